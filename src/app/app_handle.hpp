@@ -1,0 +1,27 @@
+// What command bodies may use of the running application: sending events
+// to the page and opening a URL with the system's default handler. The
+// desktop host and the test driver each provide one.
+#pragma once
+
+#include <string>
+
+#include "app/json.hpp"
+#include "app/result.hpp"
+
+namespace vantaro {
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  // Sends `event` with `payload` to the page's listeners. May be called
+  // from any thread. Returns false when the event could not be delivered
+  // (for example while no page is loaded).
+  virtual bool emit(const std::string& event, const Json& payload) = 0;
+
+  // Opens `url` with the operating system's default handler; the error
+  // text is the opener's own.
+  virtual Result<void> open_url(const std::string& url) = 0;
+};
+
+}  // namespace vantaro

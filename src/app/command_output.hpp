@@ -1,0 +1,41 @@
+// What a command body hands to the respond step: a value to resolve with,
+// a bare failure text to reject with (the commands that answer "value or
+// rejection"), or the marker of a body that is not built yet.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "app/json.hpp"
+#include "app/result.hpp"
+
+namespace vantaro {
+
+struct CommandOutput {
+  enum class Kind { Value, Failure, NotBuilt };
+
+  Kind kind = Kind::Value;
+  Json value;
+  std::string failure;
+
+  static CommandOutput of(Json v) { return {Kind::Value, std::move(v), {}}; }
+  static CommandOutput fail(std::string text) { return {Kind::Failure, nullptr, std::move(text)}; }
+  static CommandOutput not_built() { return {Kind::NotBuilt, nullptr, {}}; }
+
+  // Value on success, rejection with the error text otherwise.
+  template <class T>
+  static CommandOutput from(Result<T> r) {
+    if (!r) return fail(r.error());
+    return of(Json(std::move(*r)));
+  }
+};
+
+// The common command result {"ok":…,"message":…}.
+inline Json command_result(bool ok, std::string message) {
+  Json j = Json::object();
+  j["ok"] = ok;
+  j["message"] = std::move(message);
+  return j;
+}
+
+}  // namespace vantaro

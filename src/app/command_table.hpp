@@ -1,0 +1,40 @@
+// The table of every command the page can call: name, mode, result
+// convention, arguments in declaration order, and body.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "app/app_handle.hpp"
+#include "app/args.hpp"
+#include "app/command_output.hpp"
+
+namespace vantaro {
+
+enum class Mode { Sync, Async };
+
+// How failure reaches the page: A a record with `ok` (always resolves),
+// B a value or a rejection with the bare text, C always null.
+enum class Convention { A, B, C };
+
+using CommandBody = CommandOutput (*)(const CommandArgs&, AppHandle&);
+
+struct CommandSpec {
+  const char* name;
+  Mode mode;
+  Convention convention;
+  std::vector<ArgSpec> args;
+  CommandBody body;
+};
+
+// The product's table of 63 commands.
+const std::vector<CommandSpec>& command_table();
+
+// Exact, case-sensitive lookup; nullptr when no row has this name.
+const CommandSpec* find_command(const std::vector<CommandSpec>& table, std::string_view name);
+
+// The answer of a command whose body is not built yet, shaped by its
+// convention: the record with ok false and "Not built yet: {name}".
+Json not_built_result(const CommandSpec& spec);
+
+}  // namespace vantaro

@@ -1,0 +1,11 @@
+#include "app/commands/commands.hpp"
+
+namespace vantaro::commands {
+
+VANTARO_COMMAND(debugClassifyEmail) {
+  (void)args;
+  (void)app;
+  return CommandOutput::not_built();
+}
+
+}  // namespace vantaro::commands

@@ -1,0 +1,136 @@
+#include "app/dispatcher.hpp"
+
+#include <exception>
+#include <memory>
+
+#include "app/json.hpp"
+
+namespace vantaro {
+
+namespace {
+
+void reject_with(const Responder& responder, const std::string& text) {
+  responder(false, dump_json(Json(text)));
+}
+
+}  // namespace
+
+void respond(const CommandSpec& spec, CommandOutput output, const Responder& responder) {
+  switch (output.kind) {
+    case CommandOutput::Kind::Value: {
+      std::string text;
+      try {
+        text = dump_json(output.value);
+      } catch (const std::exception& ex) {
+        reject_with(responder, ex.what());
+        return;
+      }
+      responder(true, text);
+      return;
+    }
+    case CommandOutput::Kind::Failure:
+      reject_with(responder, output.failure);
+      return;
+    case CommandOutput::Kind::NotBuilt:
+      switch (spec.convention) {
+        case Convention::A: responder(true, dump_json(not_built_result(spec))); return;
+        case Convention::B: reject_with(responder, std::string("Not built yet: ") + spec.name); return;
+        case Convention::C: responder(true, "null"); return;
+      }
+  }
+}
+
+void run_command(const CommandSpec& spec, const RequestArgs& args, AppHandle& app,
+                 const Responder& responder) {
+  auto decoded = decode_args(spec.name, spec.args, args);
+  if (!decoded) {
+    reject_with(responder, decoded.error());
+    return;
+  }
+  CommandOutput output;
+  try {
+    output = spec.body(*decoded, app);
+  } catch (const std::exception& ex) {
+    // A body is expected to report its own failures; this keeps an
+    // unexpected exception from crossing the command boundary.
+    const std::string text = std::string("Internal error in ") + spec.name + ": " + ex.what();
+    output = spec.convention == Convention::A ? CommandOutput::of(command_result(false, text))
+             : spec.convention == Convention::C ? CommandOutput::of(nullptr)
+                                                : CommandOutput::fail(text);
+  }
+  respond(spec, std::move(output), responder);
+}
+
+Dispatcher::Dispatcher(const std::vector<CommandSpec>& table, AppHandle& app,
+                       std::size_t max_workers)
+    : table_(table), app_(app), pool_(max_workers) {
+  serial_ = std::thread([this] { serial_loop(); });
+}
+
+Dispatcher::~Dispatcher() {
+  wait_idle();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queue_ready_.notify_all();
+  serial_.join();
+}
+
+Responder Dispatcher::counted(Responder responder) {
+  // Each responder settles once; the count of unsettled requests drops then.
+  auto used = std::make_shared<std::once_flag>();
+  return [this, responder = std::move(responder), used](bool resolved, const std::string& json) {
+    std::call_once(*used, [&] {
+      responder(resolved, json);
+      std::lock_guard lock(mutex_);
+      --unsettled_;
+      settled_.notify_all();
+    });
+  };
+}
+
+void Dispatcher::submit(std::string name, RequestArgs args, Responder responder) {
+  std::lock_guard lock(mutex_);
+  ++unsettled_;
+  queue_.push_back(Request{std::move(name), std::move(args), counted(std::move(responder))});
+  queue_ready_.notify_one();
+}
+
+void Dispatcher::wait_idle() {
+  std::unique_lock lock(mutex_);
+  settled_.wait(lock, [&] { return unsettled_ == 0; });
+}
+
+std::unique_lock<std::mutex> Dispatcher::hold_sync_commands() {
+  return std::unique_lock<std::mutex>(sync_running_);
+}
+
+void Dispatcher::serial_loop() {
+  for (;;) {
+    Request request;
+    {
+      std::unique_lock lock(mutex_);
+      queue_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      request = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    const CommandSpec* spec = find_command(table_, request.name);
+    if (spec == nullptr) {
+      reject_with(request.responder, "Command " + request.name + " not found");
+      continue;
+    }
+    if (spec->mode == Mode::Sync) {
+      std::lock_guard running(sync_running_);
+      run_command(*spec, request.args, app_, request.responder);
+      continue;
+    }
+    auto shared = std::make_shared<Request>(std::move(request));
+    pool_.post([this, spec, shared] {
+      run_command(*spec, shared->args, app_, shared->responder);
+    });
+  }
+}
+
+}  // namespace vantaro

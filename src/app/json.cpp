@@ -1,0 +1,9 @@
+#include "app/json.hpp"
+
+namespace vantaro {
+
+std::string dump_json(const Json& value) {
+  return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+}  // namespace vantaro

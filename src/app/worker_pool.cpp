@@ -1,0 +1,64 @@
+#include "app/worker_pool.hpp"
+
+#include <exception>
+#include <iostream>
+#include <thread>
+
+namespace vantaro {
+
+WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_retire)
+    : max_threads_(max_threads == 0 ? 1 : max_threads), idle_retire_(idle_retire) {}
+
+WorkerPool::~WorkerPool() {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  work_ready_.notify_all();
+  all_done_.wait(lock, [&] { return threads_ == 0; });
+}
+
+void WorkerPool::post(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(task));
+  if (idle_ >= queue_.size() || threads_ >= max_threads_) {
+    work_ready_.notify_one();
+    return;
+  }
+  ++threads_;
+  try {
+    std::thread([this] { worker_loop(); }).detach();
+  } catch (const std::exception& ex) {
+    --threads_;
+    std::cerr << "worker pool: cannot start a thread: " << ex.what() << "\n";
+    work_ready_.notify_one();
+  }
+}
+
+void WorkerPool::worker_loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!queue_.empty()) {
+      auto task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      try {
+        task();
+      } catch (const std::exception& ex) {
+        std::cerr << "worker pool: task failed: " << ex.what() << "\n";
+      } catch (...) {
+        std::cerr << "worker pool: task failed\n";
+      }
+      lock.lock();
+      continue;
+    }
+    if (stopping_) break;
+    ++idle_;
+    const bool woke = work_ready_.wait_for(lock, idle_retire_,
+                                           [&] { return !queue_.empty() || stopping_; });
+    --idle_;
+    if (!woke) break;  // idle long enough: retire
+  }
+  --threads_;
+  all_done_.notify_all();
+}
+
+}  // namespace vantaro

@@ -1,0 +1,136 @@
+// vantaro-driver: the test command driver. Reads one JSON request per line
+// on standard input ({"id":…,"cmd":…,"args":{…}}), dispatches it through the
+// product's command table and thread rules, and writes one JSON line per
+// settlement ({"id":…,"status":"resolved"|"rejected","value":…}) and per
+// event ({"event":…,"payload":…}). Diagnostics go to standard error.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "app/arg_value.hpp"
+#include "app/command_table.hpp"
+#include "app/dispatcher.hpp"
+#include "app/json.hpp"
+#include "app/maintenance.hpp"
+
+namespace {
+
+using namespace vantaro;
+
+// Standard output, one whole line at a time; closed before the process
+// ends so no background thread writes after the last settlement.
+class Output {
+ public:
+  void line(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    std::string whole = text;
+    whole.push_back('\n');
+    std::fwrite(whole.data(), 1, whole.size(), stdout);
+    std::fflush(stdout);
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+  bool closed_ = false;
+};
+
+class DriverApp : public AppHandle {
+ public:
+  explicit DriverApp(Output& out) : out_(out) {}
+
+  bool emit(const std::string& event, const Json& payload) override {
+    Json line = Json::object();
+    line["event"] = event;
+    line["payload"] = payload;
+    out_.line(dump_json(line));
+    return true;
+  }
+
+  // Records the URL instead of opening it: appended with a line feed to
+  // the file named by VANTARO_DRIVER_URL_LOG, when that is set.
+  Result<void> open_url(const std::string& url) override {
+    const char* path = std::getenv("VANTARO_DRIVER_URL_LOG");
+    if (path == nullptr || *path == '\0') return Ok();
+    std::lock_guard lock(mutex_);
+    std::ofstream log(path, std::ios::app | std::ios::binary);
+    if (!log) return Err(std::string("cannot open the URL log ") + path);
+    log << url << '\n';
+    if (!log.flush()) return Err(std::string("cannot write the URL log ") + path);
+    return Ok();
+  }
+
+ private:
+  Output& out_;
+  std::mutex mutex_;
+};
+
+std::string settlement(const std::string& id_json, bool resolved, const std::string& value) {
+  return "{\"id\":" + id_json + ",\"status\":\"" + (resolved ? "resolved" : "rejected") +
+         "\",\"value\":" + value + "}";
+}
+
+bool is_blank(const std::string& s) {
+  return s.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+int main() {
+  std::ios::sync_with_stdio(false);
+  Output out;
+  DriverApp app(out);
+
+  auto_delete_sweep();
+
+  auto dispatcher = std::make_unique<Dispatcher>(command_table(), app);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (is_blank(line)) continue;
+    auto parsed = parse_arg_value(line);
+    if (!parsed) {
+      out.line(settlement("null", false, dump_json(Json("invalid request: " + parsed.error()))));
+      continue;
+    }
+    const ArgValue& request = *parsed;
+    const ArgValue* id = request.last_member("id");
+    const std::string id_json = id ? dump_json(to_json(*id)) : "null";
+    if (!request.is_object()) {
+      out.line(settlement("null", false,
+                          dump_json(Json("invalid request: expected a JSON object"))));
+      continue;
+    }
+    const ArgValue* cmd = request.last_member("cmd");
+    if (cmd == nullptr || cmd->kind != ArgValue::Kind::String) {
+      out.line(settlement(id_json, false,
+                          dump_json(Json("invalid request: `cmd` must be a string"))));
+      continue;
+    }
+    RequestArgs args;
+    if (const ArgValue* a = request.last_member("args")) {
+      args.value = *a;
+    } else {
+      args.value.kind = ArgValue::Kind::Object;
+    }
+    dispatcher->submit(cmd->text, std::move(args),
+                       [&out, id_json](bool resolved, const std::string& value) {
+                         out.line(settlement(id_json, resolved, value));
+                       });
+  }
+  dispatcher->wait_idle();
+  out.close();
+  std::fflush(stderr);
+  _exit(0);
+}

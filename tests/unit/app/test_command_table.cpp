@@ -1,0 +1,86 @@
+// The product table: exactly the 63 names with their modes and
+// conventions; near-miss names are not found; stubs answer by convention.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/command_table.hpp"
+#include "app/dispatcher.hpp"
+
+namespace vantaro {
+namespace {
+
+TEST(CommandTable, HoldsExactlyTheCommandsWithTheirModes) {
+  const auto& table = command_table();
+  std::set<std::string> names;
+  int async = 0;
+  for (const auto& spec : table) {
+    names.insert(spec.name);
+    if (spec.mode == Mode::Async) ++async;
+  }
+  EXPECT_EQ(table.size(), 63u);
+  EXPECT_EQ(names.size(), 63u);
+  EXPECT_EQ(async, 12);
+  const std::set<std::string> expected_async = {
+      "imapFetchHeaders", "imapPrefetchRawSources", "imapDeleteMessage",
+      "reclassifyInboxCachedMessages", "reclassifyStaleCachedMessages",
+      "reclassifyAllCachedMessages", "spamAndUnsubscribe", "emailFetchRemoteImage",
+      "aiTestConnection", "aiImproveText", "aiSearchEmails", "syncRoundtrip"};
+  for (const auto& spec : table) {
+    EXPECT_EQ(spec.mode == Mode::Async, expected_async.count(spec.name) == 1) << spec.name;
+  }
+  const std::set<std::string> convention_b = {
+      "themeGetState", "themeSetActive", "themeSavedUpsert", "themeSavedDelete",
+      "languageGet", "languageSet", "virtualFolderList", "imapDownloadAttachment",
+      "syncGetState", "syncCollectPendingChanges", "syncRoundtrip"};
+  for (const auto& spec : table) {
+    const std::string n = spec.name;
+    const Convention want = convention_b.count(n) ? Convention::B
+                            : (n == "imapIdleStart" || n == "imapIdleStop") ? Convention::C
+                                                                             : Convention::A;
+    EXPECT_EQ(spec.convention, want) << n;
+  }
+}
+
+TEST(CommandTable, LookupIsExactAndCaseSensitive) {
+  const auto& table = command_table();
+  for (const auto& spec : table) {
+    const std::string name = spec.name;
+    EXPECT_EQ(find_command(table, name), &spec);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      std::string changed = name;
+      char c = changed[i];
+      if (c >= 'a' && c <= 'z') changed[i] = static_cast<char>(c - 32);
+      else if (c >= 'A' && c <= 'Z') changed[i] = static_cast<char>(c + 32);
+      else continue;
+      EXPECT_EQ(find_command(table, changed), nullptr) << changed;
+    }
+    EXPECT_EQ(find_command(table, name + " "), nullptr);
+    EXPECT_EQ(find_command(table, " " + name), nullptr);
+  }
+  EXPECT_EQ(find_command(table, ""), nullptr);
+}
+
+TEST(CommandTable, NotBuiltAnswersFollowTheConvention) {
+  struct Out { bool resolved; std::string json; };
+  auto answer = [](const char* name) {
+    Out out{};
+    respond(*find_command(command_table(), name), CommandOutput::not_built(),
+            [&](bool r, const std::string& j) { out = {r, j}; });
+    return out;
+  };
+  auto a = answer("debugClassifyEmail");
+  EXPECT_TRUE(a.resolved);
+  EXPECT_EQ(a.json, R"({"ok":false,"message":"Not built yet: debugClassifyEmail"})");
+  auto b = answer("syncGetState");
+  EXPECT_FALSE(b.resolved);
+  EXPECT_EQ(b.json, R"("Not built yet: syncGetState")");
+  auto c = answer("imapIdleStop");
+  EXPECT_TRUE(c.resolved);
+  EXPECT_EQ(c.json, "null");
+  auto img = answer("emailFetchRemoteImage");
+  EXPECT_EQ(img.json.rfind(R"({"ok":false,"blocked":false,"reason":"Not built yet: emailFetchRemoteImage")", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vantaro

@@ -1,0 +1,180 @@
+// The dispatcher's thread rules, on a test table: synchronous commands run
+// one at a time in arrival order on the serial thread, and a slow
+// asynchronous command does not hold up a following synchronous one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/command_table.hpp"
+#include "app/dispatcher.hpp"
+
+namespace vantaro {
+namespace {
+
+class NullApp : public AppHandle {
+ public:
+  bool emit(const std::string&, const Json&) override { return false; }
+  Result<void> open_url(const std::string&) override { return Ok(); }
+};
+
+// Shared state of the test bodies (bodies are plain functions).
+struct Probe {
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::atomic<int> running_sync{0};
+  std::atomic<int> max_running_sync{0};
+  std::latch* release_slow = nullptr;
+};
+Probe* probe = nullptr;
+
+void note(const std::string& what) {
+  std::lock_guard lock(probe->mutex);
+  probe->order.push_back(what);
+}
+
+CommandOutput sync_body(const CommandArgs& args, AppHandle&) {
+  int now = ++probe->running_sync;
+  int seen = probe->max_running_sync.load();
+  while (now > seen && !probe->max_running_sync.compare_exchange_weak(seen, now)) {}
+  note("sync " + args.text("tag"));
+  --probe->running_sync;
+  return CommandOutput::of(command_result(true, args.text("tag")));
+}
+
+CommandOutput slow_body(const CommandArgs& args, AppHandle&) {
+  probe->release_slow->wait();
+  note("slow " + args.text("tag"));
+  return CommandOutput::of(command_result(true, "slow"));
+}
+
+CommandOutput failing_body(const CommandArgs&, AppHandle&) {
+  return CommandOutput::fail("bare \"text\"");
+}
+
+const std::vector<CommandSpec>& test_table() {
+  static const std::vector<CommandSpec> table = {
+      {"syncCmd", Mode::Sync, Convention::A, {{"tag", ArgType::Text}}, &sync_body},
+      {"slowAsync", Mode::Async, Convention::A, {{"tag", ArgType::Text}}, &slow_body},
+      {"failB", Mode::Sync, Convention::B, {}, &failing_body},
+  };
+  return table;
+}
+
+struct Settled {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  Responder responder(const std::string& label) {
+    return [this, label](bool resolved, const std::string& json) {
+      std::lock_guard lock(mutex);
+      lines.push_back(label + (resolved ? " resolved " : " rejected ") + json);
+    };
+  }
+};
+
+RequestArgs tagged(const std::string& tag) {
+  return RequestArgs{*parse_arg_value("{\"tag\":\"" + tag + "\"}"), false};
+}
+
+TEST(Dispatcher, SlowAsyncDoesNotHoldUpFollowingSync) {
+  Probe p;
+  std::latch release(1);
+  p.release_slow = &release;
+  probe = &p;
+  NullApp app;
+  Settled settled;
+  {
+    Dispatcher d(test_table(), app);
+    d.submit("slowAsync", tagged("a"), settled.responder("slow"));
+    // The synchronous command answers while the slow one still waits.
+    std::latch sync_done(1);
+    auto inner = settled.responder("sync");
+    d.submit("syncCmd", tagged("b"), [&](bool r, const std::string& j) {
+      inner(r, j);
+      sync_done.count_down();
+    });
+    sync_done.wait();
+    {
+      std::lock_guard lock(p.mutex);
+      EXPECT_EQ(p.order, std::vector<std::string>({"sync b"}));
+    }
+    release.count_down();
+    d.wait_idle();
+  }
+  EXPECT_EQ(p.order, std::vector<std::string>({"sync b", "slow a"}));
+  ASSERT_EQ(settled.lines.size(), 2u);
+  EXPECT_EQ(settled.lines[0], R"(sync resolved {"ok":true,"message":"b"})");
+  EXPECT_EQ(settled.lines[1], R"(slow resolved {"ok":true,"message":"slow"})");
+}
+
+TEST(Dispatcher, SyncCommandsRunOneAtATimeInArrivalOrder) {
+  Probe p;
+  probe = &p;
+  NullApp app;
+  Settled settled;
+  std::vector<std::string> expected;
+  {
+    Dispatcher d(test_table(), app);
+    for (int i = 0; i < 200; ++i) {
+      d.submit("syncCmd", tagged(std::to_string(i)), settled.responder(std::to_string(i)));
+      expected.push_back("sync " + std::to_string(i));
+    }
+    d.wait_idle();
+  }
+  EXPECT_EQ(p.order, expected);
+  EXPECT_EQ(p.max_running_sync.load(), 1);
+}
+
+TEST(Dispatcher, UnknownNamesBadArgumentsAndBareRejections) {
+  Probe p;
+  probe = &p;
+  NullApp app;
+  Settled settled;
+  {
+    Dispatcher d(test_table(), app);
+    d.submit("SyncCmd", tagged("x"), settled.responder("case"));
+    d.submit("syncCmd ", tagged("x"), settled.responder("blank"));
+    d.submit("", tagged("x"), settled.responder("empty"));
+    d.submit("syncCmd", RequestArgs{*parse_arg_value("{}"), false}, settled.responder("noarg"));
+    d.submit("failB", RequestArgs{}, settled.responder("failB"));
+    d.wait_idle();
+    // An asynchronous command's decode failure rejects from its task.
+    d.submit("slowAsync", RequestArgs{*parse_arg_value("{\"tag\":1}"), false},
+             settled.responder("async"));
+    d.wait_idle();
+  }
+  EXPECT_TRUE(p.order.empty());
+  EXPECT_EQ(settled.lines,
+            (std::vector<std::string>{
+                R"(case rejected "Command SyncCmd not found")",
+                R"(blank rejected "Command syncCmd  not found")",
+                R"(empty rejected "Command  not found")",
+                R"(noarg rejected "invalid args `tag` for command `syncCmd`: command syncCmd missing required key tag")",
+                R"(failB rejected "bare \"text\"")",
+                R"(async rejected "invalid args `tag` for command `slowAsync`: invalid type: integer, expected a string")",
+            }));
+}
+
+TEST(WorkerPool, EveryTaskGetsAThreadBelowTheCap) {
+  // Ten tasks that each wait for all ten to have started: only possible
+  // when none waits for another.
+  std::latch all_started(10);
+  std::atomic<int> done{0};
+  {
+    WorkerPool pool(64);
+    for (int i = 0; i < 10; ++i) {
+      pool.post([&] {
+        all_started.arrive_and_wait();
+        ++done;
+      });
+    }
+  }
+  EXPECT_EQ(done.load(), 10);
+}
+
+}  // namespace
+}  // namespace vantaro
