@@ -7,7 +7,7 @@ namespace vantaro {
 const ArgValue* ArgValue::last_member(std::string_view key) const {
   if (kind != Kind::Object) return nullptr;
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
-    if (it->first == key) return &it->second;
+    if (it->key == key) return &it->value;
   }
   return nullptr;
 }
@@ -85,7 +85,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     }
     ArgValue& parent = stack_.back().second;
     if (parent.kind == ArgValue::Kind::Object) {
-      parent.members.emplace_back(std::move(key), std::move(v));
+      parent.members.push_back(ArgMember{std::move(key), std::move(v)});
     } else {
       parent.items.push_back(std::move(v));
     }

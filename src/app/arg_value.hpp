@@ -15,6 +15,8 @@
 
 namespace vantaro {
 
+struct ArgMember;
+
 struct ArgValue {
   enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
 
@@ -25,7 +27,7 @@ struct ArgValue {
   double floating = 0;         // Kind::Float
   std::string text;            // Kind::String
   std::vector<ArgValue> items; // Kind::Array
-  std::vector<std::pair<std::string, ArgValue>> members;  // Kind::Object, in order
+  std::vector<ArgMember> members;  // Kind::Object, in order
 
   bool is_object() const { return kind == Kind::Object; }
 
@@ -36,6 +38,11 @@ struct ArgValue {
   // The reader's name for the kind of value: null, boolean, integer,
   // floating point, string, sequence or map.
   const char* kind_name() const;
+};
+
+struct ArgMember {
+  std::string key;
+  ArgValue value;
 };
 
 // Parses one JSON text. The error text is the parser's own description.
