@@ -1,7 +1,20 @@
 #include "app/maintenance.hpp"
 
+#include "db/database.hpp"
+#include "db/device_identity.hpp"
+
 namespace vantaro {
 
-void auto_delete_sweep() {}
+void auto_delete_sweep() {
+  // Opening creates the store on a first start; a store that cannot be
+  // opened is not this pass's concern (every command will report it).
+  try {
+    auto db = db::open_database();
+    if (!db) return;
+    (void)db::get_or_create_device_id(*db);
+  } catch (...) {
+    // The pass never stops the start.
+  }
+}
 
 }  // namespace vantaro

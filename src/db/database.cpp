@@ -1,0 +1,300 @@
+#include "db/database.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "db/builtin_rows.hpp"
+#include "db/schema.hpp"
+
+namespace vantaro::db {
+
+namespace {
+
+constexpr const char* kDataDirName = "ostrane-vantaro";
+constexpr const char* kDatabaseFileName = "vantaro.db";
+
+std::string env_text(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// Creates `path` and its missing parents with mode 0700. A directory that
+// already exists keeps its mode; a newly made one gets exactly 0700 whatever
+// the umask. The error is the operating system's text.
+Result<void> make_private_dirs(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return Ok();
+    return Err(std::strerror(ENOTDIR));
+  }
+  const auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    auto parent = make_private_dirs(path.substr(0, slash));
+    if (!parent) return parent;
+  }
+  if (::mkdir(path.c_str(), 0700) != 0) {
+    const int err = errno;
+    // Made by someone else in the meantime: fine when it is a directory.
+    if (err == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Ok();
+    return Err(std::strerror(err));
+  }
+  ::chmod(path.c_str(), 0700);
+  return Ok();
+}
+
+// Creates the database file with mode 0600 when it does not exist yet, so
+// SQLite never creates it with the umask's wider mode. An existing file is
+// left as it is. Any failure here is left for SQLite's open to report.
+void create_private_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  ::close(fd);
+}
+
+}  // namespace
+
+Result<std::string> data_dir_path() {
+  std::string base = env_text("XDG_DATA_HOME");
+  if (base.empty()) {
+    const std::string home = env_text("HOME");
+    if (home.empty()) return Err("Could not find data directory");
+    base = home + "/.local/share";
+  }
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/" + kDataDirName;
+}
+
+Result<std::string> database_path() {
+  auto dir = data_dir_path();
+  if (!dir) return dir;
+  return *dir + "/" + kDatabaseFileName;
+}
+
+// ---- Statement ----------------------------------------------------------
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+    db_ = std::exchange(other.db_, nullptr);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    bind_error_ = std::move(other.bind_error_);
+    other.bind_error_.reset();
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+}
+
+namespace {
+void note_bind(int rc, sqlite3* db, std::optional<std::string>& error) {
+  if (rc != SQLITE_OK && !error) error = sqlite3_errmsg(db);
+}
+}  // namespace
+
+Statement& Statement::bind(int index, std::string_view text) {
+  note_bind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+            db_, bind_error_);
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  note_bind(sqlite3_bind_int64(stmt_, index, value), db_, bind_error_);
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::nullptr_t) {
+  note_bind(sqlite3_bind_null(stmt_, index), db_, bind_error_);
+  return *this;
+}
+
+Result<bool> Statement::step() {
+  if (bind_error_) return Err(*bind_error_);
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return Err(sqlite3_errmsg(db_));
+}
+
+Result<void> Statement::run() {
+  while (true) {
+    auto row = step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) return Ok();
+  }
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+int Statement::column_type(int index) const { return sqlite3_column_type(stmt_, index); }
+
+Error Statement::column_type_error(int index) const {
+  const char* type_name = "Unknown";
+  switch (column_type(index)) {
+    case SQLITE_INTEGER: type_name = "Integer"; break;
+    case SQLITE_FLOAT: type_name = "Real"; break;
+    case SQLITE_TEXT: type_name = "Text"; break;
+    case SQLITE_BLOB: type_name = "Blob"; break;
+    case SQLITE_NULL: type_name = "Null"; break;
+  }
+  const char* name = sqlite3_column_name(stmt_, index);
+  return Err(std::string("Invalid column type ") + type_name + " at index: " + std::to_string(index) +
+             ", name: " + (name ? name : "?"));
+}
+
+Result<std::string> Statement::text(int index) const {
+  if (index < 0 || index >= column_count()) {
+    return Err("Invalid column index: " + std::to_string(index));
+  }
+  if (column_type(index) != SQLITE_TEXT) return column_type_error(index);
+  return text_or_empty(index);
+}
+
+Result<std::int64_t> Statement::integer(int index) const {
+  if (index < 0 || index >= column_count()) {
+    return Err("Invalid column index: " + std::to_string(index));
+  }
+  if (column_type(index) != SQLITE_INTEGER) return column_type_error(index);
+  return integer_or_zero(index);
+}
+
+Result<std::optional<std::string>> Statement::opt_text(int index) const {
+  if (index >= 0 && index < column_count() && is_null(index)) return std::optional<std::string>();
+  auto value = text(index);
+  if (!value) return std::move(value).take_error();
+  return std::optional<std::string>(std::move(*value));
+}
+
+Result<std::optional<std::int64_t>> Statement::opt_integer(int index) const {
+  if (index >= 0 && index < column_count() && is_null(index)) return std::optional<std::int64_t>();
+  auto value = integer(index);
+  if (!value) return std::move(value).take_error();
+  return std::optional<std::int64_t>(*value);
+}
+
+std::string Statement::text_or_empty(int index) const {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  if (data == nullptr) return std::string();
+  return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+std::int64_t Statement::integer_or_zero(int index) const { return sqlite3_column_int64(stmt_, index); }
+
+// ---- Database -----------------------------------------------------------
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Database::~Database() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+Result<Database> Database::open_file(const std::string& path) {
+  sqlite3* raw = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    if (raw != nullptr) sqlite3_close_v2(raw);
+    return Err(std::move(message));
+  }
+  Database db(raw);
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  return db;
+}
+
+Result<void> Database::exec(std::string_view sql) {
+  const std::string text(sql);
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return Ok();
+  std::string error = message != nullptr ? message : sqlite3_errmsg(db_);
+  sqlite3_free(message);
+  return Err(std::move(error));
+}
+
+Result<Statement> Database::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    if (stmt != nullptr) sqlite3_finalize(stmt);
+    return Err(sqlite3_errmsg(db_));
+  }
+  if (stmt == nullptr) return Err("empty SQL statement");
+  return Statement(db_, stmt);
+}
+
+std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+
+std::string Database::last_error() const { return sqlite3_errmsg(db_); }
+
+// ---- Transaction --------------------------------------------------------
+
+Result<Transaction> Transaction::begin(Database& db, bool immediate) {
+  auto begun = db.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (!begun) return std::move(begun).take_error();
+  return Transaction(&db);
+}
+
+Transaction::~Transaction() { rollback(); }
+
+Result<void> Transaction::commit() {
+  if (db_ == nullptr) return Err("transaction already ended");
+  auto done = db_->exec("COMMIT");
+  if (done) db_ = nullptr;
+  return done;
+}
+
+void Transaction::rollback() {
+  if (db_ == nullptr) return;
+  // After a failed COMMIT or an error that ended the transaction already,
+  // there may be nothing to roll back; that is not a fault.
+  if (!sqlite3_get_autocommit(db_->handle())) (void)db_->exec("ROLLBACK");
+  db_ = nullptr;
+}
+
+// ---- Opening the store --------------------------------------------------
+
+Result<void> ensure_schema(Database& db) {
+  for (const SchemaStep& step : schema_steps()) {
+    Result<void> done = step.builtin ? step.builtin(db) : db.exec(step.sql);
+    if (done) continue;
+    if (step.failure_prefix == nullptr) continue;  // an ignored step
+    if (step.builtin) return done;                 // the built-in rows carry their own text
+    return Err(std::string(step.failure_prefix) + done.error());
+  }
+  return Ok();
+}
+
+Result<Database> open_database() {
+  auto dir = data_dir_path();
+  if (!dir) return std::move(dir).take_error();
+  auto made = make_private_dirs(*dir);
+  if (!made) return Err("Could not create app data dir: " + made.error());
+
+  const std::string path = *dir + "/" + kDatabaseFileName;
+  create_private_file(path);
+  auto db = Database::open_file(path);
+  if (!db) return Err("DB open failed: " + db.error());
+
+  auto ready = ensure_schema(*db);
+  if (!ready) return std::move(ready).take_error();
+  return db;
+}
+
+}  // namespace vantaro::db

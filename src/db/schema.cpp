@@ -1,0 +1,261 @@
+#include "db/schema.hpp"
+
+#include "db/builtin_rows.hpp"
+
+namespace vantaro::db {
+
+namespace {
+
+constexpr const char* kCreateAccounts = R"sql(
+CREATE TABLE IF NOT EXISTS accounts (
+  id TEXT PRIMARY KEY,
+  label TEXT NOT NULL,
+  host TEXT NOT NULL,
+  port INTEGER NOT NULL,
+  username TEXT NOT NULL,
+  enc_password TEXT NOT NULL,
+  use_tls INTEGER NOT NULL DEFAULT 1,
+  smtp_host TEXT NOT NULL DEFAULT '',
+  smtp_port INTEGER NOT NULL DEFAULT 587,
+  smtp_username TEXT NOT NULL DEFAULT '',
+  enc_smtp_password TEXT NOT NULL DEFAULT '',
+  smtp_use_tls INTEGER NOT NULL DEFAULT 1,
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  display_name TEXT NOT NULL DEFAULT '',
+  signature TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL DEFAULT '',
+  deleted_at TEXT,
+  sync_status TEXT NOT NULL DEFAULT 'synced',
+  last_synced_at TEXT,
+  last_modified_device_id TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL
+))sql";
+
+// An account whose updated_at was never filled takes its created_at.
+constexpr const char* kAccountFixUpdatedAt =
+    "UPDATE accounts SET updated_at = created_at WHERE COALESCE(updated_at, '') = ''";
+
+// An account without a place (sort_order 0) gets its creation rank.
+constexpr const char* kAccountFixSortOrder =
+    "UPDATE accounts SET sort_order = (SELECT COUNT(*) FROM accounts a2 "
+    "WHERE a2.created_at <= accounts.created_at) WHERE sort_order = 0";
+
+constexpr const char* kCreateContacts = R"sql(
+CREATE TABLE IF NOT EXISTS contacts (
+  id TEXT PRIMARY KEY,
+  first_name TEXT NOT NULL DEFAULT '',
+  last_name TEXT NOT NULL DEFAULT '',
+  business_name TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  folder TEXT NOT NULL DEFAULT '',
+  deleted_at TEXT,
+  sync_status TEXT NOT NULL DEFAULT 'synced',
+  last_synced_at TEXT,
+  last_modified_device_id TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+))sql";
+
+constexpr const char* kCreateVirtualFolders = R"sql(
+CREATE TABLE IF NOT EXISTS virtual_folders (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  scope TEXT NOT NULL DEFAULT 'account',
+  account_id TEXT NOT NULL DEFAULT '',
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  color TEXT NOT NULL DEFAULT '',
+  icon TEXT NOT NULL DEFAULT '',
+  auto_delete_days INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  deleted_at TEXT,
+  sync_status TEXT NOT NULL DEFAULT 'synced',
+  last_synced_at TEXT,
+  last_modified_device_id TEXT NOT NULL DEFAULT ''
+))sql";
+
+constexpr const char* kIndexVirtualFolders =
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_virtual_folders_scope_account_name "
+    "ON virtual_folders (scope, account_id, name) WHERE deleted_at IS NULL";
+
+constexpr const char* kCreateVendors = R"sql(
+CREATE TABLE IF NOT EXISTS vendors (
+  id TEXT PRIMARY KEY,
+  vendor_name TEXT NOT NULL DEFAULT '',
+  vendor_url TEXT NOT NULL DEFAULT '',
+  folder TEXT NOT NULL DEFAULT '',
+  deleted_at TEXT,
+  sync_status TEXT NOT NULL DEFAULT 'synced',
+  last_synced_at TEXT,
+  last_modified_device_id TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+))sql";
+
+constexpr const char* kCreateAiSettings = R"sql(
+CREATE TABLE IF NOT EXISTS ai_settings (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  provider TEXT NOT NULL DEFAULT 'none',
+  ollama_model TEXT NOT NULL DEFAULT 'llama3',
+  ollama_url TEXT NOT NULL DEFAULT 'http://localhost:11434',
+  openai_key TEXT NOT NULL DEFAULT '',
+  enabled INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+))sql";
+
+constexpr const char* kSeedAiSettings =
+    "INSERT OR IGNORE INTO ai_settings (id, provider, ollama_model, ollama_url, enabled, "
+    "created_at, updated_at) VALUES (1, 'none', 'llama3', 'http://localhost:11434', 0, "
+    "datetime('now'), datetime('now'))";
+
+constexpr const char* kCreateSortingRules = R"sql(
+CREATE TABLE IF NOT EXISTS sorting_rules (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  folder TEXT NOT NULL,
+  keywords TEXT NOT NULL DEFAULT '',
+  match_from INTEGER NOT NULL DEFAULT 1,
+  match_subject INTEGER NOT NULL DEFAULT 1,
+  match_body INTEGER NOT NULL DEFAULT 1,
+  require_trusted_vendor INTEGER NOT NULL DEFAULT 0,
+  ai_enabled INTEGER NOT NULL DEFAULT 0,
+  ai_prompt TEXT NOT NULL DEFAULT '',
+  priority INTEGER NOT NULL DEFAULT 0,
+  enabled INTEGER NOT NULL DEFAULT 1,
+  stop_on_match INTEGER NOT NULL DEFAULT 0,
+  is_system INTEGER NOT NULL DEFAULT 0,
+  auto_delete_days INTEGER NOT NULL DEFAULT 0,
+  deleted_at TEXT,
+  sync_status TEXT NOT NULL DEFAULT 'synced',
+  last_synced_at TEXT,
+  last_modified_device_id TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+))sql";
+
+constexpr const char* kIndexSortingRules =
+    "CREATE INDEX IF NOT EXISTS idx_sorting_rules_priority ON sorting_rules (enabled, priority DESC)";
+
+constexpr const char* kCreateThemeActive = R"sql(
+CREATE TABLE IF NOT EXISTS app_theme_active (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  theme_json TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL
+))sql";
+
+constexpr const char* kSeedThemeActive =
+    "INSERT OR IGNORE INTO app_theme_active (id, theme_json, updated_at) "
+    "VALUES (1, '', datetime('now'))";
+
+constexpr const char* kCreateSavedThemes = R"sql(
+CREATE TABLE IF NOT EXISTS app_saved_themes (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  theme_json TEXT NOT NULL,
+  deleted_at TEXT,
+  sync_status TEXT NOT NULL DEFAULT 'synced',
+  last_synced_at TEXT,
+  last_modified_device_id TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+))sql";
+
+constexpr const char* kIndexSavedThemes =
+    "CREATE INDEX IF NOT EXISTS idx_app_saved_themes_updated ON app_saved_themes (updated_at DESC)";
+
+constexpr const char* kCreateSyncState = R"sql(
+CREATE TABLE IF NOT EXISTS app_sync_state (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  sync_enabled INTEGER NOT NULL DEFAULT 0,
+  user_id TEXT NOT NULL DEFAULT '',
+  device_id TEXT NOT NULL DEFAULT '',
+  last_server_cursor TEXT NOT NULL DEFAULT '',
+  last_sync_at TEXT NOT NULL DEFAULT '',
+  language TEXT NOT NULL DEFAULT 'en',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+))sql";
+
+constexpr const char* kSeedSyncState =
+    "INSERT OR IGNORE INTO app_sync_state (id, sync_enabled, user_id, device_id, "
+    "last_server_cursor, last_sync_at, language, created_at, updated_at) "
+    "VALUES (1, 0, '', '', '', '', 'en', datetime('now'), datetime('now'))";
+
+constexpr const char* kCreateMailMessages = R"sql(
+CREATE TABLE IF NOT EXISTS mail_messages (
+  account_id TEXT NOT NULL,
+  mailbox TEXT NOT NULL,
+  uid INTEGER NOT NULL,
+  subject TEXT NOT NULL DEFAULT '',
+  from_addr TEXT NOT NULL DEFAULT '',
+  date TEXT NOT NULL DEFAULT '',
+  to_addr TEXT NOT NULL DEFAULT '',
+  cc_addr TEXT NOT NULL DEFAULT '',
+  seen INTEGER NOT NULL DEFAULT 0,
+  flagged INTEGER NOT NULL DEFAULT 0,
+  body_text TEXT NOT NULL DEFAULT '',
+  body_html TEXT NOT NULL DEFAULT '',
+  has_html INTEGER NOT NULL DEFAULT 0,
+  raw_source TEXT NOT NULL DEFAULT '',
+  size_bytes INTEGER NOT NULL DEFAULT 0,
+  fetched_at TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL DEFAULT '',
+  folder TEXT NOT NULL DEFAULT 'INBOX',
+  matched_rule_id TEXT,
+  security_score INTEGER NOT NULL DEFAULT 0,
+  security_level TEXT NOT NULL DEFAULT 'safe',
+  security_reasons TEXT NOT NULL DEFAULT '',
+  auto_delete_days INTEGER NOT NULL DEFAULT 0,
+  delete_after_at TEXT NOT NULL DEFAULT '',
+  delete_status TEXT NOT NULL DEFAULT 'none',
+  delete_attempts INTEGER NOT NULL DEFAULT 0,
+  last_delete_error TEXT NOT NULL DEFAULT '',
+  last_classified_at TEXT NOT NULL DEFAULT '',
+  needs_reclassify INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (account_id, mailbox, uid)
+))sql";
+
+constexpr const char* kIndexMailList =
+    "CREATE INDEX IF NOT EXISTS idx_mail_messages_list ON mail_messages (account_id, mailbox, uid)";
+
+constexpr const char* kIndexMailCached =
+    "CREATE INDEX IF NOT EXISTS idx_mail_messages_cached "
+    "ON mail_messages (account_id, mailbox, uid, fetched_at)";
+
+Result<void> run_seed_system_rules(Database& db) { return seed_system_rules(db); }
+Result<void> run_ensure_system_virtual_folders(Database& db) { return ensure_system_virtual_folders(db); }
+
+}  // namespace
+
+const std::vector<SchemaStep>& schema_steps() {
+  static const std::vector<SchemaStep> steps = {
+      {kCreateAccounts, "DB init failed: "},
+      {kAccountFixUpdatedAt, nullptr},
+      {kAccountFixSortOrder, nullptr},
+      {kCreateContacts, "Contacts table init failed: "},
+      {kCreateVirtualFolders, nullptr},
+      {kIndexVirtualFolders, nullptr},
+      {kCreateVendors, "Vendors table init failed: "},
+      {kCreateAiSettings, "AI settings table init failed: "},
+      {kSeedAiSettings, nullptr},
+      {kCreateSortingRules, "sorting_rules table init failed: "},
+      {kIndexSortingRules, nullptr},
+      {nullptr, "", &run_seed_system_rules},
+      {nullptr, "", &run_ensure_system_virtual_folders},
+      {kCreateThemeActive, "app_theme_active init failed: "},
+      {kSeedThemeActive, nullptr},
+      {kCreateSavedThemes, "app_saved_themes init failed: "},
+      {kIndexSavedThemes, nullptr},
+      {kCreateSyncState, "app_sync_state init failed: "},
+      {kSeedSyncState, nullptr},
+      {kCreateMailMessages, "mail_messages init failed: "},
+      {kIndexMailList, nullptr},
+      {kIndexMailCached, nullptr},
+  };
+  return steps;
+}
+
+}  // namespace vantaro::db
