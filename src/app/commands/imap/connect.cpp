@@ -1,4 +1,5 @@
 #include "app/commands/commands.hpp"
+#include "imap_client/connect.hpp"
 
 namespace vantaro::commands {
 
@@ -9,9 +10,13 @@ VANTARO_COMMAND(imapTestConnect) {
 }
 
 VANTARO_COMMAND(imapTestConnectDirect) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  auto session = imap::imap_connect_tls(args.text("host"), args.u16("port"),
+                                        args.text("username"), args.text("password"),
+                                        args.boolean("useTls"));
+  if (!session) return CommandOutput::of(command_result(false, "❌ " + session.error()));
+  imap::end_session(std::move(*session));
+  return CommandOutput::of(command_result(true, "✅ IMAP login successful"));
 }
 
 VANTARO_COMMAND(imapListMailboxes) {

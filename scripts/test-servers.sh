@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Starts or stops the mail servers the tests talk to, all on loopback and
+# all under one state directory:
+#   scripts/test-servers.sh start <statedir>   writes <statedir>/env.sh
+#   scripts/test-servers.sh stop <statedir>
+# A test CA and certificates are made per run; SSL_CERT_FILE in env.sh points
+# the program at that CA (certificate verification stays on). Dovecot serves
+# IMAP with implicit TLS; aiosmtpd (Debian's /usr/bin/python3) serves SMTP.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+SERVERS="$ROOT/tests/servers"
+PY=/usr/bin/python3
+
+usage() { echo "usage: $0 start|stop <statedir>" >&2; exit 2; }
+[ $# -eq 2 ] || usage
+action="$1"
+STATE="$(cd "$2" && pwd)"
+
+# Users of the IMAP server: a plain one, one whose password holds quotes,
+# a backslash, a blank and non-ASCII letters, and one for the benchmark.
+IMAP_USER=alice IMAP_PASSWORD=alice-secret
+ODD_USER=olga ODD_PASSWORD='q"uo\te d ü€ß'
+BENCH_USER=bench BENCH_PASSWORD=bench-secret
+SMTP_USER=sam SMTP_PASSWORD=sam-secret
+
+make_certs() {
+  local ca="$STATE/ca" host="$1" untrusted_host="$2"
+  mkdir -p "$ca"
+  local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+  openssl req -x509 "${ec[@]}" -keyout "$ca/ca.key" -out "$ca/ca.pem" -days 3 \
+    -subj "/CN=Vantaro test CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+  # Signs a server certificate for the given subjectAltName with the CA in $1.
+  issue() {
+    local signer="$1" name="$2" san="$3"
+    openssl req "${ec[@]}" -keyout "$ca/$name.key" -out "$ca/$name.csr" -subj "/CN=$name" 2>/dev/null
+    printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' "$san" >"$ca/$name.ext"
+    openssl x509 -req -in "$ca/$name.csr" -CA "$ca/$signer.pem" -CAkey "$ca/$signer.key" \
+      -CAcreateserial -days 3 -extfile "$ca/$name.ext" -out "$ca/$name.pem" 2>/dev/null
+  }
+  issue ca server "DNS:localhost,IP:$host"
+  # A CA nobody trusts, and a certificate from it that does name its host.
+  openssl req -x509 "${ec[@]}" -keyout "$ca/other-ca.key" -out "$ca/other-ca.pem" -days 3 \
+    -subj "/CN=Unknown CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+  issue other-ca untrusted "IP:$untrusted_host"
+  chmod 600 "$ca"/*.key
+}
+
+# Waits until an implicit-TLS IMAP server greets with "... ready.".
+wait_for_imap() {
+  "$PY" - "$1" "$2" "$STATE/ca/ca.pem" <<'PYEOF'
+import socket, ssl, sys, time
+host, port, ca = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+ctx = ssl.create_default_context(cafile=ca)
+deadline = time.time() + 30
+while True:
+    try:
+        with socket.create_connection((host, port), timeout=5) as raw:
+            with ctx.wrap_socket(raw, server_hostname=host) as s:
+                s.settimeout(5)
+                data = b""
+                while b"\n" not in data or b"ready." not in data:
+                    chunk = s.recv(4096)
+                    if not chunk:
+                        break
+                    data += chunk
+                if b"ready." in data:
+                    sys.exit(0)
+    except OSError:
+        pass
+    if time.time() > deadline:
+        sys.exit("IMAP server did not become ready")
+    time.sleep(0.2)
+PYEOF
+}
+
+start() {
+  chmod 711 "$STATE"
+  eval "$("$PY" "$SERVERS/endpoints.py" "$STATE")"
+  make_certs "$EP_HOST" "$EP_UNTRUSTED_HOST"
+
+  # Dovecot
+  local dove="$STATE/dovecot"
+  mkdir -p "$dove/run" "$dove/state" "$STATE/mail"
+  chown nobody:nogroup "$STATE/mail"
+  {
+    printf '%s:{PLAIN}%s::::::\n' "$IMAP_USER" "$IMAP_PASSWORD"
+    printf '%s:{PLAIN}%s::::::\n' "$ODD_USER" "$ODD_PASSWORD"
+    printf '%s:{PLAIN}%s::::::\n' "$BENCH_USER" "$BENCH_PASSWORD"
+  } >"$dove/users"
+  chmod 644 "$dove/users"
+  sed -e "s|@STATE@|$STATE|g" -e "s|@PORT@|$EP_IMAPS_PORT|g" -e "s|@HOST@|$EP_HOST|g" \
+      -e "s|@MISMATCH_HOST@|$EP_MISMATCH_HOST|g" -e "s|@UNTRUSTED_HOST@|$EP_UNTRUSTED_HOST|g" \
+      "$SERVERS/dovecot.conf.in" >"$dove/dovecot.conf"
+  dovecot -c "$dove/dovecot.conf"
+  wait_for_imap "$EP_HOST" "$EP_IMAPS_PORT"
+
+  # aiosmtpd
+  mkdir -p "$STATE/smtp"
+  rm -f "$STATE/smtp/ready"
+  nohup "$PY" "$SERVERS/smtp_server.py" "$STATE" >"$STATE/smtp/server.log" 2>&1 &
+  echo $! >"$STATE/smtp/pid"
+  local i
+  for i in $(seq 1 150); do
+    [ -f "$STATE/smtp/ready" ] && break
+    if ! kill -0 "$(cat "$STATE/smtp/pid")" 2>/dev/null; then
+      cat "$STATE/smtp/server.log" >&2
+      echo "SMTP test server failed to start" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  [ -f "$STATE/smtp/ready" ] || { echo "SMTP test server did not become ready" >&2; exit 1; }
+
+  {
+    q() { printf 'export %s=%q\n' "$1" "$2"; }
+    q VANTARO_MAIL_SERVERS 1
+    q SSL_CERT_FILE "$STATE/ca/ca.pem"
+    q VANTARO_TEST_SERVER_CERT "$STATE/ca/server.pem"
+    q VANTARO_TEST_SERVER_KEY "$STATE/ca/server.key"
+    q VANTARO_TEST_HOST "$EP_HOST"
+    q VANTARO_IMAP_HOST "$EP_HOST"
+    q VANTARO_IMAP_PORT "$EP_IMAPS_PORT"
+    q VANTARO_IMAP_MISMATCH_HOST "$EP_MISMATCH_HOST"
+    q VANTARO_IMAP_UNTRUSTED_HOST "$EP_UNTRUSTED_HOST"
+    q VANTARO_IMAP_USER "$IMAP_USER"
+    q VANTARO_IMAP_PASSWORD "$IMAP_PASSWORD"
+    q VANTARO_IMAP_ODD_USER "$ODD_USER"
+    q VANTARO_IMAP_ODD_PASSWORD "$ODD_PASSWORD"
+    q VANTARO_IMAP_BENCH_USER "$BENCH_USER"
+    q VANTARO_IMAP_BENCH_PASSWORD "$BENCH_PASSWORD"
+    q VANTARO_DOVECOT_CONF "$dove/dovecot.conf"
+    q VANTARO_SMTP_HOST "$EP_HOST"
+    q VANTARO_SMTP_IMPLICIT_PORT "$EP_SMTP_IMPLICIT_PORT"
+    q VANTARO_SMTP_STARTTLS_PORT "$EP_SMTP_STARTTLS_PORT"
+    q VANTARO_SMTP_STARTTLS_465_HOST "$EP_SMTP_STARTTLS_465_HOST"
+    q VANTARO_SMTP_NO_STARTTLS_PORT "$EP_SMTP_NO_STARTTLS_PORT"
+    q VANTARO_SMTP_NO_AUTH_MECHANISM_PORT "$EP_SMTP_NO_AUTH_MECHANISM_PORT"
+    q VANTARO_SMTP_NOOP_REFUSED_PORT "$EP_SMTP_NOOP_REFUSED_PORT"
+    q VANTARO_SMTP_USER "$SMTP_USER"
+    q VANTARO_SMTP_PASSWORD "$SMTP_PASSWORD"
+    q VANTARO_SMTP_SPOOL "$STATE/smtp/spool"
+  } >"$STATE/env.sh"
+  echo "Test servers up: IMAP $EP_HOST:$EP_IMAPS_PORT, SMTP $EP_HOST:465/$EP_SMTP_STARTTLS_PORT" >&2
+}
+
+stop() {
+  local pidfile
+  if [ -f "$STATE/smtp/pid" ]; then
+    kill "$(cat "$STATE/smtp/pid")" 2>/dev/null || true
+    rm -f "$STATE/smtp/pid"
+  fi
+  pidfile="$STATE/dovecot/run/master.pid"
+  if [ -f "$pidfile" ]; then
+    local pid
+    pid="$(cat "$pidfile")"
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
+}
+
+case "$action" in
+  start) start ;;
+  stop) stop ;;
+  *) usage ;;
+esac

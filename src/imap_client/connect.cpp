@@ -1,0 +1,35 @@
+#include "imap_client/connect.hpp"
+
+#include <algorithm>
+
+namespace vantaro::imap {
+
+Result<Session> imap_connect_tls(const std::string& host, std::uint16_t port,
+                                 const std::string& username, const std::string& password,
+                                 bool use_tls) {
+  // There is no plain-text or STARTTLS IMAP path.
+  if (!use_tls) return Err("Non-TLS not supported in this build.");
+  auto tls = platform::TlsClientConfig::create();
+  if (!tls) return Err("TLS init failed: " + tls.error());
+  auto session = Session::connect(host, port, *tls);
+  if (!session) return Err("IMAP connect failed: " + session.error());
+  auto login = session->login(username, password);
+  if (!login) {
+    session->close();
+    return Err("IMAP login failed: " + login.error());
+  }
+  return session;
+}
+
+void end_session(Session session) { session.logout(); }
+
+std::vector<std::string> sorted_unique_names(std::vector<std::string> names) {
+  // std::string compares as unsigned bytes (char_traits<char>::compare
+  // uses memcmp semantics), so UTF-8 sorts by code point and a prefix
+  // comes before the longer name.
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+}  // namespace vantaro::imap

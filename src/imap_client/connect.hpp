@@ -1,0 +1,35 @@
+// Opening and ending the IMAP session of one command or job. Every mail
+// command opens its own session, uses it on its own thread and ends it;
+// nothing is pooled or kept between commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/result.hpp"
+#include "imap_client/session.hpp"
+
+namespace vantaro::imap {
+
+// An authenticated session for explicit settings. Failure texts, in the
+// order the steps can fail: "Non-TLS not supported in this build." (before
+// any network activity), "TLS init failed: {}", "IMAP connect failed: {}",
+// "IMAP login failed: {}". A refused login closes the connection without
+// LOGOUT. The password is not kept once LOGIN has been sent.
+Result<Session> imap_connect_tls(const std::string& host, std::uint16_t port,
+                                 const std::string& username, const std::string& password,
+                                 bool use_tls);
+
+// An authenticated session for a stored account: its settings are read
+// from the `accounts` row (soft-deleted rows included) and its password
+// decrypted, then `imap_connect_tls` runs.
+Result<Session> connect_account(const std::string& account_id);
+
+// LOGOUT (every failure ignored), then the connection is closed.
+void end_session(Session session);
+
+// Mailbox names sorted by their bytes, exact duplicates dropped.
+std::vector<std::string> sorted_unique_names(std::vector<std::string> names);
+
+}  // namespace vantaro::imap

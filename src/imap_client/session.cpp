@@ -1,0 +1,490 @@
+#include "imap_client/session.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vantaro::imap {
+
+namespace {
+
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return upper_ascii(x) == upper_ascii(y); });
+}
+
+bool starts_with_ignore_case(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && equals_ignore_case(s.substr(0, prefix.size()), prefix);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = upper_ascii(c);
+  return s;
+}
+
+std::optional<std::uint64_t> parse_number(std::string_view s) {
+  if (s.empty() || s.size() > 20) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t next = n * 10 + static_cast<unsigned>(c - '0');
+    if (next < n) return std::nullopt;
+    n = next;
+  }
+  return n;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view s) {
+  auto n = parse_number(s);
+  if (!n || *n > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(*n);
+}
+
+std::vector<std::string> split_words(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    std::size_t from = i;
+    while (i < s.size() && s[i] != ' ') ++i;
+    if (i > from) out.emplace_back(s.substr(from, i - from));
+  }
+  return out;
+}
+
+// The keep-alive some servers send while idling.
+bool is_keep_alive(const Response& r) {
+  return r.kind == Response::Kind::Untagged && r.status == "OK" && r.code.empty() &&
+         equals_ignore_case(r.text, "Still here");
+}
+
+FetchItem fetch_item(const Response& r) {
+  FetchItem item;
+  item.seq = r.number.value_or(0);
+  if (r.values.empty() || !r.values[0].is_list()) return item;
+  const auto& attrs = r.values[0].items;
+  for (std::size_t i = 0; i + 1 < attrs.size(); i += 2) {
+    std::string name = upper(attrs[i].str());
+    const Value& v = attrs[i + 1];
+    if (name == "UID") {
+      item.uid = parse_u32(v.str());
+    } else if (name == "FLAGS" && v.is_list()) {
+      std::vector<std::string> flags;
+      for (const Value& f : v.items) flags.push_back(f.str());
+      item.flags = std::move(flags);
+    } else if (name == "RFC822.SIZE") {
+      item.size = parse_number(v.str());
+    } else if (name.rfind("BODY[", 0) == 0 || name.rfind("BINARY[", 0) == 0 ||
+               name.rfind("RFC822", 0) == 0) {
+      std::optional<std::string> content;
+      if (!v.is_nil()) content = v.str();
+      item.sections.emplace_back(name, std::move(content));
+    }
+    item.items.emplace_back(std::move(name), v);
+  }
+  return item;
+}
+
+}  // namespace
+
+std::string refusal_text(const std::string& status, const std::string& code,
+                         const std::string& text) {
+  std::string out = status;
+  if (!code.empty()) out += " [" + code + "]";
+  if (!text.empty()) out += " " + text;
+  return out;
+}
+
+std::vector<FetchItem> fetch_items(const std::vector<Response>& responses) {
+  std::vector<FetchItem> out;
+  for (const Response& r : responses) {
+    if (r.kind == Response::Kind::Untagged && r.number && r.name == "FETCH") {
+      out.push_back(fetch_item(r));
+    }
+  }
+  return out;
+}
+
+const std::string* FetchItem::section(std::string_view name) const {
+  for (const auto& [key, content] : sections) {
+    if (equals_ignore_case(key, name)) return content ? &*content : nullptr;
+  }
+  return nullptr;
+}
+
+const std::string* FetchItem::section_starting(std::string_view prefix) const {
+  for (const auto& [key, content] : sections) {
+    if (starts_with_ignore_case(key, prefix)) return content ? &*content : nullptr;
+  }
+  return nullptr;
+}
+
+Session::Session(platform::TlsStream stream, const Timeouts& timeouts)
+    : stream_(std::move(stream)), timeouts_(timeouts) {}
+
+Result<Session> Session::connect(const std::string& host, std::uint16_t port,
+                                 const platform::TlsClientConfig& tls, const Timeouts& timeouts) {
+  if (host.find('\0') != std::string::npos) return Err("host name holds a NUL character");
+  auto socket = platform::tcp_connect(host, port, timeouts.connect);
+  if (!socket) return Err(socket.error());
+  auto stream = platform::TlsStream::handshake(tls, std::move(*socket), host, timeouts.io);
+  if (!stream) return Err(stream.error());
+  Session session(std::move(*stream), timeouts);
+  auto greeting = session.read_greeting();
+  if (!greeting) return Err(greeting.error());
+  return session;
+}
+
+// The greeting is the first untagged OK, PREAUTH or BYE. A server whose
+// login service is still starting may first send "* OK Waiting for
+// authentication process to respond." and greet properly afterwards.
+Result<void> Session::read_greeting() {
+  while (true) {
+    auto r = read_response(timeouts_.io);
+    if (!r) return Err("no greeting: " + r.error());
+    if (r->kind != Response::Kind::Untagged || !r->is_status()) continue;
+    if (r->status == "BYE") return fail("server refused the connection: " + r->text);
+    if (r->status == "OK" && starts_with_ignore_case(r->text, "Waiting for authentication")) {
+      continue;
+    }
+    return Ok();
+  }
+}
+
+std::string Session::next_tag() {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "V%04u", static_cast<unsigned>(++tag_counter_ % 100000));
+  return buf;
+}
+
+Result<void> Session::fail(std::string text) {
+  broken_ = true;
+  stream_.close();
+  return Err(std::move(text));
+}
+
+// Remembers what any response tells about the session itself.
+void Session::note(const Response& r) {
+  if (r.kind == Response::Kind::Untagged && r.name == "CAPABILITY" && !r.number) {
+    capabilities_.clear();
+    for (const Value& v : r.values) capabilities_.push_back(upper(v.str()));
+    capabilities_seen_ = true;
+  } else if (r.is_status() && r.code_name() == "CAPABILITY") {
+    capabilities_.clear();
+    for (auto& w : split_words(r.code_args())) capabilities_.push_back(upper(std::move(w)));
+    capabilities_seen_ = true;
+  }
+  if (r.kind == Response::Kind::Untagged && r.status == "BYE") bye_ = r.text;
+}
+
+Result<Response> Session::read_response(std::chrono::milliseconds timeout, bool* timed_out) {
+  if (timed_out != nullptr) *timed_out = false;
+  if (broken_) return Err("connection is closed");
+  char buffer[65536];
+  while (true) {
+    if (auto parsed = reader_.next()) {
+      if (!parsed->ok) {
+        auto f = fail("malformed response from the server: " + parsed->error);
+        return Err(f.error());
+      }
+      note(parsed->response);
+      return std::move(parsed->response);
+    }
+    auto n = stream_.read(buffer, sizeof buffer, timeout, timed_out);
+    if (!n) {
+      if (timed_out != nullptr && *timed_out) return Err(n.error());
+      auto f = fail(n.error());
+      return Err(f.error());
+    }
+    if (*n == 0) {
+      std::string text = "connection closed by the server";
+      if (!bye_.empty()) text += " (BYE " + bye_ + ")";
+      auto f = fail(text);
+      return Err(f.error());
+    }
+    reader_.feed(std::string_view(buffer, *n));
+  }
+}
+
+Result<std::string> Session::send(Command& command, Completion& early, bool& finished) {
+  finished = false;
+  if (!command.valid()) return Err(command.error());
+  if (broken_) return Err("connection is closed");
+  std::string tag = next_tag();
+  std::string out = tag + " ";
+  for (const auto& seg : command.segments()) {
+    out += seg.text;
+    out += "\r\n";
+    auto w = stream_.write(out, timeouts_.io);
+    // The line may carry a password: wipe it once it is out.
+    std::fill(out.begin(), out.end(), '\0');
+    out.clear();
+    if (!w) return fail(w.error()).take_error();
+    if (!seg.has_literal) break;
+    // A synchronising literal: the server's "+" invites the bytes; a
+    // tagged answer instead refuses the command.
+    while (true) {
+      auto r = read_response(timeouts_.io);
+      if (!r) return Err(r.error());
+      if (r->kind == Response::Kind::Continuation) break;
+      if (r->kind == Response::Kind::Tagged && r->tag == tag) {
+        early.status = r->status;
+        early.code = r->code;
+        early.text = r->text;
+        finished = true;
+        return tag;
+      }
+      early.untagged.push_back(std::move(*r));
+    }
+    w = stream_.write(seg.literal, timeouts_.io);
+    if (!w) return fail(w.error()).take_error();
+  }
+  return tag;
+}
+
+Result<Completion> Session::await_completion(const std::string& tag, Completion done) {
+  while (true) {
+    auto r = read_response(timeouts_.io);
+    if (!r) return Err(r.error());
+    if (r->kind == Response::Kind::Tagged && r->tag == tag) {
+      done.status = r->status;
+      done.code = r->code;
+      done.text = r->text;
+      break;
+    }
+    if (r->kind == Response::Kind::Tagged) continue;  // not ours: ignored
+    if (r->kind == Response::Kind::Continuation) {
+      return fail("unexpected continuation request from the server").take_error();
+    }
+    done.untagged.push_back(std::move(*r));
+  }
+  if (done.status != "OK") return Err(refusal_text(done.status, done.code, done.text));
+  return done;
+}
+
+Result<Completion> Session::execute(Command& command) {
+  Completion done;
+  bool finished = false;
+  auto tag = send(command, done, finished);
+  if (!tag) return Err(tag.error());
+  if (finished) {
+    if (done.status != "OK") return Err(refusal_text(done.status, done.code, done.text));
+    return done;
+  }
+  return await_completion(*tag, std::move(done));
+}
+
+Result<void> Session::login(std::string_view user, std::string_view password) {
+  Command cmd("LOGIN");
+  cmd.string(user).string(password);
+  capabilities_seen_ = false;
+  auto done = execute(cmd);
+  cmd.wipe();
+  if (!done) return Err(done.error());
+  if (!capabilities_seen_) return capability();
+  return Ok();
+}
+
+Result<void> Session::capability() {
+  Command cmd("CAPABILITY");
+  auto done = execute(cmd);
+  if (!done) return Err(done.error());
+  return Ok();
+}
+
+bool Session::has_capability(std::string_view name) const {
+  return std::any_of(capabilities_.begin(), capabilities_.end(),
+                     [&](const std::string& c) { return equals_ignore_case(c, name); });
+}
+
+Result<SelectInfo> Session::select(std::string_view mailbox) {
+  Command cmd("SELECT");
+  cmd.string(mailbox);
+  auto done = execute(cmd);
+  if (!done) return Err(done.error());
+  SelectInfo info;
+  for (const Response& r : done->untagged) {
+    if (r.number && r.name == "EXISTS") info.exists = *r.number;
+    if (r.name == "FLAGS" && !r.values.empty() && r.values[0].is_list()) {
+      info.flags.clear();
+      for (const Value& f : r.values[0].items) info.flags.push_back(f.str());
+    }
+    if (r.status == "OK") {
+      std::string code = r.code_name();
+      if (code == "UIDVALIDITY") info.uid_validity = parse_u32(r.code_args());
+      if (code == "UIDNEXT") info.uid_next = parse_u32(r.code_args());
+    }
+  }
+  info.read_only = upper(done->code) == "READ-ONLY";
+  return info;
+}
+
+Result<std::vector<ListEntry>> Session::list(std::string_view reference, std::string_view pattern) {
+  Command cmd("LIST");
+  cmd.string(reference).atom(pattern);
+  auto done = execute(cmd);
+  if (!done) return Err(done.error());
+  std::vector<ListEntry> out;
+  for (const Response& r : done->untagged) {
+    if (r.name != "LIST" || r.number || r.values.size() < 3) continue;
+    ListEntry entry;
+    if (r.values[0].is_list()) {
+      for (const Value& a : r.values[0].items) entry.attributes.push_back(a.str());
+    }
+    entry.delimiter = r.values[1].str();
+    entry.name = r.values[2].str();
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+Result<std::vector<std::uint32_t>> Session::uid_search(std::string_view criteria) {
+  Command cmd("UID SEARCH");
+  cmd.atom(criteria);
+  auto done = execute(cmd);
+  if (!done) return Err(done.error());
+  std::vector<std::uint32_t> uids;
+  for (const Response& r : done->untagged) {
+    if (r.name != "SEARCH" || r.number) continue;
+    for (const Value& v : r.values) {
+      if (auto n = parse_u32(v.str()); n && v.kind == Value::Kind::Atom) uids.push_back(*n);
+    }
+  }
+  return uids;
+}
+
+// UID FETCH and UID STORE: the set, one argument, FETCH answers back.
+Result<std::vector<FetchItem>> Session::fetch_command(const char* verb, std::string_view set,
+                                                      std::string_view argument) {
+  Command cmd(verb);
+  cmd.atom(set).atom(argument);
+  auto done = execute(cmd);
+  if (!done) return Err(done.error());
+  return fetch_items(done->untagged);
+}
+
+Result<std::vector<FetchItem>> Session::uid_fetch(std::string_view set, std::string_view items) {
+  return fetch_command("UID FETCH", set, items);
+}
+
+Result<std::vector<FetchItem>> Session::uid_store(std::string_view set, std::string_view change) {
+  return fetch_command("UID STORE", set, change);
+}
+
+// UID COPY and UID MOVE: the set and the target mailbox as an IMAP string.
+Result<Completion> Session::transfer_command(const char* verb, std::string_view set,
+                                             std::string_view mailbox) {
+  Command cmd(verb);
+  cmd.atom(set).string(mailbox);
+  return execute(cmd);
+}
+
+Result<Completion> Session::uid_copy(std::string_view set, std::string_view mailbox) {
+  return transfer_command("UID COPY", set, mailbox);
+}
+
+Result<Completion> Session::uid_move(std::string_view set, std::string_view mailbox) {
+  return transfer_command("UID MOVE", set, mailbox);
+}
+
+Result<Completion> Session::uid_expunge(std::string_view set) {
+  Command cmd("UID EXPUNGE");
+  cmd.atom(set);
+  return execute(cmd);
+}
+
+Result<Completion> Session::expunge() {
+  Command cmd("EXPUNGE");
+  return execute(cmd);
+}
+
+Result<Completion> Session::append(std::string_view mailbox, std::string_view flags,
+                                   std::string_view message) {
+  Command cmd("APPEND");
+  cmd.string(mailbox);
+  if (!flags.empty()) cmd.atom(flags);
+  cmd.literal(message);
+  return execute(cmd);
+}
+
+Result<Completion> Session::noop() {
+  Command cmd("NOOP");
+  return execute(cmd);
+}
+
+Result<void> Session::idle_start() {
+  Command cmd("IDLE");
+  Completion early;
+  bool finished = false;
+  idle_pending_.clear();
+  auto tag = send(cmd, early, finished);
+  if (!tag) return Err(tag.error());
+  while (true) {
+    auto r = read_response(timeouts_.io);
+    if (!r) return Err(r.error());
+    if (r->kind == Response::Kind::Continuation) break;
+    if (r->kind == Response::Kind::Tagged && r->tag == *tag) {
+      return Err(r->status == "OK" ? std::string("server ended IDLE at once")
+                                   : refusal_text(r->status, r->code, r->text));
+    }
+    if (r->kind == Response::Kind::Untagged && !is_keep_alive(*r)) {
+      idle_pending_.push_back(std::move(*r));
+    }
+  }
+  idle_tag_ = *tag;
+  return Ok();
+}
+
+Result<IdleEvent> Session::idle_wait(std::chrono::milliseconds timeout) {
+  if (idle_tag_.empty()) return Err("IDLE is not running");
+  if (!idle_pending_.empty()) {
+    idle_pending_.clear();
+    return IdleEvent::Activity;
+  }
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return IdleEvent::Timeout;
+    bool timed_out = false;
+    auto r = read_response(left, &timed_out);
+    if (!r) {
+      if (timed_out) return IdleEvent::Timeout;
+      return Err(r.error());
+    }
+    if (r->kind == Response::Kind::Tagged && r->tag == idle_tag_) {
+      idle_tag_.clear();
+      return Err("server ended IDLE: " + refusal_text(r->status, r->code, r->text));
+    }
+    if (r->kind == Response::Kind::Untagged && !is_keep_alive(*r)) return IdleEvent::Activity;
+  }
+}
+
+Result<void> Session::idle_done() {
+  if (idle_tag_.empty()) return Err("IDLE is not running");
+  std::string tag = std::move(idle_tag_);
+  idle_tag_.clear();
+  idle_pending_.clear();
+  auto w = stream_.write("DONE\r\n", timeouts_.io);
+  if (!w) return fail(w.error());
+  auto done = await_completion(tag, Completion{});
+  if (!done) return Err(done.error());
+  return Ok();
+}
+
+void Session::logout() {
+  if (!broken_) {
+    Command cmd("LOGOUT");
+    (void)execute(cmd);
+  }
+  close();
+}
+
+void Session::close() {
+  broken_ = true;
+  stream_.close();
+}
+
+}  // namespace vantaro::imap

@@ -1,0 +1,162 @@
+// A blocking IMAP session over TLS, used by one thread from connect to
+// logout. Every wait is bounded: each TCP connect attempt by
+// `Timeouts::connect`, the TLS handshake, the greeting and every later wait
+// for the server by `Timeouts::io`; IDLE waits take their own time.
+// Nothing is remembered between sessions: the capabilities are read afresh
+// in each one.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/result.hpp"
+#include "imap_client/command.hpp"
+#include "imap_client/response.hpp"
+#include "platform/tls.hpp"
+
+namespace vantaro::imap {
+
+struct Timeouts {
+  std::chrono::milliseconds connect{15000};
+  std::chrono::milliseconds io{60000};
+};
+
+// The tagged completion of a command and the untagged data that came with it.
+struct Completion {
+  std::string status;  // "OK"
+  std::string code;    // response code without brackets, e.g. "APPENDUID 7 12"
+  std::string text;
+  std::vector<Response> untagged;
+};
+
+struct ListEntry {
+  std::vector<std::string> attributes;  // as sent, e.g. "\\Noselect"
+  std::string delimiter;                // empty for NIL
+  std::string name;                     // exactly as the server sent it
+};
+
+struct SelectInfo {
+  std::uint32_t exists = 0;
+  std::optional<std::uint32_t> uid_validity;
+  std::optional<std::uint32_t> uid_next;
+  std::vector<std::string> flags;
+  bool read_only = false;
+};
+
+// One FETCH response.
+struct FetchItem {
+  std::uint32_t seq = 0;
+  std::optional<std::uint32_t> uid;
+  std::optional<std::vector<std::string>> flags;  // as sent, e.g. "\\Seen"
+  std::optional<std::uint64_t> size;              // RFC822.SIZE
+  // BODY[...], BINARY[...] and RFC822* items: the name upper-cased as the
+  // server wrote it, the content (nullopt for NIL).
+  std::vector<std::pair<std::string, std::optional<std::string>>> sections;
+  // Every item as parsed, name upper-cased.
+  std::vector<std::pair<std::string, Value>> items;
+
+  // The content of the section named `name` (letter case ignored), or null.
+  const std::string* section(std::string_view name) const;
+  // The content of the first section whose name starts with `prefix`.
+  const std::string* section_starting(std::string_view prefix) const;
+};
+
+enum class IdleEvent { Activity, Timeout };
+
+class Session {
+ public:
+  // TCP (each resolved address in turn), TLS handshake with `host` as the
+  // server name, and the greeting.
+  static Result<Session> connect(const std::string& host, std::uint16_t port,
+                                 const platform::TlsClientConfig& tls,
+                                 const Timeouts& timeouts = {});
+
+  Session(Session&&) = default;
+  Session& operator=(Session&&) = default;
+  ~Session() = default;
+
+  // LOGIN; the command bytes holding the password are wiped once sent.
+  // Afterwards the capabilities are those the server announced at login,
+  // or, when it announced none, those of a CAPABILITY command.
+  Result<void> login(std::string_view user, std::string_view password);
+
+  // CAPABILITY, replacing what is known.
+  Result<void> capability();
+  const std::vector<std::string>& capabilities() const { return capabilities_; }
+  bool has_capability(std::string_view name) const;
+
+  Result<SelectInfo> select(std::string_view mailbox);
+  // LIST with `reference` as an IMAP string and `pattern` written bare.
+  Result<std::vector<ListEntry>> list(std::string_view reference, std::string_view pattern);
+  Result<std::vector<std::uint32_t>> uid_search(std::string_view criteria);
+  Result<std::vector<FetchItem>> uid_fetch(std::string_view set, std::string_view items);
+  // The FETCH answers the server sends back are returned.
+  Result<std::vector<FetchItem>> uid_store(std::string_view set, std::string_view change);
+  Result<Completion> uid_copy(std::string_view set, std::string_view mailbox);
+  Result<Completion> uid_move(std::string_view set, std::string_view mailbox);
+  Result<Completion> uid_expunge(std::string_view set);
+  Result<Completion> expunge();
+  // APPEND through a synchronising literal; `flags` like "(\\Seen)" or empty.
+  Result<Completion> append(std::string_view mailbox, std::string_view flags,
+                            std::string_view message);
+  Result<Completion> noop();
+
+  // IDLE: started once the server's continuation arrives; a wait gives
+  // Activity on the first untagged response (the keep-alive "* OK Still
+  // here" excepted) or Timeout; DONE ends it and reads its completion.
+  Result<void> idle_start();
+  Result<IdleEvent> idle_wait(std::chrono::milliseconds timeout);
+  Result<void> idle_done();
+
+  // LOGOUT, reading up to its completion; every failure is ignored. The
+  // connection is closed afterwards.
+  void logout();
+  // Closes the connection without LOGOUT.
+  void close();
+
+  // Sends any command and reads up to its tagged completion; NO and BAD
+  // are errors ("NO [CODE] text").
+  Result<Completion> execute(Command& command);
+
+ private:
+  Session(platform::TlsStream stream, const Timeouts& timeouts);
+
+  Result<void> read_greeting();
+  Result<std::vector<FetchItem>> fetch_command(const char* verb, std::string_view set,
+                                               std::string_view argument);
+  Result<Completion> transfer_command(const char* verb, std::string_view set,
+                                      std::string_view mailbox);
+  Result<Response> read_response(std::chrono::milliseconds timeout, bool* timed_out = nullptr);
+  // Sends the command; literals wait for the server's continuation. Gives
+  // the tag, or the completion when the server refused a literal.
+  Result<std::string> send(Command& command, Completion& early, bool& finished);
+  Result<Completion> await_completion(const std::string& tag, Completion done);
+  void note(const Response& r);
+  Result<void> fail(std::string text);
+  std::string next_tag();
+
+  platform::TlsStream stream_;
+  Timeouts timeouts_;
+  ResponseReader reader_;
+  std::vector<std::string> capabilities_;
+  bool capabilities_seen_ = false;
+  std::string bye_;
+  std::string idle_tag_;
+  std::vector<Response> idle_pending_;
+  std::uint32_t tag_counter_ = 0;
+  bool broken_ = false;
+};
+
+// "NO [CODE] text": the error text of a refused command.
+std::string refusal_text(const std::string& status, const std::string& code,
+                         const std::string& text);
+
+// Parses the FETCH responses among `responses`.
+std::vector<FetchItem> fetch_items(const std::vector<Response>& responses);
+
+}  // namespace vantaro::imap

@@ -1,0 +1,236 @@
+#include "platform/smtp.hpp"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/tls.hpp"
+
+namespace vantaro::platform {
+
+namespace {
+
+constexpr long kWaitSeconds = 60;
+
+void ensure_curl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '-' || c == '_';
+}
+
+// A host name of dot-separated labels (a final dot allowed) or an address
+// literal: what can be used as the TLS server name and in the URL.
+bool valid_server_name(const std::string& host) {
+  if (host.empty() || host.size() > 253) return false;
+  if (is_ip_literal(host)) return true;
+  std::size_t label = 0;
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    char c = host[i];
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+    } else if (is_name_char(c)) {
+      if (++label > 63) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool has_line_break_or_nul(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+void scrub(std::string& s) {
+  volatile char* p = s.data();
+  for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  s.clear();
+}
+
+// What the exchange showed: whether the server accepted the credentials
+// (a 235 reply) and whether NOOP went out. Command lines sent are only
+// looked at, never kept: AUTH lines carry the credentials.
+struct Exchange {
+  bool authenticated = false;
+  bool noop_sent = false;
+};
+
+int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::string_view line(data, size);
+  if (type == CURLINFO_HEADER_IN && line.substr(0, 3) == "235") ex->authenticated = true;
+  if (type == CURLINFO_HEADER_OUT && line.substr(0, 4) == "NOOP") ex->noop_sent = true;
+  return 0;
+}
+
+size_t discard_body(char*, size_t size, size_t count, void*) { return size * count; }
+
+struct Upload {
+  std::string_view rest;
+  const Exchange* exchange;
+};
+
+size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
+  auto* up = static_cast<Upload*>(user);
+  // The message goes out only over an authenticated connection; a server
+  // that offered no authentication at all gets no data.
+  if (!up->exchange->authenticated) return CURL_READFUNC_ABORT;
+  size_t n = size * count;
+  if (n > up->rest.size()) n = up->rest.size();
+  std::memcpy(buffer, up->rest.data(), n);
+  up->rest.remove_prefix(n);
+  return n;
+}
+
+struct CurlFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::string url_for(const std::string& host, std::uint16_t port, CURL* curl) {
+  std::string host_part = host;
+  if (host.find(':') != std::string::npos) host_part = "[" + host + "]";
+  std::string ehlo = local_host_name();
+  char* escaped = curl_easy_escape(curl, ehlo.c_str(), static_cast<int>(ehlo.size()));
+  std::string path = escaped != nullptr ? escaped : "localhost";
+  curl_free(escaped);
+  return std::string(port == 465 ? "smtps://" : "smtp://") + host_part + ":" +
+         std::to_string(port) + "/" + path;
+}
+
+// A handle set up for one exchange with the server.
+std::unique_ptr<CURL, CurlFree> make_handle(const std::string& host, std::uint16_t port,
+                                            const std::string& user, const std::string& password,
+                                            Exchange& exchange, char* error_buffer) {
+  ensure_curl();
+  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  if (!curl) return curl;
+  CURL* c = curl.get();
+  std::string url = url_for(host, port, c);
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // TLS: required on every port, verified, TLS 1.2 at least.
+  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (const char* ca = std::getenv("SSL_CERT_FILE"); ca != nullptr && *ca != '\0') {
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca);
+  }
+  curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
+  curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
+  curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN;AUTH=LOGIN");
+  // Every wait: connecting, each reply, and any stall of the data stream.
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kWaitSeconds);
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, kWaitSeconds);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kWaitSeconds);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &exchange);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard_body);
+  return curl;
+}
+
+std::string error_text(CURLcode rc, const char* error_buffer) {
+  if (error_buffer[0] != '\0') return error_buffer;
+  return curl_easy_strerror(rc);
+}
+
+const char* kNoMechanism = "the server offers neither PLAIN nor LOGIN authentication";
+
+}  // namespace
+
+std::string local_host_name() {
+  char buf[256] = {0};
+  if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return "localhost";
+  std::string name(buf);
+  for (char c : name) {
+    if (!is_name_char(c) && c != '.') return "localhost";
+  }
+  return name;
+}
+
+SmtpTransport::SmtpTransport(std::string host, std::uint16_t port, std::string username,
+                             std::string password)
+    : host_(std::move(host)),
+      port_(port),
+      username_(std::move(username)),
+      password_(std::move(password)) {}
+
+SmtpTransport::~SmtpTransport() { scrub(password_); }
+
+Result<SmtpTransport> build_smtp_transport(const std::string& host, std::uint16_t port,
+                                           const std::string& username,
+                                           const std::string& password) {
+  if (!valid_server_name(host)) {
+    return Err("TLS parameters failed: invalid server name '" + host + "'");
+  }
+  return SmtpTransport(host, port, username, password);
+}
+
+Result<SmtpTransport::TestOutcome> SmtpTransport::test_connection() const {
+  Exchange exchange;
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+  auto curl = make_handle(host_, port_, username_, password_, exchange, error_buffer);
+  if (!curl) return Err("cannot create an SMTP client");
+  curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP");
+  CURLcode rc = curl_easy_perform(curl.get());
+  if (rc == CURLE_OK) {
+    if (!exchange.authenticated) return Err(kNoMechanism);
+    return TestOutcome::Works;
+  }
+  // The client reports a refused NOOP like any other failure; what tells
+  // it apart is that the login had already succeeded.
+  if (exchange.authenticated && exchange.noop_sent) return TestOutcome::NoopRefused;
+  return Err(error_text(rc, error_buffer));
+}
+
+Result<void> SmtpTransport::send(const SmtpEnvelope& envelope, std::string_view message) const {
+  if (has_line_break_or_nul(envelope.from)) return Err("sender address holds a line break");
+  if (envelope.recipients.empty()) return Err("no recipients");
+  Exchange exchange;
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+  auto curl = make_handle(host_, port_, username_, password_, exchange, error_buffer);
+  if (!curl) return Err("cannot create an SMTP client");
+  CURL* c = curl.get();
+  std::string from = "<" + envelope.from + ">";
+  curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
+  std::unique_ptr<curl_slist, SlistFree> rcpt;
+  for (const std::string& r : envelope.recipients) {
+    if (has_line_break_or_nul(r)) return Err("recipient address holds a line break");
+    std::string bracketed = "<" + r + ">";
+    curl_slist* grown = curl_slist_append(rcpt.get(), bracketed.c_str());
+    if (grown == nullptr) return Err("out of memory");
+    (void)rcpt.release();
+    rcpt.reset(grown);
+  }
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+  Upload upload{message, &exchange};
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, read_upload);
+  curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+  CURLcode rc = curl_easy_perform(c);
+  if (!exchange.authenticated) {
+    return Err(rc == CURLE_OK || rc == CURLE_ABORTED_BY_CALLBACK ? std::string(kNoMechanism)
+                                                                  : error_text(rc, error_buffer));
+  }
+  if (rc != CURLE_OK) return Err(error_text(rc, error_buffer));
+  return Ok();
+}
+
+}  // namespace vantaro::platform

@@ -1,0 +1,65 @@
+// The SMTP transport over libcurl. TLS is mandatory: implicit TLS when the
+// port is 465, otherwise a plain connection that must switch to TLS with
+// STARTTLS before anything else (a server without STARTTLS fails the
+// exchange). The certificate is verified and its name matched against the
+// host; SSL_CERT_FILE, when set, names the trusted CA file. EHLO gives this
+// computer's host name ("localhost" when it cannot be had); authentication
+// uses the first of PLAIN and LOGIN that the server advertises and fails
+// when it advertises neither. Connecting and every later wait are bounded
+// by 60 seconds. A transport is made for one command and dropped after it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/result.hpp"
+
+namespace vantaro::platform {
+
+struct SmtpEnvelope {
+  std::string from;                     // bare address, no angle brackets
+  std::vector<std::string> recipients;  // bare addresses
+};
+
+class SmtpTransport {
+ public:
+  enum class TestOutcome { Works, NoopRefused };
+
+  SmtpTransport(std::string host, std::uint16_t port, std::string username, std::string password);
+  SmtpTransport(SmtpTransport&&) = default;
+  SmtpTransport& operator=(SmtpTransport&&) = default;
+  ~SmtpTransport();
+
+  // Connects, switches to TLS, greets and authenticates exactly as a send
+  // does, then sends NOOP. A failure before NOOP is an error with the
+  // client's text; a NOOP the server does not accept is NoopRefused.
+  Result<TestOutcome> test_connection() const;
+
+  // Sends `message` unchanged as the message data (the caller keeps the
+  // same bytes for its Sent copy). Any refused recipient fails the send.
+  Result<void> send(const SmtpEnvelope& envelope, std::string_view message) const;
+
+  const std::string& host() const { return host_; }
+  std::uint16_t port() const { return port_; }
+  bool implicit_tls() const { return port_ == 465; }
+
+ private:
+  std::string host_;
+  std::uint16_t port_;
+  std::string username_;
+  std::string password_;
+};
+
+// TLS parameters for `host` (used as given, not trimmed) and the transport.
+// Fails with "TLS parameters failed: {}" when the host cannot serve as a
+// TLS server name.
+Result<SmtpTransport> build_smtp_transport(const std::string& host, std::uint16_t port,
+                                           const std::string& username,
+                                           const std::string& password);
+
+// This computer's host name for EHLO, "localhost" when it cannot be had.
+std::string local_host_name();
+
+}  // namespace vantaro::platform
