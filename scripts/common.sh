@@ -16,7 +16,7 @@ BUILD_PACKAGES=(
 # Further packages the tests need: test frameworks and the real servers.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssl sqlite3 dovecot-imapd python3-aiosmtpd
+  openssl sqlite3 dovecot-imapd python3-aiosmtpd python3-cryptography
   gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth chromium fonts-noto-color-emoji
 )
