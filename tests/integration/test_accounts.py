@@ -178,6 +178,21 @@ class AccountCommandsTest(KeyringTestCase):
         # Later additions go after the highest live position only.
         self.assertEqual(self.row(self.add(label="New"), "sort_order"), (3,))
 
+    def test_refused_writes_answer_with_their_texts(self):
+        account = self.add()
+        before = query(self.d.db_path, "SELECT * FROM accounts")
+        execute(self.d.db_path, "CREATE TRIGGER refuse_insert BEFORE INSERT ON accounts "
+                                "BEGIN SELECT RAISE(ABORT, 'insert refused'); END")
+        execute(self.d.db_path, "CREATE TRIGGER refuse_update BEFORE UPDATE ON accounts "
+                                "BEGIN SELECT RAISE(ABORT, 'update refused'); END")
+        for cmd, args, message in (
+                ("accountAdd", account_args(), "Account save failed: insert refused"),
+                ("accountUpdate", account_args(id=account), "Account update failed: update refused"),
+                ("accountDelete", {"id": account}, "Account delete failed: update refused")):
+            with self.subTest(cmd=cmd):
+                self.assertEqual(self.d.value(cmd, args), {"ok": False, "message": message})
+        self.assertEqual(query(self.d.db_path, "SELECT * FROM accounts"), before)
+
     def test_unreadable_rows_are_left_out_of_the_list(self):
         self.add(label="Good")
         bad = self.add(label="Bad")
