@@ -56,19 +56,28 @@ void scrub(std::string& s) {
   s.clear();
 }
 
-// What the exchange showed: whether the server accepted the credentials
-// (a 235 reply) and whether NOOP went out. Command lines sent are only
-// looked at, never kept: AUTH lines carry the credentials.
+// What the exchange showed: whether an AUTH command went out, whether the
+// server accepted the credentials (a 235 reply), whether NOOP went out, and
+// the server's last reply line. Command lines sent are only looked at,
+// never kept: AUTH lines carry the credentials.
 struct Exchange {
+  bool auth_sent = false;
   bool authenticated = false;
   bool noop_sent = false;
+  std::string last_reply;
 };
 
 int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::string_view line(data, size);
-  if (type == CURLINFO_HEADER_IN && line.substr(0, 3) == "235") ex->authenticated = true;
-  if (type == CURLINFO_HEADER_OUT && line.substr(0, 4) == "NOOP") ex->noop_sent = true;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (type == CURLINFO_HEADER_IN) {
+    if (line.substr(0, 3) == "235") ex->authenticated = true;
+    ex->last_reply = std::string(line.substr(0, 200));
+  } else if (type == CURLINFO_HEADER_OUT) {
+    if (line.substr(0, 5) == "AUTH ") ex->auth_sent = true;
+    if (line.substr(0, 4) == "NOOP") ex->noop_sent = true;
+  }
   return 0;
 }
 
@@ -145,12 +154,20 @@ std::unique_ptr<CURL, CurlFree> make_handle(const std::string& host, std::uint16
   return curl;
 }
 
-std::string error_text(CURLcode rc, const char* error_buffer) {
-  if (error_buffer[0] != '\0') return error_buffer;
-  return curl_easy_strerror(rc);
-}
-
 const char* kNoMechanism = "the server offers neither PLAIN nor LOGIN authentication";
+
+// The client's text, with the server's refusal when the last reply was one
+// (4xx or 5xx) that the text does not already carry.
+std::string error_text(CURLcode rc, const char* error_buffer, const Exchange& ex) {
+  if (rc == CURLE_LOGIN_DENIED && !ex.auth_sent) return kNoMechanism;
+  std::string text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+  const std::string& reply = ex.last_reply;
+  if (!reply.empty() && (reply[0] == '4' || reply[0] == '5') &&
+      text.find(reply) == std::string::npos) {
+    text += ": " + reply;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -196,7 +213,7 @@ Result<SmtpTransport::TestOutcome> SmtpTransport::test_connection() const {
   // The client reports a refused NOOP like any other failure; what tells
   // it apart is that the login had already succeeded.
   if (exchange.authenticated && exchange.noop_sent) return TestOutcome::NoopRefused;
-  return Err(error_text(rc, error_buffer));
+  return Err(error_text(rc, error_buffer, exchange));
 }
 
 Result<void> SmtpTransport::send(const SmtpEnvelope& envelope, std::string_view message) const {
@@ -227,9 +244,9 @@ Result<void> SmtpTransport::send(const SmtpEnvelope& envelope, std::string_view 
   CURLcode rc = curl_easy_perform(c);
   if (!exchange.authenticated) {
     return Err(rc == CURLE_OK || rc == CURLE_ABORTED_BY_CALLBACK ? std::string(kNoMechanism)
-                                                                  : error_text(rc, error_buffer));
+                                                                  : error_text(rc, error_buffer, exchange));
   }
-  if (rc != CURLE_OK) return Err(error_text(rc, error_buffer));
+  if (rc != CURLE_OK) return Err(error_text(rc, error_buffer, exchange));
   return Ok();
 }
 

@@ -53,6 +53,7 @@ def choose():
         "smtp_no_starttls_port": free_port(main, taken),
         "smtp_no_auth_mechanism_port": free_port(main, taken),
         "smtp_noop_refused_port": free_port(main, taken),
+        "smtp_login_only_port": free_port(main, taken),
     }
 
 

@@ -6,9 +6,12 @@
   no_starttls       no STARTTLS offered at all
   no_auth_mechanism STARTTLS, but only CRAM-MD5 offered (neither PLAIN nor LOGIN)
   noop_refused      STARTTLS and AUTH, but NOOP answered 502
+  login_only        STARTTLS, AUTH LOGIN offered but not PLAIN
 
 Every accepted message is recorded in <state>/smtp/spool as one JSON file
-with the listener's name, the envelope and the exact bytes received.
+with the listener's name, the envelope and the exact bytes received; every
+AUTH attempt is appended to <state>/smtp/auth.log as "listener mechanism
+user ok|failed".
 Run under /usr/bin/python3 (Debian's aiosmtpd):
 
   smtp_server.py <state>
@@ -31,11 +34,20 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 USERS = {"sam": "sam-secret"}
 
 
-def authenticator(server, session, envelope, mechanism, auth_data):
-    ok = (isinstance(auth_data, LoginPassword)
-          and USERS.get(auth_data.login.decode("utf-8", "replace"))
-          == auth_data.password.decode("utf-8", "replace"))
-    return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
+def make_authenticator(name, log_path):
+    lock = threading.Lock()
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        user = ""
+        ok = False
+        if isinstance(auth_data, LoginPassword):
+            user = auth_data.login.decode("utf-8", "replace")
+            ok = USERS.get(user) == auth_data.password.decode("utf-8", "replace")
+        with lock, open(log_path, "a") as f:
+            f.write(f"{name} {mechanism} {user} {'ok' if ok else 'failed'}\n")
+        return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
+
+    return authenticator
 
 
 class Recorder:
@@ -86,23 +98,30 @@ def main():
     ctx.load_cert_chain(os.path.join(state, "ca", "server.pem"),
                         os.path.join(state, "ca", "server.key"))
 
-    common = dict(authenticator=authenticator, server_hostname="smtp.test", ready_timeout=10)
-    starttls = dict(common, tls_context=ctx, require_starttls=True, auth_required=True)
+    auth_log = os.path.join(state, "smtp", "auth.log")
+
+    def listener(name, recorder, host, port, **kwargs):
+        return Controller(recorder(name, spool), hostname=host, port=port,
+                          authenticator=make_authenticator(name, auth_log),
+                          server_hostname="smtp.test", ready_timeout=10, **kwargs)
+
+    starttls = dict(tls_context=ctx, require_starttls=True, auth_required=True)
+    host = ep["host"]
     listeners = [
-        Controller(Recorder("implicit", spool), hostname=ep["host"],
-                   port=ep["smtp_implicit_port"], ssl_context=ctx,
-                   auth_require_tls=False, auth_required=True, **common),
-        Controller(Recorder("starttls", spool), hostname=ep["host"],
-                   port=ep["smtp_starttls_port"], **starttls),
-        Controller(Recorder("starttls_465", spool), hostname=ep["smtp_starttls_465_host"],
-                   port=ep["smtp_implicit_port"], **starttls),
-        Controller(Recorder("no_starttls", spool), hostname=ep["host"],
-                   port=ep["smtp_no_starttls_port"], auth_require_tls=False, **common),
-        Controller(NoAuthMechanismRecorder("no_auth_mechanism", spool), hostname=ep["host"],
-                   port=ep["smtp_no_auth_mechanism_port"],
-                   auth_exclude_mechanism=["PLAIN", "LOGIN"], **starttls),
-        Controller(NoopRefusingRecorder("noop_refused", spool), hostname=ep["host"],
-                   port=ep["smtp_noop_refused_port"], **starttls),
+        listener("implicit", Recorder, host, ep["smtp_implicit_port"], ssl_context=ctx,
+                 auth_require_tls=False, auth_required=True),
+        listener("starttls", Recorder, host, ep["smtp_starttls_port"], **starttls),
+        listener("starttls_465", Recorder, ep["smtp_starttls_465_host"],
+                 ep["smtp_implicit_port"], **starttls),
+        listener("no_starttls", Recorder, host, ep["smtp_no_starttls_port"],
+                 auth_require_tls=False),
+        listener("no_auth_mechanism", NoAuthMechanismRecorder, host,
+                 ep["smtp_no_auth_mechanism_port"], auth_exclude_mechanism=["PLAIN", "LOGIN"],
+                 **starttls),
+        listener("noop_refused", NoopRefusingRecorder, host, ep["smtp_noop_refused_port"],
+                 **starttls),
+        listener("login_only", Recorder, host, ep["smtp_login_only_port"],
+                 auth_exclude_mechanism=["PLAIN"], **starttls),
     ]
     for listener in listeners:
         listener.start()

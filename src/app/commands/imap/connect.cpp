@@ -1,12 +1,29 @@
+#include <string>
+#include <vector>
+
 #include "app/commands/commands.hpp"
 #include "imap_client/connect.hpp"
 
 namespace vantaro::commands {
 
+namespace {
+
+const char* kLoginOk = "✅ IMAP login successful";
+
+Json mailbox_list_result(bool ok, std::string message, std::vector<std::string> names = {}) {
+  Json j = command_result(ok, std::move(message));
+  j["mailboxes"] = names;
+  return j;
+}
+
+}  // namespace
+
 VANTARO_COMMAND(imapTestConnect) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  auto session = imap::connect_account(args.text("accountId"));
+  if (!session) return CommandOutput::of(command_result(false, session.error()));
+  imap::end_session(std::move(*session));
+  return CommandOutput::of(command_result(true, kLoginOk));
 }
 
 VANTARO_COMMAND(imapTestConnectDirect) {
@@ -16,13 +33,26 @@ VANTARO_COMMAND(imapTestConnectDirect) {
                                         args.boolean("useTls"));
   if (!session) return CommandOutput::of(command_result(false, "❌ " + session.error()));
   imap::end_session(std::move(*session));
-  return CommandOutput::of(command_result(true, "✅ IMAP login successful"));
+  return CommandOutput::of(command_result(true, kLoginOk));
 }
 
 VANTARO_COMMAND(imapListMailboxes) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  auto session = imap::connect_account(args.text("accountId"));
+  if (!session) return CommandOutput::of(mailbox_list_result(false, session.error()));
+  // LIST "" * : every listed name counts, whatever its attributes; names
+  // stay exactly as the server sent them (modified UTF-7 included).
+  auto entries = session->list("", "*");
+  imap::end_session(std::move(*session));
+  if (!entries) {
+    return CommandOutput::of(mailbox_list_result(false, "LIST failed: " + entries.error()));
+  }
+  std::vector<std::string> names;
+  names.reserve(entries->size());
+  for (auto& e : *entries) names.push_back(std::move(e.name));
+  names = imap::sorted_unique_names(std::move(names));
+  std::string message = "Found " + std::to_string(names.size()) + " mailboxes";
+  return CommandOutput::of(mailbox_list_result(true, std::move(message), std::move(names)));
 }
 
 }  // namespace vantaro::commands

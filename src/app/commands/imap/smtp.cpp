@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <string>
 
 #include "app/commands/commands.hpp"
+#include "db/password_protection.hpp"
+#include "imap_client/account_settings.hpp"
 #include "platform/smtp.hpp"
 
 namespace vantaro::commands {
@@ -13,12 +16,36 @@ std::string endpoint(const platform::SmtpTransport& t) {
   return "(" + t.host() + ":" + std::to_string(t.port()) + ")";
 }
 
+// The connection test and its answer; `error_prefix` stands before the
+// client's error text.
+CommandOutput answer_test(const platform::SmtpTransport& transport,
+                          const std::string& error_prefix) {
+  auto outcome = transport.test_connection();
+  if (!outcome) return CommandOutput::of(command_result(false, error_prefix + outcome.error()));
+  if (*outcome == platform::SmtpTransport::TestOutcome::NoopRefused) {
+    return CommandOutput::of(command_result(false, "❌ SMTP test failed " + endpoint(transport)));
+  }
+  return CommandOutput::of(command_result(true, "✅ SMTP OK " + endpoint(transport)));
+}
+
 }  // namespace
 
 VANTARO_COMMAND(smtpTestConnect) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  auto settings = imap::read_smtp_settings(args.text("accountId"));
+  if (!settings) return CommandOutput::of(command_result(false, settings.error()));
+  // Checked before any password is decrypted and before any network use.
+  if (!settings->smtp_use_tls) return CommandOutput::of(command_result(false, kNonTls));
+  auto password = db::decrypt_password(settings->enc_smtp_password);
+  if (!password) {
+    return CommandOutput::of(
+        command_result(false, "Failed to decrypt SMTP password: " + password.error()));
+  }
+  auto transport = platform::build_smtp_transport(settings->smtp_host, settings->smtp_port,
+                                                  settings->smtp_username, *password);
+  std::fill(password->begin(), password->end(), '\0');
+  if (!transport) return CommandOutput::of(command_result(false, transport.error()));
+  return answer_test(*transport, "❌ SMTP error " + endpoint(*transport) + ": ");
 }
 
 VANTARO_COMMAND(smtpTestConnectDirect) {
@@ -28,12 +55,7 @@ VANTARO_COMMAND(smtpTestConnectDirect) {
                                                   args.text("smtpUsername"),
                                                   args.text("smtpPassword"));
   if (!transport) return CommandOutput::of(command_result(false, transport.error()));
-  auto outcome = transport->test_connection();
-  if (!outcome) return CommandOutput::of(command_result(false, "❌ SMTP error: " + outcome.error()));
-  if (*outcome == platform::SmtpTransport::TestOutcome::NoopRefused) {
-    return CommandOutput::of(command_result(false, "❌ SMTP test failed " + endpoint(*transport)));
-  }
-  return CommandOutput::of(command_result(true, "✅ SMTP OK " + endpoint(*transport)));
+  return answer_test(*transport, "❌ SMTP error: ");
 }
 
 VANTARO_COMMAND(smtpSendEmail) {

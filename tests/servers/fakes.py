@@ -1,0 +1,221 @@
+"""Small scripted servers for faults Dovecot and aiosmtpd cannot produce:
+a server that hangs (before the TLS handshake, after the greeting), one that
+refuses or drops LOGOUT, one that offers only TLS 1.1, an SMTP server that
+never greets, and a listener whose accept queue is full so a connect hangs.
+
+Each runs on a loopback address in threads of the test process and is
+stopped by close() (or leaving its `with` block). TLS fakes present the
+per-run test certificate, so only the fault under test differs from a good
+server."""
+
+import os
+import socket
+import ssl
+import threading
+import warnings
+
+
+def server_context(max_tls11=False):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(os.environ["VANTARO_TEST_SERVER_CERT"],
+                        os.environ["VANTARO_TEST_SERVER_KEY"])
+    if max_tls11:
+        only_tls11(ctx)
+    return ctx
+
+
+def only_tls11(ctx):
+    # OpenSSL 3 allows TLS 1.1 only at security level 0.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        ctx.minimum_version = ssl.TLSVersion.TLSv1_1
+        ctx.maximum_version = ssl.TLSVersion.TLSv1_1
+    ctx.set_ciphers("DEFAULT:@SECLEVEL=0")
+
+
+def tls11_client_context():
+    """A client that allows TLS 1.1 (and trusts the test CA): used to show
+    that the TLS 1.1 fake itself works."""
+    ctx = ssl.create_default_context(cafile=os.environ["SSL_CERT_FILE"])
+    only_tls11(ctx)
+    return ctx
+
+
+class FakeServer:
+    """Accepts connections and runs `self.serve(conn)` for each in a thread."""
+
+    def __init__(self, tls_context=None, host=None):
+        self.host = host or os.environ["VANTARO_TEST_HOST"]
+        self.tls = tls_context
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind((self.host, 0))
+        self.sock.listen(8)
+        self.port = self.sock.getsockname()[1]
+        self.stopped = threading.Event()
+        self.conns = []
+        self.commands = []  # lines received, in order
+        self._lock = threading.Lock()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while not self.stopped.is_set():
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with self._lock:
+                self.conns.append(conn)
+            threading.Thread(target=self._run, args=(conn,), daemon=True).start()
+
+    def _run(self, conn):
+        try:
+            if self.tls is not None:
+                conn = self.tls.wrap_socket(conn, server_side=True)
+                with self._lock:
+                    self.conns.append(conn)
+            self.serve(conn)
+        except (OSError, ssl.SSLError):
+            pass
+
+    def lines(self, conn):
+        """Yields the client's lines (without CRLF) until it closes."""
+        buf = b""
+        while not self.stopped.is_set():
+            while b"\n" in buf:
+                line, buf = buf.split(b"\n", 1)
+                line = line.rstrip(b"\r").decode("utf-8", "replace")
+                with self._lock:
+                    self.commands.append(line)
+                yield line
+            chunk = conn.recv(4096)
+            if not chunk:
+                return
+            buf += chunk
+
+    def hold(self):
+        """Keeps the connection open, answering nothing, until close()."""
+        self.stopped.wait()
+
+    def serve(self, conn):
+        raise NotImplementedError
+
+    def close(self):
+        self.stopped.set()
+        self.sock.close()
+        with self._lock:
+            for c in self.conns:
+                try:
+                    c.close()
+                except OSError:
+                    pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+GREETING = b"* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] fake ready.\r\n"
+
+
+class HandshakeHang(FakeServer):
+    """Accepts TCP and never speaks TLS."""
+
+    def __init__(self):
+        super().__init__(tls_context=None)
+
+    def serve(self, conn):
+        self.hold()
+
+
+class GreetThenHang(FakeServer):
+    """TLS and a greeting, then silence: LOGIN is never answered."""
+
+    def __init__(self):
+        super().__init__(server_context())
+
+    def serve(self, conn):
+        conn.sendall(GREETING)
+        for _ in self.lines(conn):
+            pass
+        self.hold()
+
+
+class LogoutRefusing(FakeServer):
+    """Accepts any LOGIN; answers LOGOUT with `logout` ("bad": a BAD
+    answer, "drop": the connection closed without an answer)."""
+
+    def __init__(self, logout="bad", max_tls11=False):
+        super().__init__(server_context(max_tls11=max_tls11))
+        self.logout = logout
+
+    def serve(self, conn):
+        conn.sendall(GREETING)
+        for line in self.lines(conn):
+            tag, _, rest = line.partition(" ")
+            verb = rest.split(" ", 1)[0].upper()
+            if verb == "LOGIN":
+                conn.sendall(f"{tag} OK [CAPABILITY IMAP4rev1 IDLE] Logged in\r\n".encode())
+            elif verb == "CAPABILITY":
+                conn.sendall(f"* CAPABILITY IMAP4rev1 IDLE\r\n{tag} OK done\r\n".encode())
+            elif verb == "LOGOUT":
+                if self.logout == "drop":
+                    conn.close()
+                    return
+                conn.sendall(f"{tag} BAD LOGOUT refused\r\n".encode())
+            else:
+                conn.sendall(f"{tag} BAD unknown\r\n".encode())
+
+
+class Tls11Only(LogoutRefusing):
+    """A working IMAP fake that speaks TLS 1.1 and nothing newer."""
+
+    def __init__(self):
+        super().__init__(logout="bad", max_tls11=True)
+
+
+class SmtpSilent(FakeServer):
+    """Accepts TCP and never sends the SMTP greeting."""
+
+    def __init__(self):
+        super().__init__(tls_context=None)
+
+    def serve(self, conn):
+        self.hold()
+
+
+class FullBacklog:
+    """A listener with backlog 0 whose queue already holds one connection
+    that is never accepted: the next connect to it hangs."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind((os.environ["VANTARO_TEST_HOST"], 0))
+        self.sock.listen(0)
+        self.port = self.sock.getsockname()[1]
+        self.queued = socket.create_connection((os.environ["VANTARO_TEST_HOST"], self.port),
+                                               timeout=5)
+
+    def connect_hangs(self, seconds=1.0):
+        """True when a further connect does not complete within `seconds`."""
+        probe = socket.socket()
+        probe.settimeout(seconds)
+        try:
+            probe.connect((os.environ["VANTARO_TEST_HOST"], self.port))
+            return False
+        except socket.timeout:
+            return True
+        finally:
+            probe.close()
+
+    def close(self):
+        self.queued.close()
+        self.sock.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

@@ -1,0 +1,114 @@
+"""What the mail tests share: the addresses of the servers that
+scripts/test-servers.sh started (read from the environment its env.sh
+exported), doveadm, the SMTP spool, and a listener that counts connections.
+
+Without the servers a test is skipped with a message saying how to start
+them; under CI (CI set) it fails instead, so a missing server never passes
+for a green run."""
+
+import glob
+import json
+import os
+import socket
+import subprocess
+import unittest
+
+
+def require_servers():
+    if os.environ.get("VANTARO_MAIL_SERVERS") == "1":
+        return
+    message = ("mail test servers are not running: run `scripts/test-servers.sh start DIR` "
+               "and `source DIR/env.sh` (scripts/test.sh does both)")
+    if os.environ.get("CI"):
+        raise AssertionError(message)
+    raise unittest.SkipTest(message)
+
+
+def env(name):
+    return os.environ[name]
+
+
+def imap_args(**overrides):
+    """imapTestConnectDirect arguments for the plain Dovecot user."""
+    args = {
+        "host": env("VANTARO_IMAP_HOST"),
+        "port": int(env("VANTARO_IMAP_PORT")),
+        "username": env("VANTARO_IMAP_USER"),
+        "password": env("VANTARO_IMAP_PASSWORD"),
+        "useTls": True,
+    }
+    args.update(overrides)
+    return args
+
+
+def smtp_args(**overrides):
+    """smtpTestConnectDirect arguments for the implicit-TLS listener."""
+    args = {
+        "smtpHost": env("VANTARO_SMTP_HOST"),
+        "smtpPort": int(env("VANTARO_SMTP_IMPLICIT_PORT")),
+        "smtpUsername": env("VANTARO_SMTP_USER"),
+        "smtpPassword": env("VANTARO_SMTP_PASSWORD"),
+        "smtpUseTls": True,
+    }
+    args.update(overrides)
+    return args
+
+
+def against_hanging_server(server, command, args):
+    """Runs one connection test against `server` (a fake that hangs, made
+    by the caller) in a driver of its own and gives the result. The
+    driver's own wait is well above the client's bounds."""
+    require_servers()
+    from support import Driver
+    with server, Driver(timeout=150) as d:
+        return d.value(command, args(server))
+
+
+def doveadm(*args, stdin=None):
+    """Runs doveadm against the test Dovecot; returns its standard output."""
+    proc = subprocess.run(["doveadm", "-c", env("VANTARO_DOVECOT_CONF"), *args],
+                          input=stdin, capture_output=True, timeout=60)
+    if proc.returncode != 0:
+        raise AssertionError(f"doveadm {' '.join(args)} failed: {proc.stderr.decode()}")
+    return proc.stdout.decode("utf-8", "replace")
+
+
+def spool_records():
+    """Every message the SMTP test servers accepted, oldest first."""
+    out = []
+    for path in sorted(glob.glob(os.path.join(env("VANTARO_SMTP_SPOOL"), "*.json"))):
+        with open(path) as f:
+            out.append(json.load(f))
+    return out
+
+
+class CountingListener:
+    """A loopback listener that never answers; `accepted()` counts the
+    connections that reached it (queued ones included)."""
+
+    def __init__(self, host=None):
+        self.sock = socket.socket()
+        self.sock.bind((host or env("VANTARO_TEST_HOST"), 0))
+        self.sock.listen(16)
+        self.sock.setblocking(False)
+        self.port = self.sock.getsockname()[1]
+        self._accepted = []
+
+    def accepted(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except BlockingIOError:
+                return len(self._accepted)
+            self._accepted.append(conn)
+
+    def close(self):
+        for c in self._accepted:
+            c.close()
+        self.sock.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
