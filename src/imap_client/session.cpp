@@ -60,29 +60,31 @@ bool is_keep_alive(const Response& r) {
          equals_ignore_case(r.text, "Still here");
 }
 
-FetchItem fetch_item(const Response& r) {
+FetchItem fetch_item(Response&& r) {
   FetchItem item;
   item.seq = r.number.value_or(0);
   if (r.values.empty() || !r.values[0].is_list()) return item;
-  const auto& attrs = r.values[0].items;
+  auto& attrs = r.values[0].items;
   for (std::size_t i = 0; i + 1 < attrs.size(); i += 2) {
-    std::string name = upper(attrs[i].str());
-    const Value& v = attrs[i + 1];
+    std::string name = upper(std::move(attrs[i].text));
+    Value& v = attrs[i + 1];
     if (name == "UID") {
       item.uid = parse_u32(v.str());
     } else if (name == "FLAGS" && v.is_list()) {
       std::vector<std::string> flags;
-      for (const Value& f : v.items) flags.push_back(f.str());
+      flags.reserve(v.items.size());
+      for (Value& f : v.items) flags.push_back(std::move(f.text));
       item.flags = std::move(flags);
     } else if (name == "RFC822.SIZE") {
       item.size = parse_number(v.str());
     } else if (name.rfind("BODY[", 0) == 0 || name.rfind("BINARY[", 0) == 0 ||
                name.rfind("RFC822", 0) == 0) {
       std::optional<std::string> content;
-      if (!v.is_nil()) content = v.str();
-      item.sections.emplace_back(name, std::move(content));
+      if (v.is_string() || v.kind == Value::Kind::Atom) content = std::move(v.text);
+      item.sections.emplace_back(std::move(name), std::move(content));
+    } else {
+      item.others.emplace_back(std::move(name), std::move(v));
     }
-    item.items.emplace_back(std::move(name), v);
   }
   return item;
 }
@@ -97,11 +99,12 @@ std::string refusal_text(const std::string& status, const std::string& code,
   return out;
 }
 
-std::vector<FetchItem> fetch_items(const std::vector<Response>& responses) {
+std::vector<FetchItem> fetch_items(std::vector<Response>&& responses) {
   std::vector<FetchItem> out;
-  for (const Response& r : responses) {
+  out.reserve(responses.size());
+  for (Response& r : responses) {
     if (r.kind == Response::Kind::Untagged && r.number && r.name == "FETCH") {
-      out.push_back(fetch_item(r));
+      out.push_back(fetch_item(std::move(r)));
     }
   }
   return out;
@@ -362,7 +365,7 @@ Result<std::vector<FetchItem>> Session::fetch_command(const char* verb, std::str
   cmd.atom(set).atom(argument);
   auto done = execute(cmd);
   if (!done) return Err(done.error());
-  return fetch_items(done->untagged);
+  return fetch_items(std::move(done->untagged));
 }
 
 Result<std::vector<FetchItem>> Session::uid_fetch(std::string_view set, std::string_view items) {

@@ -57,8 +57,9 @@ struct FetchItem {
   // BODY[...], BINARY[...] and RFC822* items: the name upper-cased as the
   // server wrote it, the content (nullopt for NIL).
   std::vector<std::pair<std::string, std::optional<std::string>>> sections;
-  // Every item as parsed, name upper-cased.
-  std::vector<std::pair<std::string, Value>> items;
+  // The other items (INTERNALDATE, ENVELOPE, MODSEQ, ...) as parsed, name
+  // upper-cased.
+  std::vector<std::pair<std::string, Value>> others;
 
   // The content of the section named `name` (letter case ignored), or null.
   const std::string* section(std::string_view name) const;
@@ -156,7 +157,7 @@ class Session {
 std::string refusal_text(const std::string& status, const std::string& code,
                          const std::string& text);
 
-// Parses the FETCH responses among `responses`.
-std::vector<FetchItem> fetch_items(const std::vector<Response>& responses);
+// Takes the FETCH responses out of `responses`.
+std::vector<FetchItem> fetch_items(std::vector<Response>&& responses);
 
 }  // namespace vantaro::imap
