@@ -11,14 +11,14 @@ BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libssl-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
   libglib2.0-dev libsecret-1-dev libgmime-3.0-dev libpcre2-dev uuid-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
 )
 # Further packages the tests need: test frameworks and the real servers.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl sqlite3 dovecot-imapd python3-aiosmtpd python3-cryptography
   gnome-keyring dbus dbus-x11 libsecret-tools
-  xvfb xauth chromium fonts-noto-color-emoji
+  xvfb xauth xdotool imagemagick openbox chromium fonts-noto-color-emoji
 )
 
 # Vite 8 needs Node 20.19 or newer and npm 11 or newer; stop at once otherwise.

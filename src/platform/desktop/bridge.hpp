@@ -1,0 +1,48 @@
+// The page's side of the host bridge and the parsing of what it sends.
+//
+// A script injected at document start into the top frame only defines
+// window.__vantaroHost with invoke(name, args) for commands and
+// operation(name, args) for platform operations. Each call posts
+// {token, id, kind, name, args} as JSON text to the "vantaro" message
+// handler; the host settles it later through window.__vantaroSettle(id,
+// ok, value). Every frame that runs script can reach the message handler,
+// so only messages carrying this run's token, which only the top-frame
+// script holds, are accepted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/arg_value.hpp"
+
+namespace vantaro::desktop {
+
+inline constexpr const char* kMessageHandler = "vantaro";
+
+// A fresh random token for this run (32 hexadecimal digits).
+std::string make_bridge_token();
+
+// The top-frame script with `token` built in.
+std::string bridge_script(const std::string& token);
+
+struct BridgeMessage {
+  enum class Kind { Command, Operation };
+  std::uint64_t id = 0;
+  Kind kind = Kind::Command;
+  std::string name;
+  ArgValue args;  // an empty object when the page sent none
+};
+
+// Parses one posted text. Anything without exactly this run's token, or
+// not of the shape above, gives nothing and is dropped by the caller.
+std::optional<BridgeMessage> parse_bridge_message(const std::string& text, const std::string& token);
+
+// The script that settles call `id` with a JSON value (resolve) or a JSON
+// string (reject).
+std::string settle_script(std::uint64_t id, bool resolved, const std::string& json);
+
+// The script that delivers an event to the page's listeners.
+std::string event_script(const std::string& event, const std::string& payload_json);
+
+}  // namespace vantaro::desktop

@@ -1,0 +1,470 @@
+#include "platform/desktop/host.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "platform/desktop/dialogs.hpp"
+#include "platform/desktop/operations.hpp"
+
+namespace vantaro::desktop {
+
+namespace {
+
+constexpr const char* kScheme = "app";
+constexpr std::string_view kOrigin = "app://localhost/";
+
+std::atomic<DesktopHost*> g_host{nullptr};
+HostObserver* g_observer = nullptr;
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The page may show its own files and about: documents (srcdoc and blank
+// frames); everything else is refused and dropped, never handed on.
+bool navigation_allowed(const char* uri) {
+  if (uri == nullptr) return false;
+  const std::string_view u(uri);
+  return starts_with(u, kOrigin) || starts_with(u, "about:");
+}
+
+// Event names the page and the back end use: letters, digits and - / : _.
+bool valid_event_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (!g_ascii_isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
+  }
+  return true;
+}
+
+std::string rejection(const std::string& text) { return dump_json(Json(text)); }
+
+struct Settlement {
+  DesktopHost* host;
+  std::uint64_t generation;
+  std::uint64_t id;
+  bool resolved;
+  std::string json;
+};
+
+struct PendingEvent {
+  DesktopHost* host;
+  std::uint64_t generation;
+  std::string event;
+  Json payload;
+};
+
+void finish_with_status(WebKitURISchemeRequest* request, int status, const char* reason,
+                        const char* mime, GBytes* body) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  webkit_uri_scheme_response_set_content_type(response, mime);
+  // The type as a header too, so the page's own requests (fetch) see it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", mime);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  static const char text[] = "Not found";
+  GBytes* body = g_bytes_new_static(text, sizeof text - 1);
+  finish_with_status(request, 404, "Not Found", "text/plain", body);
+  g_bytes_unref(body);
+}
+
+}  // namespace
+
+void set_host_observer(HostObserver* observer) { g_observer = observer; }
+
+bool emit_to_page(const std::string& event, const Json& payload) {
+  DesktopHost* host = g_host.load();
+  return host != nullptr && host->emit(event, payload);
+}
+
+DesktopHost::DesktopHost(const AppContext& context, Dispatcher& dispatcher)
+    : context_(context), dispatcher_(dispatcher), token_(make_bridge_token()) {}
+
+DesktopHost::~DesktopHost() {
+  DesktopHost* self = this;
+  g_host.compare_exchange_strong(self, nullptr);
+}
+
+Result<void> DesktopHost::create() {
+  // No web storage, cookies or caches outlive the run: the page keeps
+  // nothing of its own.
+  web_context_ = webkit_web_context_new_ephemeral();
+  if (web_context_ == nullptr) return Err("cannot create the web context");
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_web_context_register_uri_scheme(web_context_, kScheme, on_uri_scheme_request,
+                                         const_cast<EmbeddedFiles*>(context_.files), nullptr);
+
+  content_ = webkit_user_content_manager_new();
+  g_signal_connect(content_, (std::string("script-message-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(on_script_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler(content_, kMessageHandler)) {
+    return Err("cannot register the bridge's message handler");
+  }
+  WebKitUserScript* script = webkit_user_script_new(
+      bridge_script(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifdef VANTARO_DEVELOPER_EXTRAS
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                            "user-content-manager", content_, "settings", settings,
+                                            nullptr));
+  g_object_unref(settings);
+  if (view == nullptr) return Err("cannot create the web view");
+  view_ = WEBKIT_WEB_VIEW(view);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+#ifndef VANTARO_DEVELOPER_EXTRAS
+  g_signal_connect(view_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
+#endif
+
+  const WindowConfig& cfg = context_.window;
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, cfg.title.c_str());
+  gtk_window_set_default_size(window_, cfg.width, cfg.height);
+  gtk_window_set_decorated(window_, cfg.decorations ? TRUE : FALSE);
+  gtk_window_set_resizable(window_, cfg.resizable ? TRUE : FALSE);
+  if (cfg.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (context_.icon != nullptr) {
+    const WindowIcon& icon = *context_.icon;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                 icon.height, icon.width * 4, nullptr, nullptr);
+    gtk_window_set_icon(window_, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_container_add(GTK_CONTAINER(window_), view);
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+
+  g_host.store(this);
+  if (g_observer != nullptr) g_observer->host_ready(*this);
+  const std::string start = std::string(kOrigin) + (cfg.start_page.front() == '/' ? cfg.start_page.substr(1)
+                                                                                   : cfg.start_page);
+  webkit_web_view_load_uri(view_, start.c_str());
+  return Ok();
+}
+
+void DesktopHost::on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* files = static_cast<const EmbeddedFiles*>(data);
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) {
+    finish_not_found(request);
+    return;
+  }
+  const char* host = g_uri_get_host(uri);
+  std::string path = g_uri_get_path(uri);
+  const bool own_host = host != nullptr && std::string_view(host) == "localhost";
+  g_uri_unref(uri);
+  if (path.empty() || path == "/") path = "/index.html";
+  const EmbeddedFile* file = own_host ? files->find(path) : nullptr;
+  if (file == nullptr) {
+    finish_not_found(request);
+    return;
+  }
+  auto bytes = decompress(*file);
+  if (!bytes) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, bytes.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* owned = new std::string(std::move(*bytes));
+  GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                            [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  finish_with_status(request, 200, "OK", file->mime_type, body);
+  g_bytes_unref(body);
+}
+
+gboolean DesktopHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (navigation_allowed(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+        if (g_observer != nullptr) g_observer->navigation_refused(uri != nullptr ? uri : "", false);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      webkit_policy_decision_ignore(decision);
+      if (g_observer != nullptr) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        g_observer->navigation_refused(uri != nullptr ? uri : "", true);
+      }
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+void DesktopHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<DesktopHost*>(data);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      self->loaded_ = false;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      // From here on only the new document sends; whatever was meant for
+      // the old one is dropped.
+      ++self->generation_;
+      self->listeners_.clear();
+      break;
+    case WEBKIT_LOAD_FINISHED: {
+      self->loaded_ = true;
+      const char* uri = webkit_web_view_get_uri(view);
+      if (g_observer != nullptr) g_observer->page_loaded(uri != nullptr ? uri : "");
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void DesktopHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                    gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  if (text == nullptr) return;
+  const std::string message(text);
+  g_free(text);
+  static_cast<DesktopHost*>(data)->handle_message(message);
+}
+
+bool DesktopHost::showing_own_page() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri != nullptr && starts_with(uri, kOrigin);
+}
+
+void DesktopHost::handle_message(const std::string& text) {
+  if (!showing_own_page()) return;
+  auto message = parse_bridge_message(text, token_);
+  if (!message) return;
+  if (message->kind == BridgeMessage::Kind::Command) {
+    RequestArgs args;
+    args.value = std::move(message->args);
+    dispatcher_.submit(message->name, std::move(args), responder_for(message->id));
+    return;
+  }
+  run_operation(*message);
+}
+
+Responder DesktopHost::responder_for(std::uint64_t id) {
+  const std::uint64_t generation = generation_.load();
+  return [this, generation, id](bool resolved, const std::string& json) {
+    // Runs on the command thread or a worker; the page is reached from the
+    // GTK thread only.
+    auto* s = new Settlement{this, generation, id, resolved, json};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          auto* st = static_cast<Settlement*>(p);
+          st->host->settle(st->generation, st->id, st->resolved, st->json);
+          return G_SOURCE_REMOVE;
+        },
+        s, [](gpointer p) { delete static_cast<Settlement*>(p); });
+  };
+}
+
+void DesktopHost::settle(std::uint64_t generation, std::uint64_t id, bool resolved,
+                         const std::string& json) {
+  if (generation != generation_.load()) return;
+  evaluate(settle_script(id, resolved, json));
+}
+
+void DesktopHost::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+bool DesktopHost::dispatch_event(const std::string& event, const Json& payload) {
+  if (!loaded_.load()) return false;
+  evaluate(event_script(event, dump_json(payload)));
+  return true;
+}
+
+bool DesktopHost::emit(const std::string& event, const Json& payload) {
+  if (!loaded_.load()) return false;
+  auto* pending = new PendingEvent{this, generation_.load(), event, payload};
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        auto* ev = static_cast<PendingEvent*>(p);
+        if (ev->generation == ev->host->generation_.load()) ev->host->dispatch_event(ev->event, ev->payload);
+        return G_SOURCE_REMOVE;
+      },
+      pending, [](gpointer p) { delete static_cast<PendingEvent*>(p); });
+  return true;
+}
+
+void DesktopHost::run_operation(const BridgeMessage& message) {
+  const std::uint64_t generation = generation_.load();
+  const std::uint64_t id = message.id;
+  auto resolve = [this, generation, id](const Json& value) { settle(generation, id, true, dump_json(value)); };
+  auto reject = [this, generation, id](const std::string& text) { settle(generation, id, false, rejection(text)); };
+  auto finish = [resolve, reject](Result<Json> outcome) {
+    if (outcome) {
+      resolve(*outcome);
+    } else {
+      reject(outcome.error());
+    }
+  };
+
+  const std::string& name = message.name;
+  if (!context_.allows(context_.window.label, name)) {
+    reject("operation not allowed: " + name);
+    return;
+  }
+  const Json args = to_json(message.args);
+  auto text_arg = [&args](const char* key) -> Result<std::string> {
+    if (!args.is_object() || !args.contains(key) || !args[key].is_string()) {
+      return Err(std::string("`") + key + "` must be a string");
+    }
+    return args[key].get<std::string>();
+  };
+  auto event_arg = [&text_arg]() -> Result<std::string> {
+    auto event = text_arg("event");
+    if (!event) return std::move(event).take_error();
+    if (!valid_event_name(*event)) return Err("invalid event name: " + *event);
+    return event;
+  };
+  auto payload_arg = [&args]() -> Json {
+    return args.is_object() && args.contains("payload") ? args["payload"] : Json(nullptr);
+  };
+
+  if (name == op::minimize) {
+    gtk_window_iconify(window_);
+    resolve(nullptr);
+  } else if (name == op::maximize) {
+    gtk_window_maximize(window_);
+    resolve(nullptr);
+  } else if (name == op::unmaximize) {
+    gtk_window_unmaximize(window_);
+    resolve(nullptr);
+  } else if (name == op::toggle_maximize) {
+    if (gtk_window_is_maximized(window_)) {
+      gtk_window_unmaximize(window_);
+    } else {
+      gtk_window_maximize(window_);
+    }
+    resolve(nullptr);
+  } else if (name == op::close) {
+    resolve(nullptr);
+    gtk_window_close(window_);
+  } else if (name == op::start_dragging) {
+    // The window manager moves the window with the pointer until the
+    // button is released.
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
+    resolve(nullptr);
+  } else if (name == op::listen) {
+    auto event = event_arg();
+    if (!event) {
+      reject(event.error());
+      return;
+    }
+    const std::uint64_t listener = next_listener_++;
+    listeners_[listener] = *event;
+    resolve(listener);
+  } else if (name == op::unlisten) {
+    if (args.is_object() && args.contains("id") && args["id"].is_number_unsigned()) {
+      listeners_.erase(args["id"].get<std::uint64_t>());
+    }
+    resolve(nullptr);
+  } else if (name == op::emit || name == op::emit_to) {
+    auto event = event_arg();
+    if (!event) {
+      reject(event.error());
+      return;
+    }
+    if (name == op::emit_to) {
+      auto target = text_arg("target");
+      if (!target) {
+        reject(target.error());
+        return;
+      }
+      if (*target != context_.window.label) {
+        resolve(nullptr);  // no window of that label: nobody to reach
+        return;
+      }
+    }
+    dispatch_event(*event, payload_arg());
+    resolve(nullptr);
+  } else if (name == op::open_dialog) {
+    show_open_dialog(window_, args, text_files_, finish);
+  } else if (name == op::save_dialog) {
+    show_save_dialog(window_, args, text_files_, finish);
+  } else if (name == op::message_dialog) {
+    show_message_dialog(window_, args, finish);
+  } else if (name == op::read_text_file) {
+    auto path = text_arg("path");
+    if (!path) {
+      reject(path.error());
+      return;
+    }
+    auto text = text_files_.read(*path);
+    if (text) {
+      resolve(Json(*text));
+    } else {
+      reject(text.error());
+    }
+  } else if (name == op::write_text_file) {
+    auto path = text_arg("path");
+    auto contents = text_arg("contents");
+    if (!path || !contents) {
+      reject(!path ? path.error() : contents.error());
+      return;
+    }
+    auto written = text_files_.write(*path, *contents);
+    if (written) {
+      resolve(nullptr);
+    } else {
+      reject(written.error());
+    }
+  } else {
+    reject("operation not allowed: " + name);
+  }
+}
+
+}  // namespace vantaro::desktop

@@ -1,0 +1,71 @@
+#include "platform/desktop/run_app.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "app/command_table.hpp"
+#include "app/dispatcher.hpp"
+#include "app/maintenance.hpp"
+#include "platform/desktop/context.hpp"
+#include "platform/desktop/host.hpp"
+#include "platform/desktop/url_opener.hpp"
+
+namespace vantaro {
+
+namespace {
+
+// What command bodies use of the desktop: events to the page and the
+// system's URL opener.
+class DesktopApp : public AppHandle {
+ public:
+  bool emit(const std::string& event, const Json& payload) override {
+    return desktop::emit_to_page(event, payload);
+  }
+  Result<void> open_url(const std::string& url) override {
+    return desktop::open_with_default_handler(url);
+  }
+};
+
+}  // namespace
+
+void run_app() {
+  // 1. The maintenance pass runs to completion before anything else exists;
+  //    it absorbs every failure itself.
+  auto_delete_sweep();
+
+  // 2–4. The platform services behind the commands and the command handler:
+  //    every request passes through the dispatcher's serial command thread.
+  static DesktopApp app;
+  static Dispatcher dispatcher(command_table(), app);
+
+  // 5. The application context, built on the start-up thread and joined.
+  static const desktop::AppContext context = desktop::build_context_on_startup_thread();
+
+  // 6. GTK (no argv: command-line arguments change nothing), the window and
+  //    its web view.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    desktop::fatal_startup_error(std::string("running the application failed: cannot open display ") +
+          (display != nullptr && *display != '\0' ? display : "(DISPLAY is not set)"));
+  }
+  static desktop::DesktopHost host(context, dispatcher);
+  if (auto created = host.create(); !created) {
+    desktop::fatal_startup_error("running the application failed: " + created.error());
+  }
+
+  // 7. The event loop runs until the window closes. A synchronous command
+  //    still running then finishes first; nothing else is waited for, and
+  //    no static destructor runs under a still-working thread.
+  gtk_main();
+  auto hold = dispatcher.hold_sync_commands();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(0);
+}
+
+}  // namespace vantaro

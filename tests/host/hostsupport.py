@@ -1,0 +1,237 @@
+"""Helpers for the host tests: the desktop executables under the test's X
+display (CTest runs each module under xvfb-run), xdotool and xprop for the
+window, ImageMagick for screenshots, and the test driver for the store."""
+
+import json
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("VANTARO_SOURCE_DIR") or os.path.join(HERE, "..", "..")
+BUILD_DIR = os.environ.get("VANTARO_BUILD_DIR") or os.path.join(SOURCE_DIR, "build")
+VANTARO = os.path.join(BUILD_DIR, "vantaro")
+HOSTTEST = os.path.join(BUILD_DIR, "vantaro-hosttest")
+os.environ.setdefault("VANTARO_DRIVER", os.path.join(BUILD_DIR, "vantaro-driver"))
+
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "integration"))
+from support import Driver, loopback_env  # noqa: E402  (shared with the integration tests)
+
+TITLE = "Vantaro - A smart email client"
+SCREEN = (1920, 1080)
+WINDOW = (1400, 650)
+# The page's background (the light theme's bodyBackground).
+BACKGROUND = (0xF8, 0xFA, 0xFC)
+# The close button's background under the pointer.
+CLOSE_HOVER = (0xE8, 0x11, 0x23)
+# Where the page draws the stored language, relative to the window.
+LANGUAGE_REGION = (16, 52, 400, 36)
+
+
+def wait_until(check, timeout=20.0, interval=0.05, what="condition"):
+    """Polls `check` until it returns something true; returns that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+def run(*args, check=True):
+    return subprocess.run(args, capture_output=True, text=True, check=check)
+
+
+def find_window(title=TITLE, timeout=30.0):
+    def search():
+        out = run("xdotool", "search", "--name", f"^{title}$", check=False).stdout.split()
+        return out[0] if out else None
+    return wait_until(search, timeout, what=f"a window named {title!r}")
+
+
+def geometry(window):
+    """(x, y, width, height) of a window as xdotool reports it."""
+    values = {}
+    for line in run("xdotool", "getwindowgeometry", "--shell", window).stdout.splitlines():
+        key, _, value = line.partition("=")
+        values[key] = int(value)
+    return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+
+def xprop(window, prop):
+    return run("xprop", "-id", window, prop).stdout.strip()
+
+
+def grab(x, y, width, height):
+    """The RGB bytes of a screen region."""
+    out = subprocess.run(
+        ["import", "-silent", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+         "-depth", "8", "rgb:-"], capture_output=True, check=True)
+    return out.stdout
+
+
+def has_text(pixels):
+    """True when an RGB buffer shows dark text on the page's background:
+    mostly background pixels (so the page has painted, not the blank or
+    not yet drawn window) and some dark ones."""
+    triples = [pixels[i:i + 3] for i in range(0, len(pixels), 3)]
+    background = bytes(BACKGROUND)
+    mostly_page = sum(1 for t in triples if t == background) * 2 > len(triples)
+    return mostly_page and any(sum(t) < 3 * 128 for t in triples)
+
+
+def host_env(home):
+    """An environment whose user folders all lie under `home`."""
+    env = loopback_env({
+        "HOME": home,
+        "XDG_DATA_HOME": os.path.join(home, "data"),
+        "XDG_CONFIG_HOME": os.path.join(home, "config"),
+        "XDG_CACHE_HOME": os.path.join(home, "cache"),
+        "GSETTINGS_BACKEND": "memory",
+        "NO_AT_BRIDGE": "1",
+    })
+    for sub in ("data", "config", "cache"):
+        os.makedirs(os.path.join(home, sub), exist_ok=True)
+    return env
+
+
+class TempHome:
+    """A temporary folder used as HOME and the XDG folders of one test."""
+
+    def __enter__(self):
+        self.path = tempfile.mkdtemp(prefix="vantaro-host.")
+        self.env = host_env(self.path)
+        self.data_home = self.env["XDG_DATA_HOME"]
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def store_language(data_home, lang):
+    with Driver(data_home=data_home) as d:
+        assert d.value("languageSet", {"lang": lang}) is None
+
+
+class Openbox:
+    """A window manager on the test display (maximise, minimise and moving
+    need one)."""
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        wait_until(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                              check=False).stdout,
+                   what="openbox to manage the screen")
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+class HostTest:
+    """A running vantaro-hosttest: JavaScript sent to its top frame through
+    the control channel, answers and page loads read back."""
+
+    def __init__(self, env, timeout=30.0):
+        self.timeout = timeout
+        self.proc = subprocess.Popen([HOSTTEST], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=env)
+        self._ids = iter(range(1, 1 << 30))
+        self._answers = {}
+        self._loads = queue.Queue()
+        self.refused = []
+        self._cond = threading.Condition()
+        self.stderr = b""
+        threading.Thread(target=self._read, daemon=True).start()
+        threading.Thread(target=self._read_err, daemon=True).start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            msg = json.loads(raw)
+            if msg.get("event") == "loaded":
+                self._loads.put(msg["uri"])
+                continue
+            if msg.get("event", "").startswith("refused-"):
+                with self._cond:
+                    self.refused.append((msg["event"], msg["uri"]))
+                    self._cond.notify_all()
+                continue
+            with self._cond:
+                self._answers[msg["id"]] = msg
+                self._cond.notify_all()
+        self._loads.put(None)
+
+    def _read_err(self):
+        self.stderr = self.proc.stderr.read()
+
+    def wait_loaded(self, uri):
+        """Waits for the load of `uri` to finish."""
+        deadline = time.monotonic() + self.timeout
+        seen = []
+        while True:
+            try:
+                got = self._loads.get(timeout=max(0.1, deadline - time.monotonic()))
+            except queue.Empty:
+                raise AssertionError(f"{uri} did not load (loads seen: {seen})") from None
+            seen.append(got)
+            if got is None:
+                raise AssertionError(f"hosttest ended before loading {uri}: {self.stderr!r}")
+            if got == uri:
+                return
+
+    def wait_refused(self, event, uri):
+        """Waits until the host has refused a navigation or new window."""
+        with self._cond:
+            if not self._cond.wait_for(lambda: (event, uri) in self.refused, self.timeout):
+                raise AssertionError(f"{event} of {uri} not seen; refused: {self.refused}")
+
+    def send(self, js):
+        """Starts running `js` (an async function body); returns its id."""
+        call_id = next(self._ids)
+        line = json.dumps({"id": call_id, "js": js}) + "\n"
+        self.proc.stdin.write(line.encode("utf-8"))
+        self.proc.stdin.flush()
+        return call_id
+
+    def answer(self, call_id, timeout=None):
+        with self._cond:
+            ok = self._cond.wait_for(lambda: call_id in self._answers, timeout or self.timeout)
+            if not ok:
+                raise AssertionError(f"no answer to call {call_id}")
+            msg = self._answers.pop(call_id)
+        if not msg["ok"]:
+            raise RuntimeError(msg["error"])
+        return msg["value"]
+
+    def js(self, js, timeout=None):
+        return self.answer(self.send(js), timeout)
+
+    def call(self, kind, name, args=None):
+        """A bridge call exactly as page code makes it: (status, value)."""
+        method = "invoke" if kind == "command" else "operation"
+        return self.js(
+            f"try {{ return ['resolved', await window.__vantaroHost.{method}("
+            f"{json.dumps(name)}, {json.dumps(args if args is not None else {})})]; }}"
+            f" catch (e) {{ return ['rejected', e]; }}")
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        rc = self.proc.wait(timeout=self.timeout)
+        self.proc.stdin.close()
+        return rc
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

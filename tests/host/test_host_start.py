@@ -1,0 +1,87 @@
+"""build/vantaro as a user starts it: the window, the page with the stored
+language, the close button, and a start without a display."""
+
+import os
+import subprocess
+import unittest
+
+from hostsupport import (CLOSE_HOVER, LANGUAGE_REGION, SCREEN, TITLE, VANTARO, WINDOW, TempHome,
+                         find_window, has_text, geometry, grab, run, store_language, wait_until,
+                         xprop)
+
+
+def start_and_close(home, test):
+    """Starts vantaro, checks the window, waits until the stored language is
+    drawn, closes the window with the page's close button and returns the
+    crop of the language region."""
+    proc = subprocess.Popen([VANTARO], env=home.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    try:
+        window = find_window()
+        x, y, width, height = geometry(window)
+        test.assertEqual((width, height), WINDOW)
+        test.assertEqual((x, y), ((SCREEN[0] - WINDOW[0]) // 2, (SCREEN[1] - WINDOW[1]) // 2))
+        # Motif hints: flags 0x2 (decorations given), decorations 0.
+        test.assertRegex(xprop(window, "_MOTIF_WM_HINTS"), r"= 0x2, 0x0, 0x0")
+        rx, ry, rw, rh = LANGUAGE_REGION
+        crop = wait_until(lambda: (lambda p: p if has_text(p) else None)(
+            grab(x + rx, y + ry, rw, rh)), timeout=30, what="the language answer to be drawn")
+        # The close button: the right-most 46×32 of the title bar. It turns
+        # red under the pointer once the page follows the mouse.
+        bx, by = x + width - 23, y + 16
+        run("xdotool", "mousemove", "0", "0", "mousemove", str(bx), str(by))
+        wait_until(lambda: grab(bx - 20, by + 10, 1, 1) == bytes(CLOSE_HOVER),
+                   what="the close button's hover colour")
+        run("xdotool", "click", "1")
+        test.assertEqual(proc.wait(timeout=30), 0, proc.stderr.read().decode())
+        return crop
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        proc.stderr.close()
+
+
+class WindowAndPage(unittest.TestCase):
+
+    def test_stored_language_is_drawn_and_the_close_button_ends_the_program(self):
+        with TempHome() as home:
+            store_language(home.data_home, "en")
+            english = start_and_close(home, self)
+            store_language(home.data_home, "es")
+            spanish = start_and_close(home, self)
+        self.assertNotEqual(english, spanish)
+
+    def test_a_first_start_creates_the_store_and_shows_the_window(self):
+        with TempHome() as home:
+            proc = subprocess.Popen([VANTARO, "--version", "ignored"], env=home.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                window = find_window()
+                self.assertIn(TITLE, xprop(window, "WM_NAME"))
+                self.assertTrue(os.path.exists(
+                    os.path.join(home.data_home, "ostrane-vantaro", "vantaro.db")))
+            finally:
+                proc.terminate()
+                proc.wait(timeout=30)
+
+
+class NoDisplay(unittest.TestCase):
+
+    def test_without_a_display_one_line_and_status_101(self):
+        # Arguments never reach GTK: --display would otherwise open one.
+        for args in ([], ["--display=" + os.environ.get("DISPLAY", ":0")], ["--help"]):
+            with self.subTest(args=args), TempHome() as home:
+                env = dict(home.env)
+                env.pop("DISPLAY", None)
+                env.pop("WAYLAND_DISPLAY", None)
+                proc = subprocess.run([VANTARO, *args], env=env, capture_output=True, timeout=60)
+                self.assertEqual(proc.returncode, 101)
+                lines = proc.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("cannot open display", lines[0])
+                self.assertEqual(proc.stdout, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,56 @@
+import { describe, expect, it, vi } from 'vitest';
+import { chooseBridge } from './index.js';
+import { createHttpBridge } from './http.js';
+
+const at = (search) => ({ search });
+
+describe('choosing the bridge', () => {
+  it('uses the desktop host unless the page address names a test bridge', async () => {
+    const host = { invoke: vi.fn(async () => 'es'), operation: vi.fn(async () => null) };
+    await expect(chooseBridge(at(''), host).invoke('languageGet')).resolves.toBe('es');
+    expect(host.invoke).toHaveBeenCalledWith('languageGet', {});
+  });
+
+  it('never falls back to HTTP: without the host every call rejects with a text', async () => {
+    const fetchSpy = vi.spyOn(globalThis, 'fetch');
+    const bridge = chooseBridge(at(''), undefined);
+    await expect(bridge.invoke('languageGet', {})).rejects.toBe('The desktop host is not available');
+    await expect(bridge.operation('window.close')).rejects.toBe('The desktop host is not available');
+    expect(fetchSpy).not.toHaveBeenCalled();
+    fetchSpy.mockRestore();
+  });
+
+  it.each([
+    ['http://127.0.0.1:4100', true],
+    ['http://localhost:4100', true],
+    ['http://[::1]:4100', true],
+    ['http://127.0.0.1', false],
+    ['https://127.0.0.1:4100', false],
+    ['http://192.168.1.5:4100', false],
+    ['http://example.org:4100', false],
+    ['not a url', false],
+  ])('accepts only a loopback HTTP test bridge with a port: %s', async (address, accepted) => {
+    const fetchImpl = vi.fn(async () => ({ json: async () => ({ status: 'resolved', value: 'en' }) }));
+    const call = createHttpBridge(address, fetchImpl).invoke('languageGet', {});
+    if (accepted) {
+      await expect(call).resolves.toBe('en');
+      expect(fetchImpl.mock.calls[0][0]).toBe(`${new URL(address).origin}/invoke`);
+      expect(JSON.parse(fetchImpl.mock.calls[0][1].body)).toEqual({ cmd: 'languageGet', args: {} });
+    } else {
+      await expect(call).rejects.toMatch(/^Refusing the test bridge address/);
+      expect(fetchImpl).not.toHaveBeenCalled();
+    }
+  });
+
+  it('turns every failure of the test bridge into a rejection with a text', async () => {
+    const answers = [
+      async () => ({ json: async () => ({ status: 'rejected', value: 'Command nope not found' }) }),
+      async () => {
+        throw new TypeError('Failed to fetch');
+      },
+    ];
+    const bridge = createHttpBridge('http://127.0.0.1:4100', (...a) => answers.shift()(...a));
+    await expect(bridge.invoke('nope', {})).rejects.toBe('Command nope not found');
+    await expect(bridge.invoke('languageGet', {})).rejects.toBe('TypeError: Failed to fetch');
+  });
+});

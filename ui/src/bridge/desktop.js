@@ -1,0 +1,26 @@
+// The desktop implementation: the host's top-frame script defines
+// window.__vantaroHost; commands and platform operations go through it, and
+// the host delivers back-end events as DOM events on the window.
+
+function unavailable() {
+  return Promise.reject('The desktop host is not available');
+}
+
+export function createDesktopBridge(host) {
+  if (!host) {
+    return { invoke: unavailable, operation: unavailable, listen: unavailable };
+  }
+  return {
+    invoke: (name, args) => host.invoke(name, args ?? {}),
+    operation: (name, args) => host.operation(name, args ?? {}),
+    async listen(event, handler) {
+      const id = await host.operation('event.listen', { event });
+      const onEvent = (e) => handler({ event, id, payload: e.detail });
+      window.addEventListener(event, onEvent);
+      return () => {
+        window.removeEventListener(event, onEvent);
+        return host.operation('event.unlisten', { event, id }).catch(() => {});
+      };
+    },
+  };
+}

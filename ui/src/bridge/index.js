@@ -1,0 +1,60 @@
+// The only module of the page that talks to the host. The implementation is
+// chosen once at start: the HTTP test bridge only when the page address
+// carries ?bridge=http://127.0.0.1:{port}, the desktop host otherwise (never
+// the test bridge as a fallback). Unit tests install the mock.
+import { createDesktopBridge } from './desktop.js';
+import { createHttpBridge } from './http.js';
+
+export function chooseBridge(location = window.location, host = window.__vantaroHost) {
+  const testBridge = new URLSearchParams(location.search).get('bridge');
+  if (testBridge !== null) return createHttpBridge(testBridge);
+  return createDesktopBridge(host);
+}
+
+let active = null;
+
+export function installBridge(bridge) {
+  active = bridge;
+}
+
+function current() {
+  if (!active) active = chooseBridge();
+  return active;
+}
+
+// A named command with one object of named arguments; resolves with the
+// command's JSON result or rejects with a text.
+export const invoke = (name, args = {}) => current().invoke(name, args);
+
+// Subscribes to a back-end event; resolves with the function that ends the
+// subscription. The handler receives {event, payload}.
+export const listen = (event, handler) => current().listen(event, handler);
+
+const operation = (name, args) => current().operation(name, args);
+
+export const appWindow = {
+  minimize: () => operation('window.minimize'),
+  maximize: () => operation('window.maximize'),
+  toggleMaximize: () => operation('window.toggleMaximize'),
+  unmaximize: () => operation('window.unmaximize'),
+  close: () => operation('window.close'),
+  startDragging: () => operation('window.startDragging'),
+};
+
+export const events = {
+  emit: (event, payload) => operation('event.emit', { event, payload }),
+  emitTo: (target, event, payload) => operation('event.emitTo', { target, event, payload }),
+};
+
+// Open and save resolve with the chosen path, or null when cancelled.
+export const dialog = {
+  open: (options = {}) => operation('dialog.open', options),
+  save: (options = {}) => operation('dialog.save', options),
+  message: (message, options = {}) => operation('dialog.message', { ...options, message }),
+};
+
+// Only a path that a dialog returned in this run can be read or written.
+export const fs = {
+  readTextFile: (path) => operation('fs.readTextFile', { path }),
+  writeTextFile: (path, contents) => operation('fs.writeTextFile', { path, contents }),
+};

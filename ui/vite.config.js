@@ -1,0 +1,17 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+export default defineConfig({
+  // The host serves the page from the root of its own origin.
+  base: '/',
+  plugins: [react()],
+  build: {
+    // Every asset stays a file of its own (the host serves each one with
+    // its content type; nothing becomes an inline data URL).
+    assetsInlineLimit: 0,
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{js,jsx}'],
+  },
+});
