@@ -161,7 +161,15 @@ Result<void> DesktopHost::create() {
     gtk_window_set_icon(window_, pixbuf);
     g_object_unref(pixbuf);
   }
-  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // Closing the window ends the event loop; from then on nothing reaches
+  // the web view, which goes away with the window.
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* self = static_cast<DesktopHost*>(data);
+                     self->loaded_ = false;
+                     self->view_ = nullptr;
+                     gtk_main_quit();
+                   }),
+                   this);
   gtk_container_add(GTK_CONTAINER(window_), view);
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
@@ -270,6 +278,7 @@ void DesktopHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptR
 }
 
 bool DesktopHost::showing_own_page() const {
+  if (view_ == nullptr) return false;
   const char* uri = webkit_web_view_get_uri(view_);
   return uri != nullptr && starts_with(uri, kOrigin);
 }
@@ -311,6 +320,7 @@ void DesktopHost::settle(std::uint64_t generation, std::uint64_t id, bool resolv
 }
 
 void DesktopHost::evaluate(const std::string& script) {
+  if (view_ == nullptr) return;
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }
