@@ -212,6 +212,15 @@ class HostTest:
             raise RuntimeError(msg["error"])
         return msg["value"]
 
+    def emit(self, event, payload):
+        """Sends an event to the page from another thread of the host, as
+        the back end does; returns whether it was sent."""
+        call_id = next(self._ids)
+        line = json.dumps({"id": call_id, "emit": {"event": event, "payload": payload}}) + "\n"
+        self.proc.stdin.write(line.encode("utf-8"))
+        self.proc.stdin.flush()
+        return self.answer(call_id)
+
     def js(self, js, timeout=None):
         return self.answer(self.send(js), timeout)
 

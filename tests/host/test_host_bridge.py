@@ -154,10 +154,10 @@ class Bridge(unittest.TestCase):
             # file: URLs WebKit itself keeps from an app page; the others
             # reach the host, which refuses the new window (the link), the
             # frame's navigation and the top frame's own.
+            self.load("nav.html")
             for target, reaches_host in ((outside.url, True), ("data:text/html,<p>x</p>", True),
                                          ("file:///etc/hostname", False)):
                 with self.subTest(target=target):
-                    self.load("nav.html")
                     self.host.refused.clear()
                     answer = self.host.js(f"return window.tryToLeave({json.dumps(target)});")
                     self.assertEqual(answer, {"opened": False})
@@ -188,6 +188,21 @@ class Bridge(unittest.TestCase):
         self.assertIsInstance(got["id"], int)
         self.assertEqual(got["seen"], [{"n": 1}, "two"])
         self.assertEqual(got["bad"], "invalid event name: bad name")
+
+    def test_back_end_events_reach_the_page_from_any_thread(self):
+        self.load("index.html")
+        self.host.js("window.seen = []; window.addEventListener('imap_idle', (e) => seen.push(e.detail));")
+        payload = {"accountId": "a1", "mailbox": "INBOX", "text": 'quote " ✉️'}
+        self.assertIs(self.host.emit("imap_idle", payload), True)
+        self.assertEqual(wait_until(lambda: self.host.js("return seen;"), what="the event"), [payload])
+
+    def test_events_before_the_page_has_loaded_are_not_sent(self):
+        with TempHome() as home, HostTest(home.env) as host:
+            # The control line is read on the first turns of the event loop,
+            # long before the web process has loaded the page.
+            self.assertIs(host.emit("imap_idle", {"early": True}), False)
+            host.wait_loaded(ORIGIN + "index.html")
+            self.assertIs(host.emit("imap_idle", {"early": False}), True)
 
     def test_links_reach_the_desktops_handler_through_open_external_url(self):
         self.load("index.html")

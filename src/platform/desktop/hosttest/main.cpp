@@ -4,7 +4,10 @@
 // Standard input takes one JSON object per line, {"id": …, "js": "…"}: the
 // text is run in the top frame as the body of an async function, exactly as
 // page code would run, and standard output answers {"id": …, "ok": true,
-// "value": …} or {"id": …, "ok": false, "error": "…"}. Every finished page
+// "value": …} or {"id": …, "ok": false, "error": "…"}. A line
+// {"id": …, "emit": {"event": "…", "payload": …}} sends that event to the
+// page from a thread of its own, as the back end does, and answers whether
+// it was sent. Every finished page
 // load is reported as {"event": "loaded", "uri": "…"}, every refused
 // navigation or new window as {"event": "refused-navigation" or
 // "refused-window", "uri": "…"}.
@@ -12,7 +15,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/arg_value.hpp"
 #include "app/json.hpp"
@@ -25,7 +30,9 @@ using vantaro::Json;
 using vantaro::dump_json;
 
 void print_line(const Json& line) {
+  static std::mutex output;
   const std::string text = dump_json(line) + "\n";
+  std::lock_guard lock(output);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
@@ -101,6 +108,21 @@ class TestControl : public vantaro::desktop::HostObserver {
   void run(const std::string& line) {
     if (line.find_first_not_of(" \t\r\n") == std::string::npos) return;
     Json request = Json::parse(line, nullptr, false);
+    if (request.is_object() && request.contains("emit") && request["emit"].is_object() &&
+        request["emit"].contains("event") && request["emit"]["event"].is_string()) {
+      Json id = request.contains("id") ? request["id"] : Json(nullptr);
+      Json emit = request["emit"];
+      std::thread([id, emit] {
+        const bool sent = vantaro::desktop::emit_to_page(
+            emit["event"].get<std::string>(), emit.contains("payload") ? emit["payload"] : Json(nullptr));
+        Json answer = Json::object();
+        answer["id"] = id;
+        answer["ok"] = true;
+        answer["value"] = sent;
+        print_line(answer);
+      }).detach();
+      return;
+    }
     if (!request.is_object() || !request.contains("js") || !request["js"].is_string()) {
       Json answer = Json::object();
       answer["id"] = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
