@@ -5,10 +5,26 @@ import { createHttpBridge } from './http.js';
 const at = (search) => ({ search });
 
 describe('choosing the bridge', () => {
-  it('uses the desktop host unless the page address names a test bridge', async () => {
-    const host = { invoke: vi.fn(async () => 'es'), operation: vi.fn(async () => null) };
-    await expect(chooseBridge(at(''), host).invoke('languageGet')).resolves.toBe('es');
-    expect(host.invoke).toHaveBeenCalledWith('languageGet', {});
+  it('inside the desktop host always uses the host, whatever the page address says', async () => {
+    const fetchSpy = vi.spyOn(globalThis, 'fetch');
+    for (const search of ['', '?bridge=http://127.0.0.1:4100']) {
+      const host = { invoke: vi.fn(async () => 'es'), operation: vi.fn(async () => null) };
+      await expect(chooseBridge(at(search), host).invoke('languageGet')).resolves.toBe('es');
+      expect(host.invoke).toHaveBeenCalledWith('languageGet', {});
+    }
+    expect(fetchSpy).not.toHaveBeenCalled();
+    fetchSpy.mockRestore();
+  });
+
+  it('outside the host uses the test bridge named by ?bridge=', async () => {
+    const fetchSpy = vi.spyOn(globalThis, 'fetch').mockResolvedValue({
+      json: async () => ({ status: 'resolved', value: 'en' }),
+    });
+    await expect(chooseBridge(at('?bridge=http://127.0.0.1:4100'), undefined).invoke('languageGet')).resolves.toBe(
+      'en',
+    );
+    expect(fetchSpy.mock.calls[0][0]).toBe('http://127.0.0.1:4100/invoke');
+    fetchSpy.mockRestore();
   });
 
   it('never falls back to HTTP: without the host every call rejects with a text', async () => {

@@ -1,14 +1,16 @@
 // The only module of the page that talks to the host. The implementation is
-// chosen once at start: the HTTP test bridge only when the page address
-// carries ?bridge=http://127.0.0.1:{port}, the desktop host otherwise (never
-// the test bridge as a fallback). Unit tests install the mock.
+// chosen once at start: inside the desktop host always the host itself;
+// elsewhere the HTTP test bridge when the page address carries
+// ?bridge=http://127.0.0.1:{port}, and otherwise a bridge whose every call
+// fails (the test bridge is never a fallback). Unit tests install the mock.
 import { createDesktopBridge } from './desktop.js';
 import { createHttpBridge } from './http.js';
 
 export function chooseBridge(location = window.location, host = window.__vantaroHost) {
+  if (host) return createDesktopBridge(host);
   const testBridge = new URLSearchParams(location.search).get('bridge');
   if (testBridge !== null) return createHttpBridge(testBridge);
-  return createDesktopBridge(host);
+  return createDesktopBridge(undefined);
 }
 
 let active = null;
