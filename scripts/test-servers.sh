@@ -94,13 +94,18 @@ start() {
   sed -e "s|@STATE@|$STATE|g" -e "s|@PORT@|$EP_IMAPS_PORT|g" -e "s|@HOST@|$EP_HOST|g" \
       -e "s|@MISMATCH_HOST@|$EP_MISMATCH_HOST|g" -e "s|@UNTRUSTED_HOST@|$EP_UNTRUSTED_HOST|g" \
       "$SERVERS/dovecot.conf.in" >"$dove/dovecot.conf"
-  dovecot -c "$dove/dovecot.conf"
+  # Dovecot's daemon keeps the descriptors it started with: give it none
+  # of the caller's, so a pipe reading this script's output can end.
+  if ! dovecot -c "$dove/dovecot.conf" </dev/null >"$dove/start.log" 2>&1; then
+    cat "$dove/start.log" >&2
+    exit 1
+  fi
   wait_for_imap "$EP_HOST" "$EP_IMAPS_PORT"
 
   # aiosmtpd
   mkdir -p "$STATE/smtp"
   rm -f "$STATE/smtp/ready"
-  nohup "$PY" "$SERVERS/smtp_server.py" "$STATE" >"$STATE/smtp/server.log" 2>&1 &
+  nohup "$PY" "$SERVERS/smtp_server.py" "$STATE" </dev/null >"$STATE/smtp/server.log" 2>&1 &
   echo $! >"$STATE/smtp/pid"
   local i
   for i in $(seq 1 150); do
