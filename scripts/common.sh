@@ -17,6 +17,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl sqlite3 dovecot-imapd python3-aiosmtpd python3-cryptography
+  clang-14 libclang-rt-14-dev
   gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth xdotool imagemagick openbox chromium fonts-noto-color-emoji
 )
