@@ -44,6 +44,10 @@ class ImapTestConnectDirect(unittest.TestCase):
         wrong = self.direct(username=env("VANTARO_IMAP_ODD_USER"),
                             password=env("VANTARO_IMAP_ODD_PASSWORD")[:-1])
         self.assertFailure(wrong, "❌ IMAP login failed: ")
+        # NUL cannot travel in an IMAP string: refused before it is sent.
+        self.assertEqual(self.direct(password="pass\0word"), {
+            "ok": False,
+            "message": "❌ IMAP login failed: an IMAP string cannot hold a NUL character"})
 
     def test_wrong_password_shows_the_server_refusal(self):
         result = self.direct(password="not-the-password")

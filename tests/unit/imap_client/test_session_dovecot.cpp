@@ -104,6 +104,13 @@ TEST(ImapSessionDovecot, MailboxCommandsRoundTrip) {
   ASSERT_TRUE(appended) << appended.error();
   EXPECT_EQ(appended->code.rfind("APPENDUID ", 0), 0u) << appended->code;
 
+  // A refused APPEND (the server may refuse before or after the literal)
+  // leaves the session in step.
+  auto refused = s.append("no-such-mailbox-here", "", message("refused", "x"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("NO ", 0), 0u) << refused.error();
+  ASSERT_TRUE(s.noop());
+
   auto info = s.select(src.name());
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->exists, 3u);
