@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "db/password_protection.hpp"
-#include "imap_client/account_settings.hpp"
+#include "db/account_settings.hpp"
 
 namespace vantaro::imap {
 
@@ -25,7 +25,7 @@ Result<Session> imap_connect_tls(const std::string& host, std::uint16_t port,
 }
 
 Result<Session> connect_account(const std::string& account_id) {
-  auto settings = read_imap_settings(account_id);
+  auto settings = db::read_imap_settings(account_id);
   if (!settings) return Err(settings.error());
   auto password = db::decrypt_password(settings->enc_password);
   if (!password) return Err(password.error());

@@ -3,7 +3,7 @@
 
 #include "app/commands/commands.hpp"
 #include "db/password_protection.hpp"
-#include "imap_client/account_settings.hpp"
+#include "db/account_settings.hpp"
 #include "platform/smtp.hpp"
 
 namespace vantaro::commands {
@@ -32,7 +32,7 @@ CommandOutput answer_test(const platform::SmtpTransport& transport,
 
 VANTARO_COMMAND(smtpTestConnect) {
   (void)app;
-  auto settings = imap::read_smtp_settings(args.text("accountId"));
+  auto settings = db::read_smtp_settings(args.text("accountId"));
   if (!settings) return CommandOutput::of(command_result(false, settings.error()));
   // Checked before any password is decrypted and before any network use.
   if (!settings->smtp_use_tls) return CommandOutput::of(command_result(false, kNonTls));

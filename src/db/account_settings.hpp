@@ -11,7 +11,7 @@
 
 #include "app/result.hpp"
 
-namespace vantaro::imap {
+namespace vantaro::db {
 
 struct ImapAccountSettings {
   std::string host;
@@ -32,4 +32,4 @@ struct SmtpAccountSettings {
 Result<ImapAccountSettings> read_imap_settings(const std::string& account_id);
 Result<SmtpAccountSettings> read_smtp_settings(const std::string& account_id);
 
-}  // namespace vantaro::imap
+}  // namespace vantaro::db

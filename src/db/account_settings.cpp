@@ -1,8 +1,8 @@
-#include "imap_client/account_settings.hpp"
+#include "db/account_settings.hpp"
 
 #include "db/database.hpp"
 
-namespace vantaro::imap {
+namespace vantaro::db {
 
 namespace {
 
@@ -16,7 +16,7 @@ struct Row {
 };
 
 Result<Row> read_row(const char* sql, const std::string& account_id) {
-  auto db = db::open_database();
+  auto db = open_database();
   if (!db) return Err(db.error());
   auto st = db->prepare(sql);
   if (!st) return Err("DB prepare failed: " + st.error());
@@ -58,4 +58,4 @@ Result<SmtpAccountSettings> read_smtp_settings(const std::string& account_id) {
                              std::move(row->c), std::move(row->d), row->e != 0};
 }
 
-}  // namespace vantaro::imap
+}  // namespace vantaro::db
