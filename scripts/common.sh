@@ -6,16 +6,18 @@ VANTARO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${VANTARO_BUILD_DIR:-$VANTARO_ROOT/build}"
 JOBS="${VANTARO_JOBS:-$(nproc)}"
 
-# Packages needed to build and run the program.
+# Packages needed to build and run the program (the default build also
+# makes the test driver, the unit tests and the benchmarks).
 BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
   libglib2.0-dev libsecret-1-dev libgmime-3.0-dev libpcre2-dev uuid-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
 )
-# Further packages the tests need: test frameworks and the real servers.
+# Further packages the tests need: the real servers, the fuzz compiler, the
+# Secret Service and a display for the host and page tests.
 TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev
   openssl sqlite3 dovecot-imapd python3-aiosmtpd python3-cryptography
   clang-14 libclang-rt-14-dev
   gnome-keyring dbus dbus-x11 libsecret-tools
