@@ -28,6 +28,22 @@ const char* ArgValue::kind_name() const {
 
 namespace {
 
+// Containers nested deeper than this are refused: the tree is built, copied
+// and destroyed recursively, and no argument of any command comes close.
+constexpr std::size_t kMaxDepth = 128;
+
+// The parser's description of a fault, without the text it last read: that
+// may be part of a password or a key.
+std::string describe_parse_error(std::string message) {
+  if (message.rfind("[json.exception", 0) == 0) {
+    const auto pos = message.find("] ");
+    if (pos != std::string::npos) message = message.substr(pos + 2);
+  }
+  const auto echo = message.find("; last read:");
+  if (echo != std::string::npos) message.erase(echo);
+  return message;
+}
+
 // SAX consumer that builds the tree without merging repeated keys.
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
@@ -64,10 +80,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
   bool end_array() override { return close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    error = ex.what();
-    // Drop nlohmann's "[json.exception.parse_error.101] " prefix.
-    auto pos = error.find("] ");
-    if (error.rfind("[json.exception", 0) == 0 && pos != std::string::npos) error = error.substr(pos + 2);
+    error = describe_parse_error(ex.what());
     return false;
   }
 
@@ -93,6 +106,10 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
   bool put(ArgValue v) { return attach(take_key(), std::move(v)); }
   bool open(ArgValue v) {
+    if (stack_.size() >= kMaxDepth) {
+      error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+      return false;
+    }
     stack_.emplace_back(take_key(), std::move(v));
     return true;
   }
@@ -115,7 +132,7 @@ Result<ArgValue> parse_arg_value(std::string_view text) {
   try {
     ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
   } catch (const std::exception& ex) {
-    return Err(ex.what());
+    return Err(describe_parse_error(ex.what()));
   }
   if (!ok) return Err(builder.error.empty() ? "malformed JSON" : builder.error);
   return std::move(builder.root);

@@ -40,25 +40,46 @@ void respond(const CommandSpec& spec, CommandOutput output, const Responder& res
   }
 }
 
+namespace {
+
+// A body is expected to report its own failures; this answers anything
+// that escapes anyway by the command's convention, so the request is
+// still settled and nothing crosses the thread.
+CommandOutput internal_error(const CommandSpec& spec, const std::string& what) {
+  std::string text = std::string("Internal error in ") + spec.name;
+  if (!what.empty()) text += ": " + what;
+  switch (spec.convention) {
+    case Convention::A: return CommandOutput::of(command_result(false, text));
+    case Convention::C: return CommandOutput::of(nullptr);
+    case Convention::B: break;
+  }
+  return CommandOutput::fail(text);
+}
+
+}  // namespace
+
 void run_command(const CommandSpec& spec, const RequestArgs& args, AppHandle& app,
                  const Responder& responder) {
-  auto decoded = decode_args(spec.name, spec.args, args);
-  if (!decoded) {
-    reject_with(responder, decoded.error());
-    return;
-  }
   CommandOutput output;
   try {
+    auto decoded = decode_args(spec.name, spec.args, args);
+    if (!decoded) {
+      reject_with(responder, decoded.error());
+      return;
+    }
     output = spec.body(*decoded, app);
   } catch (const std::exception& ex) {
-    // A body is expected to report its own failures; this keeps an
-    // unexpected exception from crossing the command boundary.
-    const std::string text = std::string("Internal error in ") + spec.name + ": " + ex.what();
-    output = spec.convention == Convention::A ? CommandOutput::of(command_result(false, text))
-             : spec.convention == Convention::C ? CommandOutput::of(nullptr)
-                                                : CommandOutput::fail(text);
+    output = internal_error(spec, ex.what());
+  } catch (...) {
+    output = internal_error(spec, "");
   }
-  respond(spec, std::move(output), responder);
+  try {
+    respond(spec, std::move(output), responder);
+  } catch (...) {
+    // The responder is used once: if writing failed halfway, a second
+    // answer is ignored by the dispatcher's once-only wrapper.
+    reject_with(responder, std::string("Internal error in ") + spec.name);
+  }
 }
 
 Dispatcher::Dispatcher(const std::vector<CommandSpec>& table, AppHandle& app,

@@ -17,7 +17,7 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::post(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   queue_.push_back(std::move(task));
   if (idle_ >= queue_.size() || threads_ >= max_threads_) {
     work_ready_.notify_one();
@@ -26,10 +26,24 @@ void WorkerPool::post(std::function<void()> task) {
   ++threads_;
   try {
     std::thread([this] { worker_loop(); }).detach();
+    return;
   } catch (const std::exception& ex) {
     --threads_;
     std::cerr << "worker pool: cannot start a thread: " << ex.what() << "\n";
-    work_ready_.notify_one();
+  }
+  if (threads_ > 0) {
+    work_ready_.notify_one();  // a running thread will take it
+    return;
+  }
+  // No thread exists to take the task: run it here rather than leave it
+  // queued with nobody to run it.
+  auto inline_task = std::move(queue_.back());
+  queue_.pop_back();
+  lock.unlock();
+  try {
+    inline_task();
+  } catch (...) {
+    std::cerr << "worker pool: task failed\n";
   }
 }
 

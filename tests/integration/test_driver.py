@@ -98,6 +98,21 @@ class Protocol(unittest.TestCase):
         self.assertEqual(sorted(json.dumps(o["id"]) for o in invalid), ["7", "8", "null", "null"])
         self.assertIn(9.5, [o["id"] for o in out])
 
+    def test_hostile_lines_get_an_answer_and_the_driver_goes_on(self):
+        deep = '{"id":1,"cmd":"accountList","args":' + "[" * 300000 + "]" * 300000 + "}"
+        out, rc = run_lines([
+            '{"id":2,"cmd":"imapTestConnectDirect","args":{"password":"hunter2secret',
+            deep,
+            '{"id":3,"cmd":"nope"}',
+        ])
+        self.assertEqual(rc, 0)
+        self.assertEqual(len(out), 3, out)
+        for o in out[:2]:
+            self.assertEqual(o["id"], None)
+            self.assertTrue(o["value"].startswith("invalid request: "), o)
+            self.assertNotIn("hunter2", o["value"])
+        self.assertEqual(out[2], {"id": 3, "status": "rejected", "value": "Command nope not found"})
+
     def test_input_end_waits_for_pending_asynchronous_requests(self):
         out, rc = run_lines([
             '{"id":1,"cmd":"aiImproveText","args":{"text":1}}',

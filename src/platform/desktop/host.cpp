@@ -300,10 +300,12 @@ Responder DesktopHost::responder_for(std::uint64_t id) {
   const std::uint64_t generation = generation_.load();
   return [this, generation, id](bool resolved, const std::string& json) {
     // Runs on the command thread or a worker; the page is reached from the
-    // GTK thread only.
+    // GTK thread only. Always queued for the main loop (never run on the
+    // calling thread, which g_main_context_invoke would do once the loop
+    // has ended and nobody owns the context).
     auto* s = new Settlement{this, generation, id, resolved, json};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
           auto* st = static_cast<Settlement*>(p);
           st->host->settle(st->generation, st->id, st->resolved, st->json);
@@ -334,8 +336,8 @@ bool DesktopHost::dispatch_event(const std::string& event, const Json& payload) 
 bool DesktopHost::emit(const std::string& event, const Json& payload) {
   if (!loaded_.load()) return false;
   auto* pending = new PendingEvent{this, generation_.load(), event, payload};
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
         auto* ev = static_cast<PendingEvent*>(p);
         if (ev->generation == ev->host->generation_.load()) ev->host->dispatch_event(ev->event, ev->payload);

@@ -134,6 +134,28 @@ TEST(ArgDecoding, BytesPayloadFailsTheFirstReadArgument) {
   EXPECT_NE(o.error().find("invalid args `url`"), std::string::npos);
 }
 
+TEST(ArgDecoding, MalformedTextIsRefusedWithoutEchoingIt) {
+  // An unterminated string that holds a password: the reason names the
+  // fault and its place, never the text read.
+  auto r = parse_arg_value(R"({"password":"hunter2secret)");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().find("hunter2"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("parse error"), std::string::npos) << r.error();
+
+  auto bad_literal = parse_arg_value(R"({"key":sk-live-12345})");
+  ASSERT_FALSE(bad_literal);
+  EXPECT_EQ(bad_literal.error().find("sk-live"), std::string::npos) << bad_literal.error();
+}
+
+TEST(ArgDecoding, NestingIsBounded) {
+  const std::string ok_depth = std::string(128, '[') + std::string(128, ']');
+  EXPECT_TRUE(parse_arg_value(ok_depth).ok());
+  const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+  auto r = parse_arg_value(deep);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "nesting deeper than 128 levels");
+}
+
 const char* kRule =
     R"("id":"","name":"n","description":"d","folder":"f","keywords":"k",)"
     R"("match_from":true,"match_subject":false,"match_body":false,)"

@@ -56,11 +56,15 @@ CommandOutput failing_body(const CommandArgs&, AppHandle&) {
   return CommandOutput::fail("bare \"text\"");
 }
 
+CommandOutput throwing_body(const CommandArgs&, AppHandle&) { throw 42; }
+
 const std::vector<CommandSpec>& test_table() {
   static const std::vector<CommandSpec> table = {
       {"syncCmd", Mode::Sync, Convention::A, {{"tag", ArgType::Text}}, &sync_body},
       {"slowAsync", Mode::Async, Convention::A, {{"tag", ArgType::Text}}, &slow_body},
       {"failB", Mode::Sync, Convention::B, {}, &failing_body},
+      {"throwA", Mode::Sync, Convention::A, {}, &throwing_body},
+      {"throwAsyncB", Mode::Async, Convention::B, {}, &throwing_body},
   };
   return table;
 }
@@ -156,6 +160,25 @@ TEST(Dispatcher, UnknownNamesBadArgumentsAndBareRejections) {
                 R"(noarg rejected "invalid args `tag` for command `syncCmd`: command syncCmd missing required key tag")",
                 R"(failB rejected "bare \"text\"")",
                 R"(async rejected "invalid args `tag` for command `slowAsync`: invalid type: integer, expected a string")",
+            }));
+}
+
+TEST(Dispatcher, AnythingABodyThrowsStillSettlesTheRequest) {
+  Probe p;
+  probe = &p;
+  NullApp app;
+  Settled settled;
+  {
+    Dispatcher d(test_table(), app);
+    d.submit("throwA", RequestArgs{}, settled.responder("a"));
+    d.wait_idle();
+    d.submit("throwAsyncB", RequestArgs{}, settled.responder("b"));
+    d.wait_idle();
+  }
+  EXPECT_EQ(settled.lines,
+            (std::vector<std::string>{
+                R"(a resolved {"ok":false,"message":"Internal error in throwA"})",
+                R"(b rejected "Internal error in throwAsyncB")",
             }));
 }
 
