@@ -8,7 +8,6 @@ decryption of stored texts, direct reads of the database file)."""
 import base64
 import os
 import shutil
-import sqlite3
 import subprocess
 import tempfile
 import unittest
@@ -147,19 +146,3 @@ def decrypt_stored(key_text, stored):
     return AESGCM(base64.b64decode(key_text, validate=True)).decrypt(raw[:12], raw[12:], None).decode()
 
 
-def query(db_path, sql, params=()):
-    """Rows of one statement on the program's database file."""
-    conn = sqlite3.connect(db_path)
-    try:
-        return conn.execute(sql, params).fetchall()
-    finally:
-        conn.close()
-
-
-def execute(db_path, sql, params=()):
-    conn = sqlite3.connect(db_path)
-    try:
-        conn.execute(sql, params)
-        conn.commit()
-    finally:
-        conn.close()

@@ -6,6 +6,7 @@ import json
 import os
 import queue
 import shutil
+import sqlite3
 import subprocess
 import tempfile
 import threading
@@ -148,3 +149,22 @@ def run_lines(lines, env=None, data_home=None, timeout=60):
     finally:
         if tmp:
             shutil.rmtree(tmp, ignore_errors=True)
+
+
+def query(db_path, sql, params=()):
+    """Rows of one statement on the program's database file, read beside it."""
+    conn = sqlite3.connect(db_path)
+    try:
+        return conn.execute(sql, params).fetchall()
+    finally:
+        conn.close()
+
+
+def execute(db_path, sql, params=()):
+    """One committed statement on the database file, the way an outside edit lands."""
+    conn = sqlite3.connect(db_path)
+    try:
+        conn.execute(sql, params)
+        conn.commit()
+    finally:
+        conn.close()

@@ -8,8 +8,8 @@ import re
 import tempfile
 import unittest
 
-from keyring_session import KeyringTestCase, account_args, decrypt_stored, execute, query
-from support import Driver
+from keyring_session import KeyringTestCase, account_args, decrypt_stored
+from support import Driver, execute, query
 
 NOW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$")
 

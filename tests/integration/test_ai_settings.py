@@ -5,7 +5,8 @@ master key that cannot be had."""
 import base64
 import unittest
 
-from keyring_session import KeyringSession, KeyringTestCase, decrypt_stored, execute, query
+from keyring_session import KeyringSession, KeyringTestCase, decrypt_stored
+from support import execute, query
 
 
 def settings_args(**overrides):

@@ -7,8 +7,8 @@ import base64
 import os
 import unittest
 
-from keyring_session import KeyringSession, account_args, decrypt_stored, query
-from support import Driver
+from keyring_session import KeyringSession, account_args, decrypt_stored
+from support import Driver, query
 
 
 def enc_passwords(driver):

@@ -2,8 +2,7 @@
 
 import unittest
 
-from support import Driver
-from test_store import execute, query
+from support import Driver, execute, query
 
 
 class LanguageCommands(unittest.TestCase):

@@ -8,7 +8,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
 import mailtest  # noqa: E402
-from keyring_session import KeyringTestCase, account_args, execute, query  # noqa: E402
+from keyring_session import KeyringTestCase, account_args  # noqa: E402
+from support import execute, query  # noqa: E402
 from mailtest import env  # noqa: E402
 
 

@@ -5,13 +5,12 @@ opened."""
 import hashlib
 import os
 import re
-import sqlite3
 import stat
 import tempfile
 import shutil
 import unittest
 
-from support import Driver
+from support import Driver, execute, query
 
 UUID_V4 = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
 
@@ -24,23 +23,6 @@ CONVENTION_B = [("themeGetState", {}), ("themeSetActive", {"themeJson": "{}"}),
                 ("themeSavedDelete", {"id": "1"}), ("languageGet", {}), ("languageSet", {"lang": "es"})]
 
 
-def query(path, sql, params=()):
-    """Rows of one statement on the store file, read beside the driver."""
-    con = sqlite3.connect(path)
-    try:
-        return con.execute(sql, params).fetchall()
-    finally:
-        con.close()
-
-
-def execute(path, sql, params=()):
-    """One committed statement on the store file, the way an outside edit lands."""
-    con = sqlite3.connect(path)
-    try:
-        con.execute(sql, params)
-        con.commit()
-    finally:
-        con.close()
 
 
 class FirstStart(unittest.TestCase):

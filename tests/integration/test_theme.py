@@ -3,8 +3,7 @@ their sync stamping, and rejections with the bare text."""
 
 import unittest
 
-from support import Driver
-from test_store import execute, query as rows
+from support import Driver, execute, query as rows
 
 
 def upsert(d, theme_id, name, theme_json):

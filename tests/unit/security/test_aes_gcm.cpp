@@ -18,7 +18,7 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
-// Test cases 13 and 14 of the GCM specification (256-bit zero key, zero
+// The published GCM test cases 13 and 14 (256-bit zero key, zero
 // 96-bit IV), so the sealed layout is the standard one.
 TEST(Aes256Gcm, MatchesTheStandardTestVectors) {
   auto cipher = Aes256Gcm::create(AesKey(std::string(32, '\0')));
