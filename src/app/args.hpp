@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/arg_value.hpp"
+#include "base/arg_value.hpp"
 #include "app/records.hpp"
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace vantaro {
 

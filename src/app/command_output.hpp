@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "app/json.hpp"
-#include "app/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace vantaro {
 

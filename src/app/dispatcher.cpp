@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/json.hpp"
+#include "base/json.hpp"
 
 namespace vantaro {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace vantaro::db {
 

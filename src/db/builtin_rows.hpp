@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace vantaro::db {
 

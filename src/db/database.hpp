@@ -38,7 +38,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace vantaro::db {
 

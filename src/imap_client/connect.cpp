@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "db/password_protection.hpp"
-#include "db/account_settings.hpp"
-
 namespace vantaro::imap {
 
 Result<Session> imap_connect_tls(const std::string& host, std::uint16_t port,
@@ -21,17 +18,6 @@ Result<Session> imap_connect_tls(const std::string& host, std::uint16_t port,
     session->close();
     return Err("IMAP login failed: " + login.error());
   }
-  return session;
-}
-
-Result<Session> connect_account(const std::string& account_id) {
-  auto settings = db::read_imap_settings(account_id);
-  if (!settings) return Err(settings.error());
-  auto password = db::decrypt_password(settings->enc_password);
-  if (!password) return Err(password.error());
-  auto session = imap_connect_tls(settings->host, settings->port, settings->username, *password,
-                                  settings->use_tls);
-  std::fill(password->begin(), password->end(), '\0');
   return session;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "imap_client/session.hpp"
 
 namespace vantaro::imap {
@@ -20,11 +20,6 @@ namespace vantaro::imap {
 Result<Session> imap_connect_tls(const std::string& host, std::uint16_t port,
                                  const std::string& username, const std::string& password,
                                  bool use_tls);
-
-// An authenticated session for a stored account: its settings are read
-// from the `accounts` row (soft-deleted rows included) and its password
-// decrypted, then `imap_connect_tls` runs.
-Result<Session> connect_account(const std::string& account_id);
 
 // LOGOUT (every failure ignored), then the connection is closed.
 void end_session(Session session);

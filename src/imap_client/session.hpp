@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "imap_client/command.hpp"
 #include "imap_client/response.hpp"
 #include "platform/tls.hpp"

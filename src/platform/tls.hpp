@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "platform/net.hpp"
 
 typedef struct ssl_ctx_st SSL_CTX;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace vantaro::security {
 

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "app/app_handle.hpp"
-#include "app/arg_value.hpp"
+#include "base/arg_value.hpp"
 #include "app/command_table.hpp"
 #include "app/dispatcher.hpp"
-#include "app/json.hpp"
+#include "base/json.hpp"
 #include "app/maintenance.hpp"
 
 namespace {

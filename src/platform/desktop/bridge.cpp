@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/json.hpp"
+#include "base/json.hpp"
 
 namespace vantaro::desktop {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/arg_value.hpp"
+#include "base/arg_value.hpp"
 
 namespace vantaro::desktop {
 

@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "app/json.hpp"
-#include "app/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "platform/desktop/text_files.hpp"
 
 namespace vantaro::desktop {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/dispatcher.hpp"
-#include "app/json.hpp"
-#include "app/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "platform/desktop/bridge.hpp"
 #include "platform/desktop/context.hpp"
 #include "platform/desktop/text_files.hpp"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace vantaro::desktop {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/json.hpp"
+#include "base/json.hpp"
 #include "platform/smtp.hpp"
 #include "security/base64.hpp"
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "app/commands/commands.hpp"
+#include "app/account_connection.hpp"
 #include "imap_client/connect.hpp"
 
 namespace vantaro::commands {

@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "app/arg_value.hpp"
-#include "app/json.hpp"
+#include "base/arg_value.hpp"
+#include "base/json.hpp"
 #include "platform/desktop/host.hpp"
 #include "platform/desktop/run_app.hpp"
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/json.hpp"
-#include "app/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace vantaro {
 

@@ -1,4 +1,4 @@
-#include "app/json.hpp"
+#include "base/json.hpp"
 
 namespace vantaro {
 

@@ -1,4 +1,4 @@
-#include "app/arg_value.hpp"
+#include "base/arg_value.hpp"
 
 #include <exception>
 
