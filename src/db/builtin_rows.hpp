@@ -41,15 +41,15 @@ const std::vector<SystemFolder>& system_virtual_folders();
 // Restores the three built-in rules: re-keys an older copy stored under
 // another id (is_system 1, same name) and upserts each definition. Fails
 // with "Failed to ensure system rule '{name}': {error}" at the first rule
-// that cannot be written; the rules after it are not written.
+// that cannot be written; the rules after it are not written, the ones
+// before it stay. Inside a transaction each row (and each re-keying) is
+// written in a savepoint of its own, so a failing one is undone alone.
 Result<void> seed_system_rules(Database& db);
 
 // Upserts the four built-in folders (name, sort order, live again). Fails
-// with "Failed to ensure system virtual folder '{name}': {error}".
+// with "Failed to ensure system virtual folder '{name}': {error}", in the
+// same way as the rules.
 Result<void> ensure_system_virtual_folders(Database& db);
-
-// Both of the above, inside a transaction, write each row in a savepoint of
-// its own: a failing row is undone alone, the rows before it stay.
 
 // Reads alone: true when the two functions above would change nothing,
 // that is when every built-in rule is stored under its id with its
