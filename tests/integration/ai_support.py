@@ -39,7 +39,7 @@ class AiTestCase(unittest.TestCase):
         self.configure()
 
     def configure(self, url=None, **kwargs):
-        self.assertEqual(self.d.value("aiSetSettings", settings_args(url or self.ai.url, **kwargs)),
+        self.assertEqual(self.d.value("aiSetSettings", settings_args(self.ai.url if url is None else url, **kwargs)),
                          {"ok": True, "message": "AI settings saved"})
 
     def improve(self, **kwargs):
@@ -48,5 +48,16 @@ class AiTestCase(unittest.TestCase):
     def search(self, query, emails):
         return self.d.value("aiSearchEmails", {"query": query, "emails": emails})
 
-    def test_connection(self, url=None, model="llama3"):
-        return self.d.value("aiTestConnection", {"ollamaUrl": url or self.ai.url, "model": model})
+    def connection_test(self, url=None, model="llama3"):
+        return self.d.value("aiTestConnection", {"ollamaUrl": self.ai.url if url is None else url, "model": model})
+
+
+class SilentEndpointTestCase(AiTestCase):
+    """The stand-in accepts every request and never answers; the driver
+    waits well past the command's own bound."""
+
+    driver_timeout = 150
+
+    def setUp(self):
+        super().setUp()
+        self.ai.default = {"never": True}

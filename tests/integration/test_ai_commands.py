@@ -115,7 +115,7 @@ class GateTest(AiTestCase):
                 self.assertEqual(self.search("q", [item(1)]), search_failed(search_text))
                 self.assertEqual(self.ai.requests, [])
                 # The connection test reads no settings and has no gate.
-                self.assertEqual(self.test_connection(), ok("✅ Connected to Ollama (llama3)"))
+                self.assertEqual(self.connection_test(), ok("✅ Connected to Ollama (llama3)"))
                 self.ai.clear()
                 execute(self.d.db_path, "DROP TRIGGER IF EXISTS keep_out")
 
@@ -153,14 +153,14 @@ class RequestTest(AiTestCase):
                                           "the improved text, no explanations):")
 
     def test_connection_request(self):
-        self.assertEqual(self.test_connection(model="mistral:7b"),
+        self.assertEqual(self.connection_test(model="mistral:7b"),
                          ok("✅ Connected to Ollama (mistral:7b)"))
         (request,) = self.ai.requests
         self.assertEqual(request["body"], body("mistral:7b", "Say 'Hello'"))
         # Only the status counts: a body that is not JSON, or never ends.
         self.ai.script({"body": "<html>"}, {"endless": True}, {"status": 204})
         for _ in range(3):
-            self.assertEqual(self.test_connection(), ok("✅ Connected to Ollama (llama3)"))
+            self.assertEqual(self.connection_test(), ok("✅ Connected to Ollama (llama3)"))
 
     def test_search_request_and_prompt(self):
         emails = [item(41, "50% off everything", "Harbor Lane <orders@harborlane.example>", "INBOX",
@@ -203,7 +203,7 @@ class RequestTest(AiTestCase):
                 self.ai.clear()
                 self.improve()
                 self.search("q", [])
-                self.test_connection(url=url)
+                self.connection_test(url=url)
                 paths = [r["path"] for r in self.ai.requests]
                 if improve_path is None:
                     # The strict form keeps the spaces: the text before
@@ -216,7 +216,7 @@ class RequestTest(AiTestCase):
         self.configure(url="")
         improve = self.improve()["message"]
         search = self.search("q", [])["message"]
-        connection = self.test_connection(url=" ")["message"]
+        connection = self.connection_test(url=" ")["message"]
         self.assertRegex(improve, r"^AI request failed: invalid URL '/api/generate': .+")
         self.assertRegex(search, r"^Ollama request failed: invalid URL '/api/generate': .+")
         self.assertRegex(connection, r"^❌ Connection failed: invalid URL ' /api/generate': .+")
@@ -230,7 +230,7 @@ class FailureTest(AiTestCase):
         for command, expected in (("improve", improve), ("connection", connection),
                                   ("search", search)):
             self.ai.script(dict(reply))
-            result = {"improve": self.improve, "connection": self.test_connection,
+            result = {"improve": self.improve, "connection": self.connection_test,
                       "search": lambda: self.search("q", [item(1)])}[command]()
             with self.subTest(reply=reply, command=command):
                 if expected.startswith("^"):
@@ -268,7 +268,7 @@ class FailureTest(AiTestCase):
     def test_connection_refused(self):
         self.ai.close_port()
         self.assertEqual(self.improve(), failed("Cannot connect to Ollama. Is it running?"))
-        self.assertEqual(self.test_connection(),
+        self.assertEqual(self.connection_test(),
                          failed("❌ Cannot connect. Is Ollama installed and running?"))
         result = self.search("q", [item(1)])
         self.assertEqual(result["matches"], [])
@@ -283,7 +283,7 @@ class FailureTest(AiTestCase):
             tls.default = {"response": "Secure"}
             self.configure(url=tls.url)
             self.assertEqual(self.improve(), ok("Secure"))
-            self.assertEqual(self.test_connection(url=tls.url + "/"),
+            self.assertEqual(self.connection_test(url=tls.url + "/"),
                              ok("✅ Connected to Ollama (llama3)"))
             self.assertEqual(len(tls.requests), 2)
             # Without SSL_CERT_FILE the test CA is not trusted.

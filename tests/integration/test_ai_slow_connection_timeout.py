@@ -1,18 +1,14 @@
-"""aiTestConnection against an endpoint that accepts the request and never
-answers: the 30-second bound ends it with its own text. Slow: waits out
-the bound."""
+"""aiTestConnection against an endpoint that never answers: the 30-second
+bound ends it with its own text. Slow: waits out the bound."""
 
 import unittest
 
-from ai_support import AiTestCase
+from ai_support import SilentEndpointTestCase
 
 
-class ConnectionTestTimeout(AiTestCase):
-    driver_timeout = 150
-
+class ConnectionTestTimeout(SilentEndpointTestCase):
     def test_an_endpoint_that_never_answers(self):
-        self.ai.default = {"never": True}
-        self.assertEqual(self.test_connection(),
+        self.assertEqual(self.connection_test(),
                          {"ok": False, "message": "❌ Connection timeout. Is Ollama running?"})
 
 

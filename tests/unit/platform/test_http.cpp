@@ -150,9 +150,9 @@ TEST_F(HttpPostTest, RefusedConnectionsAndUnusableUrls) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error->fault, HttpFault::Connect);
 
-  for (const std::string url : {std::string("/api/generate"), std::string(""),
-                                "127.0.0.1:9/api/generate", "ftp://127.0.0.1:9/api/generate",
-                                base + " /api/generate"}) {
+  const std::string urls[] = {"/api/generate", "", "127.0.0.1:9/api/generate",
+                              "ftp://127.0.0.1:9/api/generate", base + " /api/generate"};
+  for (const std::string& url : urls) {
     p.url = url;
     HttpOutcome out = http_post(p);
     ASSERT_FALSE(out.ok()) << url;

@@ -49,68 +49,31 @@ TEST(ImproveTextPrompt, InstructionThenText) {
             "improved text, no explanations):");
 }
 
-TEST(SearchPrompt, ThirtyEightLinesAroundTheQueryAndTheItems) {
+// The whole text is compared through the driver; here, where the query and
+// the item lines stand among the 38 rows.
+TEST(SearchPrompt, QueryAndItemLinesInTheirRows) {
   std::string items = search_email_line(1, "INBOX", "Shop <s@shop.example>", "50% off", "Deal") +
                       search_email_line(2, "Archive", "", "", "");
   EXPECT_EQ(items,
             "1. Mailbox: INBOX | From: Shop <s@shop.example> | Subject: 50% off | Preview: Deal\n"
             "2. Mailbox: Archive | From:  | Subject:  | Preview: \n");
-  const std::vector<std::string> expected = {
-      "You are an expert email search assistant specializing in semantic search. Your job is to "
-      "understand the INTENT of the query and find matching emails even if they don't use exact "
-      "keywords.",
-      "",
-      "USER QUERY: \"coupons from {} shops\"",
-      "",
-      "SEARCH INTELLIGENCE:",
-      "",
-      "1. UNDERSTAND INTENT:",
-      "- If query mentions 'coupon' or 'deal': Find promotional emails even without those exact "
-      "words",
-      "- If query mentions company name: Match variations (Harbor Lane = harborlane.example = "
-      "HarborLane = orders@harborlane.example)",
-      "- If query has exact word: Also look for that exact word in subject",
-      "",
-      "2. COUPON/DEAL INDICATORS (find these even if 'coupon' not mentioned):",
-      "- Percentages: 20% off, 50% savings, 15% discount",
-      "- Dollar amounts: $10 off, save $25, $5 reward",
-      "- Keywords: sale, offer, deal, promo, discount, code, clearance, exclusive, limited time, "
-      "flash sale",
-      "- Phrases: 'just for you', 'member exclusive', 'special offer', 'today only', 'don't miss'",
-      "- Reward programs: points, rewards, cashback, earn, redeem",
-      "",
-      "3. OTHER PATTERNS:",
-      "- Receipts: order, receipt, purchase, confirmation, invoice, thanks for your order",
-      "- Shipping: shipped, delivered, tracking, out for delivery, on its way",
-      "- Bills: bill, payment, statement, due, balance, amount owed",
-      "",
-      "4. MATCHING RULES:",
-      "- Match sender domain flexibly (harborlane.example matches orders@harborlane.example)",
-      "- Match subject semantically (understand meaning, not just keywords)",
-      "- If query has specific word like 'Protagonist', match it exactly in subject",
-      "- Use context clues (retail emails more likely to have coupons)",
-      "",
-      "EMAILS TO SEARCH:",
-      "1. Mailbox: INBOX | From: Shop <s@shop.example> | Subject: 50% off | Preview: Deal",
-      "2. Mailbox: Archive | From:  | Subject:  | Preview: ",
-      "",
-      "",
-      "INSTRUCTIONS:",
-      "- Return ONLY the line numbers of emails that match the query intent",
-      "- One number per line (e.g. 1, 5, 12)",
-      "- If no emails match, return \"NONE\"",
-      "- Do not include explanations, reasoning, or any other text",
-  };
-  const std::string prompt = search_prompt("coupons from {} shops", items);
-  EXPECT_EQ(lines_of(prompt), expected);
-  EXPECT_NE(prompt.back(), '\n');
+  const std::vector<std::string> with_items = lines_of(search_prompt("coupons from {} shops", items));
+  ASSERT_EQ(with_items.size(), 38u + 1u);  // row 31 holds two lines
+  EXPECT_EQ(with_items[2], "USER QUERY: \"coupons from {} shops\"");
+  EXPECT_EQ(with_items[29], "EMAILS TO SEARCH:");
+  EXPECT_EQ(with_items[30], "1. Mailbox: INBOX | From: Shop <s@shop.example> | Subject: 50% off | Preview: Deal");
+  EXPECT_EQ(with_items[31], "2. Mailbox: Archive | From:  | Subject:  | Preview: ");
+  EXPECT_EQ(with_items[32], "");
+  EXPECT_EQ(with_items[33], "");
+  EXPECT_EQ(with_items[34], "INSTRUCTIONS:");
+  EXPECT_EQ(with_items.back(), "- Do not include explanations, reasoning, or any other text");
 
-  // Without items the item rows are absent and the two empty rows remain.
-  std::vector<std::string> without = expected;
-  without.erase(without.begin() + 30, without.begin() + 32);
-  without[2] = "USER QUERY: \"\"";
-  EXPECT_EQ(lines_of(search_prompt("", "")), without);
-  EXPECT_EQ(without.size(), 38u - 1u);  // rows 1-30 and 32-38: row 31 has no line
+  // Without items row 31 has no line; the two empty rows remain.
+  std::vector<std::string> without = lines_of(search_prompt("", ""));
+  std::vector<std::string> expected = with_items;
+  expected.erase(expected.begin() + 30, expected.begin() + 32);
+  expected[2] = "USER QUERY: \"\"";
+  EXPECT_EQ(without, expected);
 }
 
 TEST(SearchAnswer, NumberedLinesInRange) {

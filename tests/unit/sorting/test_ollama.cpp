@@ -112,7 +112,9 @@ TEST_F(GenerateTest, FailureClasses) {
     GenerateOutcome out = ask();
     ASSERT_FALSE(out.ok()) << c.reply.dump();
     EXPECT_EQ(out.failure->fault, c.fault) << c.reply.dump();
-    if (c.detail != nullptr) EXPECT_EQ(out.failure->detail, c.detail);
+    if (c.detail != nullptr) {
+      EXPECT_EQ(out.failure->detail, c.detail);
+    }
     EXPECT_FALSE(out.failure->detail.empty());
   }
 }
