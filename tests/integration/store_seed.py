@@ -83,6 +83,39 @@ def fail_when_read(db_path, table, expression=NOT_JSON):
         conn.close()
 
 
+def check_store_cannot_open(test, calls):
+    """Runs each (command, arguments, extra keys) on a store whose data
+    directory cannot be made: every one answers ok false with the opening
+    error, and its extra keys hold their empty values."""
+    with tempfile.NamedTemporaryFile() as not_a_dir, Driver(data_home=not_a_dir.name) as d:
+        for cmd, args, extra in calls:
+            with test.subTest(cmd=cmd):
+                value = d.value(cmd, args)
+                test.assertEqual(list(value), ["ok", "message"] + list(extra))
+                test.assertFalse(value["ok"])
+                test.assertTrue(value["message"].startswith("Could not create app data dir: "))
+                for key, empty in extra.items():
+                    test.assertEqual(value[key], empty)
+
+
+def check_list_cannot_prepare_or_run(test, table, column, list_cmd, key):
+    """The record list `list_cmd` on stores whose `table` lacks the text
+    column `column` (the list cannot be prepared), and whose `column`
+    cannot be computed for a stored row (the list fails as it runs)."""
+    sql = fresh_schema()[table]
+    declaration = f"{column} TEXT NOT NULL DEFAULT '',"
+    test.assertIn(declaration, sql)
+    with Driver(data_home=prepared_store(test, sql.replace(declaration, ""))) as d:
+        test.assertEqual(d.value(list_cmd), {
+            "ok": False, "message": f"DB prepare failed: no such column: {column}", key: []})
+    with Driver(data_home=prepared_store(test, sql.replace(declaration, f"{column} TEXT {PLAIN_COLUMN},"))) as d:
+        d.value(list_cmd)
+        execute(d.db_path, f"INSERT INTO {table} (id, created_at, updated_at) VALUES ('x1', '', '')")
+        fail_when_read(d.db_path, table)
+        test.assertEqual(d.value(list_cmd), {
+            "ok": False, "message": "DB query failed: malformed JSON", key: []})
+
+
 class StoreCase(unittest.TestCase):
     """One driver on a fresh store for each test; the first command has
     created the store, so rows can be seeded at once."""

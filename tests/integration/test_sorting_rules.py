@@ -3,11 +3,10 @@ record and list order, upsert by id (trimmed, new, revived), built-in rule
 protection, the keyword rewrite, refused writes, and the re-classification
 mark set exactly where a rule changed."""
 
-import tempfile
 import unittest
 
-from store_seed import (NOW, UUID_V4, StoreCase, fresh_schema, prepared_store, refuse,
-                        seed_message)
+from store_seed import (NOW, UUID_V4, StoreCase, check_store_cannot_open, fresh_schema,
+                        prepared_store, refuse, seed_message)
 from support import Driver, execute, query
 
 KEYS = ["id", "name", "description", "folder", "keywords", "match_from", "match_subject",
@@ -274,20 +273,12 @@ class SortingRuleStores(unittest.TestCase):
     """Stores the commands cannot work on."""
 
     def test_a_store_that_cannot_open_fails_every_command(self):
-        with tempfile.NamedTemporaryFile() as not_a_dir, Driver(data_home=not_a_dir.name) as d:
-            for cmd, args, extra in (
-                    ("sortingRulesList", {}, {"rules": []}),
-                    ("sortingRulesUpsert", {"rule": rule_input()}, {"rule": None}),
-                    ("sortingRulesToggle", {"id": "x", "enabled": True}, {}),
-                    ("sortingRulesDelete", {"id": "x"}, {}),
-                    ("sortingRulesFixKeywords", {"id": "x", "keywords": []}, {})):
-                with self.subTest(cmd=cmd):
-                    value = d.value(cmd, args)
-                    self.assertEqual(list(value), ["ok", "message"] + list(extra))
-                    self.assertFalse(value["ok"])
-                    self.assertTrue(value["message"].startswith("Could not create app data dir: "))
-                    for key, empty in extra.items():
-                        self.assertEqual(value[key], empty)
+        check_store_cannot_open(self, (
+            ("sortingRulesList", {}, {"rules": []}),
+            ("sortingRulesUpsert", {"rule": rule_input()}, {"rule": None}),
+            ("sortingRulesToggle", {"id": "x", "enabled": True}, {}),
+            ("sortingRulesDelete", {"id": "x"}, {}),
+            ("sortingRulesFixKeywords", {"id": "x", "keywords": []}, {})))
 
     def test_a_list_that_cannot_be_prepared(self):
         # Rule names under a collation this program does not have: the

@@ -77,14 +77,14 @@ class VirtualFolderCommands(StoreCase):
         self.assertEqual(self.names("acc2"), SYSTEM)
 
     def test_create_checks_and_sort_orders(self):
-        for args, message in (
+        for args, text in (
                 (dict(name="  \u3000", scope="account", accountId="acc1"), "Folder name is required"),
                 (dict(name="X", scope="global", accountId="acc1"), "Folder scope must be 'system' or 'account'"),
                 (dict(name="X", scope="account"), "Account folder requires accountId"),
                 (dict(name="X", scope="account", accountId=" "), "Account folder requires accountId")):
             with self.subTest(args=args):
                 self.assertEqual(self.d.value("virtualFolderCreate", args),
-                                 {"ok": False, "message": message})
+                                 {"ok": False, "message": text})
         self.assertEqual(self.names("acc1"), SYSTEM)
 
         self.assertTrue(self.create("  Work ", account=" acc1 ")["ok"])
