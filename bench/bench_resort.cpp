@@ -10,6 +10,8 @@
 //   (one transaction, the tables read once by a TransactionClassifier).
 // - PerCallBaseline: the same steps with `classify_folder` reading the three
 //   tables for every message, for comparison.
+// - CandidateRead: the pre-filter's read alone (a scan of the whole cache),
+//   the part of the re-sort that does not depend on the engine.
 // Run by hand:
 //   build/bench/bench_resort
 #include <benchmark/benchmark.h>
@@ -179,12 +181,20 @@ void run(benchmark::State& state) {
   }
 }
 
+// The candidate read alone, as the first step of the re-sort runs it.
+void read_candidates(Database& db, const std::string& vendor_url) {
+  const std::string normal = vantaro::helpers::normalize_vendor_url(vendor_url);
+  benchmark::DoNotOptimize(vantaro::db::find_resort_candidates(db, "%" + normal + "%"));
+}
+
 void BM_ResortVendorMessages(benchmark::State& state) {
   run<vantaro::sorting::resort_vendor_messages>(state);
 }
 void BM_PerCallBaseline(benchmark::State& state) { run<resort_per_call>(state); }
+void BM_CandidateRead(benchmark::State& state) { run<read_candidates>(state); }
 
 BENCHMARK(BM_ResortVendorMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PerCallBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CandidateRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
