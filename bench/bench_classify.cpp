@@ -105,7 +105,8 @@ bool fill_store(Database& db) {
         "INSERT INTO vendors (id, vendor_name, vendor_url, folder, created_at, updated_at) "
         "VALUES (?1, ?2, ?3, ?4, '', '')",
         "vendor-" + std::to_string(i), "Vendor " + std::to_string(i),
-        "https://www.vendor" + std::to_string(i) + ".example/shop", i % 3 == 0 ? std::string() : "Shop " + std::to_string(i));
+        "https://www.vendor" + std::to_string(i) + ".example/shop",
+        i % 3 == 0 ? std::string() : "Shop " + std::to_string(i));
     if (!done) return false;
   }
   return db.exec("COMMIT").ok();

@@ -42,7 +42,8 @@ std::optional<CachedHeader> read_cached_header(const Statement& st) {
 // The folder a header store keeps instead of classifying again: the stored
 // folder when it is set, i.e. neither blank nor exactly "INBOX".
 std::optional<std::string> folder_to_keep(Database& db, const HeaderRow& row) {
-  auto st = db.prepare("SELECT folder FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1");
+  auto st = db.prepare(
+      "SELECT folder FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1");
   if (!st) return std::nullopt;
   st->bind_all(row.account_id, row.mailbox, row.uid);
   auto found = st->step();
@@ -74,8 +75,9 @@ ON CONFLICT(account_id, mailbox, uid) DO UPDATE SET
     // Every expression of the SET reads the row as it was before the update.
     for (const char* column : {"matched_rule_id", "auto_delete_days", "delete_after_at", "delete_status",
                                "delete_attempts", "last_delete_error"}) {
-      text += std::string(",\n  ") + column + " = CASE WHEN delete_status = 'pending' AND delete_after_at <> '' THEN " +
-              column + " ELSE excluded." + column + " END";
+      text += std::string(",\n  ") + column +
+              " = CASE WHEN delete_status = 'pending' AND delete_after_at <> '' THEN " + column +
+              " ELSE excluded." + column + " END";
     }
     return text;
   }();
@@ -144,21 +146,19 @@ ON CONFLICT(account_id, mailbox, uid) DO UPDATE SET
 void update_message_flags(Database& db, std::string_view account_id, std::string_view mailbox,
                           std::uint32_t uid, std::optional<bool> seen, std::optional<bool> flagged) {
   if (!seen && !flagged) return;
-  // Numbered in the order of the assignments, the three key parameters last.
-  std::string sql = "UPDATE mail_messages SET ";
-  int next = 1;
-  if (seen) sql += "seen = ?" + std::to_string(next++) + ", ";
-  if (flagged) sql += "flagged = ?" + std::to_string(next++) + ", ";
-  sql += "updated_at = ?" + std::to_string(next++);
-  sql += " WHERE account_id = ?" + std::to_string(next) + " AND mailbox = ?" + std::to_string(next + 1) +
-         " AND uid = ?" + std::to_string(next + 2);
+  // The assignments are numbered in order, the three key parameters last.
+  const char* sql = !flagged ? "UPDATE mail_messages SET seen = ?1, updated_at = ?2 "
+                               "WHERE account_id = ?3 AND mailbox = ?4 AND uid = ?5"
+                    : !seen  ? "UPDATE mail_messages SET flagged = ?1, updated_at = ?2 "
+                               "WHERE account_id = ?3 AND mailbox = ?4 AND uid = ?5"
+                             : "UPDATE mail_messages SET seen = ?1, flagged = ?2, updated_at = ?3 "
+                               "WHERE account_id = ?4 AND mailbox = ?5 AND uid = ?6";
   auto st = db.prepare(sql);
   if (!st) return;
   int index = 1;
   if (seen) st->bind(index++, *seen);
   if (flagged) st->bind(index++, *flagged);
-  st->bind(index++, now_rfc3339());
-  st->bind(index, account_id).bind(index + 1, mailbox).bind(index + 2, uid);
+  st->bind(index, now_rfc3339()).bind(index + 1, account_id).bind(index + 2, mailbox).bind(index + 3, uid);
   (void)st->run();
 }
 
@@ -198,9 +198,8 @@ std::vector<DueDeletion> list_due_deletions(Database& db) {
   if (!st) return {};
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
-  const helpers::UtcInstant now{
-      seconds.count(),
-      static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count())};
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+  const helpers::UtcInstant now{seconds.count(), static_cast<std::uint32_t>(nanos.count())};
   while (true) {
     auto row = st->step();
     if (!row) return {};

@@ -3,6 +3,7 @@
 // on a TransactionClassifier inside BEGIN IMMEDIATE), which must agree.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -158,8 +159,8 @@ TEST_F(ClassificationTest, HigherPriorityDecidesWhateverStopOnMatchSays) {
   add_rule({.id = "high", .folder = "High", .keywords = "[\"sale\"]", .priority = 20, .stop_on_match = 0,
             .auto_delete_days = 7});
   expect("a@b.test", "big sale", "", {"High", "high", 7});
-  sql("UPDATE sorting_rules SET stop_on_match = 1 - stop_on_match");
-  expect("a@b.test", "big sale", "", {"High", "high", 7}, "stop_on_match swapped");
+  sql("UPDATE sorting_rules SET stop_on_match = 1 - stop_on_match, ai_enabled = 1");
+  expect("a@b.test", "big sale", "", {"High", "high", 7}, "stop_on_match swapped, AI check on");
   sql("UPDATE sorting_rules SET enabled = 0 WHERE id = 'high'");
   expect("a@b.test", "big sale", "", {"Low", "low", 3}, "a disabled rule takes no part");
   sql("UPDATE sorting_rules SET deleted_at = 'x' WHERE id = 'low'");
@@ -197,6 +198,7 @@ TEST_F(ClassificationTest, TrustedVendorGate) {
   expect("shop@mail.ACME.com", "your order", "", {"Shops", "vip"}, "a subdomain, ASCII-lowered");
   expect("shop@notacme.com", "your order", "", kInbox, "a longer domain that ends with the same letters");
   expect("shop.acme.com", "your order", "", kInbox, "no at sign, no domain");
+  expect("", "your order", "", kInbox, "no From value");
   expect("shop@acme.com", "no keyword", "", kInbox, "the keywords still have to match");
   sql("UPDATE vendors SET deleted_at = 'x' WHERE folder = 'Acme'");
   expect("shop@acme.com", "your order", "", kInbox, "a soft-deleted vendor trusts no one");
@@ -257,6 +259,51 @@ TEST_F(ClassificationTest, HeaderClassifierPassesAnEmptyBody) {
   ASSERT_TRUE(tx.ok());
   const TransactionClassifier classifier(db_);
   EXPECT_EQ(header_classifier(classifier)("a@b.test", "an offer").matched_rule_id, "subj");
+}
+
+// Random rules with overlapping keywords, ties, flags and vendor gates, and
+// random messages: the transaction's classifier answers as the per-call one.
+TEST_F(ClassificationTest, BothEntryPointsAgreeOnRandomStores) {
+  std::mt19937 rng(2024);
+  auto word = [&](std::size_t max_len) {
+    std::string w(1 + rng() % max_len, 'a');
+    for (char& c : w) c = "abcAB\xC3"[rng() % 6];
+    return w;
+  };
+  sql("BEGIN");
+  for (int i = 0; i < 60; ++i) {
+    std::string keywords = "[";
+    const int count = static_cast<int>(rng() % 4);
+    for (int k = 0; k < count; ++k) keywords += (k ? ",\"" : "\"") + word(4) + "\"";
+    keywords += "]";
+    add_rule({.id = "r" + std::to_string(i), .folder = rng() % 5 ? "F" + std::to_string(i) : "Vendors",
+              .keywords = rng() % 7 ? keywords : "", .priority = static_cast<int>(rng() % 15),
+              .match_from = static_cast<int>(rng() % 2), .match_subject = static_cast<int>(rng() % 2),
+              .match_body = static_cast<int>(rng() % 2), .require_trusted_vendor = rng() % 4 == 0,
+              .auto_delete_days = static_cast<int>(rng() % 3)});
+  }
+  for (int i = 0; i < 10; ++i) add_vendor("v" + std::to_string(i) + ".test", rng() % 2 ? "V" + std::to_string(i) : "");
+  for (int i = 0; i < 10; ++i) add_contact("c" + std::to_string(i) + "@x.test", rng() % 2 ? "C" : " ");
+  sql("COMMIT");
+
+  auto tx = db::Transaction::begin(db_, true);
+  ASSERT_TRUE(tx.ok());
+  const TransactionClassifier classifier(db_);
+  for (int m = 0; m < 300; ++m) {
+    const std::string sender = rng() % 3 == 0   ? "c" + std::to_string(rng() % 12) + "@X.test"
+                               : rng() % 2 == 0 ? "n@sub.v" + std::to_string(rng() % 12) + ".test"
+                                                : "n@" + word(3) + ".test";
+    const std::string from = word(5) + " <" + sender + ">";
+    const std::string subject = word(8) + " " + word(8);
+    const std::string body = m % 2 ? word(30) : "";
+    SCOPED_TRACE(from + " | " + subject + " | " + body);
+    const ClassificationResult per_call = classify_message(db_, from, subject, body);
+    const ClassificationResult once = classifier.classify_message(from, subject, body);
+    EXPECT_EQ(once.folder, per_call.folder);
+    EXPECT_EQ(once.matched_rule_id, per_call.matched_rule_id);
+    EXPECT_EQ(once.auto_delete_days, per_call.auto_delete_days);
+    EXPECT_EQ(classifier.classify_folder(from, subject, body), classify_folder(db_, from, subject, body));
+  }
 }
 
 TEST(RuleKeywords, JsonArrayOrCommaList) {
