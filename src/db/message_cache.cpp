@@ -178,6 +178,14 @@ void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifie
   (void)st->run();
 }
 
+void set_message_folder(Database& db, std::string_view account_id, std::string_view mailbox,
+                        std::uint32_t uid, std::string_view folder) {
+  (void)db.run(
+      "UPDATE mail_messages SET folder = ?1, updated_at = ?2 "
+      "WHERE account_id = ?3 AND mailbox = ?4 AND uid = ?5",
+      folder, now_rfc3339(), account_id, mailbox, uid);
+}
+
 void delete_cached_message(Database& db, std::string_view account_id, std::string_view mailbox,
                            std::uint32_t uid) {
   (void)db.run("DELETE FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3", account_id,

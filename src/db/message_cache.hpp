@@ -114,6 +114,11 @@ void update_message_flags(Database& db, std::string_view account_id, std::string
 // keeps its whole schedule.
 void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifier& classify);
 
+// Moves one cached message to another virtual folder: `folder` and
+// updated_at (now), nothing else of the row. A missing row changes nothing.
+void set_message_folder(Database& db, std::string_view account_id, std::string_view mailbox,
+                        std::uint32_t uid, std::string_view folder);
+
 // Removes one cached message; a missing row is not an error.
 void delete_cached_message(Database& db, std::string_view account_id, std::string_view mailbox,
                            std::uint32_t uid);
