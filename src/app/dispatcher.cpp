@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "base/json.hpp"
 
@@ -84,7 +85,11 @@ void run_command(const CommandSpec& spec, const RequestArgs& args, AppHandle& ap
 
 Dispatcher::Dispatcher(const std::vector<CommandSpec>& table, AppHandle& app,
                        std::size_t max_workers)
-    : table_(table), app_(app), pool_(max_workers) {
+    : Dispatcher(table, app, nullptr, max_workers) {}
+
+Dispatcher::Dispatcher(const std::vector<CommandSpec>& table, AppHandle& app,
+                       std::function<void()> first_job, std::size_t max_workers)
+    : table_(table), app_(app), pool_(max_workers), first_job_(std::move(first_job)) {
   serial_ = std::thread([this] { serial_loop(); });
 }
 
@@ -128,6 +133,14 @@ std::unique_lock<std::mutex> Dispatcher::hold_sync_commands() {
 }
 
 void Dispatcher::serial_loop() {
+  if (first_job_) {
+    try {
+      first_job_();
+    } catch (...) {
+      // A start-up job reports nothing; the requests are served all the same.
+    }
+    first_job_ = nullptr;
+  }
   for (;;) {
     Request request;
     {

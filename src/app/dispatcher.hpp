@@ -36,6 +36,11 @@ class Dispatcher {
  public:
   Dispatcher(const std::vector<CommandSpec>& table, AppHandle& app,
              std::size_t max_workers = 64);
+  // `first_job` runs on the serial command thread before it takes the
+  // first request: requests submitted meanwhile are accepted and wait
+  // behind it. Whatever it throws is dropped.
+  Dispatcher(const std::vector<CommandSpec>& table, AppHandle& app,
+             std::function<void()> first_job, std::size_t max_workers = 64);
   // Settles every accepted request, then stops the threads.
   ~Dispatcher();
 
@@ -76,6 +81,7 @@ class Dispatcher {
   bool stopping_ = false;
 
   std::mutex sync_running_;
+  std::function<void()> first_job_;
   std::thread serial_;
 };
 

@@ -1,5 +1,8 @@
 #include "app/maintenance.hpp"
 
+#include <utility>
+
+#include "app/commands/imap/due_deletions.hpp"
 #include "db/database.hpp"
 #include "db/device_identity.hpp"
 
@@ -12,6 +15,7 @@ void auto_delete_sweep() {
     auto db = db::open_database();
     if (!db) return;
     (void)db::get_or_create_device_id(*db);
+    commands::purge_due_deletions(std::move(*db));
   } catch (...) {
     // The pass never stops the start.
   }

@@ -18,6 +18,9 @@ namespace {
 constexpr std::uint32_t kDefaultListLimit = 500;
 constexpr std::uint32_t kMaxListLimit = 5000;
 constexpr std::size_t kMaxDueDeletions = 100;
+// A due message whose deletion failed this often is no longer listed, so
+// one unreachable account cannot fill every pass.
+constexpr std::int64_t kMaxDeleteAttempts = 5;
 
 // A UID column: an integer that fits the 32 bits of an IMAP UID.
 std::optional<std::uint32_t> read_uid(const Statement& st, int index) {
@@ -202,8 +205,9 @@ std::vector<DueDeletion> list_due_deletions(Database& db) {
   std::vector<Due> due;
   auto st = db.prepare(
       "SELECT delete_after_at, account_id, mailbox, uid FROM mail_messages "
-      "WHERE delete_status = 'pending' AND delete_after_at <> ''");
+      "WHERE delete_status = 'pending' AND delete_after_at <> '' AND delete_attempts < ?1");
   if (!st) return {};
+  st->bind_all(kMaxDeleteAttempts);
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
@@ -322,6 +326,125 @@ Result<ReportMessage> load_report_message(Database& db, const std::string& accou
   auto read = read_texts(*st, 0, {&m.from_addr, &m.subject, &m.body_text, &m.folder});
   if (!read) return std::move(read).take_error();
   return m;
+}
+
+// ---- Mail jobs: prefetch, re-classification runs, deletion passes -------
+
+Result<std::vector<ReclassifyRow>> read_reclassify_rows(Database& db, ReclassifyScope scope,
+                                                        std::string_view account_id,
+                                                        std::string_view mailbox) {
+  const char* sql = nullptr;
+  switch (scope) {
+    case ReclassifyScope::Inbox:
+      sql = "SELECT uid, from_addr, subject, COALESCE(body_text, '') FROM mail_messages "
+            "WHERE account_id = ?1 AND mailbox = ?2 AND folder = 'INBOX' ORDER BY uid DESC LIMIT 1000";
+      break;
+    case ReclassifyScope::Stale:
+      sql = "SELECT uid, from_addr, subject, COALESCE(body_text, ''), date FROM mail_messages "
+            "WHERE account_id = ?1 AND mailbox = ?2 AND needs_reclassify = 1 ORDER BY uid DESC LIMIT 1000";
+      break;
+    case ReclassifyScope::All:
+      sql = "SELECT uid, from_addr, subject, body_text FROM mail_messages "
+            "WHERE account_id = ?1 AND mailbox = ?2";
+      break;
+  }
+  auto st = db.prepare(sql);
+  if (!st) return std::move(st).take_error();
+  st->bind_all(account_id, mailbox);
+  std::vector<ReclassifyRow> rows;
+  while (true) {
+    auto row = st->step();
+    if (!row) return std::vector<ReclassifyRow>{};
+    if (!*row) break;
+    ReclassifyRow r;
+    auto uid = read_uid(*st, 0);
+    if (!uid) return std::vector<ReclassifyRow>{};
+    r.uid = *uid;
+    if (!read_texts(*st, 1, {&r.from_addr, &r.subject, &r.body_text})) return std::vector<ReclassifyRow>{};
+    if (scope == ReclassifyScope::Stale && !read_texts(*st, 4, {&r.date})) {
+      return std::vector<ReclassifyRow>{};
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+void set_message_folder_at(Database& db, std::string_view account_id, std::string_view mailbox,
+                           std::uint32_t uid, std::string_view folder, std::string_view now) {
+  (void)db.run(
+      "UPDATE mail_messages SET folder = ?1, updated_at = ?2 "
+      "WHERE account_id = ?3 AND mailbox = ?4 AND uid = ?5",
+      folder, now, account_id, mailbox, uid);
+}
+
+void write_reclassification(Database& db, std::string_view account_id, std::string_view mailbox,
+                            std::uint32_t uid, const Reclassification& r, std::string_view now) {
+  (void)db.run(
+      "UPDATE mail_messages SET folder = ?1, matched_rule_id = ?2, auto_delete_days = ?3, "
+      "delete_after_at = ?4, delete_status = ?5, delete_attempts = 0, last_delete_error = '', "
+      "last_classified_at = ?6, updated_at = ?6, needs_reclassify = 0 "
+      "WHERE account_id = ?7 AND mailbox = ?8 AND uid = ?9",
+      r.folder, r.matched_rule_id, r.auto_delete_days, r.delete_after_at, r.delete_status, now,
+      account_id, mailbox, uid);
+}
+
+void record_delete_failure(Database& db, const DueDeletion& entry, std::string_view error) {
+  (void)db.run(
+      "UPDATE mail_messages SET delete_attempts = delete_attempts + 1, last_delete_error = ?1 "
+      "WHERE account_id = ?2 AND mailbox = ?3 AND uid = ?4",
+      error, entry.account_id, entry.mailbox, entry.uid);
+}
+
+struct PrefetchLookups::Statements {
+  Statement source_check;
+  std::optional<Statement> flags;
+};
+
+PrefetchLookups::PrefetchLookups(std::unique_ptr<Statements> st) : st_(std::move(st)) {}
+PrefetchLookups::PrefetchLookups(PrefetchLookups&&) noexcept = default;
+PrefetchLookups& PrefetchLookups::operator=(PrefetchLookups&&) noexcept = default;
+PrefetchLookups::~PrefetchLookups() = default;
+
+Result<PrefetchLookups> PrefetchLookups::prepare(Database& db) {
+  // A source is stored as a BLOB; length() tells an empty one (text '' or
+  // an empty BLOB) without reading a large one.
+  auto check = db.prepare(
+      "SELECT uid FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 "
+      "AND IFNULL(length(raw_source), 0) = 0");
+  if (!check) return std::move(check).take_error();
+  auto st = std::make_unique<Statements>();
+  st->source_check = std::move(*check);
+  auto flags = db.prepare(
+      "SELECT seen, flagged FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3");
+  if (flags) st->flags = std::move(*flags);
+  return PrefetchLookups(std::move(st));
+}
+
+bool PrefetchLookups::lacks_source(std::string_view account_id, std::string_view mailbox,
+                                   std::uint32_t uid) {
+  Statement& st = st_->source_check;
+  st.reset();
+  st.bind_all(account_id, mailbox, uid);
+  auto row = st.step();
+  st.reset();
+  return row && *row;
+}
+
+PrefetchLookups::Flags PrefetchLookups::cached_flags(std::string_view account_id,
+                                                     std::string_view mailbox, std::uint32_t uid) {
+  Flags out;
+  if (!st_->flags) return out;
+  Statement& st = *st_->flags;
+  st.reset();
+  st.bind_all(account_id, mailbox, uid);
+  auto row = st.step();
+  if (row && *row) {
+    auto seen = st.integer(0);
+    auto flagged = st.integer(1);
+    if (seen && flagged) out = Flags{*seen != 0, *flagged != 0};
+  }
+  st.reset();
+  return out;
 }
 
 }  // namespace vantaro::db

@@ -120,6 +120,11 @@ class Session {
   // Closes the connection without LOGOUT.
   void close();
 
+  // True once the connection has failed (a wait ran out, the server
+  // dropped it, an answer could not be read): every further command then
+  // fails at once.
+  bool broken() const { return broken_; }
+
   // Sends any command and reads up to its tagged completion; NO and BAD
   // are errors ("NO [CODE] text").
   Result<Completion> execute(Command& command);

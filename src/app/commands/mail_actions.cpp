@@ -1,23 +1,89 @@
+#include <string>
+#include <vector>
+
 #include "app/commands/commands.hpp"
+#include "db/database.hpp"
+#include "db/message_cache.hpp"
+#include "db/time_text.hpp"
+#include "helpers/dates.hpp"
+#include "sorting/classification.hpp"
 
 namespace vantaro::commands {
 
+// The three re-classification runs over the cached mail of one mailbox.
+// Each reads its rows in full first, takes one time stamp, then writes one
+// UPDATE per row outside any transaction; the sorting tables are read
+// afresh for every row, so an edit made meanwhile counts from the next row.
+// A failed UPDATE is not reported and still counts. The page loops on the
+// exact answer texts ("Reclassified 0 ..." means nothing changed).
+
+namespace {
+
+enum class Writes { UnlessInbox, Folder, WholeResult };
+
+struct Run {
+  db::ReclassifyScope scope;
+  Writes writes;
+  const char* counted;  // "Reclassified {count}{counted}"
+};
+
+constexpr Run kInboxRun{db::ReclassifyScope::Inbox, Writes::UnlessInbox, " inbox messages"};
+constexpr Run kStaleRun{db::ReclassifyScope::Stale, Writes::WholeResult, " stale messages"};
+constexpr Run kFullRun{db::ReclassifyScope::All, Writes::Folder, " messages"};
+
+// Writes the run's result for one row; false when the row is left alone.
+bool reclassify_row(db::Database& conn, const Run& run, const std::string& account_id,
+                    const std::string& mailbox, const db::ReclassifyRow& row,
+                    const std::string& now) {
+  if (run.writes == Writes::WholeResult) {
+    sorting::ClassificationResult c =
+        sorting::classify_message(conn, row.from_addr, row.subject, row.body_text);
+    db::Reclassification r;
+    r.delete_after_at = helpers::add_days_rfc3339(row.date, c.auto_delete_days);
+    r.delete_status = c.auto_delete_days > 0 ? "pending" : "none";
+    r.folder = std::move(c.folder);
+    r.matched_rule_id = std::move(c.matched_rule_id);
+    r.auto_delete_days = c.auto_delete_days;
+    db::write_reclassification(conn, account_id, mailbox, row.uid, r, now);
+    return true;
+  }
+  const std::string folder = sorting::classify_folder(conn, row.from_addr, row.subject, row.body_text);
+  if (run.writes == Writes::UnlessInbox && folder == "INBOX") return false;
+  db::set_message_folder_at(conn, account_id, mailbox, row.uid, folder, now);
+  return true;
+}
+
+CommandOutput reclassify(const Run& run, const CommandArgs& args) {
+  const std::string& account_id = args.text("accountId");
+  const std::string& mailbox = args.text("mailbox");
+  auto conn = db::open_database();
+  if (!conn) return CommandOutput::of(command_result(false, conn.error()));
+  auto rows = db::read_reclassify_rows(*conn, run.scope, account_id, mailbox);
+  if (!rows) return CommandOutput::of(command_result(false, "Query failed: " + rows.error()));
+  const std::string now = db::now_rfc3339();
+  std::size_t count = 0;
+  for (const db::ReclassifyRow& row : *rows) {
+    if (reclassify_row(*conn, run, account_id, mailbox, row, now)) ++count;
+  }
+  return CommandOutput::of(
+      command_result(true, "Reclassified " + std::to_string(count) + run.counted));
+}
+
+}  // namespace
+
 VANTARO_COMMAND(reclassifyInboxCachedMessages) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  return reclassify(kInboxRun, args);
 }
 
 VANTARO_COMMAND(reclassifyStaleCachedMessages) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  return reclassify(kStaleRun, args);
 }
 
 VANTARO_COMMAND(reclassifyAllCachedMessages) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  return reclassify(kFullRun, args);
 }
 
 VANTARO_COMMAND(spamAndUnsubscribe) {

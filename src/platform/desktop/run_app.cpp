@@ -34,14 +34,13 @@ class DesktopApp : public AppHandle {
 }  // namespace
 
 void run_app() {
-  // 1. The maintenance pass runs to completion before anything else exists;
-  //    it absorbs every failure itself.
-  auto_delete_sweep();
-
-  // 2–4. The platform services behind the commands and the command handler:
-  //    every request passes through the dispatcher's serial command thread.
+  // 1–4. The platform services behind the commands and the command handler:
+  //    every request passes through the dispatcher's serial command thread,
+  //    whose first job is the maintenance pass (it absorbs every failure
+  //    itself). The window and the page start meanwhile; the first command
+  //    waits for the pass, so a slow mail server delays no first paint.
   static DesktopApp app;
-  static Dispatcher dispatcher(command_table(), app);
+  static Dispatcher dispatcher(command_table(), app, auto_delete_sweep);
 
   // 5. The application context, built on the start-up thread and joined.
   static const desktop::AppContext context = desktop::build_context_on_startup_thread();

@@ -1,6 +1,7 @@
 // The dispatcher's thread rules, on a test table: synchronous commands run
 // one at a time in arrival order on the serial thread, and a slow
-// asynchronous command does not hold up a following synchronous one.
+// asynchronous command does not hold up a following synchronous one; a
+// first job runs before any request.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -180,6 +181,40 @@ TEST(Dispatcher, AnythingABodyThrowsStillSettlesTheRequest) {
                 R"(a resolved {"ok":false,"message":"Internal error in throwA"})",
                 R"(b rejected "Internal error in throwAsyncB")",
             }));
+}
+
+TEST(Dispatcher, RequestsWaitBehindTheFirstJob) {
+  // Both a synchronous and an asynchronous request submitted while the
+  // first job runs are accepted at once and start only after it; a job
+  // that throws keeps nothing from being served.
+  Probe p;
+  probe = &p;
+  NullApp app;
+  Settled settled;
+  std::latch job_started(1);
+  std::latch release_job(1);
+  std::latch release_slow(0);
+  p.release_slow = &release_slow;
+  {
+    Dispatcher d(test_table(), app, [&] {
+      job_started.count_down();
+      release_job.wait();
+      note("first job");
+      throw 1;
+    });
+    job_started.wait();
+    d.submit("slowAsync", tagged("a"), settled.responder("slow"));
+    d.submit("syncCmd", tagged("b"), settled.responder("sync"));
+    {
+      std::lock_guard lock(p.mutex);
+      EXPECT_TRUE(p.order.empty());
+    }
+    release_job.count_down();
+    d.wait_idle();
+  }
+  ASSERT_EQ(p.order.size(), 3u);
+  EXPECT_EQ(p.order[0], "first job");
+  EXPECT_EQ(settled.lines.size(), 2u);
 }
 
 TEST(WorkerPool, EveryTaskGetsAThreadBelowTheCap) {

@@ -1,0 +1,126 @@
+#include "app/commands/imap/due_deletions.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/account_connection.hpp"
+#include "db/message_cache.hpp"
+#include "imap_client/connect.hpp"
+
+namespace vantaro::commands {
+
+namespace {
+
+// The due messages of one account and mailbox, in list order.
+struct Group {
+  std::string account_id;
+  std::string mailbox;
+  std::vector<db::DueDeletion> entries;
+};
+
+std::vector<Group> group_entries(std::vector<db::DueDeletion> due) {
+  std::vector<Group> groups;
+  for (db::DueDeletion& entry : due) {
+    Group* group = nullptr;
+    for (Group& g : groups) {
+      if (g.account_id == entry.account_id && g.mailbox == entry.mailbox) {
+        group = &g;
+        break;
+      }
+    }
+    if (group == nullptr) {
+      groups.push_back(Group{entry.account_id, entry.mailbox, {}});
+      group = &groups.back();
+    }
+    group->entries.push_back(std::move(entry));
+  }
+  return groups;
+}
+
+// What the server made of each entry of a group: nothing when it confirmed
+// the deletion, else the error.
+using Outcomes = std::vector<std::optional<std::string>>;
+
+// Deletes one message in the selected mailbox: STORE, then the expunge
+// (only after an accepted STORE: a refused one leaves nothing of ours to
+// expunge).
+std::optional<std::string> delete_message(imap::Session& session, std::uint32_t uid, bool uidplus) {
+  const std::string set = std::to_string(uid);
+  if (auto stored = session.uid_store(set, "+FLAGS (\\Deleted)"); !stored) {
+    return "UID STORE failed: " + stored.error();
+  }
+  if (uidplus) {
+    if (auto expunged = session.uid_expunge(set); !expunged) return "UID EXPUNGE failed: " + expunged.error();
+  } else {
+    if (auto expunged = session.expunge(); !expunged) return "EXPUNGE failed: " + expunged.error();
+  }
+  return std::nullopt;
+}
+
+// The server steps of one group. `unreachable` holds the accounts that
+// failed earlier in this pass, with their error; an account that fails
+// here (no session, or a connection that broke) joins it.
+Outcomes delete_on_server(const Group& group, std::map<std::string, std::string>& unreachable) {
+  const std::size_t n = group.entries.size();
+  if (auto known = unreachable.find(group.account_id); known != unreachable.end()) {
+    return Outcomes(n, known->second);
+  }
+  auto session = imap::connect_account(group.account_id);
+  if (!session) {
+    unreachable.emplace(group.account_id, session.error());
+    return Outcomes(n, session.error());
+  }
+  Outcomes outcomes;
+  if (auto selected = session->select(group.mailbox); !selected) {
+    outcomes.assign(n, "SELECT '" + group.mailbox + "' failed: " + selected.error());
+  } else {
+    const bool uidplus = session->has_capability("UIDPLUS");
+    for (const db::DueDeletion& entry : group.entries) {
+      // Once the connection broke, the rest of the group shares its error.
+      if (session->broken()) {
+        outcomes.push_back(outcomes.back());
+        continue;
+      }
+      outcomes.push_back(delete_message(*session, entry.uid, uidplus));
+    }
+  }
+  if (session->broken()) {
+    for (const auto& outcome : outcomes) {
+      if (outcome) {
+        unreachable.emplace(group.account_id, *outcome);
+        break;
+      }
+    }
+  }
+  imap::end_session(std::move(*session));
+  return outcomes;
+}
+
+}  // namespace
+
+void purge_due_deletions(db::Database connection) {
+  std::vector<db::DueDeletion> due = db::list_due_deletions(connection);
+  {
+    // The store is let go before the first server is contacted.
+    db::Database released = std::move(connection);
+  }
+  std::map<std::string, std::string> unreachable;
+  for (const Group& group : group_entries(std::move(due))) {
+    const Outcomes outcomes = delete_on_server(group, unreachable);
+    auto conn = db::open_database();
+    if (!conn) continue;  // the rows stay due and the next pass tries again
+    for (std::size_t i = 0; i < group.entries.size(); ++i) {
+      const db::DueDeletion& entry = group.entries[i];
+      if (outcomes[i]) {
+        db::record_delete_failure(*conn, entry, *outcomes[i]);
+      } else {
+        db::delete_cached_message(*conn, entry.account_id, entry.mailbox, entry.uid);
+      }
+    }
+  }
+}
+
+}  // namespace vantaro::commands
