@@ -3,9 +3,9 @@ their exact answers, the rows each one reads (scope, order, 1000-row
 limit), what each writes, the one time stamp per run, and the answers when
 the store, the query or a row fails."""
 
-import sqlite3
 import unittest
 
+import jobs_support
 from store_seed import NOW, StoreCase, check_store_cannot_open, fresh_schema, prepared_store, refuse
 from support import Driver, execute, query
 
@@ -21,16 +21,7 @@ def answer(count, what):
 
 
 def seed_rows(db_path, rows, account=ACC, mailbox=BOX):
-    """Many cached messages in one transaction: (uid, {column: value})."""
-    conn = sqlite3.connect(db_path)
-    try:
-        for uid, columns in rows:
-            columns = dict(account_id=account, mailbox=mailbox, uid=uid, **columns)
-            conn.execute(f"INSERT INTO mail_messages ({', '.join(columns)}) "
-                         f"VALUES ({', '.join('?' for _ in columns)})", tuple(columns.values()))
-        conn.commit()
-    finally:
-        conn.close()
+    jobs_support.seed_rows(db_path, rows, account, mailbox)
 
 
 def add_rule(db_path, rule_id, folder, keywords, days=0, priority=100):

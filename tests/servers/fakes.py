@@ -1,7 +1,8 @@
 """Small scripted servers for faults Dovecot and aiosmtpd cannot produce:
 a server that hangs (before the TLS handshake, after the greeting), one that
-refuses or drops LOGOUT, one that offers only TLS 1.1, an SMTP server that
-never greets, and a listener whose accept queue is full so a connect hangs.
+refuses or drops LOGOUT, one that drops the connection after LOGIN, one
+that offers only TLS 1.1, an SMTP server that never greets, and a listener
+whose accept queue is full so a connect hangs.
 
 Each runs on a loopback address in threads of the test process and is
 stopped by close() (or leaving its `with` block). TLS fakes present the
@@ -167,6 +168,27 @@ class LogoutRefusing(FakeServer):
                 conn.sendall(f"{tag} BAD LOGOUT refused\r\n".encode())
             else:
                 conn.sendall(f"{tag} BAD unknown\r\n".encode())
+
+
+class DropAfterLogin(FakeServer):
+    """Accepts any LOGIN (announcing UIDPLUS), then closes the connection
+    on the next command. `connections` counts the sessions opened."""
+
+    def __init__(self):
+        super().__init__(server_context())
+        self.connections = 0
+
+    def serve(self, conn):
+        with self._lock:
+            self.connections += 1
+        conn.sendall(GREETING)
+        for line in self.lines(conn):
+            tag, _, rest = line.partition(" ")
+            if rest.split(" ", 1)[0].upper() == "LOGIN":
+                conn.sendall(f"{tag} OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in\r\n".encode())
+                continue
+            conn.close()
+            return
 
 
 class Tls11Only(LogoutRefusing):
