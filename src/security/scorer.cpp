@@ -11,12 +11,11 @@
 #include "helpers/regex.hpp"
 #include "helpers/text.hpp"
 #include "security/registrable_domain.hpp"
+#include "security/text_scan.hpp"
 
 namespace vantaro::security {
 
 namespace {
-
-using NameList = std::span<const std::string_view>;
 
 // Filter rule names, searched in the whole text (content and raw source).
 constexpr std::string_view kBlocklistNames[] = {"rcvd_in_bl_spamcop_net", "rcvd_in_mspike_bl",
@@ -60,20 +59,30 @@ enum Reason : std::size_t {
   kPhishing, kDisplayName, kSensitiveUnrelated, kSensitiveConsequence, kAllUnrelated, kScam,
 };
 
-bool contains(std::string_view text, std::string_view name) {
-  return memmem(text.data(), text.size(), name.data(), name.size()) != nullptr;
-}
+// Every list, searched together; the first eight in the whole text, the
+// last four in the content text.
+struct Lists {
+  NameLists names;
+  NameLists::Mask blocklist = names.add(kBlocklistNames);
+  NameLists::Mask trust = names.add(kTrustNames);
+  NameLists::Mask spf_pass = names.add(kSpfPassNames);
+  NameLists::Mask spf_weak = names.add(kSpfWeakNames);
+  NameLists::Mask dkim_pass = names.add(kDkimPassNames);
+  NameLists::Mask weak_identity = names.add(kWeakIdentityNames);
+  NameLists::Mask spam_content = names.add(kSpamContentNames);
+  NameLists::Mask phishing = names.add(kPhishingNames);
+  NameLists::Mask whole_text = blocklist | trust | spf_pass | spf_weak | dkim_pass |
+                               weak_identity | spam_content | phishing;
+  NameLists::Mask topic = names.add(kSensitiveTopics);
+  NameLists::Mask action = names.add(kActionWords);
+  NameLists::Mask consequence = names.add(kConsequencePhrases);
+  NameLists::Mask scam = names.add(kScamPhrases);
+  NameLists::Mask all = whole_text | topic | action | consequence | scam;
+};
 
-// True when any name of the list occurs in any of the texts. No name holds
-// a line feed, so searching the whole text's two halves apart finds exactly
-// what a search of their join with a line feed would.
-bool any_name(NameList names, std::initializer_list<std::string_view> texts) {
-  for (std::string_view name : names) {
-    for (std::string_view text : texts) {
-      if (contains(text, name)) return true;
-    }
-  }
-  return false;
+const Lists& lists() {
+  static const Lists built;
+  return built;
 }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
@@ -253,25 +262,25 @@ struct LinkCounts {
 // Counts the content's links as related to the sender or not. The signals
 // only ask whether there is an unrelated link and whether there is a
 // related one, so counting stops once both answers are known.
-LinkCounts count_links(std::string_view content, std::string_view sender) {
+LinkCounts count_links(std::initializer_list<std::string_view> content, std::string_view sender) {
   LinkCounts counts;
-  const helpers::Regex& pattern = patterns().link;
-  for (std::size_t pos = 0; pos < content.size();) {
-    auto match = pattern.find(content, pos);
-    if (!match) break;
-    pos = match->end();
-    std::string_view link = match->group(0);
+  bool known = false;
+  auto weigh = [&](std::string_view link) {
     trim_trailing(link, '=');
     trim_trailing(link, '.');
     trim_trailing(link, ',');
     const std::string domain = registrable_domain(link);
-    if (domain.empty()) continue;
+    if (domain.empty()) return true;
     if (!sender.empty() && (domain == sender || is_bulk_mail_domain(domain))) {
       ++counts.related;
     } else {
       ++counts.unrelated;
     }
-    if (counts.unrelated > 0 && (counts.related > 0 || sender.empty())) break;
+    known = counts.unrelated > 0 && (counts.related > 0 || sender.empty());
+    return !known;
+  };
+  for (std::string_view piece : content) {
+    if (!known) for_each_link(piece, weigh);
   }
   return counts;
 }
@@ -287,7 +296,11 @@ struct Tally {
 
 }  // namespace
 
-bool has_blocklist_hit(std::string_view text) { return any_name(kBlocklistNames, {text}); }
+bool has_blocklist_hit(std::string_view text) {
+  NameLists::Mask found = 0;
+  lists().names.scan(text, lists().blocklist, found);
+  return found != 0;
+}
 
 std::optional<std::string_view> spam_score_run(std::string_view text) {
   // Leftmost match first: the earliest "x-spam-status:" from which the
@@ -325,15 +338,16 @@ std::optional<double> parse_spam_score(std::string_view text) {
 SecurityAssessment assess_message_security(std::string_view from, std::string_view subject,
                                            std::string_view html, std::string_view text,
                                            std::string_view raw) {
-  // Working texts: the content text, lower-cased, and the whole text as its
-  // two lower-cased halves (content, then the raw source).
-  std::string joined;
-  joined.reserve(subject.size() + text.size() + html.size() + 2);
-  joined.append(subject).append("\n").append(text).append("\n").append(html);
-  const std::string content = helpers::unicode_lower(joined);
-  joined = std::string();
-  const std::string raw_lower = helpers::unicode_lower(raw);
-  const std::initializer_list<std::string_view> whole = {content, raw_lower};
+  // The content text is the subject, the plain text and the HTML joined by
+  // line feeds, the whole text the content and the raw source joined by
+  // one; both are searched lower-cased. No name holds a line feed, so the
+  // four parts are searched apart, each lowered a piece at a time.
+  const std::initializer_list<std::string_view> content = {subject, text, html};
+  const Lists& l = lists();
+  NameLists::Mask found = 0;
+  for (std::string_view part : content) l.names.scan_lowered(part, l.all, found);
+  l.names.scan_lowered(raw, l.whole_text, found);
+  auto has = [&](NameLists::Mask list) { return (found & list) != 0; };
 
   const std::optional<std::string_view> from_line = first_group(patterns().from_line, raw);
   const std::string sender = sender_domain(from, from_line, raw);
@@ -342,11 +356,11 @@ SecurityAssessment assess_message_security(std::string_view from, std::string_vi
   const std::string display = display_domain(display_name(from_header));
 
   const std::optional<double> spam_score = parse_spam_score(raw);
-  const bool blocklist = any_name(kBlocklistNames, whole);
-  const bool spf_pass = any_name(kSpfPassNames, whole);
-  const bool dkim_pass = any_name(kDkimPassNames, whole);
-  const bool trusted = (any_name(kTrustNames, whole) || (spam_score && *spam_score <= -5.0)) &&
-                       spf_pass && dkim_pass;
+  const bool blocklist = has(l.blocklist);
+  const bool spf_pass = has(l.spf_pass);
+  const bool dkim_pass = has(l.dkim_pass);
+  const bool trusted =
+      (has(l.trust) || (spam_score && *spam_score <= -5.0)) && spf_pass && dkim_pass;
 
   Tally a;
   if (spam_score) {
@@ -355,14 +369,13 @@ SecurityAssessment assess_message_security(std::string_view from, std::string_vi
     else if (*spam_score >= 2.5) a.add(kSpamModerate, 10);
   }
   if (blocklist) a.add(kBlocklisted, 40);
-  if (!spf_pass && any_name(kSpfWeakNames, whole)) a.add(kWeakAuth, 20);
-  if (any_name(kWeakIdentityNames, whole)) a.add(kWeakIdentity, 15);
-  if (any_name(kSpamContentNames, whole)) a.add(kSpamContent, 10);
+  if (!spf_pass && has(l.spf_weak)) a.add(kWeakAuth, 20);
+  if (has(l.weak_identity)) a.add(kWeakIdentity, 15);
+  if (has(l.spam_content)) a.add(kSpamContent, 10);
 
-  const bool phishing = any_name(kPhishingNames, whole);
-  const bool sensitive =
-      any_name(kSensitiveTopics, {content}) && any_name(kActionWords, {content});
-  const bool consequence = any_name(kConsequencePhrases, {content});
+  const bool phishing = has(l.phishing);
+  const bool sensitive = has(l.topic) && has(l.action);
+  const bool consequence = has(l.consequence);
 
   Tally b;
   if (phishing) b.add(kPhishing, 80);
@@ -373,7 +386,7 @@ SecurityAssessment assess_message_security(std::string_view from, std::string_vi
   if (sensitive && links.unrelated >= 1 && consequence) b.add(kSensitiveConsequence, 25);
   if (sensitive && links.related == 0 && links.unrelated >= 1 && !sender.empty())
     b.add(kAllUnrelated, 20);
-  if (any_name(kScamPhrases, {content})) b.add(kScam, 20);
+  if (has(l.scam)) b.add(kScam, 20);
 
   std::int64_t total = a.points + b.points;
   std::vector<std::string> reasons = std::move(a.reasons);
