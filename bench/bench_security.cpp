@@ -57,18 +57,20 @@ Message make_message(Kind kind, std::size_t size) {
       html_piece = "<pre>X-Spam-Status: No, tests=none required=5.0</pre>\r\n";
       break;
     case kLinkFragments:
-      m.from = repeat_to("\"http://\" \"http://a\" http:// ", size / 16) + "<news@shop.example.com>";
+      m.from =
+          repeat_to("\"http://\" \"http://a\" http:// ", size / 16) + "<news@shop.example.com>";
       m.subject = "Verify your account";
       text_piece = "\"http://\" see http:///a \"http://\" and http://\"x\" \r\n";
       html_piece = "<a href=\"http://\">http://</a> \"http:///b\" <a href='http://'>\"</a>\r\n";
       break;
   }
+  // Every kind but the second carries a spam score in its header.
+  const std::string score = kind == kSpamStatus ? "" : "score=-0.1 ";
   const std::string headers =
       "Return-Path: <bounce@mx.shop.example.com>\r\n"
       "Received: from mx.shop.example.com by mx.example.org; Fri, 01 Mar 2024 23:30:00 -0500\r\n"
-      "From: " + m.from + "\r\nTo: reader@example.org\r\nSubject: " + m.subject +
-      "\r\nX-Spam-Status: No, " + std::string(kind == kSpamStatus ? "" : "score=-0.1 ") +
-      "required=5.0 tests=SPF_PASS,DKIM_VALID\r\n"
+      "From: " + m.from + "\r\nTo: reader@example.org\r\nSubject: " + m.subject + "\r\n" +
+      "X-Spam-Status: No, " + score + "required=5.0 tests=SPF_PASS,DKIM_VALID\r\n" +
       "MIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n";
   const std::size_t body = size > headers.size() ? (size - headers.size()) / 2 : 0;
   m.text = repeat_to(text_piece, body) + last_line;
@@ -82,13 +84,15 @@ void run(benchmark::State& state, const Message& m) {
   const auto hits = vantaro::helpers::regex_match_limit_hits();
   std::int64_t score = 0;
   for (auto _ : state) {
-    auto verdict = vantaro::security::assess_message_security(m.from, m.subject, m.html, m.text, m.raw);
+    auto verdict =
+        vantaro::security::assess_message_security(m.from, m.subject, m.html, m.text, m.raw);
     score = verdict.score;
     benchmark::DoNotOptimize(verdict);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.raw.size()));
   state.counters["score"] = static_cast<double>(score);
-  state.counters["limit_hits"] = static_cast<double>(vantaro::helpers::regex_match_limit_hits() - hits);
+  state.counters["limit_hits"] =
+      static_cast<double>(vantaro::helpers::regex_match_limit_hits() - hits);
 }
 
 // Arguments: the kind, the raw size in MiB.

@@ -24,19 +24,21 @@ int main(int argc, char** argv) {
     std::cerr << "usage: write_security_seeds <directory>\n";
     return 2;
   }
+  using vantaro::fuzz::write_seed;
   namespace s = vantaro::security::test;
   namespace h = vantaro::helpers::test;
   const std::string dir = argv[1];
   bool ok = true;
   for (const auto& c : s::scorer_cases())
-    ok &= vantaro::fuzz::write_seed(dir, std::string("scorer_") + c.name, fields(c.from, c.subject, c.html, c.text, c.raw));
+    ok &= write_seed(dir, std::string("scorer_") + c.name,
+                     fields(c.from, c.subject, c.html, c.text, c.raw));
   for (const auto& c : s::registrable_domain_cases())
-    ok &= vantaro::fuzz::write_seed(dir, std::string("domain_") + c.name, c.input);
+    ok &= write_seed(dir, std::string("domain_") + c.name, c.input);
   for (const auto& c : s::sender_domain_cases())
-    ok &= vantaro::fuzz::write_seed(dir, std::string("sender_") + c.name, c.input);
+    ok &= write_seed(dir, std::string("sender_") + c.name, c.input);
   for (const auto& c : s::spam_score_cases())
-    ok &= vantaro::fuzz::write_seed(dir, std::string("spam_") + c.name, fields("", "", "", "", c.raw));
+    ok &= write_seed(dir, std::string("spam_") + c.name, fields("", "", "", "", c.raw));
   for (const auto& c : h::unsubscribe_cases())
-    ok &= vantaro::fuzz::write_seed(dir, std::string("unsubscribe_") + c.name, fields("", "", c.html, c.text, ""));
+    ok &= write_seed(dir, std::string("unsubscribe_") + c.name, fields("", "", c.html, c.text, ""));
   return ok ? 0 : 1;
 }

@@ -19,44 +19,49 @@ namespace {
 
 // Filter rule names, searched in the whole text (content and raw source).
 constexpr std::string_view kBlocklistNames[] = {"rcvd_in_bl_spamcop_net", "rcvd_in_mspike_bl",
-                                      "rcvd_in_mspike_l5", "uribl_dbl_spam",
-                                      "uribl_dbl_abuse_spam"};
-constexpr std::string_view kTrustNames[] = {"dkimwl_wl_high", "user_in_def_dkim_wl", "user_in_def_spf_wl",
-                                  "autolearn=ham"};
+                                                "rcvd_in_mspike_l5", "uribl_dbl_spam",
+                                                "uribl_dbl_abuse_spam"};
+constexpr std::string_view kTrustNames[] = {"dkimwl_wl_high", "user_in_def_dkim_wl",
+                                            "user_in_def_spf_wl", "autolearn=ham"};
 constexpr std::string_view kSpfPassNames[] = {"spf_pass", "spf_helo_pass"};
-constexpr std::string_view kSpfWeakNames[] = {"spf_fail", "spf_softfail", "spf_none", "spf_helo_none"};
-constexpr std::string_view kDkimPassNames[] = {"dkim=pass", "dkim_valid", "dkim_valid_au", "dkim_valid_ef"};
-constexpr std::string_view kWeakIdentityNames[] = {"from_fmbla_newdom", "no_fm_name_ip_hostn", "fromspace"};
-constexpr std::string_view kSpamContentNames[] = {"lots_of_money", "html_mime_no_html_tag", "mpart_alt_diff"};
-constexpr std::string_view kPhishingNames[] = {"uri_phish", "tvd_ph_sec", "uri_wp_hacked", "uribl_dbl_phish",
-                                     "phishtank"};
+constexpr std::string_view kSpfWeakNames[] = {"spf_fail", "spf_softfail", "spf_none",
+                                              "spf_helo_none"};
+constexpr std::string_view kDkimPassNames[] = {"dkim=pass", "dkim_valid", "dkim_valid_au",
+                                               "dkim_valid_ef"};
+constexpr std::string_view kWeakIdentityNames[] = {"from_fmbla_newdom", "no_fm_name_ip_hostn",
+                                                   "fromspace"};
+constexpr std::string_view kSpamContentNames[] = {"lots_of_money", "html_mime_no_html_tag",
+                                                  "mpart_alt_diff"};
+constexpr std::string_view kPhishingNames[] = {"uri_phish", "tvd_ph_sec", "uri_wp_hacked",
+                                               "uribl_dbl_phish", "phishtank"};
 
 // Wording, searched in the content text.
 constexpr std::string_view kSensitiveTopics[] = {
-    "account",      "identity",       "password",     "payment", "billing",     "security",
-    "login",        "log in",         "sign in",      "verification", "verify", "authenticate",
-    "authentication", "multi-factor", "mfa",          "transaction", "bank",    "zelle"};
-constexpr std::string_view kActionWords[] = {"verify", "complete", "confirm", "update", "review", "log in",
-                                   "login",  "sign in",  "reset",   "unlock", "protect",
-                                   "view this transaction"};
+    "account",        "identity",     "password", "payment",      "billing", "security",
+    "login",          "log in",       "sign in",  "verification", "verify",  "authenticate",
+    "authentication", "multi-factor", "mfa",      "transaction",  "bank",    "zelle"};
+constexpr std::string_view kActionWords[] = {
+    "verify", "complete", "confirm", "update", "review",  "log in",
+    "login",  "sign in",  "reset",   "unlock", "protect", "view this transaction"};
 constexpr std::string_view kConsequencePhrases[] = {
-    "urgent",          "immediate",           "within 24 hours",      "within 12 hours",
-    "will be suspended", "may be suspended",  "temporary restrictions", "restricted",
-    "locked",          "avoid interruption",  "service interruption", "unauthorized access",
+    "urgent",           "immediate",           "within 24 hours",        "within 12 hours",
+    "will be suspended", "may be suspended",   "temporary restrictions", "restricted",
+    "locked",           "avoid interruption",  "service interruption",   "unauthorized access",
     "fraudulent activity", "potential damage", "unverified"};
-constexpr std::string_view kScamPhrases[] = {"lottery", "inheritance", "beneficiary", "wire transfer",
-                                   "claim your funds", "prize", "payout", "investment opportunity"};
+constexpr std::string_view kScamPhrases[] = {
+    "lottery",          "inheritance", "beneficiary", "wire transfer",
+    "claim your funds", "prize",       "payout",      "investment opportunity"};
 
 // Registrable domains of bulk and transactional mail delivery services; a
 // link into one of them (or a subdomain) counts as the sender's own.
 constexpr std::string_view kBulkMailDomains[] = {
-    "sendgrid.net",   "mailchimp.com",   "list-manage.com",  "mandrillapp.com",
-    "mailgun.org",    "amazonses.com",   "sparkpostmail.com", "postmarkapp.com",
-    "mailjet.com",    "sendinblue.com",  "constantcontact.com", "createsend.com"};
+    "sendgrid.net", "mailchimp.com",  "list-manage.com",     "mandrillapp.com",
+    "mailgun.org",  "amazonses.com",  "sparkpostmail.com",   "postmarkapp.com",
+    "mailjet.com",  "sendinblue.com", "constantcontact.com", "createsend.com"};
 
 enum Reason : std::size_t {
   kSpamAbove, kSpamClose, kSpamModerate, kBlocklisted, kWeakAuth, kWeakIdentity, kSpamContent,
-  kPhishing, kDisplayName, kSensitiveUnrelated, kSensitiveConsequence, kAllUnrelated, kScam,
+  kPhishing, kDisplayName, kSensitiveUnrelated, kSensitiveConsequence, kAllUnrelated, kScam
 };
 
 // Every list, searched together; the first eight in the whole text, the
@@ -71,8 +76,8 @@ struct Lists {
   NameLists::Mask weak_identity = names.add(kWeakIdentityNames);
   NameLists::Mask spam_content = names.add(kSpamContentNames);
   NameLists::Mask phishing = names.add(kPhishingNames);
-  NameLists::Mask whole_text = blocklist | trust | spf_pass | spf_weak | dkim_pass |
-                               weak_identity | spam_content | phishing;
+  NameLists::Mask whole_text =
+      blocklist | trust | spf_pass | spf_weak | dkim_pass | weak_identity | spam_content | phishing;
   NameLists::Mask topic = names.add(kSensitiveTopics);
   NameLists::Mask action = names.add(kActionWords);
   NameLists::Mask consequence = names.add(kConsequencePhrases);
@@ -93,16 +98,19 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-// The end of `literal` (lower-case ASCII) matched at `pos` with letter case
-// ignored as caseless UTF matching ignores it: an "s" also matches U+017F
-// LATIN SMALL LETTER LONG S, whose case folds to it. kNone without a match.
-std::size_t caseless_end(std::string_view text, std::size_t pos, std::string_view literal) {
-  for (char c : literal) {
-    if (pos >= text.size()) return kNone;
-    if (helpers::ascii_lower_char(text[pos]) == c) {
-      ++pos;
-    } else if (c == 's' && text.substr(pos, 2) == "\xC5\xBF") {
-      pos += 2;
+// The start of `literal` (lower-case ASCII) matched caselessly so that it
+// ends just before `end`, or kNone. Letter case is ignored as caseless UTF
+// matching ignores it: an "s" also matches U+017F LATIN SMALL LETTER LONG S
+// (C5 BF), whose case folds to it; no other character folds to a letter of
+// the two literals used here.
+std::size_t caseless_start(std::string_view text, std::size_t end, std::string_view literal) {
+  std::size_t pos = end;
+  for (std::size_t k = literal.size(); k-- > 0;) {
+    const char c = literal[k];
+    if (pos >= 1 && helpers::ascii_lower_char(text[pos - 1]) == c) {
+      pos -= 1;
+    } else if (c == 's' && pos >= 2 && text.substr(pos - 2, 2) == "\xC5\xBF") {
+      pos -= 2;
     } else {
       return kNone;
     }
@@ -110,21 +118,21 @@ std::size_t caseless_end(std::string_view text, std::size_t pos, std::string_vie
   return pos;
 }
 
-// The first position at or after `from` where `literal` (starting with an
-// ASCII letter) matches caselessly; the end of the match in `*end`.
+// The first caseless match of `literal` that starts at or after `from`;
+// its end in `*end`. The literal ends in ":" or "=", which only matches
+// itself and appears nowhere else in it, so matches are found from there.
 std::size_t find_caseless(std::string_view text, std::size_t from, std::string_view literal,
                           std::size_t* end) {
-  const char lower = literal[0];
-  const char upper = static_cast<char>(lower - ('a' - 'A'));
-  const bool long_s = lower == 's';
-  for (std::size_t pos = from; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c != lower && c != upper && !(long_s && c == '\xC5')) continue;
-    const std::size_t e = caseless_end(text, pos, literal);
-    if (e != kNone) {
-      *end = e;
-      return pos;
+  for (std::size_t at = from + literal.size() - 1; at < text.size();) {
+    const void* hit = std::memchr(text.data() + at, literal.back(), text.size() - at);
+    if (hit == nullptr) return kNone;
+    const std::size_t last = static_cast<const char*>(hit) - text.data();
+    const std::size_t start = caseless_start(text, last + 1, literal);
+    if (start != kNone && start >= from) {
+      *end = last + 1;
+      return start;
     }
+    at = last + 1;
   }
   return kNone;
 }
@@ -248,8 +256,10 @@ void trim_trailing(std::string_view& link, char c) {
 
 bool is_bulk_mail_domain(std::string_view domain) {
   for (std::string_view bulk : kBulkMailDomains) {
-    if (domain == bulk || (ends_with(domain, bulk) && domain[domain.size() - bulk.size() - 1] == '.'))
+    if (domain == bulk ||
+        (ends_with(domain, bulk) && domain[domain.size() - bulk.size() - 1] == '.')) {
       return true;
+    }
   }
   return false;
 }
@@ -364,9 +374,13 @@ SecurityAssessment assess_message_security(std::string_view from, std::string_vi
 
   Tally a;
   if (spam_score) {
-    if (*spam_score >= 5.0) a.add(kSpamAbove, 45);
-    else if (*spam_score >= 4.0) a.add(kSpamClose, 25);
-    else if (*spam_score >= 2.5) a.add(kSpamModerate, 10);
+    if (*spam_score >= 5.0) {
+      a.add(kSpamAbove, 45);
+    } else if (*spam_score >= 4.0) {
+      a.add(kSpamClose, 25);
+    } else if (*spam_score >= 2.5) {
+      a.add(kSpamModerate, 10);
+    }
   }
   if (blocklist) a.add(kBlocklisted, 40);
   if (!spf_pass && has(l.spf_weak)) a.add(kWeakAuth, 20);
@@ -399,9 +413,13 @@ SecurityAssessment assess_message_security(std::string_view from, std::string_vi
   }
 
   SecurityAssessment verdict;
-  if (total >= 75 || phishing) verdict.level = kLevelDanger;
-  else if (blocklist || total >= 40) verdict.level = kLevelSuspicious;
-  else verdict.level = kLevelSafe;
+  if (total >= 75 || phishing) {
+    verdict.level = kLevelDanger;
+  } else if (blocklist || total >= 40) {
+    verdict.level = kLevelSuspicious;
+  } else {
+    verdict.level = kLevelSafe;
+  }
   verdict.score = std::clamp<std::int64_t>(total, 0, 100);
   std::stable_sort(reasons.begin(), reasons.end());
   reasons.erase(std::unique(reasons.begin(), reasons.end()), reasons.end());

@@ -20,7 +20,8 @@ constexpr std::size_t kPiece = 64 * 1024;
 // continuation bytes before it).
 std::size_t cut_point(std::string_view text, std::size_t begin, std::size_t pos) {
   for (std::size_t back = 0; back <= 3 && pos - back > begin; ++back) {
-    if (!helpers::is_utf8_continuation(static_cast<unsigned char>(text[pos - back]))) return pos - back;
+    const auto byte = static_cast<unsigned char>(text[pos - back]);
+    if (!helpers::is_utf8_continuation(byte)) return pos - back;
   }
   return pos;
 }
@@ -36,18 +37,20 @@ bool ascii_caseless_equal(std::string_view text, std::size_t pos, std::string_vi
 // A character that ends a link: white space as the pattern's Unicode \s
 // has it (the White_Space characters and U+180E), or one of "'<>).
 bool ends_link(char32_t cp) {
-  switch (cp) {
-    case '"': case '\'': case '<': case '>': case ')': case 0x180E:
-      return true;
-    default:
-      return helpers::is_white_space(cp);
-  }
+  return cp == '"' || cp == '\'' || cp == '<' || cp == '>' || cp == ')' || cp == 0x180E ||
+         helpers::is_white_space(cp);
 }
 
 // The end of the run of link characters from `pos`; ill-formed UTF-8 ends
 // it too.
 std::size_t link_run_end(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      if (ends_link(byte)) break;
+      ++pos;
+      continue;
+    }
     char32_t cp = 0;
     const std::size_t len = helpers::decode_utf8_at(text, pos, &cp);
     if (len == 0 || ends_link(cp)) break;
@@ -148,7 +151,8 @@ void for_each_link(std::string_view text, const std::function<bool(std::string_v
     std::size_t start;
     if (colon >= 5 && colon - 5 >= start_min && ascii_caseless_equal(text, colon - 5, "https")) {
       start = colon - 5;
-    } else if (colon >= 4 && colon - 4 >= start_min && ascii_caseless_equal(text, colon - 4, "http")) {
+    } else if (colon >= 4 && colon - 4 >= start_min &&
+               ascii_caseless_equal(text, colon - 4, "http")) {
       start = colon - 4;
     } else {
       continue;
