@@ -4,7 +4,9 @@ section, an empty FETCH answer, an answer for another UID, and a source
 with bare line feeds (Dovecot always sends CR LF)."""
 
 import os
+import sqlite3
 import sys
+import threading
 import time
 import unittest
 
@@ -114,6 +116,37 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         self.assertEqual((result["uid"], result["subject"], result["body"]), (5, "Other", "Answered for UID 77"))
         self.assertEqual(query(self.d.db_path, "SELECT uid, flagged FROM mail_messages WHERE account_id = ?1",
                                (account,)), [(5, 0)])
+
+    def test_no_lock_is_held_while_the_server_is_awaited(self):
+        # While the server holds back its FETCH answer, another connection
+        # writes at once (no busy wait): neither command keeps a read open.
+        results = []
+
+        def answer_after_a_write(untagged):
+            def answer():
+                conn = sqlite3.connect(self.d.db_path, timeout=0)
+                try:
+                    conn.execute("UPDATE app_sync_state SET updated_at = updated_at")
+                    conn.commit()
+                    results.append("written")
+                except sqlite3.OperationalError as e:
+                    results.append(str(e))
+                finally:
+                    conn.close()
+                return untagged, "OK done"
+            return answer
+
+        headers = fetch_line(1, b"UID 6 BODY[HEADER.FIELDS (SUBJECT FROM DATE)] " + literal(b"Subject: s\r\n\r\n"))
+        server, account = self.serve({"UID SEARCH": (b"* SEARCH 6\r\n", "OK done"),
+                                      "UID FETCH": answer_after_a_write(headers)})
+        self.seed_rows(account, "INBOX", [5])
+        self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 2 headers")
+        # The cached row of UID 6 now has no body or source: it is read,
+        # then the message is fetched.
+        source = fetch_line(1, b"UID 6 BODY[] " + literal(b"Subject: s\r\n\r\nbody"))
+        server.script["UID FETCH"] = answer_after_a_write(source)
+        self.assertEqual(self.fetch_message(account, "INBOX", 6)["message"], "Loaded message")
+        self.assertEqual(results, ["written", "written"])
 
     def test_bare_line_feeds_make_the_whole_source_the_header_block(self):
         source = b"Subject: first\nFrom: a@b.test\n\nbody line\nSubject: in body\n"

@@ -174,7 +174,8 @@ class LogoutRefusing(FakeServer):
 class ScriptedImap(FakeServer):
     """An IMAP server that logs anyone in and answers each command from a
     script: `script` maps a verb ("SELECT", "UID SEARCH", "UID FETCH",
-    "UID STORE", "NOOP") to (untagged bytes, tagged status text); the
+    "UID STORE", "NOOP") to (untagged bytes, tagged status text), or to a
+    function giving that pair when the command arrives (it may wait); the
     untagged bytes may carry literals. Unscripted verbs are answered "OK".
     `self.commands` records every line received."""
 
@@ -196,7 +197,8 @@ class ScriptedImap(FakeServer):
                 conn.sendall(f"* BYE bye\r\n{tag} OK done\r\n".encode())
                 return
             else:
-                untagged, status = self.script.get(verb, (b"", "OK done"))
+                answer = self.script.get(verb, (b"", "OK done"))
+                untagged, status = answer() if callable(answer) else answer
                 conn.sendall(untagged + f"{tag} {status}\r\n".encode())
 
 
