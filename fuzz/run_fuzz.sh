@@ -5,8 +5,10 @@
 # the run; the input that did it is left in the work directory.
 #   fuzz/run_fuzz.sh <source-dir> <work-dir> [seconds] [target]
 # Targets: imap_response (the IMAP response reader; whole and cut-up reads
-# must agree) and helpers (the text, header, address, URL and date helpers,
-# with GMime and GLib).
+# must agree), helpers (the text, header, address, URL and date helpers,
+# with GMime and GLib) and security (the scorer, the domain and link
+# helpers, with PCRE2 and GLib) and message (the message decoding steps, the
+# attachment listing and every part's download, with GMime and PCRE2).
 set -euo pipefail
 src="$1" work="$2" seconds="${3:-30}" target="${4:-imap_response}"
 cxx="${CLANGXX:-clang++-14}"
@@ -24,6 +26,16 @@ case "$target" in
     sources=("$src/fuzz/helpers_fuzzer.cpp" "$src"/src/helpers/*.cpp)
     read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0)"
     seed_writer="$src/fuzz/write_helper_seeds.cpp" cases="$src/tests/unit/helpers" ;;
+  security)
+    sources=("$src/fuzz/security_fuzzer.cpp" "$src"/src/security/{scorer,registrable_domain,text_scan}.cpp
+             "$src"/src/helpers/{text,regex,unsubscribe}.cpp)
+    read -r -a libs <<<"$(pkg-config --cflags --libs libpcre2-8 glib-2.0)"
+    seed_writer="$src/fuzz/write_security_seeds.cpp" cases="$src/tests/unit" ;;
+  message)
+    sources=("$src/fuzz/message_fuzzer.cpp" "$src"/src/app/commands/imap/{attachments,message_decoding,cid_references}.cpp
+             "$src"/src/helpers/*.cpp "$src/src/security/base64.cpp")
+    read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0 libpcre2-8)"
+    seed_writer="$src/fuzz/write_message_seeds.cpp" cases="$src/tests/unit/app" ;;
   *)
     echo "unknown fuzz target: $target" >&2
     exit 2 ;;

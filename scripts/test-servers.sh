@@ -18,14 +18,16 @@ action="$1"
 STATE="$(cd "$2" && pwd)"
 
 # Users of the IMAP server: a plain one, one whose password holds quotes,
-# a backslash, a blank and non-ASCII letters, and one for the benchmark.
+# a backslash, a blank and non-ASCII letters, one for the benchmark and one
+# for the mail-reading tests (their fixture mailboxes and session logs).
 IMAP_USER=alice IMAP_PASSWORD=alice-secret
 ODD_USER=olga ODD_PASSWORD='q"uo\te d ü€ß'
 BENCH_USER=bench BENCH_PASSWORD=bench-secret
+READ_USER=rita READ_PASSWORD=rita-secret
 SMTP_USER=sam SMTP_PASSWORD=sam-secret
 # Users of the mail-job tests (prefetch, deletion passes), one per test
-# module, each with a raw log of its IMAP sessions under rawlog/<user>;
-# jobs-plain announces only IMAP4rev1 (no UIDPLUS).
+# module, each with a session log under rawlog/<user>; jobs-plain announces
+# only IMAP4rev1 (no UIDPLUS).
 JOBS_USERS="jobs-prefetch jobs-sweep jobs-plain"
 JOBS_PASSWORD=jobs-secret
 
@@ -88,21 +90,22 @@ start() {
 
   # Dovecot
   local dove="$STATE/dovecot"
-  mkdir -p "$dove/run" "$dove/state" "$STATE/mail"
-  chown nobody:nogroup "$STATE/mail"
+  mkdir -p "$dove/run" "$dove/state" "$STATE/mail" "$STATE/rawlog"
+  chown nobody:nogroup "$STATE/mail" "$STATE/rawlog"
   {
     printf '%s:{PLAIN}%s::::::\n' "$IMAP_USER" "$IMAP_PASSWORD"
     printf '%s:{PLAIN}%s::::::\n' "$ODD_USER" "$ODD_PASSWORD"
     printf '%s:{PLAIN}%s::::::\n' "$BENCH_USER" "$BENCH_PASSWORD"
+    printf '%s:{PLAIN}%s::::::\n' "$READ_USER" "$READ_PASSWORD"
   } >"$dove/users"
   local user extra
   for user in $JOBS_USERS; do
     mkdir -p "$STATE/rawlog/$user"
-    extra="userdb_rawlog_dir=$STATE/rawlog/$user"
-    [ "$user" = jobs-plain ] && extra="userdb_imap_capability=IMAP4rev1 $extra"
+    chown nobody:nogroup "$STATE/rawlog/$user"
+    extra=""
+    [ "$user" = jobs-plain ] && extra="userdb_imap_capability=IMAP4rev1"
     printf '%s:{PLAIN}%s::::::%s\n' "$user" "$JOBS_PASSWORD" "$extra" >>"$dove/users"
   done
-  chown -R nobody:nogroup "$STATE/rawlog"
   chmod 644 "$dove/users"
   sed -e "s|@STATE@|$STATE|g" -e "s|@PORT@|$EP_IMAPS_PORT|g" -e "s|@HOST@|$EP_HOST|g" \
       -e "s|@MISMATCH_HOST@|$EP_MISMATCH_HOST|g" -e "s|@UNTRUSTED_HOST@|$EP_UNTRUSTED_HOST|g" \
@@ -149,6 +152,9 @@ start() {
     q VANTARO_IMAP_ODD_PASSWORD "$ODD_PASSWORD"
     q VANTARO_IMAP_BENCH_USER "$BENCH_USER"
     q VANTARO_IMAP_BENCH_PASSWORD "$BENCH_PASSWORD"
+    q VANTARO_IMAP_READ_USER "$READ_USER"
+    q VANTARO_IMAP_READ_PASSWORD "$READ_PASSWORD"
+    q VANTARO_IMAP_RAWLOG_DIR "$STATE/rawlog"
     q VANTARO_DOVECOT_CONF "$dove/dovecot.conf"
     q VANTARO_SMTP_HOST "$EP_HOST"
     q VANTARO_SMTP_IMPLICIT_PORT "$EP_SMTP_IMPLICIT_PORT"
@@ -163,10 +169,7 @@ start() {
     q VANTARO_SMTP_PASSWORD "$SMTP_PASSWORD"
     q VANTARO_SMTP_SPOOL "$STATE/smtp/spool"
   } >"$STATE/env.sh"
-  {
-    q VANTARO_IMAP_JOBS_PASSWORD "$JOBS_PASSWORD"
-    q VANTARO_IMAP_RAWLOG_DIR "$STATE/rawlog"
-  } >>"$STATE/env.sh"
+  q VANTARO_IMAP_JOBS_PASSWORD "$JOBS_PASSWORD" >>"$STATE/env.sh"
   echo "Test servers up: IMAP $EP_HOST:$EP_IMAPS_PORT, SMTP $EP_HOST:465/$EP_SMTP_STARTTLS_PORT" >&2
 }
 

@@ -1,11 +1,9 @@
 """What the mail-job tests share (prefetch, re-classification, deletion
 passes): cached rows seeded in bulk, stored accounts on the test Dovecot
 reached through a private keyring, the mailboxes of one Dovecot user and
-the raw log of its IMAP sessions."""
+the log of its IMAP sessions."""
 
-import glob
 import os
-import re
 import shutil
 import sqlite3
 import sys
@@ -18,6 +16,7 @@ import mailtest  # noqa: E402
 from keyring_session import KeyringSession, account_args  # noqa: E402
 from support import query  # noqa: E402
 from mailtest import env  # noqa: E402
+from reading_support import SessionLog  # noqa: E402
 
 # A deletion time long past, and one that is never reached.
 PAST = "2020-01-01T00:00:00+00:00"
@@ -44,20 +43,20 @@ def due(after=PAST, **columns):
 
 class DovecotUser:
     """One Dovecot user of the mail-job tests: its mailboxes (through
-    doveadm) and the commands its IMAP sessions sent after login."""
+    doveadm) and the log of its IMAP sessions (`self.log`)."""
 
     def __init__(self, name):
         self.name = name
         self.password = env("VANTARO_IMAP_JOBS_PASSWORD")
-        self.rawlog = os.path.join(env("VANTARO_IMAP_RAWLOG_DIR"), name)
+        self.log = SessionLog(name)
 
-    def doveadm(self, command, *args, stdin=None):
+    def doveadm(self, command, *args):
         """doveadm `command` (its words, e.g. "mailbox create") for this user."""
-        return mailtest.doveadm(*command.split(), "-u", self.name, *args, stdin=stdin)
+        return mailtest.doveadm(*command.split(), "-u", self.name, *args)
 
     def reset(self, *mailboxes):
-        """Empties INBOX and creates each further mailbox empty; forgets
-        the raw logs."""
+        """Empties INBOX and creates each further mailbox empty; starts a
+        fresh session log."""
         for box in ("INBOX",) + mailboxes:
             if box != "INBOX":
                 try:
@@ -65,14 +64,15 @@ class DovecotUser:
                 except AssertionError:
                     pass  # there from an earlier test
             self.doveadm("expunge", "mailbox", box, "all")
-        for path in glob.glob(os.path.join(self.rawlog, "*")):
-            os.remove(path)
+        self.log.start()
 
     def save(self, mailbox, *messages):
-        """Stores each message (bytes) and gives their UIDs."""
+        """Appends the messages (bytes each) and gives their UIDs. The
+        session log starts afresh after it, so it holds the program's
+        sessions alone."""
         before = set(self.messages(mailbox))
-        for raw in messages:
-            self.doveadm("save", "-m", mailbox, stdin=raw)
+        mailtest.multiappend(self.name, self.password, mailbox, list(messages))
+        self.log.start()
         return sorted(set(self.messages(mailbox)) - before)
 
     def messages(self, mailbox):
@@ -90,15 +90,10 @@ class DovecotUser:
         """Marks a message \\Deleted, as another client would."""
         self.doveadm("flags add", "\\Deleted", "mailbox", mailbox, "uid", str(uid))
 
-    def sessions(self):
-        """The commands of each logged-in session, oldest session first,
-        without time stamps and tags ("SELECT INBOX", "LOGOUT", ...)."""
-        out = []
-        for path in sorted(glob.glob(os.path.join(self.rawlog, "*.in")),
-                           key=lambda p: [int(n) for n in re.findall(r"\d+", os.path.basename(p))]):
-            with open(path, encoding="utf-8", errors="replace") as f:
-                out.append([line.rstrip("\r\n").split(" ", 2)[2] for line in f if line.count(" ") >= 2])
-        return out
+    def sessions(self, count=1):
+        """The commands of each session once the first `count` have logged
+        out ("SELECT \"INBOX\"", "LOGOUT", ...), oldest session first."""
+        return self.log.sessions(count)
 
 
 def message_bytes(subject, sender="Ann <ann@example.org>", body="Hello.\r\n", extra=""):

@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
-from fakes import DropAfterLogin  # noqa: E402
+from fakes import ScriptedImap  # noqa: E402
 from jobs_support import FUTURE, PAST, DovecotUser, JobsCase, due, message_bytes, seed_rows  # noqa: E402
 from mailtest import env  # noqa: E402
 from support import query  # noqa: E402
@@ -102,7 +102,7 @@ class StartUpPass(JobsCase):
         self.start_program()
         failures = self.failures()
         self.assertEqual([failures[uid][0] for uid in range(1, 7)], [2, 5, 2, 2, 2, 2])
-        self.assertEqual(len(self.sweep.sessions()), 2)
+        self.assertEqual(len(self.sweep.sessions(2)), 2)
 
     def test_a_hundred_rows_per_pass_oldest_first_and_no_session_when_none_is_due(self):
         seed_rows(self.db, [(uid, due(f"2020-01-01T00:{uid // 60:02d}:{uid % 60:02d}+00:00"))
@@ -112,10 +112,10 @@ class StartUpPass(JobsCase):
         self.start_program()
         self.assertEqual(self.rows(), [])
         self.start_program()
-        self.assertEqual([len(s) for s in self.sweep.sessions()], [2 + 200, 2 + 100])
+        self.assertEqual([len(s) for s in self.sweep.sessions(2)], [2 + 200, 2 + 100])
 
     def test_a_server_that_drops_the_connection_is_reached_once(self):
-        with DropAfterLogin() as fake:
+        with ScriptedImap({"SELECT": None}) as fake:
             d = self.driver()
             dropping = self.add_account(d, host=env("VANTARO_TEST_HOST"), port=fake.port)
             d.close()
@@ -124,7 +124,7 @@ class StartUpPass(JobsCase):
             uid = self.sweep.save("INBOX", message_bytes("due"))[0]
             seed_rows(self.db, [(uid, due(after(4)))], self.account)
             self.start_program()
-            self.assertEqual(fake.connections, 1)
+            self.assertEqual(fake.sessions, 1)
         failures = query(self.db, f"SELECT uid, {FAILURE} FROM mail_messages ORDER BY uid")
         self.assertEqual(failures, [(n, 1, "SELECT 'INBOX' failed: connection closed by the server")
                                     for n in (1, 2, 3)])
