@@ -9,16 +9,13 @@
 #include "app/commands/imap/attachments.hpp"
 #include "app/commands/imap/mail_results.hpp"
 #include "app/commands/imap/message_decoding.hpp"
+#include "app/commands/imap/sorted_message.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
-#include "db/time_text.hpp"
-#include "helpers/dates.hpp"
 #include "helpers/mime.hpp"
 #include "helpers/text.hpp"
 #include "imap_client/connect.hpp"
 #include "imap_client/flags.hpp"
-#include "security/scorer.hpp"
-#include "sorting/classification.hpp"
 
 namespace vantaro::commands {
 
@@ -50,15 +47,6 @@ std::vector<std::string> parse_reasons(const std::string& text) {
     reasons.push_back(item.get<std::string>());
   }
   return reasons;
-}
-
-// The reasons as a compact JSON array, "[]" if they cannot be written.
-std::string reasons_json(const std::vector<std::string>& reasons) {
-  try {
-    return dump_json(Json(reasons));
-  } catch (...) {
-    return "[]";
-  }
 }
 
 std::vector<AttachmentInfo> attachments_of(std::string_view source) {
@@ -97,39 +85,10 @@ Json answer_from_cache(db::Database& db, db::CachedMessageView row, const std::s
 MessageDetail store_fetched(db::Database& db, const std::string& account_id, const std::string& mailbox,
                             std::uint32_t uid, std::string source, bool flagged) {
   DecodedMessage m = decode_message(source);
-  const sorting::ClassificationResult sorted =
-      sorting::classify_message(db, m.headers.from, m.headers.subject, m.text_body);
-  const std::string classified_at = db::now_rfc3339();
-  std::string source_text = helpers::lossy_utf8(source);
-  security::SecurityAssessment verdict =
-      security::assess_message_security(m.headers.from, m.headers.subject, m.html_body, m.text_body, source_text);
-
-  db::CachedMessage row;
-  row.account_id = account_id;
-  row.mailbox = mailbox;
-  row.uid = uid;
-  row.subject = m.headers.subject;
-  row.from_addr = m.headers.from;
-  row.to_addr = m.headers.to;
-  row.cc_addr = m.headers.cc;
-  row.date = m.headers.date;
-  row.seen = true;  // the message is being opened
-  row.flagged = flagged;
-  row.body_text = m.text_body;
-  row.body_html = m.html_body;
-  row.has_html = m.has_html;
-  row.size_bytes = static_cast<std::int64_t>(source.size());
-  row.raw_source = std::move(source);
-  row.folder = sorted.folder;
-  row.matched_rule_id = sorted.matched_rule_id;
-  row.security_score = verdict.score;
-  row.security_level = verdict.level;
-  row.security_reasons = reasons_json(verdict.reasons);
-  row.auto_delete_days = sorted.auto_delete_days;
-  row.delete_after_at = helpers::add_days_rfc3339(m.headers.date, sorted.auto_delete_days);
-  row.delete_status = sorted.auto_delete_days > 0 ? "pending" : "none";
-  row.last_classified_at = classified_at;
-  db::upsert_message(db, row);
+  SortedMessage sorted = sort_and_score(db, account_id, mailbox, uid, m, std::move(source));
+  sorted.row.seen = true;  // the message is being opened
+  sorted.row.flagged = flagged;
+  db::upsert_message(db, sorted.row);
 
   MessageDetail d;
   d.message = "Loaded message";
@@ -143,10 +102,10 @@ MessageDetail store_fetched(db::Database& db, const std::string& account_id, con
   d.body = std::move(m.text_body);
   d.body_html = std::move(m.html_body);
   d.has_html = m.has_html;
-  d.raw_source = std::move(source_text);
-  d.security_score = verdict.score;
-  d.security_level = std::move(verdict.level);
-  d.security_reasons = std::move(verdict.reasons);
+  d.raw_source = std::move(sorted.source_text);
+  d.security_score = sorted.verdict.score;
+  d.security_level = std::move(sorted.verdict.level);
+  d.security_reasons = std::move(sorted.verdict.reasons);
   d.attachments = std::move(m.attachments);
   return d;
 }

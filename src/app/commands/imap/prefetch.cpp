@@ -1,11 +1,146 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/account_connection.hpp"
+#include "app/background.hpp"
 #include "app/commands/commands.hpp"
+#include "app/commands/imap/due_deletions.hpp"
+#include "app/commands/imap/message_decoding.hpp"
+#include "app/commands/imap/sorted_message.hpp"
+#include "db/database.hpp"
+#include "db/message_cache.hpp"
+#include "helpers/mime.hpp"
+#include "helpers/mail_text.hpp"
+#include "helpers/text.hpp"
+#include "imap_client/connect.hpp"
 
 namespace vantaro::commands {
 
+// imapPrefetchRawSources: completes the header-only cache rows of the
+// listed messages. Each source is fetched (25 per UID FETCH, ascending),
+// decoded, sorted, scored and stored with the cached seen and flagged
+// values, and an AI rule check is started for it on the AI lane; a run
+// that fetched every batch ends with the due-deletion pass over every
+// account. The connection of the run holds no statement and no
+// transaction while the server is awaited.
+
+namespace {
+
+constexpr std::size_t kBatchSize = 25;
+
+Json prefetch_result(bool ok, std::string message, std::size_t count) {
+  Json j = command_result(ok, std::move(message));
+  j["fetched_count"] = count;
+  j["classified_count"] = count;
+  return j;
+}
+
+// The prefetch's own decoding: the five header values; the first text/plain
+// and the first text/html leaf, blank ones included; the text's HTML
+// entities decoded and "[HTML message]" for an empty text beside HTML. No
+// attachment list, no inline images. A source the parser rejects keeps its
+// header values and has no bodies.
+DecodedMessage decode_prefetched(std::string_view source) {
+  DecodedMessage m;
+  m.headers = read_header_values(split_source(source).header_block);
+  auto parsed = helpers::MimeMessage::parse(source);
+  if (!parsed) return m;
+  BodyParts parts = pick_body_parts(parsed->root(), BlankParts::Take);
+  m.has_html = parts.html.has_value();
+  if (parts.html) m.html_body = std::move(*parts.html);
+  if (parts.text) m.text_body = helpers::decode_html_entities(*parts.text);
+  if (m.text_body.empty() && !m.html_body.empty()) m.text_body = kHtmlPlaceholder;
+  return m;
+}
+
+// The whole-message section of an answer, taken out of it; empty without one.
+std::string take_source(imap::FetchItem& item) {
+  for (auto& [name, content] : item.sections) {
+    if (name == "BODY[]" && content) return std::move(*content);
+  }
+  return {};
+}
+
+std::string uid_set(const std::vector<std::uint32_t>& uids, std::size_t begin, std::size_t end) {
+  std::string set;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!set.empty()) set.push_back(',');
+    set += std::to_string(uids[i]);
+  }
+  return set;
+}
+
+// Decodes, sorts, scores and stores one fetched message, then starts its
+// AI rule check.
+void store_prefetched(db::Database& db, db::PrefetchLookups& lookups, const std::string& account_id,
+                      const std::string& mailbox, std::uint32_t uid, std::string source) {
+  const DecodedMessage m = decode_prefetched(source);
+  const db::PrefetchLookups::Flags cached = lookups.cached_flags(account_id, mailbox, uid);
+  SortedMessage sorted = sort_and_score(db, account_id, mailbox, uid, m, std::move(source));
+  sorted.row.seen = cached.seen;
+  sorted.row.flagged = cached.flagged;
+  db::upsert_message(db, sorted.row);
+  start_ai_rule_check(sorting::AiCheckInput{m.headers.from, m.headers.subject, m.text_body, sorted.row.folder,
+                                            account_id, mailbox, uid});
+}
+
+}  // namespace
+
 VANTARO_COMMAND(imapPrefetchRawSources) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  const std::string& account_id = args.text("accountId");
+  const std::string& mailbox = args.text("mailbox");
+  const std::vector<std::uint32_t>& uids = args.u32_list("uids");
+  if (uids.empty()) return CommandOutput::of(prefetch_result(true, "No UIDs provided", 0));
+
+  auto db = db::open_database();
+  if (!db) return CommandOutput::of(prefetch_result(false, db.error(), 0));
+  auto lookups = db::PrefetchLookups::prepare(*db);
+  if (!lookups) return CommandOutput::of(prefetch_result(false, "DB prepare failed: " + lookups.error(), 0));
+
+  // Only rows a header fetch made and no source has filled yet.
+  std::vector<std::uint32_t> work;
+  for (std::uint32_t uid : uids) {
+    if (lookups->lacks_source(account_id, mailbox, uid)) work.push_back(uid);
+  }
+  if (work.empty()) return CommandOutput::of(prefetch_result(true, "All messages already classified", 0));
+
+  auto session = imap::connect_account(account_id);
+  if (!session) return CommandOutput::of(prefetch_result(false, session.error(), 0));
+  if (auto selected = session->select(mailbox); !selected) {
+    imap::end_session(std::move(*session));
+    return CommandOutput::of(
+        prefetch_result(false, "SELECT '" + mailbox + "' failed: " + selected.error(), 0));
+  }
+
+  std::sort(work.begin(), work.end());
+  std::optional<std::string> fetch_error;
+  std::size_t stored = 0;
+  for (std::size_t begin = 0; begin < work.size(); begin += kBatchSize) {
+    const std::size_t end = std::min(begin + kBatchSize, work.size());
+    auto fetched = session->uid_fetch(uid_set(work, begin, end), "BODY.PEEK[]");
+    if (!fetched) {
+      fetch_error = "UID FETCH raw_source failed: " + fetched.error();
+      break;
+    }
+    for (imap::FetchItem& item : *fetched) {
+      if (!item.uid) continue;
+      std::string source = take_source(item);
+      if (helpers::is_blank(source)) continue;
+      store_prefetched(*db, *lookups, account_id, mailbox, *item.uid, std::move(source));
+      ++stored;
+    }
+  }
+  imap::end_session(std::move(*session));
+  // What was stored stays stored; the count says how many.
+  if (fetch_error) return CommandOutput::of(prefetch_result(false, *fetch_error, stored));
+
+  if (auto pass_db = db::open_database()) purge_due_deletions(std::move(*pass_db));
+  return CommandOutput::of(prefetch_result(
+      true, "Prefetched and parsed " + std::to_string(stored) + " message(s) in '" + mailbox + "'", stored));
 }
 
 }  // namespace vantaro::commands

@@ -1,0 +1,33 @@
+// The cache row of a fetched message, as the message fetch and the
+// prefetch store it: the decoded header values and bodies, the folder the
+// sorting engine chooses (from From, Subject and the text body), the
+// scorer's verdict and the deletion the chosen retention period schedules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/commands/imap/message_decoding.hpp"
+#include "db/message_cache.hpp"
+#include "security/scorer.hpp"
+
+namespace vantaro::db {
+class Database;
+}
+
+namespace vantaro::commands {
+
+struct SortedMessage {
+  db::CachedMessage row;  // seen and flagged left false for the caller
+  security::SecurityAssessment verdict;
+  std::string source_text;  // the source read as UTF-8, as the scorer saw it
+};
+
+// Classifies on `db`, takes the time stamp of the classification, then
+// scores. The row keeps the source as the bytes received and their length;
+// delete_after_at is the Date plus the retention days ('' without days or
+// a readable date) and delete_status "pending" exactly when there are days.
+SortedMessage sort_and_score(db::Database& db, const std::string& account_id, const std::string& mailbox,
+                             std::uint32_t uid, const DecodedMessage& m, std::string source);
+
+}  // namespace vantaro::commands
