@@ -7,6 +7,7 @@ once not being tried again in the same pass."""
 
 import os
 import socket
+import sqlite3
 import sys
 import unittest
 
@@ -113,6 +114,31 @@ class StartUpPass(JobsCase):
         self.assertEqual(self.rows(), [])
         self.start_program()
         self.assertEqual([len(s) for s in self.sweep.sessions(2)], [2 + 200, 2 + 100])
+
+    def test_the_store_is_free_while_the_server_answers(self):
+        # The server answers STORE only after another connection has
+        # written to the store: the work list is read and let go first.
+        writes = []
+
+        def write_then_answer():
+            conn = sqlite3.connect(self.db, timeout=0.5)
+            try:
+                conn.execute("UPDATE mail_messages SET subject = 'written meanwhile'")
+                conn.commit()
+                writes.append("ok")
+            except sqlite3.OperationalError as e:
+                writes.append(str(e))
+            finally:
+                conn.close()
+            return b"", "OK done"
+        with ScriptedImap({"UID STORE": write_then_answer}) as fake:
+            d = self.driver()
+            account = self.add_account(d, host=env("VANTARO_TEST_HOST"), port=fake.port)
+            d.close()
+            seed_rows(self.db, [(1, due(after(1))), (2, due(after(2)))], account)
+            self.start_program()
+        self.assertEqual(writes, ["ok", "ok"])
+        self.assertEqual(self.rows(), [])
 
     def test_a_server_that_drops_the_connection_is_reached_once(self):
         with ScriptedImap({"SELECT": None}) as fake:

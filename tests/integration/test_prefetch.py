@@ -5,6 +5,7 @@ flags kept, the AI rule check started per message, the deletion pass at
 the end, and every early answer."""
 
 import os
+import sqlite3
 import sys
 import tempfile
 import time
@@ -162,6 +163,33 @@ class Prefetch(JobsCase):
                 "ok": True, "message": "Prefetched and parsed 1 message(s) in 'INBOX'",
                 "fetched_count": 1, "classified_count": 1})
         self.assertEqual(query(self.db, "SELECT uid FROM mail_messages WHERE length(raw_source) > 0"), [(4,)])
+
+    def test_the_store_is_free_while_the_server_answers(self):
+        # Each UID FETCH is answered only after another connection has
+        # written to the store, which fails while any statement of the run
+        # is still active or a transaction open.
+        writes = []
+
+        def write_then_answer(first, count):
+            def answer():
+                conn = sqlite3.connect(self.db, timeout=0.5)
+                try:
+                    conn.execute("UPDATE accounts SET signature = signature || '.'")
+                    conn.commit()
+                    writes.append("ok")
+                except sqlite3.OperationalError as e:
+                    writes.append(str(e))
+                finally:
+                    conn.close()
+                return b"".join(b"* %d FETCH (UID %d BODY[] {%d}\r\n%s)\r\n" % (u, u, len(m), m)
+                                for u, m in ((u, message_bytes(f"m{u}")) for u in range(first, first + count))), "OK"
+            return answer
+        batches = iter([write_then_answer(1, 25), write_then_answer(26, 5)])
+        with ScriptedImap({"UID FETCH": lambda: next(batches)()}) as fake:
+            account = self.add_account(self.d, host=env("VANTARO_TEST_HOST"), port=fake.port)
+            self.header_rows(range(1, 31), account)
+            self.assertTrue(self.prefetch(list(range(1, 31)), account)["ok"])
+        self.assertEqual(writes, ["ok", "ok"])
 
     def test_the_ai_check_moves_a_stored_message(self):
         with AiEndpoint() as ai:
