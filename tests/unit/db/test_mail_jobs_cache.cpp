@@ -1,0 +1,77 @@
+// The message-cache statements of the mail jobs on a real store: the
+// prefetch's two look-ups (which sources count as missing, the cached
+// flags, no statement left holding the store), and the failed-deletion
+// bookkeeping with its five-attempt limit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/message_cache.hpp"
+#include "store_fixture.hpp"
+
+namespace vantaro::db::testing {
+namespace {
+
+class MailJobsCacheTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    db_ = open();
+  }
+
+  void seed(std::uint32_t uid, const std::string& assignments) {
+    ASSERT_TRUE(db_.run("INSERT INTO mail_messages (account_id, mailbox, uid) VALUES ('acc', 'INBOX', ?1)", uid).ok());
+    ASSERT_TRUE(db_.run("UPDATE mail_messages SET " + assignments + " WHERE uid = ?1", uid).ok());
+  }
+
+  Database db_;
+};
+
+TEST_F(MailJobsCacheTest, PrefetchLookupsTellMissingSourcesAndReadTheCachedFlags) {
+  seed(1, "raw_source = ''");
+  seed(2, "raw_source = x''");
+  seed(3, "raw_source = x'00ff', seen = 1");
+  seed(4, "raw_source = 'text source', flagged = 9");
+  seed(5, "raw_source = '', seen = 'yes'");
+  auto lookups = PrefetchLookups::prepare(db_);
+  ASSERT_TRUE(lookups.ok()) << lookups.error();
+  std::vector<bool> lacking;
+  for (std::uint32_t uid = 1; uid <= 6; ++uid) lacking.push_back(lookups->lacks_source("acc", "INBOX", uid));
+  EXPECT_EQ(lacking, (std::vector<bool>{true, true, false, false, true, false}));
+  EXPECT_FALSE(lookups->lacks_source("other", "INBOX", 1));
+
+  auto flags = [&](std::uint32_t uid) {
+    auto f = lookups->cached_flags("acc", "INBOX", uid);
+    return std::to_string(f.seen) + std::to_string(f.flagged);
+  };
+  EXPECT_EQ(flags(3), "10");
+  EXPECT_EQ(flags(4), "01");
+  EXPECT_EQ(flags(5), "00") << "a value that is not an integer reads as false";
+  EXPECT_EQ(flags(6), "00") << "no row";
+
+  // Between look-ups no statement holds the store: another connection writes
+  // at once, without waiting on the busy timeout.
+  auto other = Database::open_file(db_file());
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->exec("PRAGMA busy_timeout = 0").ok());
+  EXPECT_TRUE(other->run("UPDATE mail_messages SET subject = 'written' WHERE uid = 1").ok());
+}
+
+TEST_F(MailJobsCacheTest, FailedDeletionsCountUpAndStopBeingDueAtFive) {
+  seed(1, "delete_status = 'pending', delete_after_at = '2020-01-01T00:00:00+00:00', delete_attempts = 3");
+  seed(2, "delete_status = 'pending', delete_after_at = '2020-01-02T00:00:00+00:00'");
+  const DueDeletion first{"acc", "INBOX", 1};
+  record_delete_failure(db_, first, "IMAP connect failed: refused");
+  EXPECT_EQ(one(db_, "SELECT delete_attempts || '|' || last_delete_error || '|' || delete_status FROM "
+                     "mail_messages WHERE uid = 1"),
+            "4|IMAP connect failed: refused|pending");
+  ASSERT_EQ(list_due_deletions(db_).size(), 2u);
+  record_delete_failure(db_, first, "again");
+  const auto due = list_due_deletions(db_);
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].uid, 2u);
+}
+
+}  // namespace
+}  // namespace vantaro::db::testing
