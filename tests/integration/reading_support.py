@@ -181,6 +181,3 @@ def server_flags(mailbox, uid):
     out = doveadm("fetch", "-u", user(), "flags", "mailbox", mailbox, "uid", str(uid))
     return out.split(":", 1)[1].split() if ":" in out else []
 
-
-__all__ = ["ReadingTestCase", "SessionLog", "fixture_messages", "plain_message", "reset_mailbox",
-           "server_flags", "PDF", "PNG", "LATIN1_NOTE", "user", "password", "mailtest"]

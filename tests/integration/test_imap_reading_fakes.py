@@ -6,14 +6,14 @@ with bare line feeds (Dovecot always sends CR LF)."""
 import os
 import sqlite3
 import sys
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
 import fakes  # noqa: E402
-from reading_support import ReadingTestCase, mailtest  # noqa: E402
+import mailtest  # noqa: E402
+from reading_support import ReadingTestCase  # noqa: E402
 from support import query  # noqa: E402
 
 HEADER_ITEMS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"

@@ -10,7 +10,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
 import fakes  # noqa: E402
-from reading_support import ReadingTestCase, mailtest  # noqa: E402
+import mailtest  # noqa: E402
+from reading_support import ReadingTestCase  # noqa: E402
 
 
 class LockedStore(ReadingTestCase):
