@@ -19,7 +19,7 @@ BUILD_PACKAGES=(
 # Secret Service and a display for the host and page tests.
 TEST_PACKAGES=(
   openssl sqlite3 dovecot-imapd python3-aiosmtpd python3-cryptography
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev locales
   gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth xdotool imagemagick openbox chromium fonts-noto-color-emoji
 )

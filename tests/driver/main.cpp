@@ -19,6 +19,7 @@
 #include "app/dispatcher.hpp"
 #include "base/json.hpp"
 #include "app/maintenance.hpp"
+#include "helpers/mime.hpp"
 
 namespace {
 
@@ -89,6 +90,7 @@ bool is_blank(const std::string& s) {
 }  // namespace
 
 int main() {
+  vantaro::helpers::init();  // before any thread starts
   std::ios::sync_with_stdio(false);
   Output out;
   DriverApp app(out);

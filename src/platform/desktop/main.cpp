@@ -1,4 +1,8 @@
 // Vantaro's entry point. Command-line arguments are not read.
+#include "helpers/mime.hpp"
 #include "platform/desktop/run_app.hpp"
 
-int main() { vantaro::run_app(); }
+int main() {
+  vantaro::helpers::init();  // before any thread starts
+  vantaro::run_app();
+}

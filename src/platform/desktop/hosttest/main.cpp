@@ -21,6 +21,7 @@
 
 #include "base/arg_value.hpp"
 #include "base/json.hpp"
+#include "helpers/mime.hpp"
 #include "platform/desktop/host.hpp"
 #include "platform/desktop/run_app.hpp"
 
@@ -144,6 +145,7 @@ class TestControl : public vantaro::desktop::HostObserver {
 }  // namespace
 
 int main() {
+  vantaro::helpers::init();  // before any thread starts
   static TestControl control;
   vantaro::desktop::set_host_observer(&control);
   vantaro::run_app();

@@ -1,0 +1,164 @@
+#include "helpers/mail_text.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "helpers/mime.hpp"
+#include "helpers/text.hpp"
+
+namespace vantaro::helpers {
+
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
+    out.append(text, at, hit - at);
+    out.append(to);
+  }
+  if (at == 0) return;
+  out.append(text, at, std::string::npos);
+  text = std::move(out);
+}
+
+std::string_view strip_prefix_repeatedly(std::string_view text, std::string_view prefix) {
+  while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return text;
+}
+
+std::string_view cut_before(std::string_view text, char c) {
+  return text.substr(0, text.find(c));
+}
+
+bool any_of(char32_t cp, std::u32string_view set) { return set.find(cp) != std::u32string_view::npos; }
+
+// The end of the longest run of characters from `pos` on that are neither
+// white space nor in `stops`.
+std::size_t scan_forward_to_stop(std::string_view text, std::size_t pos, std::u32string_view stops) {
+  while (pos < text.size()) {
+    char32_t cp = 0;
+    std::size_t len = decode_utf8_at(text, pos, &cp);
+    if (len == 0) {
+      len = 1;  // a broken byte is an ordinary character here
+    } else if (is_white_space(cp) || any_of(cp, stops)) {
+      break;
+    }
+    pos += len;
+  }
+  return pos;
+}
+
+// The word around the first at sign of the trimmed value, or the empty
+// text when it holds none.
+std::string sender_email_by_scan(std::string_view from) {
+  const std::string_view text = trim_view(from);
+  const std::size_t at = text.find('@');
+  if (at == std::string_view::npos) return {};
+  // Backwards to the nearest stop: found by walking the characters before
+  // the at sign forwards, since white space may span several bytes.
+  std::size_t begin = 0;
+  for (std::size_t pos = 0; pos < at;) {
+    char32_t cp = 0;
+    std::size_t len = decode_utf8_at(text, pos, &cp);
+    if (len == 0) len = 1;
+    else if (is_white_space(cp) || any_of(cp, U"\"(<")) begin = pos + len;
+    pos += len;
+  }
+  const std::size_t end = scan_forward_to_stop(text, at, U"\"),>");
+  std::string_view word = text.substr(begin, end - begin);
+  while (!word.empty() && (word.front() == '"' || word.front() == '<' || word.front() == '>'))
+    word.remove_prefix(1);
+  while (!word.empty() && (word.back() == '"' || word.back() == '<' || word.back() == '>'))
+    word.remove_suffix(1);
+  return std::string(word);
+}
+
+}  // namespace
+
+std::string header_value(std::string_view header_block, std::string_view name) {
+  const std::string wanted = unicode_lower(name);
+  std::string value;
+  bool in_wanted = false;
+  std::size_t pos = 0;
+  while (pos < header_block.size()) {
+    std::size_t end = header_block.find('\n', pos);
+    std::string_view line = header_block.substr(pos, end == std::string_view::npos ? end : end - pos);
+    pos = end == std::string_view::npos ? header_block.size() : end + 1;
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    if (in_wanted && !line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      if (!value.empty()) value.push_back(' ');
+      value.append(trim_view(line));
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+      in_wanted = false;
+      continue;
+    }
+    in_wanted = unicode_lower(trim_view(line.substr(0, colon))) == wanted;
+    if (in_wanted) value = trim_view(line.substr(colon + 1));
+  }
+  return decode_header_value(value);
+}
+
+std::string decode_header_value(std::string_view value) {
+  std::string block = "X: ";
+  block.append(value);
+  block.append("\r\n\r\n");
+  if (auto decoded = decoded_header_field(block, "X")) return std::move(*decoded);
+  return std::string(value);
+}
+
+std::string decode_html_entities(std::string_view text) {
+  std::string out(text);
+  static constexpr std::string_view kEntities[][2] = {
+      {"&zwnj;", " "}, {"&nbsp;", " "}, {"&mdash;", "-"}, {"&amp;", "&"},
+      {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""}, {"&#39;", "'"},
+  };
+  for (const auto& entity : kEntities) replace_all(out, entity[0], entity[1]);
+  while (out.find("  ") != std::string::npos) replace_all(out, "  ", " ");
+  return trim(out);
+}
+
+std::string extract_sender_email(std::string_view from) {
+  // GMime's parser is lenient: it reads a lone word ("Amazon", "\"Shop\"")
+  // as a mailbox. Such an entry is no address, so only entries holding an
+  // at sign count; a value without any at sign has no sender address.
+  if (auto addresses = parse_address_list(from)) {
+    for (const std::string& address : *addresses) {
+      std::string_view trimmed = trim_view(address);
+      if (trimmed.find('@') != std::string_view::npos) return std::string(trimmed);
+    }
+  }
+  return sender_email_by_scan(from);
+}
+
+std::string extract_email_domain(std::string_view from) {
+  const std::string email = unicode_lower(extract_sender_email(from));
+  if (const std::size_t at = email.rfind('@'); at != std::string::npos) {
+    std::string_view domain = trim_view(std::string_view(email).substr(at + 1));
+    while (!domain.empty() && domain.back() == '>') domain.remove_suffix(1);
+    return std::string(domain);
+  }
+  const std::string lowered = unicode_lower(from);
+  const std::size_t at = lowered.rfind('@');
+  if (at == std::string::npos) return {};
+  const std::string_view rest = std::string_view(lowered).substr(at + 1);
+  return trim(rest.substr(0, scan_forward_to_stop(rest, 0, U"\")>]")));
+}
+
+std::string normalize_vendor_url(std::string_view text) {
+  const std::string lowered = ascii_lower(trim_view(text));
+  std::string_view rest = lowered;
+  rest = strip_prefix_repeatedly(rest, "https://");
+  rest = strip_prefix_repeatedly(rest, "http://");
+  rest = cut_before(rest, '/');
+  rest = cut_before(rest, '?');
+  rest = cut_before(rest, '#');
+  rest = strip_prefix_repeatedly(rest, "www.");
+  return trim(rest);
+}
+
+}  // namespace vantaro::helpers

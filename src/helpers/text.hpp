@@ -1,0 +1,81 @@
+// Text routines every module shares: white-space trimming, case mapping
+// and UTF-8 boundaries. Texts are UTF-8 byte strings; positions and lengths
+// are in bytes. None of these routines reads the process locale (the
+// desktop host sets it, and a Turkish one would lower "I" to a dotless i),
+// and none fails: bytes that are not well-formed UTF-8 pass through as they
+// are, except in `lossy_utf8`, whose job is to replace them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vantaro::helpers {
+
+// ---- White space --------------------------------------------------------
+
+// True for the characters with the Unicode White_Space property: U+0009 to
+// U+000D, space, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029,
+// U+202F, U+205F and U+3000.
+bool is_white_space(char32_t cp);
+
+// `text` without its leading and trailing white space (a view into it).
+std::string_view trim_view(std::string_view text);
+std::string trim(std::string_view text);
+
+// True when `text` is empty or white space only.
+bool is_blank(std::string_view text);
+
+// ---- Case mapping -------------------------------------------------------
+
+// The full Unicode lower-case mapping of every character: GLib's simple
+// mapping plus U+0130 -> "i" U+0307, the one unconditional special case
+// (no Greek final-sigma rule, no language rules). ASCII runs are lowered
+// without a call per character.
+std::string unicode_lower(std::string_view text);
+
+// The full Unicode upper-case mapping of every character: GLib's simple
+// mapping plus the unconditional special cases ("ß" -> "SS", "ﬁ" -> "FI",
+// Greek letters with ypogegrammeni, ...), no language rules.
+std::string unicode_upper(std::string_view text);
+
+// A to Z lowered, every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+inline char ascii_lower_char(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// ---- UTF-8 --------------------------------------------------------------
+
+inline bool is_utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length (1 to 4) of the well-formed UTF-8 sequence that starts at
+// `pos`, storing its code point in `*cp` when given; 0 when the bytes there
+// are not one (or `pos` is at or past the end). Overlong forms, surrogates
+// and values above U+10FFFF are not well-formed.
+std::size_t decode_utf8_at(std::string_view text, std::size_t pos, char32_t* cp = nullptr);
+
+// Appends the UTF-8 form of `cp` (a Unicode scalar value).
+void append_utf8(std::string& out, char32_t cp);
+
+bool is_valid_utf8(std::string_view text);
+
+// True when `pos` is 0, the end of the text, or the position of a byte
+// that is not a continuation byte (0x80 to 0xBF); false past the end.
+bool is_char_boundary(std::string_view text, std::size_t pos);
+
+// The largest character boundary at or before `pos` (the end of the text
+// when `pos` lies beyond it).
+std::size_t floor_char_boundary(std::string_view text, std::size_t pos);
+
+// The text when it is at most `max_bytes` long; otherwise its longest
+// prefix of at most `max_bytes` bytes that ends on a character boundary.
+std::string truncate_utf8(std::string_view text, std::size_t max_bytes);
+
+// The bytes as valid UTF-8: every maximal ill-formed subsequence (the
+// longest start of a well-formed sequence that breaks off, or a single
+// byte that starts none) becomes one U+FFFD. Valid input comes back
+// unchanged.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace vantaro::helpers

@@ -1,0 +1,171 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "helpers/text.hpp"
+#include "text_cases.hpp"
+
+namespace {
+
+using namespace vantaro::helpers;
+namespace cases = vantaro::helpers::test;
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+template <class F>
+void check_table(const std::vector<cases::TextCase>& table, F f) {
+  for (const auto& c : table) {
+    EXPECT_EQ(hex(f(c.input)), hex(c.expected)) << c.name;
+  }
+}
+
+TEST(Text, TrimRemovesTheWhiteSpaceSetOnly) {
+  check_table(cases::trim_cases(), [](const std::string& s) { return trim(s); });
+  EXPECT_TRUE(is_blank(" \t\xE3\x80\x80"));
+  EXPECT_FALSE(is_blank(" \xE2\x80\x8B "));
+  EXPECT_TRUE(is_blank(""));
+}
+
+TEST(Text, WhiteSpacePropertyBounds) {
+  for (char32_t cp : {0x09, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029,
+                      0x202F, 0x205F, 0x3000})
+    EXPECT_TRUE(is_white_space(cp)) << std::hex << unsigned(cp);
+  for (char32_t cp : {0x08, 0x0E, 0x1F, 0x84, 0x86, 0x180E, 0x200B, 0x2060, 0xFEFF, 0x3001})
+    EXPECT_FALSE(is_white_space(cp)) << std::hex << unsigned(cp);
+}
+
+TEST(Text, CaseMappingTables) {
+  check_table(cases::unicode_lower_cases(), [](const std::string& s) { return unicode_lower(s); });
+  check_table(cases::unicode_upper_cases(), [](const std::string& s) { return unicode_upper(s); });
+  check_table(cases::ascii_lower_cases(), [](const std::string& s) { return ascii_lower(s); });
+  EXPECT_EQ(ascii_lower_char('Q'), 'q');
+  EXPECT_EQ(ascii_lower_char('\xC4'), '\xC4');
+}
+
+// Over the whole code space the mapping is GLib's per character (U+0130
+// aside for lower case; for upper case GLib's full mapping of the single
+// character in the C locale), so the ASCII fast path and the per-character
+// path agree with it.
+TEST(Text, CaseMappingAgreesWithGlibPerCharacter) {
+  for (char32_t cp = 1; cp < 0x110000; ++cp) {
+    if (cp >= 0xD800 && cp < 0xE000) continue;
+    std::string ch;
+    append_utf8(ch, cp);
+    ASSERT_EQ(decode_utf8_at(ch, 0), ch.size());
+    std::string lower;
+    if (cp == 0x130) lower = "i\xCC\x87";
+    else append_utf8(lower, static_cast<char32_t>(g_unichar_tolower(cp)));
+    ASSERT_EQ(unicode_lower(ch), lower) << std::hex << unsigned(cp);
+    gchar* upper = g_utf8_strup(ch.data(), static_cast<gssize>(ch.size()));
+    ASSERT_EQ(unicode_upper(ch), upper) << std::hex << unsigned(cp);
+    g_free(upper);
+  }
+}
+
+// Switches the process to a Turkish locale, compiling one into the
+// temporary directory `compiled` when the system has none; false when that
+// cannot be done.
+bool use_turkish_locale(std::string& compiled) {
+  if (std::setlocale(LC_ALL, "tr_TR.UTF-8") != nullptr) return true;
+  char dir[] = "/tmp/vantaro-locale.XXXXXX";
+  if (::mkdtemp(dir) == nullptr) return false;
+  compiled = dir;
+  const std::string command = "localedef -i tr_TR -f UTF-8 " + compiled + "/tr_TR.UTF-8 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  ::setenv("LOCPATH", dir, 1);
+  return std::setlocale(LC_ALL, "tr_TR.UTF-8") != nullptr;
+}
+
+// The desktop host sets the locale from the environment; a Turkish one
+// must not change the mapping, while GLib's g_utf8_strdown follows it.
+TEST(Text, CaseMappingIgnoresTheLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  std::string compiled;
+  const bool turkish = use_turkish_locale(compiled);
+  gchar* glib_lower = g_utf8_strdown("INVOICE", -1);
+  const std::string lower = unicode_lower("INVOICE");
+  const std::string upper = unicode_upper("invoice");
+  std::setlocale(LC_ALL, saved.c_str());
+  if (!compiled.empty()) {
+    ::unsetenv("LOCPATH");
+    std::error_code ignored;
+    std::filesystem::remove_all(compiled, ignored);
+  }
+  if (!turkish) {
+    g_free(glib_lower);
+    GTEST_SKIP() << "no tr_TR locale (package locales)";
+  }
+  EXPECT_STREQ(glib_lower, "\xC4\xB1nvo\xC4\xB1" "ce");  // the locale took effect
+  g_free(glib_lower);
+  EXPECT_EQ(lower, "invoice");
+  EXPECT_EQ(upper, "INVOICE");
+}
+
+TEST(Text, DecodeRejectsIllFormedSequences) {
+  struct Case {
+    std::string bytes;
+    std::size_t length;
+    char32_t cp;
+  } table[] = {
+      {"\x7F", 1, 0x7F},
+      {"\xC2\x80", 2, 0x80},
+      {"\xDF\xBF", 2, 0x7FF},
+      {"\xE0\xA0\x80", 3, 0x800},
+      {"\xED\x9F\xBF", 3, 0xD7FF},
+      {"\xEE\x80\x80", 3, 0xE000},
+      {"\xEF\xBF\xBF", 3, 0xFFFF},
+      {"\xF0\x90\x80\x80", 4, 0x10000},
+      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\xC1\xBF", 0, 0},          // overlong
+      {"\xE0\x9F\xBF", 0, 0},      // overlong
+      {"\xF0\x8F\xBF\xBF", 0, 0},  // overlong
+      {"\xED\xA0\x80", 0, 0},      // surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", 0, 0},
+      {"\xE2\x82", 0, 0},          // cut off
+      {"\x80", 0, 0},
+      {"", 0, 0},
+  };
+  for (const auto& c : table) {
+    char32_t cp = 0;
+    EXPECT_EQ(decode_utf8_at(c.bytes, 0, &cp), c.length) << hex(c.bytes);
+    if (c.length != 0) {
+      EXPECT_EQ(unsigned(cp), unsigned(c.cp)) << hex(c.bytes);
+    }
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.length == c.bytes.size()) << hex(c.bytes);
+  }
+}
+
+TEST(Text, LossyUtf8ReplacesEachMaximalSubpartOnce) {
+  check_table(cases::lossy_utf8_cases(), [](const std::string& s) { return lossy_utf8(s); });
+}
+
+TEST(Text, TruncateEndsOnACharacterBoundary) {
+  for (const auto& c : cases::truncate_cases())
+    EXPECT_EQ(hex(truncate_utf8(c.input, c.max_bytes)), hex(c.expected)) << c.name;
+  const std::string euro = "x\xE2\x82\xAC";
+  EXPECT_TRUE(is_char_boundary(euro, 0));
+  EXPECT_TRUE(is_char_boundary(euro, 1));
+  EXPECT_FALSE(is_char_boundary(euro, 2));
+  EXPECT_TRUE(is_char_boundary(euro, 4));
+  EXPECT_FALSE(is_char_boundary(euro, 5));
+  EXPECT_EQ(floor_char_boundary(euro, 3), 1u);
+  EXPECT_EQ(floor_char_boundary(euro, 9), 4u);
+}
+
+}  // namespace
