@@ -2,21 +2,16 @@
 
 #include <algorithm>
 
+#include "helpers/text.hpp"
 #include "imap_client/connect.hpp"
 
 namespace vantaro::imap {
 
 namespace {
 
+// Mailbox attributes are case-insensitive atoms.
 bool is_sent_attribute(const std::string& attribute) {
-  constexpr std::string_view kSent = "\\sent";
-  if (attribute.size() != kSent.size()) return false;
-  for (std::size_t i = 0; i < kSent.size(); ++i) {
-    char c = attribute[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kSent[i]) return false;
-  }
-  return true;
+  return helpers::ascii_lower(attribute) == "\\sent";
 }
 
 }  // namespace
