@@ -124,8 +124,14 @@ Result<Outgoing> compose(const CommandArgs& args, const db::SendAccountSettings&
     if (!parsed) return Err(parsed.error());
     bcc = std::move(*parsed);
   }
-  m.in_reply_to = filled(args.opt_text("inReplyTo"));
-  m.references = filled(args.opt_text("references"));
+  // Line breaks and NUL go first, so a value made of nothing else is blank.
+  auto reply_header = [&args](const char* key) -> std::optional<std::string> {
+    auto value = args.opt_text(key);
+    if (!value) return std::nullopt;
+    return filled(helpers::header_line_text(*value));
+  };
+  m.in_reply_to = reply_header("inReplyTo");
+  m.references = reply_header("references");
 
   m.body_text = args.text("bodyText");
   const std::string& html = args.text("bodyHtml");
