@@ -97,10 +97,23 @@ namespace {
 void note_bind(int rc, sqlite3* db, std::optional<std::string>& error) {
   if (rc != SQLITE_OK && !error) error = sqlite3_errmsg(db);
 }
+
+// SQLite binds NULL for a null data pointer whatever the length, so an empty
+// value (a default std::string_view has no data) points at a byte of its own.
+const char* non_null_data(std::string_view bytes) {
+  static const char kEmpty = 0;
+  return bytes.data() != nullptr ? bytes.data() : &kEmpty;
+}
 }  // namespace
 
 Statement& Statement::bind(int index, std::string_view text) {
-  note_bind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+  note_bind(sqlite3_bind_text64(stmt_, index, non_null_data(text), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+            db_, bind_error_);
+  return *this;
+}
+
+Statement& Statement::bind(int index, Blob blob) {
+  note_bind(sqlite3_bind_blob64(stmt_, index, non_null_data(blob.bytes), blob.bytes.size(), SQLITE_TRANSIENT),
             db_, bind_error_);
   return *this;
 }
@@ -268,17 +281,96 @@ void Transaction::rollback() {
   db_ = nullptr;
 }
 
+// ---- Savepoint ----------------------------------------------------------
+
+namespace {
+constexpr const char* kSavepointName = "vantaro_open_part";
+
+// Ends the whole transaction: what a savepoint that cannot be set or undone
+// leaves, so the transaction's owner finds it ended rather than half undone.
+void abandon_transaction(Database& db) {
+  if (db.in_transaction()) (void)db.exec("ROLLBACK");
+}
+}  // namespace
+
+Savepoint::Savepoint(Database& db) : db_(db), in_transaction_(db.in_transaction()) {
+  if (!in_transaction_) return;
+  if (db_.exec(std::string("SAVEPOINT ") + kSavepointName)) held_ = true;
+  else abandon_transaction(db_);
+}
+
+void Savepoint::release() {
+  if (!held_) return;
+  held_ = false;
+  if (!db_.in_transaction()) return;
+  if (!db_.exec(std::string("RELEASE ") + kSavepointName)) abandon_transaction(db_);
+}
+
+void Savepoint::roll_back() {
+  if (!held_) return;
+  held_ = false;
+  if (!db_.in_transaction()) return;
+  if (!db_.exec(std::string("ROLLBACK TO ") + kSavepointName) ||
+      !db_.exec(std::string("RELEASE ") + kSavepointName)) {
+    abandon_transaction(db_);
+  }
+}
+
 // ---- Opening the store --------------------------------------------------
 
-Result<void> ensure_schema(Database& db) {
+namespace {
+
+// Runs the opening steps in order and stops at the first that aborts,
+// returning its text. Inside a transaction each statement runs in a
+// savepoint of its own (the built-in rows set one per row themselves), so
+// a failing one is undone alone. When the transaction ends under it, it
+// stops at once; the caller sees that on the connection.
+Result<void> apply_steps(Database& db) {
+  const bool in_transaction = db.in_transaction();
   for (const SchemaStep& step : schema_steps()) {
-    Result<void> done = step.builtin ? step.builtin(db) : db.exec(step.sql);
-    if (done) continue;
-    if (step.failure_prefix == nullptr) continue;  // an ignored step
-    if (step.builtin) return done;                 // the built-in rows carry their own text
-    return Err(std::string(step.failure_prefix) + done.error());
+    Result<void> done = Ok();
+    switch (step.kind) {
+      case StepKind::kSystemRules: done = seed_system_rules(db); break;
+      case StepKind::kSystemFolders: done = ensure_system_virtual_folders(db); break;
+      case StepKind::kStatement: {
+        Savepoint part(db);
+        done = db.exec(step.sql);
+        if (done) part.release();
+        else part.roll_back();
+        if (!done && step.failure_prefix != nullptr) {
+          done = Err(std::string(step.failure_prefix) + done.error());
+        }
+        break;
+      }
+    }
+    if (in_transaction && !db.in_transaction()) return Err("transaction ended");
+    if (!done && step.failure_prefix != nullptr) return done;
   }
   return Ok();
+}
+
+// The steps' writes in one transaction that takes the write lock at once
+// (a deferred one would fail its first write straight away, without the
+// busy wait, while another connection writes). When it cannot be begun or
+// committed, or the engine ends it after an error, the steps run again one
+// statement at a time, each committing by itself: what the file holds is
+// then the same either way.
+Result<void> write_steps(Database& db) {
+  if (auto tx = Transaction::begin(db, true)) {
+    auto applied = apply_steps(db);
+    if (db.in_transaction() && tx->commit()) return applied;
+    tx->rollback();
+  }
+  return apply_steps(db);
+}
+
+}  // namespace
+
+Result<void> ensure_schema(Database& db) {
+  auto current = store_is_current(db);
+  if (!current) return Err(std::string(schema_steps().front().failure_prefix) + current.error());
+  if (*current) return Ok();
+  return write_steps(db);
 }
 
 Result<Database> open_database() {

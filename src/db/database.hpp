@@ -6,7 +6,8 @@
 // out of scope when done, which closes the file. Opening creates the data
 // directory (0700) and the file (0600) when missing, runs the idempotent
 // schema statements, the two account fix-ups and the built-in rows; so every
-// caller finds a complete, seeded store.
+// caller finds a complete, seeded store. An open of a store that holds all
+// of that already only reads: it takes no write lock and commits nothing.
 //
 // SQL is always written with numbered parameters (?1, ?2, ...) and values are
 // bound, never spliced into the text:
@@ -54,6 +55,12 @@ Result<std::string> data_dir_path();
 // `data_dir_path()` + "/vantaro.db".
 Result<std::string> database_path();
 
+// Bytes to bind as a BLOB rather than as text (a message source may hold
+// any bytes, which a TEXT value would claim to be UTF-8).
+struct Blob {
+  std::string_view bytes;
+};
+
 // One prepared statement. Move-only; finalized when destroyed.
 class Statement {
  public:
@@ -72,6 +79,7 @@ class Statement {
   Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   Statement& bind(int index, std::int64_t value);
   Statement& bind(int index, std::nullptr_t);
+  Statement& bind(int index, Blob blob);
   template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
   Statement& bind(int index, T value) {
     return bind(index, static_cast<std::int64_t>(value));
@@ -164,6 +172,10 @@ class Database {
   // The engine's text of the last error on this connection.
   std::string last_error() const;
 
+  // True while a transaction is open on this connection (begun by
+  // `Transaction`, or by a savepoint outside one).
+  bool in_transaction() const { return db_ != nullptr && !sqlite3_get_autocommit(db_); }
+
   sqlite3* handle() const { return db_; }
 
  private:
@@ -191,16 +203,58 @@ class Transaction {
   Database* db_ = nullptr;
 };
 
+// A savepoint inside the connection's open transaction, so that a part of
+// the transaction can be undone alone; undone when it goes out of scope
+// without `release`. Outside a transaction it does nothing, as each
+// statement there commits or fails by itself. When the savepoint cannot be
+// set or undone, the whole transaction is rolled back, so that the owner of
+// the transaction sees it ended (`intact` false) instead of a half-undone
+// one.
+class Savepoint {
+ public:
+  explicit Savepoint(Database& db);
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  ~Savepoint() { roll_back(); }
+
+  // Keeps what was done since the savepoint was set.
+  void release();
+  // Undoes what was done since the savepoint was set.
+  void roll_back();
+  // False when the transaction the savepoint was set in has ended under
+  // it: the engine rolled it back after an error (a full disk, a trigger's
+  // RAISE(ROLLBACK)), or the savepoint could not be set or undone.
+  bool intact() const { return !in_transaction_ || db_.in_transaction(); }
+
+ private:
+  Database& db_;
+  bool in_transaction_ = false;
+  bool held_ = false;
+};
+
 // The only way to the store: creates the data directory and the file when
-// missing, opens it, runs the schema statements, the account fix-ups and
-// the built-in rows, and hands back the connection. Failure texts:
+// missing, opens it, makes sure the schema, the account fix-ups and the
+// built-in rows are in place (`ensure_schema`), and hands back the
+// connection. Failure texts:
 // "Could not find data directory", "Could not create app data dir: {}",
 // "DB open failed: {}", "DB init failed: {}" (and the other table texts),
 // or the built-in rows' own texts.
 Result<Database> open_database();
 
-// The same steps on an already open connection (no directory or file
-// work). `open_database` calls it; tests use it on files of their own.
+// The schema, fix-up and built-in row steps on an already open connection
+// (no directory or file work); `open_database` calls it, tests use it on
+// files of their own. It first finds out with reads alone whether any step
+// would change anything (`store_is_current`, schema.hpp); when none would,
+// it writes nothing and takes no write lock. Otherwise it runs every step in
+// one BEGIN IMMEDIATE transaction, each statement and each built-in row in a
+// savepoint of its own: a failing step that is ignored is undone alone and
+// the open goes on; a failing step that aborts is undone (for the built-in
+// rows, the failing row only), what came before is committed and the step's
+// text returned. The file then holds what running the steps one statement
+// at a time, each committing by itself, leaves; when the transaction cannot
+// be begun or committed, or the engine ends it, the steps run that way.
+// A schema that cannot be read fails with "DB init failed: {}", the text
+// of the first step.
 Result<void> ensure_schema(Database& db);
 
 }  // namespace vantaro::db

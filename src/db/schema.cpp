@@ -1,6 +1,11 @@
 #include "db/schema.hpp"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "db/builtin_rows.hpp"
+#include "db/database.hpp"
 
 namespace vantaro::db {
 
@@ -225,8 +230,63 @@ constexpr const char* kIndexMailCached =
     "CREATE INDEX IF NOT EXISTS idx_mail_messages_cached "
     "ON mail_messages (account_id, mailbox, uid, fetched_at)";
 
-Result<void> run_seed_system_rules(Database& db) { return seed_system_rules(db); }
-Result<void> run_ensure_system_virtual_folders(Database& db) { return ensure_system_virtual_folders(db); }
+// What the fix-ups and seeds would change, read alone: an account either
+// fix-up would rewrite (the first only where created_at differs from the
+// blank updated_at it would replace; the second always, as the count it
+// stores includes the account itself), or a missing single row. 1 when
+// none would change anything.
+constexpr const char* kFixUpsAndSeedsCurrent =
+    "SELECT NOT EXISTS (SELECT 1 FROM accounts WHERE COALESCE(updated_at, '') = '' "
+    "AND updated_at IS NOT created_at) "
+    "AND NOT EXISTS (SELECT 1 FROM accounts WHERE sort_order = 0) "
+    "AND EXISTS (SELECT 1 FROM ai_settings WHERE id = 1) "
+    "AND EXISTS (SELECT 1 FROM app_theme_active WHERE id = 1) "
+    "AND EXISTS (SELECT 1 FROM app_sync_state WHERE id = 1)";
+
+// The text SQLite keeps in sqlite_master for one CREATE ... IF NOT EXISTS
+// statement: "CREATE TABLE " or "CREATE [UNIQUE] INDEX " and the statement
+// from the object's name on.
+std::string stored_create_text(std::string_view sql) {
+  while (!sql.empty() && (sql.front() == '\n' || sql.front() == ' ')) sql.remove_prefix(1);
+  constexpr std::string_view kIfNotExists = "IF NOT EXISTS ";
+  const auto at = sql.find(kIfNotExists);
+  if (at == std::string_view::npos) return std::string(sql);
+  std::string text(sql.substr(0, at));
+  text += sql.substr(at + kIfNotExists.size());
+  return text;
+}
+
+// The sqlite_master texts of every table and index the steps create, in
+// sorted order.
+const std::vector<std::string>& expected_schema_texts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> all;
+    for (const SchemaStep& step : schema_steps()) {
+      if (step.kind != StepKind::kStatement) continue;
+      std::string text = stored_create_text(step.sql);
+      if (text.rfind("CREATE ", 0) == 0) all.push_back(std::move(text));
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  }();
+  return texts;
+}
+
+// The stored schema texts, sorted; the engine's text when they cannot be
+// read (as for a file that is not a database).
+Result<std::vector<std::string>> stored_schema_texts(Database& db) {
+  auto st = db.prepare("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL");
+  if (!st) return std::move(st).take_error();
+  std::vector<std::string> texts;
+  while (true) {
+    auto row = st->step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) break;
+    texts.push_back(st->text_or_empty(0));
+  }
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
 
 }  // namespace
 
@@ -243,8 +303,8 @@ const std::vector<SchemaStep>& schema_steps() {
       {kSeedAiSettings, nullptr},
       {kCreateSortingRules, "sorting_rules table init failed: "},
       {kIndexSortingRules, nullptr},
-      {nullptr, "", &run_seed_system_rules},
-      {nullptr, "", &run_ensure_system_virtual_folders},
+      {nullptr, "", StepKind::kSystemRules},
+      {nullptr, "", StepKind::kSystemFolders},
       {kCreateThemeActive, "app_theme_active init failed: "},
       {kSeedThemeActive, nullptr},
       {kCreateSavedThemes, "app_saved_themes init failed: "},
@@ -256,6 +316,20 @@ const std::vector<SchemaStep>& schema_steps() {
       {kIndexMailCached, nullptr},
   };
   return steps;
+}
+
+Result<bool> store_is_current(Database& db) {
+  // The schema first: the rows can be judged only on the exact tables, and
+  // an added trigger or view could make a step fail even on rows that match.
+  auto stored = stored_schema_texts(db);
+  if (!stored) return std::move(stored).take_error();
+  if (*stored != expected_schema_texts()) return false;
+
+  auto st = db.prepare(kFixUpsAndSeedsCurrent);
+  if (!st) return false;
+  auto row = st->step();
+  if (!row || !*row || st->integer_or_zero(0) != 1) return false;
+  return system_rows_are_current(db);
 }
 
 }  // namespace vantaro::db

@@ -1,13 +1,15 @@
 """The local store through the driver: what a first start creates, the
-built-in rows every command restores, file modes, and stores that cannot be
+built-in rows every command restores, file modes, a store replaced or
+locked by someone else between commands, and stores that cannot be
 opened."""
 
 import hashlib
 import os
 import re
+import shutil
+import sqlite3
 import stat
 import tempfile
-import shutil
 import unittest
 
 from support import Driver, execute, query
@@ -123,6 +125,55 @@ class BuiltInRowsOnEveryCommand(unittest.TestCase):
                 self.assertEqual(query(d.db_path, "SELECT ollama_model FROM ai_settings"), [("mistral",)])
         finally:
             shutil.rmtree(home, ignore_errors=True)
+
+
+class StoreChangedUnderTheDriver(unittest.TestCase):
+    def test_file_replaced_between_two_commands_is_the_one_the_next_command_sees(self):
+        with Driver() as d:
+            self.assertEqual(d.call("languageSet", {"lang": "es"}), ("resolved", None))
+            db = d.db_path
+            data_dir = os.path.dirname(db)
+
+            # Another store in its place: its own language, a built-in rule off
+            # its definition and no message cache table.
+            other = os.path.join(data_dir, "other.db")
+            shutil.copyfile(db, other)
+            execute(other, "UPDATE app_sync_state SET language = 'fr'")
+            execute(other, "UPDATE sorting_rules SET priority = 1 WHERE id = 'system-rule-vendors'")
+            execute(other, "DROP TABLE mail_messages")
+            os.replace(other, db)
+            self.assertEqual(d.value("languageGet"), "fr")
+            self.assertEqual(query(db, "SELECT priority FROM sorting_rules WHERE id = 'system-rule-vendors'"),
+                             [(48,)])
+            self.assertEqual(query(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'mail_messages'"), [(1,)])
+
+            # A file that is not a database: refused, and left as it is.
+            notes = os.path.join(data_dir, "notes")
+            content = b"not a database\n" * 100
+            with open(notes, "wb") as f:
+                f.write(content)
+            os.replace(notes, db)
+            self.assertEqual(d.call("languageGet"), ("rejected", "DB init failed: file is not a database"))
+            with open(db, "rb") as f:
+                self.assertEqual(f.read(), content)
+
+            # No file: the next command starts a new store.
+            os.remove(db)
+            self.assertEqual(d.value("languageGet"), "en")
+            self.assertEqual(len(query(db, "SELECT id FROM sorting_rules WHERE is_system = 1")), 3)
+
+    def test_command_on_an_unchanged_store_runs_while_another_connection_writes(self):
+        with Driver() as d:
+            d.value("languageSet", {"lang": "es"})
+            conn = sqlite3.connect(d.db_path, isolation_level=None)
+            try:
+                conn.execute("BEGIN IMMEDIATE")
+                conn.execute("UPDATE app_sync_state SET language = 'de'")
+                self.assertEqual(d.value("languageGet"), "es")
+                conn.execute("COMMIT")
+            finally:
+                conn.close()
+            self.assertEqual(d.value("languageGet"), "de")
 
 
 class StoresThatCannotBeOpened(unittest.TestCase):

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -190,6 +191,33 @@ TEST_F(StoreTest, ConnectionsOfManyThreadsAllOpen) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(StoreTest, ConnectionsOfManyThreadsAllOpenWhileEachHasARuleToRestore) {
+  { Database first = open(); }
+  std::mutex mutex;
+  std::vector<std::string> failures;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      auto editor = Database::open_file(db_file());
+      for (int i = 0; i < 15; ++i) {
+        // Every open finds this built-in rule off its definition.
+        auto edited = editor ? editor->run("UPDATE sorting_rules SET priority = ?1 WHERE id = 'system-rule-vendors'",
+                                           t * 100 + i)
+                             : Result<void>(Err(editor.error()));
+        auto db = open_database();
+        if (!edited || !db) {
+          std::lock_guard<std::mutex> lock(mutex);
+          failures.push_back(!edited ? "edit: " + edited.error() : "open: " + db.error());
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, std::vector<std::string>());
+  Database db = open();
+  EXPECT_EQ(one(db, "SELECT priority FROM sorting_rules WHERE id = 'system-rule-vendors'"), "48");
 }
 
 TEST_F(StoreTest, StrictReadsAndBindErrorsAreReported) {
