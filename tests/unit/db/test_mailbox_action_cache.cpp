@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "db/folder_retention.hpp"
+#include "db/virtual_folders.hpp"
 #include "db/message_cache.hpp"
 #include "store_fixture.hpp"
 

@@ -12,8 +12,8 @@
 #include "app/account_connection.hpp"
 #include "app/commands/commands.hpp"
 #include "db/database.hpp"
-#include "db/folder_retention.hpp"
 #include "db/message_cache.hpp"
+#include "db/virtual_folders.hpp"
 #include "imap_client/connect.hpp"
 #include "imap_client/uid_sets.hpp"
 
