@@ -176,6 +176,19 @@ class MoveAndDelete(MailboxActions):
         })
         self.assertCacheAgrees(target)
 
+    def test_a_moved_message_opens_as_itself(self):
+        self.save(5, "Archive")
+        uids = self.save(2)
+        for uid in uids:
+            cache_row(self.d, self.account, "INBOX", uid, subject=f"cached {uid}", date=DATE)
+        self.assertTrue(self.call("imapMoveMessages", mailbox="INBOX", uids=[uids[1]],
+                                  targetMailbox="Archive")["ok"])
+        opened = self.call("imapFetchMessage", mailbox="Archive", uid=6)
+        if opened["message"] == "Not built yet: imapFetchMessage":
+            self.skipTest("imapFetchMessage is not built on this branch yet")
+        self.assertTrue(opened["ok"], opened)
+        self.assertEqual((opened["uid"], opened["subject"]), (6, "INBOX message 1"))
+
     def test_unknown_target_gives_the_servers_refusal(self):
         uids = self.save(2)
         cache_row(self.d, self.account, "INBOX", uids[0], subject="stays")
