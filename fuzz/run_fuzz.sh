@@ -46,5 +46,6 @@ mkdir -p "$work/seeds" "$work/corpus"
 "$work/write_seeds" "$work/seeds"
 
 cd "$work"
+export LSAN_OPTIONS="suppressions=$src/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec "./${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/" corpus seeds
