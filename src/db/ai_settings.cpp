@@ -1,15 +1,22 @@
 #include "db/ai_settings.hpp"
 
+#include <initializer_list>
+
 #include "db/database.hpp"
 
 namespace vantaro::db {
 
-Result<AiSettings> read_ai_settings(Database& db, AiSettingsFault* fault) {
+namespace {
+
+// Reads row 1 with `sql`, whose columns are the given texts in order and
+// then `enabled`.
+Result<AiSettings> read_row(Database& db, const char* sql,
+                            std::initializer_list<std::string AiSettings::*> texts,
+                            AiSettingsFault* fault) {
   auto note = [fault](AiSettingsFault f) {
     if (fault != nullptr) *fault = f;
   };
-  auto st = db.prepare(
-      "SELECT provider, ollama_model, ollama_url, openai_key, enabled FROM ai_settings WHERE id = 1");
+  auto st = db.prepare(sql);
   if (!st) {
     note(AiSettingsFault::Prepare);
     return std::move(st).take_error();
@@ -19,17 +26,33 @@ Result<AiSettings> read_ai_settings(Database& db, AiSettingsFault* fault) {
   if (!row) return std::move(row).take_error();
   if (!*row) return Err("Query returned no rows");
   AiSettings s;
-  for (auto [index, target] : {std::pair{0, &s.provider}, std::pair{1, &s.ollama_model},
-                               std::pair{2, &s.ollama_url}, std::pair{3, &s.openai_key}}) {
-    auto text = st->text(index);
+  int index = 0;
+  for (std::string AiSettings::*target : texts) {
+    auto text = st->text(index++);
     if (!text) return std::move(text).take_error();
-    *target = std::move(*text);
+    s.*target = std::move(*text);
   }
-  auto enabled = st->integer(4);
+  auto enabled = st->integer(index);
   if (!enabled) return std::move(enabled).take_error();
   s.enabled = *enabled != 0;
   note(AiSettingsFault::None);
   return s;
+}
+
+}  // namespace
+
+Result<AiSettings> read_ai_settings(Database& db, AiSettingsFault* fault) {
+  return read_row(
+      db, "SELECT provider, ollama_model, ollama_url, openai_key, enabled FROM ai_settings WHERE id = 1",
+      {&AiSettings::provider, &AiSettings::ollama_model, &AiSettings::ollama_url,
+       &AiSettings::openai_key},
+      fault);
+}
+
+Result<AiSettings> read_ai_request_settings(Database& db, AiSettingsFault* fault) {
+  return read_row(
+      db, "SELECT provider, ollama_model, ollama_url, enabled FROM ai_settings WHERE id = 1 LIMIT 1",
+      {&AiSettings::provider, &AiSettings::ollama_model, &AiSettings::ollama_url}, fault);
 }
 
 Result<void> write_ai_settings(Database& db, const AiSettings& s, const std::string& now) {

@@ -27,6 +27,11 @@ enum class AiSettingsFault { None, Prepare, Row };
 // Row 1 as stored; the error is the engine's own text.
 Result<AiSettings> read_ai_settings(Database& db, AiSettingsFault* fault = nullptr);
 
+// Only what an AI request needs of row 1: provider, ollama_model,
+// ollama_url and enabled (openai_key is left empty and not read, so a key
+// column of another type does not stop a request). Faults as above.
+Result<AiSettings> read_ai_request_settings(Database& db, AiSettingsFault* fault = nullptr);
+
 // Replaces row 1 in one statement, texts exactly as given (openai_key as
 // the text to store) and updated_at = now; the error is the engine's text.
 Result<void> write_ai_settings(Database& db, const AiSettings& settings, const std::string& now);

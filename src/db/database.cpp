@@ -97,10 +97,23 @@ namespace {
 void note_bind(int rc, sqlite3* db, std::optional<std::string>& error) {
   if (rc != SQLITE_OK && !error) error = sqlite3_errmsg(db);
 }
+
+// SQLite binds NULL for a null data pointer whatever the length, so an empty
+// value (a default std::string_view has no data) points at a byte of its own.
+const char* non_null_data(std::string_view bytes) {
+  static const char kEmpty = 0;
+  return bytes.data() != nullptr ? bytes.data() : &kEmpty;
+}
 }  // namespace
 
 Statement& Statement::bind(int index, std::string_view text) {
-  note_bind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+  note_bind(sqlite3_bind_text64(stmt_, index, non_null_data(text), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+            db_, bind_error_);
+  return *this;
+}
+
+Statement& Statement::bind(int index, Blob blob) {
+  note_bind(sqlite3_bind_blob64(stmt_, index, non_null_data(blob.bytes), blob.bytes.size(), SQLITE_TRANSIENT),
             db_, bind_error_);
   return *this;
 }

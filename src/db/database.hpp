@@ -55,6 +55,12 @@ Result<std::string> data_dir_path();
 // `data_dir_path()` + "/vantaro.db".
 Result<std::string> database_path();
 
+// Bytes to bind as a BLOB rather than as text (a message source may hold
+// any bytes, which a TEXT value would claim to be UTF-8).
+struct Blob {
+  std::string_view bytes;
+};
+
 // One prepared statement. Move-only; finalized when destroyed.
 class Statement {
  public:
@@ -73,6 +79,7 @@ class Statement {
   Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   Statement& bind(int index, std::int64_t value);
   Statement& bind(int index, std::nullptr_t);
+  Statement& bind(int index, Blob blob);
   template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
   Statement& bind(int index, T value) {
     return bind(index, static_cast<std::int64_t>(value));

@@ -1,13 +1,11 @@
 #include "platform/smtp.hpp"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
+#include "platform/curl_support.hpp"
 #include "platform/tls.hpp"
 
 namespace vantaro::platform {
@@ -15,11 +13,6 @@ namespace vantaro::platform {
 namespace {
 
 constexpr long kWaitSeconds = 60;
-
-void ensure_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -100,13 +93,6 @@ size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
-struct CurlFree {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 std::string url_for(const std::string& host, std::uint16_t port, CURL* curl) {
   std::string host_part = host;
   if (host.find(':') != std::string::npos) host_part = "[" + host + "]";
@@ -122,7 +108,7 @@ std::string url_for(const std::string& host, std::uint16_t port, CURL* curl) {
 std::unique_ptr<CURL, CurlFree> make_handle(const std::string& host, std::uint16_t port,
                                             const std::string& user, const std::string& password,
                                             Exchange& exchange, char* error_buffer) {
-  ensure_curl();
+  ensure_curl_global();
   std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
   if (!curl) return curl;
   CURL* c = curl.get();
@@ -136,9 +122,7 @@ std::unique_ptr<CURL, CurlFree> make_handle(const std::string& host, std::uint16
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (const char* ca = std::getenv("SSL_CERT_FILE"); ca != nullptr && *ca != '\0') {
-    curl_easy_setopt(c, CURLOPT_CAINFO, ca);
-  }
+  apply_ca_file(c);
   curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
   curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
   curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN;AUTH=LOGIN");

@@ -1,8 +1,13 @@
+#include <chrono>
+
 #include "app/commands/commands.hpp"
 #include "db/ai_settings.hpp"
 #include "db/database.hpp"
 #include "db/password_protection.hpp"
 #include "db/time_text.hpp"
+#include "helpers/text.hpp"
+#include "sorting/ai_prompts.hpp"
+#include "sorting/ollama.hpp"
 
 namespace vantaro::commands {
 
@@ -71,22 +76,97 @@ VANTARO_COMMAND(aiSetSettings) {
   return CommandOutput::of(command_result(true, "AI settings saved"));
 }
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// Each request is bounded: the connection test waits 30 s, the text
+// improvement 60 s, and the search (whose prompt carries every item) 120 s.
+constexpr std::chrono::milliseconds kTestConnectionTimeout = 30s;
+constexpr std::chrono::milliseconds kImproveTextTimeout = 60s;
+constexpr std::chrono::milliseconds kSearchTimeout = 120s;
+
+constexpr sorting::GenerateFailureTexts kTestConnectionTexts{
+    "❌ Connection timeout. Is Ollama running?", "❌ Cannot connect. Is Ollama installed and running?",
+    "❌ Connection failed: {}", "❌ Ollama returned error: {}",
+    "❌ Connection failed: {}"};  // the reply is never read
+
+constexpr sorting::GenerateFailureTexts kImproveTextTexts{
+    "AI request timeout (60s)", "Cannot connect to Ollama. Is it running?", "AI request failed: {}",
+    "AI returned error: {}", "Failed to parse AI response: {}"};
+
+CommandOutput failed(const std::string& message) {
+  return CommandOutput::of(command_result(false, message));
+}
+
+CommandOutput search_result(bool ok, const std::string& message, Json matches = Json::array()) {
+  Json j = command_result(ok, message);
+  j["matches"] = std::move(matches);
+  return CommandOutput::of(std::move(j));
+}
+
+}  // namespace
+
+// No settings and no gate: the URL and the model are the arguments, and
+// only the status of the answer counts.
 VANTARO_COMMAND(aiTestConnection) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  const std::string& model = args.text("model");
+  sorting::GenerateRequest request;
+  request.url = sorting::strict_generate_url(args.text("ollamaUrl"));
+  request.model = model;
+  request.prompt = "Say 'Hello'";
+  request.timeout = kTestConnectionTimeout;
+  request.read_reply = false;
+  auto outcome = sorting::ollama_generate(request);
+  if (!outcome.ok()) return failed(sorting::failure_message(*outcome.failure, kTestConnectionTexts));
+  return CommandOutput::of(command_result(true, "✅ Connected to Ollama (" + model + ")"));
 }
 
 VANTARO_COMMAND(aiImproveText) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  auto settings = sorting::gated_ai_settings(sorting::AiGate::ImproveText);
+  if (!settings) return failed(settings.error());
+  sorting::GenerateRequest request;
+  request.url = sorting::strict_generate_url(settings->ollama_url);
+  request.model = settings->ollama_model;
+  request.prompt = sorting::improve_text_prompt(args.text("instruction"), args.text("text"));
+  request.timeout = kImproveTextTimeout;
+  auto outcome = sorting::ollama_generate(request);
+  if (!outcome.ok()) return failed(sorting::failure_message(*outcome.failure, kImproveTextTexts));
+  std::string improved = helpers::trim(outcome.answer);
+  if (improved.empty()) return failed("AI returned empty response");
+  return CommandOutput::of(command_result(true, std::move(improved)));
 }
 
 VANTARO_COMMAND(aiSearchEmails) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  auto settings = sorting::gated_ai_settings(sorting::AiGate::SearchEmails);
+  if (!settings) return search_result(false, settings.error());
+  const auto& emails = args.get<std::vector<EmailSearchItem>>("emails");
+  std::string lines;
+  for (std::size_t i = 0; i < emails.size(); ++i) {
+    const EmailSearchItem& e = emails[i];
+    lines += sorting::search_email_line(i + 1, e.mailbox, e.from, e.subject, e.body_preview);
+  }
+  sorting::GenerateRequest request;
+  request.url = sorting::lenient_generate_url(settings->ollama_url);
+  request.model = settings->ollama_model;
+  request.prompt = sorting::search_prompt(args.text("query"), lines);
+  request.timeout = kSearchTimeout;
+  auto outcome = sorting::ollama_generate(request);
+  if (!outcome.ok()) {
+    return search_result(false, sorting::failure_message(*outcome.failure, sorting::kOllamaFailureTexts));
+  }
+  Json matches = Json::array();
+  for (std::size_t n : sorting::search_answer_numbers(outcome.answer, emails.size())) {
+    Json match = Json::object();
+    match["uid"] = emails[n - 1].uid;
+    match["mailbox"] = emails[n - 1].mailbox;
+    matches.push_back(std::move(match));
+  }
+  const std::string message = "Found " + std::to_string(matches.size()) + " matching emails";
+  return search_result(true, message, std::move(matches));
 }
 
 }  // namespace vantaro::commands

@@ -1,0 +1,131 @@
+// The message cache (table mail_messages): the local copy of the mail, one
+// row per (account, server mailbox, UID). Every statement on the table lives
+// in this module.
+//
+// Each operation works on a connection its caller opened and owns, takes one
+// now value per call for the time columns it writes, and opens no
+// transaction of its own. None of them reports an error: a failing statement
+// is discarded (a listing then returns what it has read, or nothing), so
+// a mail job goes on with the next message.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantaro::db {
+
+class Database;
+
+// One message of a mailbox list, as the page shows it.
+struct CachedHeader {
+  std::uint32_t uid = 0;
+  std::string subject;
+  std::string from;  // the From header as stored
+  std::string date;  // the Date header as stored
+  bool seen = false;
+  bool flagged = false;
+  std::string folder;  // the virtual folder
+};
+
+// The header fields the header fetch stores for a message.
+struct HeaderRow {
+  std::string account_id;
+  std::string mailbox;
+  std::uint32_t uid = 0;
+  std::string subject;
+  std::string from_addr;
+  std::string to_addr;
+  std::string cc_addr;
+  std::string date;
+  bool seen = false;
+  bool flagged = false;
+};
+
+// Every column of a cached message but fetched_at and updated_at, which the
+// store sets itself: the header fields, then the bodies and the state.
+struct CachedMessage : HeaderRow {
+  std::string body_text;
+  std::string body_html;
+  bool has_html = false;
+  std::string raw_source;  // bytes as received; stored as a BLOB, '' when empty
+  std::int64_t size_bytes = 0;
+  std::string folder;
+  std::optional<std::string> matched_rule_id;
+  std::int64_t security_score = 0;
+  std::string security_level;
+  std::string security_reasons;
+  std::int64_t auto_delete_days = 0;
+  std::string delete_after_at;
+  std::string delete_status;
+  std::int64_t delete_attempts = 0;
+  std::string last_delete_error;
+  std::string last_classified_at;
+  std::int64_t needs_reclassify = 0;
+};
+
+// The folder the sorting chose for a header, with the deciding rule and
+// its retention period in days (0 = keep).
+struct HeaderClassification {
+  std::string folder;
+  std::optional<std::string> matched_rule_id;
+  std::int64_t auto_delete_days = 0;
+};
+
+// Chooses the folder of a header from its From and Subject values. The
+// store takes it as a parameter because the classification engine sits in a
+// layer above this one.
+using HeaderClassifier =
+    std::function<HeaderClassification(std::string_view from, std::string_view subject)>;
+
+// A message whose automatic deletion is due.
+struct DueDeletion {
+  std::string account_id;
+  std::string mailbox;
+  std::uint32_t uid = 0;
+};
+
+// The cached headers of a mailbox, highest UID first: 500 when `limit` is 0,
+// else at most min(limit, 5000). Rows that cannot be read are left out; a
+// failure while stepping ends the list with the rows read so far.
+std::vector<CachedHeader> list_cached_headers(Database& db, std::string_view account_id,
+                                              std::string_view mailbox, std::uint32_t limit);
+
+// Stores a whole fetched message, replacing every column of a cached row;
+// fetched_at and updated_at become now.
+void upsert_message(Database& db, const CachedMessage& message);
+
+// Sets \Seen and/or \Flagged (and updated_at); nothing happens when
+// neither is given. A missing row changes nothing.
+void update_message_flags(Database& db, std::string_view account_id, std::string_view mailbox,
+                          std::uint32_t uid, std::optional<bool> seen, std::optional<bool> flagged);
+
+// Stores a header fetched from the server. A cached row whose folder is set
+// (not blank and not "INBOX") keeps that folder; any other row is sorted by
+// `classify` with the From and Subject values, and a retention period of a
+// day or more marks it 'pending' (with no delete_after_at yet). A row that
+// is already cached keeps its bodies, source and security verdict, and a
+// row already scheduled for deletion ('pending' with a delete_after_at)
+// keeps its whole schedule.
+void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifier& classify);
+
+// Moves one cached message to another virtual folder: `folder` and
+// updated_at (now), nothing else of the row. A missing row changes nothing.
+void set_message_folder(Database& db, std::string_view account_id, std::string_view mailbox,
+                        std::uint32_t uid, std::string_view folder);
+
+// Removes one cached message; a missing row is not an error.
+void delete_cached_message(Database& db, std::string_view account_id, std::string_view mailbox,
+                           std::uint32_t uid);
+
+// At most 100 messages whose deletion is due ('pending' with a
+// delete_after_at, read as an RFC 3339 date-time in its own offset, not later
+// than now), the earliest instant first. A delete_after_at that is not an
+// RFC 3339 date-time is never due. Empty when the query fails or a due row
+// cannot be read.
+std::vector<DueDeletion> list_due_deletions(Database& db);
+
+}  // namespace vantaro::db

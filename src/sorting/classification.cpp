@@ -1,0 +1,373 @@
+#include "sorting/classification.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+#include "db/database.hpp"
+#include "helpers/mail_text.hpp"
+#include "helpers/text.hpp"
+
+namespace vantaro::sorting {
+
+namespace {
+
+using detail::RuleEntry;
+using detail::TrustedVendor;
+
+constexpr const char* kInbox = "INBOX";
+// The built-in rule that hands a trusted vendor's mail to the vendor's own
+// folder is known by this folder (compared byte for byte) and no keywords.
+constexpr std::string_view kVendorsFolder = "Vendors";
+
+constexpr const char* kContactQuery =
+    "SELECT folder FROM contacts WHERE deleted_at IS NULL AND lower(email) = lower(?1) LIMIT 1";
+constexpr const char* kVendorQuery = "SELECT vendor_url, folder FROM vendors WHERE deleted_at IS NULL";
+// Served by idx_sorting_rules_priority; no second sort key.
+constexpr const char* kRuleQuery =
+    "SELECT id, folder, keywords, match_from, match_subject, match_body, require_trusted_vendor, "
+    "auto_delete_days FROM sorting_rules WHERE deleted_at IS NULL AND enabled = 1 ORDER BY priority DESC";
+
+// ---- Reading the tables -------------------------------------------------
+
+// The live vendors in store order; empty when any of it cannot be read.
+std::vector<TrustedVendor> read_vendors(db::Database& db) {
+  std::vector<TrustedVendor> vendors;
+  auto st = db.prepare(kVendorQuery);
+  if (!st) return {};
+  while (true) {
+    auto row = st->step();
+    if (!row) return {};
+    if (!*row) return vendors;
+    auto url = st->text(0);
+    auto folder = st->text(1);
+    if (!url || !folder) return {};
+    vendors.push_back(TrustedVendor{helpers::normalize_vendor_url(*url), std::move(*folder)});
+  }
+}
+
+std::optional<RuleEntry> read_rule(const db::Statement& st) {
+  auto id = st.text(0);
+  auto folder = st.text(1);
+  auto keywords = st.text(2);
+  auto match_from = st.integer(3);
+  auto match_subject = st.integer(4);
+  auto match_body = st.integer(5);
+  auto require_vendor = st.integer(6);
+  if (!id || !folder || !keywords || !match_from || !match_subject || !match_body || !require_vendor) {
+    return std::nullopt;
+  }
+  RuleEntry rule;
+  rule.id = std::move(*id);
+  rule.folder = std::move(*folder);
+  for (const std::string& keyword : parse_rule_keywords(*keywords)) {
+    rule.keywords.push_back(helpers::unicode_lower(keyword));
+  }
+  rule.match_from = *match_from != 0;
+  rule.match_subject = *match_subject != 0;
+  rule.match_body = *match_body != 0;
+  rule.require_trusted_vendor = *require_vendor != 0;
+  if (auto days = st.integer(7)) rule.auto_delete_days = *days;
+  return rule;
+}
+
+// The live enabled rules by priority. Unreadable rows are skipped; a fault
+// while stepping ends the list (no rules at all when it cannot be prepared).
+std::vector<RuleEntry> read_rules(db::Database& db) {
+  std::vector<RuleEntry> rules;
+  auto st = db.prepare(kRuleQuery);
+  if (!st) return rules;
+  while (true) {
+    auto row = st->step();
+    if (!row || !*row) return rules;
+    if (auto rule = read_rule(*st)) rules.push_back(std::move(*rule));
+  }
+}
+
+// ---- The decision -------------------------------------------------------
+
+// The From value, subject and body of a message for the keyword tests:
+// each is Unicode-lowered when a test first needs it, and, with a matcher,
+// searched for all keywords at once.
+class MessageTexts {
+ public:
+  MessageTexts(std::string_view from, std::string_view subject, std::string_view body,
+               const KeywordMatcher* matcher)
+      : fields_{Field{from}, Field{subject}, Field{body}}, matcher_(matcher) {}
+
+  // True when one of the rule's keywords occurs in a text the rule searches.
+  bool keyword_hits(const RuleEntry& rule) {
+    const bool searched[] = {rule.match_from, rule.match_subject, rule.match_body};
+    for (std::size_t k = 0; k < rule.keywords.size(); ++k) {
+      for (std::size_t f = 0; f < 3; ++f) {
+        if (searched[f] && contains(fields_[f], rule, k)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  struct Field {
+    std::string_view text;
+    std::optional<std::string> lowered;
+    std::optional<std::vector<std::uint8_t>> found;  // per keyword of the matcher, once scanned
+  };
+
+  bool contains(Field& field, const RuleEntry& rule, std::size_t k) {
+    if (!field.lowered) field.lowered = helpers::unicode_lower(field.text);
+    if (matcher_ == nullptr) return field.lowered->find(rule.keywords[k]) != std::string::npos;
+    if (!field.found) {
+      field.found.emplace(matcher_->keyword_count(), 0);
+      matcher_->scan(*field.lowered, *field.found);
+    }
+    return (*field.found)[rule.keyword_ids[k]] != 0;
+  }
+
+  Field fields_[3];
+  const KeywordMatcher* matcher_;
+};
+
+// The vendor test: the domain is the vendor's normalised URL or one of its
+// subdomains (a longer name that merely ends with the same letters is not).
+bool vendor_trusts(const TrustedVendor& vendor, std::string_view domain) {
+  const std::string_view v = vendor.domain;
+  if (v.empty()) return false;
+  if (domain == v) return true;
+  return domain.size() > v.size() && domain.substr(domain.size() - v.size()) == v &&
+         domain[domain.size() - v.size() - 1] == '.';
+}
+
+const TrustedVendor* first_trusting_vendor(std::string_view domain, const std::vector<TrustedVendor>& vendors) {
+  if (domain.empty()) return nullptr;
+  for (const TrustedVendor& vendor : vendors) {
+    if (vendor_trusts(vendor, domain)) return &vendor;
+  }
+  return nullptr;
+}
+
+ClassificationResult inbox() { return ClassificationResult{kInbox, std::nullopt, 0}; }
+
+// Steps 2 to 8: the rules in order, each with its keyword test and vendor
+// gate. `need_days` skips the rules whose retention period is unreadable.
+ClassificationResult decide_by_rules(std::string_view sender_email, MessageTexts& texts,
+                                     const std::vector<TrustedVendor>& vendors,
+                                     const std::vector<RuleEntry>& rules, bool need_days) {
+  const std::string domain = sender_domain_for_rules(sender_email);
+  // The gate asks the same question of every rule: found once, when needed.
+  std::optional<const TrustedVendor*> vendor;
+  for (const RuleEntry& rule : rules) {
+    if (need_days && !rule.auto_delete_days) continue;
+    if (!rule.keywords.empty() && !texts.keyword_hits(rule)) continue;
+    const std::int64_t days = rule.auto_delete_days.value_or(0);
+    if (!rule.require_trusted_vendor) return ClassificationResult{rule.folder, rule.id, days};
+    if (!vendor) vendor = first_trusting_vendor(domain, vendors);
+    if (*vendor == nullptr) continue;
+    const bool takes_vendor_folder = rule.folder == kVendorsFolder && rule.keywords.empty();
+    if (takes_vendor_folder && !helpers::is_blank((*vendor)->folder)) {
+      return ClassificationResult{(*vendor)->folder, rule.id, days};
+    }
+    return ClassificationResult{rule.folder, rule.id, days};
+  }
+  return inbox();
+}
+
+// The whole algorithm over a contact lookup and the two rule tables, which
+// are only asked for when no contact decides.
+template <class ContactLookup, class ReadTables>
+ClassificationResult classify_with(std::string_view from, std::string_view subject, std::string_view body,
+                                   bool need_days, const KeywordMatcher* matcher, ContactLookup&& contact_folder,
+                                   ReadTables&& decide) {
+  const std::string sender_email = helpers::extract_sender_email(from);
+  const std::string_view trimmed = helpers::trim_view(sender_email);
+  if (!trimmed.empty()) {
+    std::string folder = contact_folder(trimmed);
+    if (!helpers::is_blank(folder)) return ClassificationResult{std::move(folder), std::nullopt, 0};
+  }
+  MessageTexts texts(from, subject, body, matcher);
+  return decide(sender_email, texts, need_days);
+}
+
+ClassificationResult classify_per_call(db::Database& db, std::string_view from, std::string_view subject,
+                                       std::string_view body, bool need_days) {
+  return classify_with(
+      from, subject, body, need_days, nullptr,
+      [&](std::string_view email) { return contact_folder_for_sender(db, email); },
+      [&](std::string_view sender_email, MessageTexts& texts, bool days) {
+        const std::vector<TrustedVendor> vendors = read_vendors(db);
+        const std::vector<RuleEntry> rules = read_rules(db);
+        return decide_by_rules(sender_email, texts, vendors, rules, days);
+      });
+}
+
+// ---- parse_rule_keywords ------------------------------------------------
+
+// Accepts exactly one JSON array whose elements are all strings.
+class StringArrayReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::vector<std::string> items;
+
+  bool start_array(std::size_t) override { return depth_++ == 0; }
+  bool end_array() override { return --depth_ == 0; }
+  bool string(string_t& value) override {
+    if (depth_ != 1) return false;  // a bare string is JSON, but not a list
+    items.push_back(std::move(value));
+    return true;
+  }
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
+  bool number_integer(number_integer_t) override { return false; }
+  bool number_unsigned(number_unsigned_t) override { return false; }
+  bool number_float(number_float_t, const string_t&) override { return false; }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return false; }
+  bool key(string_t&) override { return false; }
+  bool end_object() override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
+void keep_trimmed(std::vector<std::string>& out, std::string_view piece) {
+  const std::string_view trimmed = helpers::trim_view(piece);
+  if (!trimmed.empty()) out.emplace_back(trimmed);
+}
+
+}  // namespace
+
+std::vector<std::string> parse_rule_keywords(std::string_view keywords) {
+  std::vector<std::string> result;
+  StringArrayReader reader;
+  if (nlohmann::json::sax_parse(keywords.begin(), keywords.end(), &reader)) {
+    for (const std::string& item : reader.items) keep_trimmed(result, item);
+    return result;
+  }
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = keywords.find(',', start);
+    keep_trimmed(result, keywords.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (comma == std::string_view::npos) return result;
+    start = comma + 1;
+  }
+}
+
+std::string sender_domain_for_rules(std::string_view sender_email) {
+  const std::size_t at = sender_email.find('@');
+  if (at == std::string_view::npos) return std::string();
+  std::string_view piece = sender_email.substr(at + 1);
+  piece = piece.substr(0, piece.find('@'));
+  piece = helpers::trim_view(piece);
+  constexpr std::string_view kStripped = "\"'()>";
+  while (!piece.empty() && kStripped.find(piece.front()) != std::string_view::npos) piece.remove_prefix(1);
+  while (!piece.empty() && kStripped.find(piece.back()) != std::string_view::npos) piece.remove_suffix(1);
+  return helpers::ascii_lower(piece);
+}
+
+std::string contact_folder_for_sender(db::Database& db, std::string_view sender_email) {
+  const std::string_view trimmed = helpers::trim_view(sender_email);
+  if (trimmed.empty()) return std::string();
+  auto st = db.prepare(kContactQuery);
+  if (!st) return std::string();
+  st->bind_all(trimmed);
+  auto row = st->step();
+  if (!row || !*row) return std::string();
+  return st->text(0).value_or(std::string());
+}
+
+std::string vendor_folder_for_domain(std::string_view sender_domain, const std::vector<VendorEntry>& vendors) {
+  if (sender_domain.empty()) return std::string();
+  for (const VendorEntry& entry : vendors) {
+    const TrustedVendor vendor{helpers::normalize_vendor_url(entry.vendor_url), entry.folder};
+    if (vendor_trusts(vendor, sender_domain)) return vendor.folder;
+  }
+  return std::string();
+}
+
+ClassificationResult classify_message(db::Database& db, std::string_view from, std::string_view subject,
+                                      std::string_view body) {
+  return classify_per_call(db, from, subject, body, true);
+}
+
+std::string classify_folder(db::Database& db, std::string_view from, std::string_view subject,
+                            std::string_view body) {
+  return classify_per_call(db, from, subject, body, false).folder;
+}
+
+// ---- TransactionClassifier ----------------------------------------------
+
+TransactionClassifier::TransactionClassifier(db::Database& db)
+    : vendors_(read_vendors(db)), rules_(read_rules(db)) {
+  index_keywords();
+  // The same rows `lower(email) = lower(?1)` would find, first row first:
+  // SQLite's lower() folds ASCII letters only, and a NULL e-mail equals
+  // nothing.
+  auto st = db.prepare("SELECT email, folder FROM contacts WHERE deleted_at IS NULL");
+  if (!st) return;
+  while (true) {
+    auto row = st->step();
+    if (!row || !*row) return;
+    if (st->is_null(0)) continue;
+    contacts_.emplace(helpers::ascii_lower(st->text_or_empty(0)), st->text(1).value_or(std::string()));
+  }
+}
+
+void TransactionClassifier::index_keywords() {
+  std::vector<std::string> distinct;
+  std::unordered_map<std::string, std::uint32_t> ids;
+  for (RuleEntry& rule : rules_) {
+    for (const std::string& keyword : rule.keywords) {
+      auto [at, added] = ids.emplace(keyword, static_cast<std::uint32_t>(distinct.size()));
+      if (added) distinct.push_back(keyword);
+      rule.keyword_ids.push_back(at->second);
+    }
+  }
+  matcher_ = KeywordMatcher::build(distinct);
+}
+
+ClassificationResult TransactionClassifier::classify(std::string_view from, std::string_view subject,
+                                                     std::string_view body, bool need_days) const {
+  return classify_with(
+      from, subject, body, need_days, matcher_ ? &*matcher_ : nullptr,
+      [&](std::string_view email) {
+        auto found = contacts_.find(helpers::ascii_lower(email));
+        return found == contacts_.end() ? std::string() : found->second;
+      },
+      [&](std::string_view sender_email, MessageTexts& texts, bool days) {
+        return decide_by_rules(sender_email, texts, vendors_, rules_, days);
+      });
+}
+
+ClassificationResult TransactionClassifier::classify_message(std::string_view from, std::string_view subject,
+                                                             std::string_view body) const {
+  return classify(from, subject, body, true);
+}
+
+std::string TransactionClassifier::classify_folder(std::string_view from, std::string_view subject,
+                                                   std::string_view body) const {
+  return classify(from, subject, body, false).folder;
+}
+
+// ---- Header store -------------------------------------------------------
+
+namespace {
+db::HeaderClassification as_header_classification(ClassificationResult result) {
+  return db::HeaderClassification{std::move(result.folder), std::move(result.matched_rule_id),
+                                  result.auto_delete_days};
+}
+}  // namespace
+
+db::HeaderClassifier header_classifier(db::Database& db) {
+  return [&db](std::string_view from, std::string_view subject) {
+    return as_header_classification(classify_message(db, from, subject, ""));
+  };
+}
+
+db::HeaderClassifier header_classifier(const TransactionClassifier& classifier) {
+  return [&classifier](std::string_view from, std::string_view subject) {
+    return as_header_classification(classifier.classify_message(from, subject, ""));
+  };
+}
+
+}  // namespace vantaro::sorting

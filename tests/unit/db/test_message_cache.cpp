@@ -1,0 +1,279 @@
+// The message-cache queries on a real store: listing limits and unreadable
+// rows, whole-message upserts with the source as bytes, the three flag
+// statements, the header store with its folder, verdict and schedule rules,
+// and which deletions are due in which order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/message_cache.hpp"
+#include "sorting/classification.hpp"
+#include "store_fixture.hpp"
+
+namespace vantaro::db::testing {
+namespace {
+
+class MessageCacheTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    db_ = open();
+  }
+
+  // A bare cached row with the given extra columns ("col = value, ...").
+  void seed(std::uint32_t uid, const std::string& assignments = "", const std::string& mailbox = "INBOX") {
+    ASSERT_TRUE(db_.run("INSERT INTO mail_messages (account_id, mailbox, uid) VALUES ('acc', ?1, ?2)", mailbox, uid)
+                    .ok());
+    if (!assignments.empty()) {
+      ASSERT_TRUE(db_.run("UPDATE mail_messages SET " + assignments +
+                              " WHERE account_id = 'acc' AND mailbox = ?1 AND uid = ?2",
+                          mailbox, uid)
+                      .ok());
+    }
+  }
+
+  void seed_many(std::uint32_t count, const std::string& mailbox = "INBOX") {
+    ASSERT_TRUE(db_.exec("BEGIN").ok());
+    for (std::uint32_t uid = 1; uid <= count; ++uid) seed(uid, "", mailbox);
+    ASSERT_TRUE(db_.exec("COMMIT").ok());
+  }
+
+  std::string column(std::uint32_t uid, const std::string& expression) {
+    return one(db_, "SELECT " + expression + " FROM mail_messages WHERE account_id = 'acc' AND uid = " +
+                        std::to_string(uid));
+  }
+
+  // folder|matched_rule_id|auto_delete_days|delete_status of a row.
+  std::string choice(std::uint32_t uid) {
+    return column(uid, "folder || '|' || ifnull(matched_rule_id, '-') || '|' || auto_delete_days || '|' || "
+                       "delete_status");
+  }
+
+  void add_rule(const std::string& id, const std::string& folder, const std::string& keywords, int days) {
+    ASSERT_TRUE(db_.run("INSERT INTO sorting_rules (id, name, folder, keywords, priority, auto_delete_days, "
+                        "created_at, updated_at) VALUES (?1, ?1, ?2, ?3, 100, ?4, '', '')",
+                        id, folder, keywords, days)
+                    .ok());
+  }
+
+  void store_header(std::uint32_t uid, const std::string& from, const std::string& subject) {
+    HeaderRow row{"acc", "INBOX", uid, subject, from, "to@example.org", "cc@example.org",
+                  "Fri, 01 Mar 2024 23:30:00 -0500", true, false};
+    upsert_header_row(db_, row, sorting::header_classifier(db_));
+  }
+
+  static std::vector<std::uint32_t> uids(const std::vector<CachedHeader>& headers) {
+    std::vector<std::uint32_t> out;
+    for (const auto& h : headers) out.push_back(h.uid);
+    return out;
+  }
+
+  Database db_;
+};
+
+TEST_F(MessageCacheTest, ListCachedHeadersAppliesTheLimits) {
+  seed_many(5100);
+  seed(7, "", "Archive");
+  EXPECT_EQ(list_cached_headers(db_, "acc", "INBOX", 0).size(), 500u);
+  EXPECT_EQ(list_cached_headers(db_, "acc", "INBOX", 20000).size(), 5000u);
+  EXPECT_EQ(uids(list_cached_headers(db_, "acc", "INBOX", 3)), (std::vector<std::uint32_t>{5100, 5099, 5098}));
+  EXPECT_EQ(uids(list_cached_headers(db_, "acc", "Archive", 0)), (std::vector<std::uint32_t>{7}));
+  EXPECT_TRUE(list_cached_headers(db_, "other", "INBOX", 0).empty());
+}
+
+TEST_F(MessageCacheTest, ListCachedHeadersReadsTheColumnsAndSkipsUnreadableRows) {
+  seed(1, "subject = 'Hello', from_addr = 'A <a@x.org>', date = 'Mon', seen = 2, flagged = 0, folder = 'Vendors'");
+  seed(2, "subject = X'00FF'");        // a blob is not text
+  seed(3, "seen = 'yes'");             // not an integer
+  seed(4, "uid = 4294967296");         // beyond an IMAP UID
+  seed(5, "flagged = 1");
+  const auto headers = list_cached_headers(db_, "acc", "INBOX", 0);
+  ASSERT_EQ(uids(headers), (std::vector<std::uint32_t>{5, 1}));
+  const CachedHeader& h = headers[1];
+  EXPECT_EQ(h.subject, "Hello");
+  EXPECT_EQ(h.from, "A <a@x.org>");
+  EXPECT_EQ(h.date, "Mon");
+  EXPECT_TRUE(h.seen) << "any value other than 0 is true";
+  EXPECT_FALSE(h.flagged);
+  EXPECT_EQ(h.folder, "Vendors");
+  EXPECT_TRUE(headers[0].flagged);
+  EXPECT_EQ(headers[0].folder, "INBOX");
+}
+
+TEST_F(MessageCacheTest, UpsertMessageStoresEveryColumnAndTheSourceAsBytes) {
+  CachedMessage m{{"acc", "INBOX", 9, "Subj", "From", "To", "Cc", "Date", true, false}, "text", "<p>html</p>", true,
+                  std::string("Subject: x\r\n\r\n\x00\xFF\xFE body", 21), 21, "Vendors", std::string("rule-1"), 40,
+                  "suspicious", "[\"r\"]", 7, "2025-01-01T00:00:00+00:00", "pending", 2, "err",
+                  "2024-12-01T00:00:00+00:00", 1};
+  upsert_message(db_, m);
+  EXPECT_EQ(column(9, "typeof(raw_source) || ':' || length(raw_source) || ':' || hex(substr(raw_source, 15, 3))"),
+            "blob:21:00FFFE");
+  EXPECT_EQ(column(9, "subject || from_addr || to_addr || cc_addr || date || seen || flagged || body_text || "
+                      "body_html || has_html || size_bytes || folder || matched_rule_id || security_score || "
+                      "security_level || security_reasons || auto_delete_days || delete_after_at || "
+                      "delete_status || delete_attempts || last_delete_error || last_classified_at || "
+                      "needs_reclassify"),
+            "SubjFromToCcDate10text<p>html</p>121Vendorsrule-140suspicious[\"r\"]72025-01-01T00:00:00+00:00"
+            "pending2err2024-12-01T00:00:00+00:001");
+  EXPECT_EQ(column(9, "fetched_at = updated_at AND fetched_at LIKE '____-__-__T__:__:__%+00:00'"), "1");
+
+  // A second store replaces the row as a whole; an empty source is the text ''.
+  ASSERT_TRUE(db_.run("UPDATE mail_messages SET fetched_at = 'old', updated_at = 'old'").ok());
+  CachedMessage again;
+  again.account_id = "acc";
+  again.mailbox = "INBOX";
+  again.uid = 9;
+  again.folder = "INBOX";
+  again.security_level = "safe";
+  again.delete_status = "none";
+  upsert_message(db_, again);
+  EXPECT_EQ(column(9, "typeof(raw_source) || ':' || (raw_source = '')"), "text:1");
+  EXPECT_EQ(column(9, "subject || body_html || has_html || (matched_rule_id IS NULL) || security_score || "
+                      "delete_status || needs_reclassify"),
+            "010none0");
+  EXPECT_EQ(column(9, "fetched_at <> 'old' AND updated_at <> 'old'"), "1");
+  EXPECT_EQ(one(db_, "SELECT count(*) FROM mail_messages"), "1");
+}
+
+TEST_F(MessageCacheTest, UpdateMessageFlagsSetsOnlyWhatIsGiven) {
+  seed(1, "seen = 1, flagged = 0, updated_at = 'old'");
+  update_message_flags(db_, "acc", "INBOX", 1, std::nullopt, std::nullopt);
+  EXPECT_EQ(column(1, "seen || flagged || updated_at"), "10old") << "nothing given: untouched";
+
+  update_message_flags(db_, "acc", "INBOX", 1, std::nullopt, true);
+  EXPECT_EQ(column(1, "seen || flagged || (updated_at <> 'old')"), "111");
+
+  ASSERT_TRUE(db_.run("UPDATE mail_messages SET updated_at = 'old'").ok());
+  update_message_flags(db_, "acc", "INBOX", 1, false, std::nullopt);
+  EXPECT_EQ(column(1, "seen || flagged || (updated_at <> 'old')"), "011");
+
+  update_message_flags(db_, "acc", "INBOX", 1, true, false);
+  EXPECT_EQ(column(1, "seen || flagged"), "10");
+
+  update_message_flags(db_, "acc", "INBOX", 2, true, true);  // no such row
+  EXPECT_EQ(one(db_, "SELECT count(*) FROM mail_messages"), "1");
+}
+
+TEST_F(MessageCacheTest, HeaderOfANewMessageIsClassified) {
+  add_rule("rule-7", "Receipts", "[\"receipt\"]", 7);
+  store_header(1, "Shop <shop@example.org>", "Your RECEIPT");
+  EXPECT_EQ(column(1, "subject || '|' || from_addr || '|' || to_addr || '|' || cc_addr || '|' || date || '|' || "
+                      "seen || flagged"),
+            "Your RECEIPT|Shop <shop@example.org>|to@example.org|cc@example.org|"
+            "Fri, 01 Mar 2024 23:30:00 -0500|10");
+  EXPECT_EQ(choice(1), "Receipts|rule-7|7|pending");
+  EXPECT_EQ(column(1, "delete_after_at || '|' || security_score || security_level || '|' || security_reasons"),
+            "|0safe|");
+  EXPECT_EQ(column(1, "last_classified_at = updated_at AND last_classified_at <> ''"), "1");
+  EXPECT_EQ(column(1, "body_text || raw_source || fetched_at || size_bytes || needs_reclassify"), "00");
+
+  store_header(2, "someone@example.org", "hello");
+  EXPECT_EQ(choice(2), "INBOX|-|0|none");
+}
+
+TEST_F(MessageCacheTest, HeaderStoredAgainKeepsASetFolderAndClassifiesAnInboxOrBlankOne) {
+  add_rule("rule-7", "Receipts", "[\"receipt\"]", 7);
+  seed(1, "folder = 'Vendor Promos', matched_rule_id = 'old', auto_delete_days = 3, delete_status = 'pending', "
+          "body_text = 'kept body', raw_source = 'kept source', size_bytes = 11, security_score = 80, "
+          "security_level = 'danger', security_reasons = '[\"x\"]'");
+  seed(2, "folder = 'INBOX'");
+  seed(3, "folder = '  '");
+  seed(4, "folder = 'inbox'");
+  seed(5, "folder = ' INBOX '");
+  for (std::uint32_t uid = 1; uid <= 5; ++uid) store_header(uid, "shop@example.org", "receipt");
+
+  // Kept folder: no rule, no retention; the bodies, source and verdict stay.
+  EXPECT_EQ(choice(1), "Vendor Promos|-|0|none");
+  EXPECT_EQ(column(1, "body_text || '|' || raw_source || '|' || size_bytes || '|' || security_score || "
+                      "security_level || security_reasons"),
+            "kept body|kept source|11|80danger[\"x\"]");
+  EXPECT_EQ(column(1, "subject"), "receipt");
+  EXPECT_EQ(choice(2), "Receipts|rule-7|7|pending");
+  EXPECT_EQ(choice(3), "Receipts|rule-7|7|pending") << "a blank folder is classified";
+  EXPECT_EQ(choice(4), "inbox|-|0|none") << "only exactly INBOX counts as unset";
+  EXPECT_EQ(choice(5), "Receipts|rule-7|7|pending") << "INBOX with spaces around it";
+}
+
+TEST_F(MessageCacheTest, HeaderStoredAgainKeepsTheVerdictAndAPendingSchedule) {
+  add_rule("rule-30", "Receipts", "[\"receipt\"]", 30);
+  seed(1, "folder = 'INBOX', security_score = 95, security_level = 'danger', security_reasons = '[\"phish\"]', "
+          "matched_rule_id = 'rule-old', auto_delete_days = 7, delete_after_at = '2024-03-08T23:30:00-05:00', "
+          "delete_status = 'pending', delete_attempts = 2, last_delete_error = 'busy'");
+  store_header(1, "shop@example.org", "receipt");
+  EXPECT_EQ(column(1, "security_score || security_level || security_reasons"), "95danger[\"phish\"]");
+  EXPECT_EQ(column(1, "matched_rule_id || '|' || auto_delete_days || '|' || delete_after_at || '|' || "
+                      "delete_status || '|' || delete_attempts || '|' || last_delete_error"),
+            "rule-old|7|2024-03-08T23:30:00-05:00|pending|2|busy");
+  EXPECT_EQ(column(1, "folder"), "Receipts") << "the folder still follows the header store's rule";
+
+  // Pending without a date is not scheduled yet: the classification replaces it.
+  seed(2, "folder = 'INBOX', delete_status = 'pending', matched_rule_id = 'rule-old', auto_delete_days = 7, "
+          "delete_attempts = 1");
+  store_header(2, "a@example.org", "nothing");
+  EXPECT_EQ(choice(2), "INBOX|-|0|none");
+  EXPECT_EQ(column(2, "delete_attempts"), "0");
+
+  // A kept folder clears a schedule that is not pending.
+  seed(3, "folder = 'Work', delete_status = 'none', delete_after_at = '2024-03-08T23:30:00-05:00', "
+          "auto_delete_days = 5");
+  store_header(3, "a@example.org", "nothing");
+  EXPECT_EQ(column(3, "folder || '|' || delete_after_at || '|' || auto_delete_days"), "Work||0");
+}
+
+TEST_F(MessageCacheTest, DeleteCachedMessageRemovesOneRow) {
+  seed(1);
+  seed(2);
+  delete_cached_message(db_, "acc", "INBOX", 1);
+  delete_cached_message(db_, "acc", "INBOX", 99);
+  EXPECT_EQ(one(db_, "SELECT group_concat(uid) FROM mail_messages"), "2");
+}
+
+TEST_F(MessageCacheTest, DueDeletionsAreOrderedByInstantAcrossOffsets) {
+  seed(1, "delete_status = 'pending', delete_after_at = '2025-03-08T10:00:00-05:00'");  // 15:00 UTC
+  seed(2, "delete_status = 'pending', delete_after_at = '2025-03-08T16:00:00+02:00'");  // 14:00 UTC
+  seed(3, "delete_status = 'pending', delete_after_at = '2025-03-08T10:00:00+02:00'");  // 08:00 UTC
+  seed(4, "delete_status = 'pending', delete_after_at = '2025-03-08T14:30:00.5Z'");     // 14:30:00.5 UTC
+  seed(5, "delete_status = 'pending', delete_after_at = '2999-01-01T00:00:00+00:00'");  // not yet
+  seed(6, "delete_status = 'none', delete_after_at = '2020-01-01T00:00:00+00:00'");
+  seed(7, "delete_status = 'pending', delete_after_at = ''");
+  seed(8, "delete_status = 'pending', delete_after_at = 'now'");
+  seed(9, "delete_status = 'pending', delete_after_at = '2020-01-01 00:00:00'");
+  seed(10, "delete_status = 'pending', delete_after_at = '2020-01-01T00:00:00'");
+  seed(11, "delete_status = 'pending', delete_after_at = ' 2020-01-01T00:00:00+00:00'");
+  seed(12, "delete_status = 'pending', delete_after_at = '2020-02-30T00:00:00+00:00'");
+  seed(13, "delete_status = 'pending', delete_after_at = 20200101");
+  const auto due = list_due_deletions(db_);
+  std::vector<std::uint32_t> order;
+  for (const auto& d : due) {
+    EXPECT_EQ(d.account_id, "acc");
+    EXPECT_EQ(d.mailbox, "INBOX");
+    order.push_back(d.uid);
+  }
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{3, 2, 4, 1}));
+}
+
+TEST_F(MessageCacheTest, DueDeletionsTakeTheEarliestHundred) {
+  ASSERT_TRUE(db_.exec("BEGIN").ok());
+  for (std::uint32_t uid = 1; uid <= 150; ++uid) {
+    // Later UIDs are due earlier: minutes count down from 150.
+    char when[40];
+    std::snprintf(when, sizeof when, "2024-01-01T%02u:%02u:00+00:00", (150 - uid) / 60, (150 - uid) % 60);
+    seed(uid, std::string("delete_status = 'pending', delete_after_at = '") + when + "'");
+  }
+  ASSERT_TRUE(db_.exec("COMMIT").ok());
+  const auto due = list_due_deletions(db_);
+  ASSERT_EQ(due.size(), 100u);
+  for (std::size_t i = 0; i < due.size(); ++i) EXPECT_EQ(due[i].uid, 150 - i);
+}
+
+TEST_F(MessageCacheTest, AnUnreadableDueRowEmptiesTheList) {
+  seed(1, "delete_status = 'pending', delete_after_at = '2020-01-01T00:00:00+00:00'");
+  seed(2, "delete_status = 'pending', delete_after_at = '2999-01-01T00:00:00+00:00', mailbox = X'01'");
+  EXPECT_EQ(list_due_deletions(db_).size(), 1u) << "a row that is not due is not read";
+  seed(3, "delete_status = 'pending', delete_after_at = '2020-01-01T00:00:00+00:00', mailbox = X'01'");
+  EXPECT_TRUE(list_due_deletions(db_).empty());
+}
+
+}  // namespace
+}  // namespace vantaro::db::testing
