@@ -1,6 +1,7 @@
 #include "db/sync_state.hpp"
 
 #include "db/database.hpp"
+#include "db/sync_rows.hpp"
 #include "db/time_text.hpp"
 #include "helpers/text.hpp"
 
@@ -40,6 +41,15 @@ std::optional<std::string> read_enabled_cursor(Database& db) {
   auto cursor = st->text(1);
   if (!enabled || !cursor || *enabled == 0) return std::nullopt;
   return std::move(*cursor);
+}
+
+bool mark_all_pending_if_enabled(Database& db, const std::string& device_id, const std::string& now) {
+  auto cursor = read_enabled_cursor(db);
+  if (!cursor) return false;
+  mark_all_rows_pending(db, device_id, now);
+  (void)db.run("UPDATE app_sync_state SET last_server_cursor = ?1, updated_at = ?2 WHERE id = 1",
+               *cursor, now);
+  return true;
 }
 
 std::string cursor_to_send(Database& db) {

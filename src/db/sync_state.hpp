@@ -24,6 +24,12 @@ Result<void> set_last_sync_at(Database& db, const std::string& now);
 // cursor as text; none for a disabled state or any failure to read them.
 std::optional<std::string> read_enabled_cursor(Database& db);
 
+// When the sync state says sync is enabled (read_enabled_cursor), marks
+// every live row of the six tables pending (mark_all_rows_pending) and
+// writes the cursor back with updated_at = now, each failure skipped;
+// false, with nothing written, otherwise.
+bool mark_all_pending_if_enabled(Database& db, const std::string& device_id, const std::string& now);
+
 // The cursor to send: the stored text exactly, or "0" when it is blank or
 // cannot be read.
 std::string cursor_to_send(Database& db);
