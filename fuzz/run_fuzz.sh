@@ -6,7 +6,8 @@
 #   fuzz/run_fuzz.sh <source-dir> <work-dir> [seconds] [target]
 # Targets: imap_response (the IMAP response reader; whole and cut-up reads
 # must agree) and helpers (the text, header, address, URL and date helpers,
-# with GMime and GLib).
+# with GMime and GLib) and json_reader (the strict JSON reader, against
+# nlohmann's parser).
 set -euo pipefail
 src="$1" work="$2" seconds="${3:-30}" target="${4:-imap_response}"
 cxx="${CLANGXX:-clang++-14}"
@@ -24,6 +25,10 @@ case "$target" in
     sources=("$src/fuzz/helpers_fuzzer.cpp" "$src"/src/helpers/*.cpp)
     read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0)"
     seed_writer="$src/fuzz/write_helper_seeds.cpp" cases="$src/tests/unit/helpers" ;;
+  json_reader)
+    sources=("$src/fuzz/json_reader_fuzzer.cpp" "$src/src/base/arg_value.cpp" "$src/src/base/json.cpp")
+    libs=()
+    seed_writer="$src/fuzz/write_reader_seeds.cpp" cases="$src/tests/unit/base" ;;
   *)
     echo "unknown fuzz target: $target" >&2
     exit 2 ;;

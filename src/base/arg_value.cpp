@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -260,6 +261,8 @@ class Parser {
     }
     out.kind = ArgValue::Kind::Float;
     out.floating = read_double(text);
+    // JSON has no infinity: a number too large for a double is refused.
+    if (std::isinf(out.floating)) return fail("number out of range");
     return true;
   }
 

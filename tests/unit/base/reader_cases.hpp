@@ -46,6 +46,8 @@ inline std::vector<Case> syntax_cases() {
       {" {\"a\" : [ 1 , -2.5e-3 , \"\\ud83d\\ude00\\n\" , true , false , null ] } ", ""},
       {"\"caf\xc3\xa9 \xf0\x9f\x98\x80\"", ""},
       {"-0", ""},
+      {"[1e-400, 1e308]", ""},
+      {"[-1e400]", "number out of range at line 1 column 7"},
       {"18446744073709551616", ""},
   };
 }
