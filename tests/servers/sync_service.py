@@ -198,3 +198,49 @@ class SyncService:
         else:
             data = b""
         self._send(handler, status, data, headers)
+
+
+def remote_rows(count):
+    """`count` remote rows spread over the six lists, for benchmarks."""
+    remote = {name: [] for name in LISTS}
+    stamp = "2025-05-01T00:00:00+00:00"
+    for i in range(count):
+        name = LISTS[i % len(LISTS)]
+        row = {"id": f"remote-{i}", "created_at": stamp, "updated_at": stamp, "deleted_at": None,
+               "last_modified_device_id": "device-remote"}
+        if name == "accounts":
+            row.update(label=f"Remote {i}", host="imap.example.test", port=993, username=f"u{i}",
+                       use_tls=True, smtp_host="smtp.example.test", smtp_port=465,
+                       smtp_username=f"u{i}", smtp_use_tls=True, sort_order=i)
+        elif name == "contacts":
+            row.update(first_name=f"First {i}", email=f"c{i}@example.test", folder="Contacts")
+        elif name == "vendors":
+            row.update(vendor_name=f"Vendor {i}", vendor_url=f"https://v{i}.example.test/")
+        elif name == "sorting_rules":
+            row.update(name=f"Rule {i}", folder="Work", keywords='["k"]', match_from=True,
+                       priority=i, enabled=True)
+        elif name == "saved_themes":
+            row.update(name=f"Theme {i}", theme_json='{"bg":"#123456"}')
+        else:
+            row.update(name=f"Folder {i}", scope="account", account_id="acc-remote")
+        remote[name].append(row)
+    return remote
+
+
+def main(argv):
+    """sync_service.py [--remote N]: serves until standard input closes,
+    accepting every row and sending N remote rows; prints {"url": U}."""
+    count = int(argv[argv.index("--remote") + 1]) if "--remote" in argv else 0
+    service = SyncService()
+    service.default = {"accept": True, "remote": remote_rows(count), "cursor": "bench"}
+    print(json.dumps({"url": service.url}), flush=True)
+    try:
+        for _ in iter(lambda: os.read(0, 4096), b""):
+            pass
+    finally:
+        service.close()
+
+
+if __name__ == "__main__":
+    import sys
+    main(sys.argv[1:])
