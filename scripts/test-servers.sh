@@ -18,10 +18,12 @@ action="$1"
 STATE="$(cd "$2" && pwd)"
 
 # Users of the IMAP server: a plain one, one whose password holds quotes,
-# a backslash, a blank and non-ASCII letters, and one for the benchmark.
+# a backslash, a blank and non-ASCII letters, one for the benchmark, and
+# one whose login is a full address (the From address of sent mail).
 IMAP_USER=alice IMAP_PASSWORD=alice-secret
 ODD_USER=olga ODD_PASSWORD='q"uo\te d ü€ß'
 BENCH_USER=bench BENCH_PASSWORD=bench-secret
+ADDRESS_USER=carol@example.test ADDRESS_PASSWORD=carol-secret
 SMTP_USER=sam SMTP_PASSWORD=sam-secret
 
 make_certs() {
@@ -89,6 +91,7 @@ start() {
     printf '%s:{PLAIN}%s::::::\n' "$IMAP_USER" "$IMAP_PASSWORD"
     printf '%s:{PLAIN}%s::::::\n' "$ODD_USER" "$ODD_PASSWORD"
     printf '%s:{PLAIN}%s::::::\n' "$BENCH_USER" "$BENCH_PASSWORD"
+    printf '%s:{PLAIN}%s::::::\n' "$ADDRESS_USER" "$ADDRESS_PASSWORD"
   } >"$dove/users"
   chmod 644 "$dove/users"
   sed -e "s|@STATE@|$STATE|g" -e "s|@PORT@|$EP_IMAPS_PORT|g" -e "s|@HOST@|$EP_HOST|g" \
@@ -136,6 +139,9 @@ start() {
     q VANTARO_IMAP_ODD_PASSWORD "$ODD_PASSWORD"
     q VANTARO_IMAP_BENCH_USER "$BENCH_USER"
     q VANTARO_IMAP_BENCH_PASSWORD "$BENCH_PASSWORD"
+    q VANTARO_IMAP_ADDRESS_USER "$ADDRESS_USER"
+    q VANTARO_IMAP_ADDRESS_PASSWORD "$ADDRESS_PASSWORD"
+    q VANTARO_DOVECOT_LOG "$dove/dovecot.log"
     q VANTARO_DOVECOT_CONF "$dove/dovecot.conf"
     q VANTARO_SMTP_HOST "$EP_HOST"
     q VANTARO_SMTP_IMPLICIT_PORT "$EP_SMTP_IMPLICIT_PORT"

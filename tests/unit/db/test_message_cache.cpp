@@ -136,6 +136,14 @@ TEST_F(MessageCacheTest, UpsertMessageStoresEveryColumnAndTheSourceAsBytes) {
   EXPECT_EQ(one(db_, "SELECT count(*) FROM mail_messages"), "1");
 }
 
+TEST_F(MessageCacheTest, EmptyTextsAndBlobsBindAsEmptyNotNull) {
+  auto st = db_.prepare("SELECT typeof(?1) || typeof(?2) || typeof(?3) || length(?3)");
+  ASSERT_TRUE(st.ok());
+  st->bind(1, std::string_view()).bind(2, Blob{}).bind(3, Blob{std::string_view("a\0b", 3)});
+  ASSERT_TRUE(st->step().value_or(false));
+  EXPECT_EQ(st->text_or_empty(0), "textblobblob3");
+}
+
 TEST_F(MessageCacheTest, UpdateMessageFlagsSetsOnlyWhatIsGiven) {
   seed(1, "seen = 1, flagged = 0, updated_at = 'old'");
   update_message_flags(db_, "acc", "INBOX", 1, std::nullopt, std::nullopt);
