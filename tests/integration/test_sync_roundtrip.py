@@ -8,7 +8,7 @@ import socket
 
 from keyring_session import KeyringSession
 from support import Driver, execute, query
-from sync_support import (DEFAULTS, SyncService, SyncTestCase, TOKEN, add_row, cursor_of,
+from sync_support import (T0, SyncService, SyncTestCase, TOKEN, add_row, cursor_of,
                           fixture_store, reply_body, row_of, status_of, store_token)
 
 GOLDEN = os.path.join(os.path.dirname(__file__), "golden", "sync_request.json")
@@ -213,7 +213,7 @@ class RemoteRows(SyncTestCase):
                         "virtual_folders.scope, virtual_folders.account_id, virtual_folders.name"))
         self.assertIsNone(status_of(db, "virtual_folders", "remote"))
         # Once the local folder is soft-deleted the remote one is stored.
-        execute(db, "UPDATE virtual_folders SET deleted_at = ?1 WHERE id = 'local'", (DEFAULTS["contacts"]["created_at"],))
+        execute(db, "UPDATE virtual_folders SET deleted_at = ?1 WHERE id = 'local'", (T0,))
         self.service.script({"json": reply_body(remote={"virtual_folders": [clash]})})
         self.assertEqual(self.roundtrip()[0], "resolved")
         self.assertEqual(status_of(db, "virtual_folders", "remote"), "synced")
