@@ -25,6 +25,8 @@ ODD_USER=olga ODD_PASSWORD='q"uo\te d ü€ß'
 BENCH_USER=bench BENCH_PASSWORD=bench-secret
 ADDRESS_USER=carol@example.test ADDRESS_PASSWORD=carol-secret
 SMTP_USER=sam SMTP_PASSWORD=sam-secret
+EXTRA_USERS="actions nomove watch-tick watch-quiet watch-retry watch-stop watch-restart watch-lockout"
+EXTRA_PASSWORD=extra-secret
 
 make_certs() {
   local ca="$STATE/ca" host="$1" untrusted_host="$2"
@@ -93,6 +95,19 @@ start() {
     printf '%s:{PLAIN}%s::::::\n' "$BENCH_USER" "$BENCH_PASSWORD"
     printf '%s:{PLAIN}%s::::::\n' "$ADDRESS_USER" "$ADDRESS_PASSWORD"
   } >"$dove/users"
+  # Users of the mailbox-action and IDLE tests, one per test that counts
+  # sessions or logins, each with a raw log of its IMAP sessions (what the
+  # client sent after login, in <user>/*.in). The one named nomove announces
+  # only IMAP4rev1: neither MOVE nor UIDPLUS.
+  mkdir -p "$STATE/rawlog"
+  local user extra
+  for user in $EXTRA_USERS; do
+    mkdir -p "$STATE/rawlog/$user"
+    extra="userdb_rawlog_dir=$STATE/rawlog/$user"
+    [ "$user" = nomove ] && extra="userdb_imap_capability=IMAP4rev1 $extra"
+    printf '%s:{PLAIN}%s::::::%s\n' "$user" "$EXTRA_PASSWORD" "$extra" >>"$dove/users"
+  done
+  chown -R nobody:nogroup "$STATE/rawlog"
   chmod 644 "$dove/users"
   sed -e "s|@STATE@|$STATE|g" -e "s|@PORT@|$EP_IMAPS_PORT|g" -e "s|@HOST@|$EP_HOST|g" \
       -e "s|@MISMATCH_HOST@|$EP_MISMATCH_HOST|g" -e "s|@UNTRUSTED_HOST@|$EP_UNTRUSTED_HOST|g" \
@@ -156,6 +171,11 @@ start() {
     q VANTARO_SMTP_PASSWORD "$SMTP_PASSWORD"
     q VANTARO_SMTP_SPOOL "$STATE/smtp/spool"
   } >"$STATE/env.sh"
+  {
+    q VANTARO_IMAP_EXTRA_USERS "$EXTRA_USERS"
+    q VANTARO_IMAP_EXTRA_PASSWORD "$EXTRA_PASSWORD"
+    q VANTARO_IMAP_RAWLOG_DIR "$STATE/rawlog"
+  } >>"$STATE/env.sh"
   echo "Test servers up: IMAP $EP_HOST:$EP_IMAPS_PORT, SMTP $EP_HOST:465/$EP_SMTP_STARTTLS_PORT" >&2
 }
 
