@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/utf8.hpp"
+
 namespace vantaro {
 
 std::string position_suffix(TextPosition at) {
@@ -80,35 +82,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-}
-
-// Length of the well-formed UTF-8 sequence that starts at s[i] (a byte of
-// 0x80 or more), or 0 when it is not one (overlong forms, surrogates and
-// code points past U+10FFFF included).
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    if (cc < (k == 1 ? lo : 0x80) || cc > (k == 1 ? hi : 0xBF)) return 0;
-  }
-  return len;
 }
 
 // Recursive descent over the text, one byte at a time, keeping the line
@@ -338,7 +311,7 @@ class Parser {
         advance();
         return fail("control character (\\u0000-\\u001F) found while parsing a string");
       } else {
-        const std::size_t len = utf8_sequence(s_, i_);
+        const std::size_t len = utf8_sequence_length(s_, i_);
         if (len == 0) {
           advance();
           return fail("invalid UTF-8 in string");
