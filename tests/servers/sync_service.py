@@ -25,7 +25,7 @@ import json
 import os
 import ssl
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from stand_in_http import RecordingHandler, StandInServer
 
 ACCEPTED_KEYS = [("accounts", "account_ids"), ("contacts", "contact_ids"),
                  ("vendors", "vendor_ids"), ("sorting_rules", "sorting_rule_ids"),
@@ -48,38 +48,10 @@ def accept_all(request_json, remote=None, cursor="c1", ok=True):
     return reply_body(ok, cursor, accepted, remote)
 
 
-class _Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def __init__(self, service, address, context):
-        self.service = service
-        self.context = context
-        super().__init__(address, _Handler)
-
-    def finish_request(self, request, client_address):
-        try:
-            wrapped = self.context.wrap_socket(request, server_side=True)
-        except OSError:
-            return  # a client that refused the certificate
-        try:
-            super().finish_request(wrapped, client_address)
-        finally:
-            wrapped.close()
-
-
-class _Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class _Handler(RecordingHandler):
     def do_POST(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length)
-        service = self.server.service
-        record = service._record(self.path, dict(self.headers.items()), raw)
-        self.close_connection = True
+        service = self.server.owner
+        record = self.record_request()
         service._answer(self, service._choose(), record)
 
 
@@ -96,7 +68,7 @@ class SyncService:
         self._held = {}
         self._lock = threading.Condition()
         self._stopped = threading.Event()
-        self._server = _Server(self, (self.host, 0), context)
+        self._server = StandInServer(self, (self.host, 0), context, _Handler)
         self.port = self._server.server_address[1]
         self.url = f"https://{self.host}:{self.port}"
         self._thread = threading.Thread(target=self._server.serve_forever, args=(0.05,), daemon=True)
