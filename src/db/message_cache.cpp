@@ -42,12 +42,19 @@ std::optional<CachedHeader> read_cached_header(const Statement& st) {
                       *seen != 0,     *flagged != 0,       std::move(*folder)};
 }
 
+// Resets a reused statement when the scope ends, whatever path it takes.
+struct ResetWhenDone {
+  Statement& statement;
+  ~ResetWhenDone() { statement.reset(); }
+};
+
 // The folder a header store keeps instead of classifying again: the stored
-// folder when it is set, i.e. neither blank nor exactly "INBOX".
-std::optional<std::string> folder_to_keep(Database& db, const HeaderRow& row) {
-  auto st = db.prepare(
-      "SELECT folder FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1");
+// folder when it is set, i.e. neither blank nor exactly "INBOX". `st` is
+// the prepared folder query, or its preparation error.
+std::optional<std::string> folder_to_keep(Result<Statement>& st, const HeaderRow& row) {
   if (!st) return std::nullopt;
+  ResetWhenDone done{*st};
+  st->clear_bindings();
   st->bind_all(row.account_id, row.mailbox, row.uid);
   auto found = st->step();
   if (!found || !*found) return std::nullopt;
@@ -165,20 +172,38 @@ void update_message_flags(Database& db, std::string_view account_id, std::string
   (void)st->run();
 }
 
-void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifier& classify) {
+struct HeaderRowWriter::Statements {
+  Result<Statement> folder;
+  Result<Statement> upsert;
+};
+
+HeaderRowWriter::HeaderRowWriter(Database& db)
+    : statements_(new Statements{
+          db.prepare("SELECT folder FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1"),
+          db.prepare(upsert_header_row_sql())}) {}
+
+HeaderRowWriter::~HeaderRowWriter() = default;
+
+void HeaderRowWriter::write(const HeaderRow& row, const HeaderClassifier& classify) {
   HeaderClassification chosen;
-  if (auto kept = folder_to_keep(db, row)) {
+  if (auto kept = folder_to_keep(statements_->folder, row)) {
     chosen.folder = std::move(*kept);
   } else {
     chosen = classify(row.from_addr, row.subject);
   }
   const char* status = chosen.auto_delete_days >= 1 ? "pending" : "none";
-  auto st = db.prepare(upsert_header_row_sql());
+  Result<Statement>& st = statements_->upsert;
   if (!st) return;
+  ResetWhenDone done{*st};
+  st->clear_bindings();
   st->bind_all(row.account_id, row.mailbox, row.uid, row.subject, row.from_addr, row.to_addr, row.cc_addr,
                row.date, row.seen, row.flagged, chosen.folder, chosen.matched_rule_id,
                chosen.auto_delete_days, status, now_rfc3339());
   (void)st->run();
+}
+
+void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifier& classify) {
+  HeaderRowWriter(db).write(row, classify);
 }
 
 void set_message_folder(Database& db, std::string_view account_id, std::string_view mailbox,
@@ -387,6 +412,48 @@ Result<std::string> read_raw_source(Database& db, std::string_view account_id, s
   if (!row) return std::move(row).take_error();
   if (!*row) return Err("Query returned no rows");
   return st->text_or_blob(0);
+}
+
+// ---- Mailbox actions -------------------------------------------------------
+
+void mark_mailbox_read(Database& db, std::string_view account_id, std::string_view mailbox) {
+  (void)db.run("UPDATE mail_messages SET seen = 1, updated_at = ?1 WHERE account_id = ?2 AND mailbox = ?3",
+               now_rfc3339(), account_id, mailbox);
+}
+
+void move_cached_message(Database& db, std::string_view account_id,
+                         std::string_view source_mailbox, std::uint32_t source_uid,
+                         std::string_view target_mailbox, std::optional<std::uint32_t> target_uid,
+                         std::int64_t retention_days) {
+  const std::string now = now_rfc3339();
+  if (target_uid) {
+    // The WHERE clause also keeps SQLite from reading ON CONFLICT as part
+    // of the SELECT.
+    (void)db.run(R"sql(
+INSERT INTO mail_messages (account_id, mailbox, uid, subject, from_addr, to_addr, cc_addr, date,
+  seen, flagged, updated_at)
+SELECT account_id, ?4, ?5, subject, from_addr, to_addr, cc_addr, date, seen, flagged, ?6
+FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3
+ON CONFLICT(account_id, mailbox, uid) DO UPDATE SET
+  subject = excluded.subject, from_addr = excluded.from_addr, to_addr = excluded.to_addr,
+  cc_addr = excluded.cc_addr, date = excluded.date, seen = excluded.seen,
+  flagged = excluded.flagged, updated_at = excluded.updated_at)sql",
+                 account_id, source_mailbox, source_uid, target_mailbox, *target_uid, now);
+  }
+  delete_cached_message(db, account_id, source_mailbox, source_uid);
+  if (!target_uid || retention_days <= 0) return;
+  std::string date;
+  if (auto st = db.prepare(
+          "SELECT date FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1")) {
+    st->bind_all(account_id, target_mailbox, *target_uid);
+    auto row = st->step();
+    if (row && *row) date = st->text_or_empty(0);
+  }
+  (void)db.run(
+      "UPDATE mail_messages SET auto_delete_days = ?1, delete_after_at = ?2, delete_status = 'pending', "
+      "updated_at = ?3 WHERE account_id = ?4 AND mailbox = ?5 AND uid = ?6",
+      retention_days, helpers::add_days_rfc3339(date, retention_days), now, account_id, target_mailbox,
+      *target_uid);
 }
 
 // ---- Mail jobs: prefetch, re-classification runs, deletion passes -------

@@ -115,6 +115,24 @@ void update_message_flags(Database& db, std::string_view account_id, std::string
 // keeps its whole schedule.
 void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifier& classify);
 
+// `upsert_header_row` for many headers in a row (a header fetch storing its
+// headers in one transaction): its two statements are prepared once and
+// reset after every header, so none stays running between headers. Use it
+// on one thread, and only while its connection lives.
+class HeaderRowWriter {
+ public:
+  explicit HeaderRowWriter(Database& db);
+  ~HeaderRowWriter();
+  HeaderRowWriter(const HeaderRowWriter&) = delete;
+  HeaderRowWriter& operator=(const HeaderRowWriter&) = delete;
+
+  void write(const HeaderRow& row, const HeaderClassifier& classify);
+
+ private:
+  struct Statements;
+  std::unique_ptr<Statements> statements_;
+};
+
 // Moves one cached message to another virtual folder: `folder` and
 // updated_at (now), nothing else of the row. A missing row changes nothing.
 void set_message_folder(Database& db, std::string_view account_id, std::string_view mailbox,
@@ -230,6 +248,31 @@ std::optional<CachedMessageView> read_cached_message(Database& db, std::string_v
 // type fault.
 Result<std::string> read_raw_source(Database& db, std::string_view account_id, std::string_view mailbox,
                                     std::uint32_t uid);
+
+// ---- Mailbox actions -------------------------------------------------------
+// The cache side of the flag, move and delete commands: each mirrors a
+// change the server has already accepted. Flag changes of single messages
+// use update_message_flags, deletions delete_cached_message.
+
+// Marks every cached message of one mailbox read (seen 1, updated_at now).
+void mark_mailbox_read(Database& db, std::string_view account_id, std::string_view mailbox);
+
+// Carries a cached message along with a move on the server. When the server
+// reported the UID the message has in the target mailbox (`target_uid`),
+// the row is copied to (account, target mailbox, that UID): subject, the
+// three address fields, date, seen, flagged, and updated_at now. A row
+// already there keeps its other columns; a new one takes the defaults (no
+// bodies or source, folder INBOX, nothing scheduled). Then, for a
+// `retention_days` above 0, the target row is scheduled for deletion:
+// auto_delete_days, delete_after_at = its Date plus the days ('' when the
+// Date cannot be read) and delete_status 'pending'. Without a target UID
+// nothing is written there (the next header fetch of the target brings the
+// message). The source row is removed in every case. A missing source row
+// copies nothing; each step's failure is dropped.
+void move_cached_message(Database& db, std::string_view account_id,
+                         std::string_view source_mailbox, std::uint32_t source_uid,
+                         std::string_view target_mailbox, std::optional<std::uint32_t> target_uid,
+                         std::int64_t retention_days);
 
 // ---- Mail jobs: prefetch, re-classification runs, deletion passes -------
 // The statements behind the prefetch of raw sources, the three

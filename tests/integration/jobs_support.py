@@ -47,7 +47,7 @@ class DovecotUser:
 
     def __init__(self, name):
         self.name = name
-        self.password = env("VANTARO_IMAP_JOBS_PASSWORD")
+        self.password = env("VANTARO_IMAP_EXTRA_PASSWORD")
         self.log = SessionLog(name)
 
     def doveadm(self, command, *args):

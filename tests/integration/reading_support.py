@@ -6,7 +6,6 @@ import base64
 import glob
 import os
 import re
-import shutil
 import time
 
 import mailtest
@@ -16,11 +15,11 @@ from support import query
 
 
 def user():
-    return env("VANTARO_IMAP_READ_USER")
+    return mailtest.extra_user("reader")[0]
 
 
 def password():
-    return env("VANTARO_IMAP_READ_PASSWORD")
+    return mailtest.extra_user("reader")[1]
 
 
 def wrap76(data):
@@ -97,20 +96,19 @@ def reset_mailbox(name, messages, flags=None, min_next_uid=None):
 
 
 class SessionLog:
-    """Dovecot's record of the IMAP sessions of the reading user (or the
-    user named): the client's command lines of each session (tags and time
-    stamps dropped), the sessions in the order they began."""
+    """Dovecot's raw log of the IMAP sessions of the reading user (or the
+    user named), one session at a time: the client's command lines of each
+    (tags and time stamps dropped), the sessions in the order they began."""
 
     def __init__(self, name=None):
-        self.dir = os.path.join(env("VANTARO_IMAP_RAWLOG_DIR"), name or user())
+        self.name = name or user()
+        self.dir = os.path.join(env("VANTARO_IMAP_RAWLOG_DIR"), self.name)
 
     def start(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-        os.makedirs(self.dir)
-        shutil.chown(self.dir, "nobody", "nogroup")
+        mailtest.clear_rawlog(self.name)
 
     def stop(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+        mailtest.clear_rawlog(self.name)
 
     def sessions(self, count, timeout=10):
         """The commands of the first `count` sessions once each has logged
@@ -178,9 +176,5 @@ class ReadingTestCase(KeyringTestCase):
 
 def server_flags(mailbox, uid):
     """The flags Dovecot holds for one message, read without changing them."""
-    out = doveadm("fetch", "-u", user(), "flags", "mailbox", mailbox, "uid", str(uid))
-    return out.split(":", 1)[1].split() if ":" in out else []
+    return mailtest.server_flags(user(), mailbox).get(uid, set())
 
-
-__all__ = ["ReadingTestCase", "SessionLog", "fixture_messages", "plain_message", "reset_mailbox",
-           "server_flags", "PDF", "PNG", "LATIN1_NOTE", "user", "password", "mailtest"]

@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
-from fakes import ScriptedImap  # noqa: E402
+from fakes import DROP, ScriptedImap  # noqa: E402
 from jobs_support import FUTURE, PAST, DovecotUser, JobsCase, due, message_bytes, seed_rows  # noqa: E402
 from mailtest import env  # noqa: E402
 from support import query  # noqa: E402
@@ -131,7 +131,7 @@ class StartUpPass(JobsCase):
             finally:
                 conn.close()
             return b"", "OK done"
-        with ScriptedImap({"UID STORE": write_then_answer}) as fake:
+        with ScriptedImap(answers={"UID STORE": write_then_answer}) as fake:
             d = self.driver()
             account = self.add_account(d, host=env("VANTARO_TEST_HOST"), port=fake.port)
             d.close()
@@ -141,7 +141,7 @@ class StartUpPass(JobsCase):
         self.assertEqual(self.rows(), [])
 
     def test_a_server_that_drops_the_connection_is_reached_once(self):
-        with ScriptedImap({"SELECT": None}) as fake:
+        with ScriptedImap(answers={"SELECT": DROP}) as fake:
             d = self.driver()
             dropping = self.add_account(d, host=env("VANTARO_TEST_HOST"), port=fake.port)
             d.close()
@@ -150,7 +150,7 @@ class StartUpPass(JobsCase):
             uid = self.sweep.save("INBOX", message_bytes("due"))[0]
             seed_rows(self.db, [(uid, due(after(4)))], self.account)
             self.start_program()
-            self.assertEqual(fake.sessions, 1)
+            self.assertEqual(fake.logins, 1)
         failures = query(self.db, f"SELECT uid, {FAILURE} FROM mail_messages ORDER BY uid")
         self.assertEqual(failures, [(n, 1, "SELECT 'INBOX' failed: connection closed by the server")
                                     for n in (1, 2, 3)])

@@ -4,17 +4,16 @@ fall back to the cache), the cached list and its clearing, the message view
 on both paths with the server's \\Seen set behind it, and attachment
 downloads byte for byte."""
 
-import json
 import os
 import socket
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
+import mailtest  # noqa: E402
 from reading_support import (LATIN1_NOTE, PDF, PNG, ReadingTestCase, SessionLog,  # noqa: E402
-                             fixture_messages, mailtest, plain_message, reset_mailbox, server_flags)
+                             fixture_messages, plain_message, reset_mailbox, server_flags)
 from support import execute, query  # noqa: E402
 
 HEADER_ITEMS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"

@@ -6,14 +6,14 @@ with bare line feeds (Dovecot always sends CR LF)."""
 import os
 import sqlite3
 import sys
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
 import fakes  # noqa: E402
-from reading_support import ReadingTestCase, mailtest  # noqa: E402
+import mailtest  # noqa: E402
+from reading_support import ReadingTestCase  # noqa: E402
 from support import query  # noqa: E402
 
 HEADER_ITEMS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
@@ -34,7 +34,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         super().setUpClass()
 
     def serve(self, script):
-        server = fakes.ScriptedImap(script)
+        server = fakes.ScriptedImap(answers=script)
         self.addCleanup(server.close)
         return server, self.add_account(host=server.host, port=server.port)
 
@@ -144,7 +144,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         # The cached row of UID 6 now has no body or source: it is read,
         # then the message is fetched.
         source = fetch_line(1, b"UID 6 BODY[] " + literal(b"Subject: s\r\n\r\nbody"))
-        server.script["UID FETCH"] = answer_after_a_write(source)
+        server.answers["UID FETCH"] = answer_after_a_write(source)
         self.assertEqual(self.fetch_message(account, "INBOX", 6)["message"], "Loaded message")
         self.assertEqual(results, ["written", "written"])
 

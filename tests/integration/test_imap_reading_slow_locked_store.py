@@ -10,7 +10,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
 import fakes  # noqa: E402
-from reading_support import ReadingTestCase, mailtest  # noqa: E402
+import mailtest  # noqa: E402
+from reading_support import ReadingTestCase  # noqa: E402
 
 
 class LockedStore(ReadingTestCase):
@@ -21,7 +22,7 @@ class LockedStore(ReadingTestCase):
 
     def test_store_transaction_that_gets_no_lock(self):
         headers = (b"* 1 FETCH (UID 3 BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {14}\r\nSubject: s\r\n\r\n)\r\n")
-        server = fakes.ScriptedImap({"UID SEARCH": (b"* SEARCH 3\r\n", "OK done"), "UID FETCH": (headers, "OK done")})
+        server = fakes.ScriptedImap(answers={"UID SEARCH": (b"* SEARCH 3\r\n", "OK done"), "UID FETCH": (headers, "OK done")})
         self.addCleanup(server.close)
         account = self.add_account(host=server.host, port=server.port)
         self.seed_rows(account, "INBOX", [1, 2])

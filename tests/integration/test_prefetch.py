@@ -133,7 +133,7 @@ class Prefetch(JobsCase):
                             for uid, m in ((u, message_bytes(f"m{u}")) for u in range(first, first + count)))
             return body, "OK done"
         script = iter([answers(1, 25), (b"", "NO [SERVERBUG] refused"), answers(51, 10)])
-        with ScriptedImap({"UID FETCH": lambda: next(script)}) as fake:
+        with ScriptedImap(answers={"UID FETCH": lambda: next(script)}) as fake:
             account = self.add_account(self.d, host=env("VANTARO_TEST_HOST"), port=fake.port)
             self.header_rows(range(1, 61), account)
             # A due message of another account stays: the pass does not run.
@@ -156,7 +156,7 @@ class Prefetch(JobsCase):
                                 b"* 2 FETCH (UID 2 BODY[] NIL)\r\n"
                                 b"* 3 FETCH (UID 3 BODY[] {4}\r\n \r\n\t)\r\n"
                                 b"* 4 FETCH (UID 4 BODY[] {%d}\r\n%s)\r\n" % (len(good), good), "OK done")}
-        with ScriptedImap(script) as fake:
+        with ScriptedImap(answers=script) as fake:
             account = self.add_account(self.d, host=env("VANTARO_TEST_HOST"), port=fake.port)
             self.header_rows([1, 2, 3, 4], account)
             self.assertEqual(self.prefetch([1, 2, 3, 4], account), {
@@ -185,7 +185,7 @@ class Prefetch(JobsCase):
                                 for u, m in ((u, message_bytes(f"m{u}")) for u in range(first, first + count))), "OK"
             return answer
         batches = iter([write_then_answer(1, 25), write_then_answer(26, 5)])
-        with ScriptedImap({"UID FETCH": lambda: next(batches)()}) as fake:
+        with ScriptedImap(answers={"UID FETCH": lambda: next(batches)()}) as fake:
             account = self.add_account(self.d, host=env("VANTARO_TEST_HOST"), port=fake.port)
             self.header_rows(range(1, 31), account)
             self.assertTrue(self.prefetch(list(range(1, 31)), account)["ok"])

@@ -28,54 +28,19 @@ It stops at the end of its input."""
 
 import json
 import os
-import socketserver
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-
-class _Server(ThreadingHTTPServer):
-    daemon_threads = True
-    request_queue_size = 1024
-    allow_reuse_address = True
-
-    def __init__(self, endpoint, address, tls_context):
-        self.endpoint = endpoint
-        self.tls_context = tls_context
-        super().__init__(address, _Handler)
-
-    def finish_request(self, request, client_address):
-        # The TLS handshake runs on the request's own thread, so a client
-        # that stalls in it holds up nobody else.
-        if self.tls_context is None:
-            super().finish_request(request, client_address)
-            return
-        try:
-            wrapped = self.tls_context.wrap_socket(request, server_side=True)
-        except OSError:
-            return
-        try:
-            super().finish_request(wrapped, client_address)
-        finally:
-            wrapped.close()
+from stand_in_http import RecordingHandler, StandInServer  # noqa: E402
 
 
-class _Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class _Handler(RecordingHandler):
     def do_POST(self):
-        ep = self.server.endpoint
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length)
-        record = ep._record(self.path, dict(self.headers.items()), raw)
-        reply = ep._choose(record)
-        self.close_connection = True
-        ep._answer(self, reply)
+        ep = self.server.owner
+        record = self.record_request()
+        ep._answer(self, ep._choose(record))
 
     do_GET = do_POST
 
@@ -95,7 +60,7 @@ class AiEndpoint:
         self._held = {}
         self._lock = threading.Condition()
         self._stopped = threading.Event()
-        self._server = _Server(self, (host, 0), context)
+        self._server = StandInServer(self, (host, 0), context, _Handler)
         self.port = self._server.server_address[1]
         self.url = f"{'https' if tls else 'http'}://{host}:{self.port}"
         self._serving = threading.Thread(target=self._server.serve_forever, args=(0.05,),

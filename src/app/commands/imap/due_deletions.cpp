@@ -74,8 +74,8 @@ Outcomes delete_on_server(const Group& group, std::map<std::string, std::string>
     return Outcomes(n, session.error());
   }
   Outcomes outcomes;
-  if (auto selected = session->select(group.mailbox); !selected) {
-    outcomes.assign(n, "SELECT '" + group.mailbox + "' failed: " + selected.error());
+  if (auto selected = imap::select_mailbox(*session, group.mailbox); !selected) {
+    outcomes.assign(n, selected.error());
   } else {
     const bool uidplus = session->has_capability("UIDPLUS");
     for (const db::DueDeletion& entry : group.entries) {

@@ -171,24 +171,38 @@ VANTARO_COMMAND(imapFetchMessage) {
   return CommandOutput::of(message_detail_json(std::move(detail)));
 }
 
-VANTARO_COMMAND(imapDownloadAttachment) {
-  (void)app;
-  const std::string& part_index = args.text("partIndex");
+namespace {
+
+// The decoded bytes of one part of a cached source, or the rejection text.
+Result<std::string> cached_part_bytes(const std::string& account_id, const std::string& mailbox,
+                                      std::uint32_t uid, const std::string& part_index) {
   std::string source;
   {
     auto db = db::open_database();
-    if (!db) return CommandOutput::fail(db.error());
-    auto read = db::read_raw_source(*db, args.text("accountId"), args.text("mailbox"), args.u32("uid"));
-    if (!read) return CommandOutput::fail("Cached message not found: " + read.error());
+    if (!db) return Err(db.error());
+    auto read = db::read_raw_source(*db, account_id, mailbox, uid);
+    if (!read) return Err("Cached message not found: " + read.error());
     source = std::move(*read);
-  }  // the connection is released before the answer is built
-  if (helpers::is_blank(source)) return CommandOutput::fail("Cached raw source is empty");
+  }  // the connection is released before the source is parsed
+  if (helpers::is_blank(source)) return Err("Cached raw source is empty");
   auto parsed = helpers::MimeMessage::parse(source);
-  if (!parsed) return CommandOutput::fail("Failed to parse cached raw source: " + parsed.error());
+  if (!parsed) return Err("Failed to parse cached raw source: " + parsed.error());
   auto part = find_part_by_index(parsed->root(), "", part_index);
-  if (!part) return CommandOutput::fail("Attachment part '" + part_index + "' not found");
+  if (!part) return Err("Attachment part '" + part_index + "' not found");
   auto bytes = part->decoded_bytes();
-  if (!bytes) return CommandOutput::fail("Failed to read attachment body: " + bytes.error());
+  if (!bytes) return Err("Failed to read attachment body: " + bytes.error());
+  return bytes;
+}
+
+}  // namespace
+
+VANTARO_COMMAND(imapDownloadAttachment) {
+  (void)app;
+  // The source and its parse are gone before the answer, four characters
+  // per byte at most, is written.
+  auto bytes = cached_part_bytes(args.text("accountId"), args.text("mailbox"), args.u32("uid"),
+                                 args.text("partIndex"));
+  if (!bytes) return CommandOutput::fail(bytes.error());
   return CommandOutput::of_written(byte_array_json(*bytes));
 }
 

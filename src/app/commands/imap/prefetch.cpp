@@ -110,10 +110,9 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
 
   auto session = imap::connect_account(account_id);
   if (!session) return CommandOutput::of(prefetch_result(false, session.error(), 0));
-  if (auto selected = session->select(mailbox); !selected) {
+  if (auto selected = imap::select_mailbox(*session, mailbox); !selected) {
     imap::end_session(std::move(*session));
-    return CommandOutput::of(
-        prefetch_result(false, "SELECT '" + mailbox + "' failed: " + selected.error(), 0));
+    return CommandOutput::of(prefetch_result(false, selected.error(), 0));
   }
 
   std::sort(work.begin(), work.end());
