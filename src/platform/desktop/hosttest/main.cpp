@@ -11,10 +11,14 @@
 // load is reported as {"event": "loaded", "uri": "…"}, every refused
 // navigation or new window as {"event": "refused-navigation" or
 // "refused-window", "uri": "…"}.
+//
+// VANTARO_HOSTTEST_RENDER_NODES, when set, names the folder in which the
+// host looks for GPU render nodes instead of the system's.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +26,7 @@
 #include "base/arg_value.hpp"
 #include "base/json.hpp"
 #include "platform/desktop/host.hpp"
+#include "platform/desktop/rendering.hpp"
 #include "platform/desktop/run_app.hpp"
 
 namespace {
@@ -144,6 +149,9 @@ class TestControl : public vantaro::desktop::HostObserver {
 }  // namespace
 
 int main() {
+  if (const char* nodes = std::getenv("VANTARO_HOSTTEST_RENDER_NODES"); nodes != nullptr) {
+    vantaro::desktop::set_render_node_directory(nodes);
+  }
   static TestControl control;
   vantaro::desktop::set_host_observer(&control);
   vantaro::run_app();
