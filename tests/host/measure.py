@@ -5,7 +5,7 @@ test). Run under a display:
 
 For each run on a fresh data folder: the time from starting the process
 until its window exists, until the page has painted (the title bar shows
-the page's background) and until the stored language is drawn; then the
+the page's background) and until the New Message button is drawn; then the
 resident memory (RSS and PSS) of the three processes (vantaro and its
 WebKit web and network processes). Screenshots are polled, so times are
 good to about 0.05 s.
@@ -23,8 +23,8 @@ import sys
 import tempfile
 import time
 
-from hostsupport import (BACKGROUND, LANGUAGE_REGION, TITLE, VANTARO, TempHome, geometry, grab,
-                         has_text, run, wait_until)
+from hostsupport import (BACKGROUND, NEW_MESSAGE_REGION, TITLE, VANTARO, TempHome, geometry, grab,
+                         run, shows_button_label, wait_until)
 
 
 def memory(pid):
@@ -74,8 +74,8 @@ def one_run(extra_env):
             x, y, _, _ = geometry(win)
             wait_until(lambda: grab(x + 700, y + 16, 1, 1) == bytes(BACKGROUND), interval=0.01)
             painted = time.monotonic() - start
-            rx, ry, rw, rh = LANGUAGE_REGION
-            wait_until(lambda: has_text(grab(x + rx, y + ry, rw, rh)), interval=0.01)
+            rx, ry, rw, rh = NEW_MESSAGE_REGION
+            wait_until(lambda: shows_button_label(grab(x + rx, y + ry, rw, rh)), interval=0.01)
             answered = time.monotonic() - start
             mem = {name: memory(pid) for pid, name in processes(proc.pid)
                    if name.startswith(("vantaro", "WebKit"))}
@@ -99,7 +99,7 @@ def main():
         results = [one_run(extra) for _ in range(runs)]
         med = lambda i: statistics.median(r[i] for r in results)  # noqa: E731
         print(f"[{label}] {runs} runs, medians: window shown {med(0):.2f} s, first paint "
-              f"{med(1):.2f} s, stored language drawn {med(2):.2f} s")
+              f"{med(1):.2f} s, New Message drawn {med(2):.2f} s")
         print("    first paint of each run: " + ", ".join(f"{r[1]:.2f}" for r in results) + " s")
         # Memory: each process's median, and the median of the three's sum.
         names = sorted({name for r in results for name in r[3]})
