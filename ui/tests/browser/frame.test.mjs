@@ -10,6 +10,7 @@ import { distDir } from './server.mjs';
 import { callLog, release } from './standInHost.mjs';
 import {
   box,
+  idleWatcherBuilt,
   notBuiltYet,
   openPage,
   pauseClock,
@@ -37,6 +38,8 @@ const notBuilt = await notBuiltYet({
     },
   },
 });
+
+if (!(await idleWatcherBuilt())) notBuilt.set('imapIdleStart', 'Not built yet: imapIdleStart');
 
 const accountButton = (page) => page.getByTitle('Account', { exact: true });
 const popover = (page) => page.locator('#account-menu-popover');
@@ -80,7 +83,7 @@ describe('start-up loads fill their lists from the stored data', () => {
   for (const [what, list, upsert, message, store] of listLoads) {
     test(`${what}: the load answers with the stored rows`, { skip: skipUnless(notBuilt, list, upsert) }, async () => {
       await withPage({ rules: { [list]: { hold: true } }, prepare: store }, async (server, page) => {
-        await openPage(server, page);
+        await openPage(server, page, { settled: false });
         await page.waitForFunction((name) => window.__standIn.held().includes(name), list);
         await pauseClock(page);
         await release(page, list);
@@ -243,7 +246,7 @@ test('767 px draws the narrow layout (no window buttons), 800 px the frame with 
 
 test('a rejected accountList shows "Account list failed(invoke): " and the text', async () => {
   await withPage({ rules: { accountList: { hold: true } } }, async (server, page) => {
-    await openPage(server, page);
+    await openPage(server, page, { settled: false });
     await page.waitForFunction(() => window.__standIn.held().includes('accountList'));
     await pauseClock(page);
     await release(page, 'accountList', { reject: 'boom' });
@@ -255,7 +258,6 @@ test('a rejected accountList shows "Account list failed(invoke): " and the text'
 test('the address book button shows "Loading contacts..." then the back end\'s answer', { skip: skipUnless(notBuilt, 'contactsList') }, async () => {
   await withPage({}, async (server, page) => {
     await openPage(server, page);
-    await page.waitForFunction(() => window.__standIn.log.length >= 12);
     await pauseClock(page);
     await page.evaluate(() => window.__standIn.script('contactsList', { hold: true }));
     await page.getByRole('button', { name: 'Address Book' }).click();
@@ -296,6 +298,38 @@ test('every control is a named button or a labelled select, and Tab shows a focu
     assert.equal(ring.tag, 'BUTTON');
     assert.notEqual(ring.outline, 'none');
     assert.notEqual(ring.width, '0px');
+  });
+});
+
+describe('events reach the page as DOM events on the window, as the desktop host delivers them', () => {
+  const collect = (page) =>
+    page.evaluate(() => {
+      window.__seen = [];
+      window.addEventListener('imap_idle', (event) => window.__seen.push(event.detail));
+    });
+
+  test('the test\'s own', async () => {
+    await withPage({}, async (server, page) => {
+      await openPage(server, page);
+      await collect(page);
+      await page.evaluate(() => window.__standIn.emit('imap_idle', { accountId: 'a', mailbox: 'INBOX', type: 'tick', message: '' }));
+      assert.deepEqual(await page.evaluate(() => window.__seen), [{ accountId: 'a', mailbox: 'INBOX', type: 'tick', message: '' }]);
+    });
+  });
+
+  test('the driver\'s: the inbox watcher of an unreachable account reports its failure', { skip: skipUnless(notBuilt, 'imapIdleStart') }, async () => {
+    await withPage({ prepare: (s) => storeAccounts(s, ['Home', 'me@home.test']) }, async (server, page) => {
+      await openPage(server, page);
+      await collect(page);
+      const { value } = await server.call('accountList', {});
+      const accountId = value.accounts[0].id;
+      await server.call('imapIdleStart', { accountId, mailbox: 'INBOX' });
+      await page.waitForFunction(() => window.__seen.length > 0);
+      await server.call('imapIdleStop', { accountId });
+      const [first] = await page.evaluate(() => window.__seen);
+      assert.equal(first.accountId, accountId);
+      assert.equal(first.type, 'error');
+    });
   });
 });
 

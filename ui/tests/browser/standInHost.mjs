@@ -8,7 +8,8 @@
 // page has loaded, delivers the driver's events as the desktop host does
 // (DOM events on the window), and the test's own.
 //
-// In the page, window.__standIn offers: log (the calls), release(name,
+// In the page, window.__standIn offers: log (the calls), held() and
+// unsettled() (the calls not answered yet), release(name,
 // outcome) (settles every held call of that name: with `outcome`
 // {value} / {reject}, or else by the back end), script(name, rule) and
 // emit(event, payload).
@@ -17,6 +18,7 @@ function standIn(initial) {
   const log = [];
   const rules = { ...initial };
   const held = [];
+  let unsettled = 0;
   let nextListener = 1;
   const realFetch = window.fetch.bind(window);
 
@@ -54,8 +56,13 @@ function standIn(initial) {
   function answer(kind, name, args) {
     args = args === undefined ? {} : args;
     log.push({ kind, name, args });
+    unsettled += 1;
     return new Promise((resolve, reject) => {
-      const call = { kind, name, args, resolve, reject };
+      const done = (settle) => (value) => {
+        unsettled -= 1;
+        settle(value);
+      };
+      const call = { kind, name, args, resolve: done(resolve), reject: done(reject) };
       const rule = rules[name];
       if (rule && rule.hold) held.push(call);
       else settle(call, rule);
@@ -81,6 +88,8 @@ function standIn(initial) {
     value: Object.freeze({
       log,
       held: () => held.map((call) => call.name),
+      // How many calls have not been answered yet.
+      unsettled: () => unsettled,
       script(name, rule) {
         rules[name] = rule;
       },

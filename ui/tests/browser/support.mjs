@@ -59,6 +59,26 @@ export async function notBuiltYet(probes) {
   return found;
 }
 
+// The inbox watcher answers null whether it is built or not; it counts as
+// built when, started for an account on a closed port, it reports its
+// failed connection as an event within two seconds.
+export async function idleWatcherBuilt() {
+  const server = await startTestServer();
+  try {
+    await storeAccounts(server, ['Probe', 'probe@example.test']);
+    const { value } = await server.call('accountList', {});
+    const accountId = value.accounts[0].id;
+    await server.call('imapIdleStart', { accountId, mailbox: 'INBOX' });
+    for (let waited = 0; waited < 2000 && server.events.length === 0; waited += 50) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    await server.call('imapIdleStop', { accountId });
+    return server.events.length > 0;
+  } finally {
+    await server.close();
+  }
+}
+
 // The skip option of a test that needs `names`: the first not built, or
 // false when all are.
 export const skipUnless = (notBuilt, ...names) => notBuilt.get(names.find((name) => notBuilt.has(name))) ?? false;
@@ -88,12 +108,24 @@ export async function storeAccounts(server, ...accounts) {
   }
 }
 
-// Opens the page with its clock installed. Status texts are read with it
-// paused (timers of the mail view would overwrite them).
-export async function openPage(server, page) {
+// The start-up makes twelve calls (the sync loop's round trip and the
+// start-up sync's second one included).
+export const STARTUP_CALLS = 12;
+
+// Opens the page with its clock installed and, unless the test holds some
+// of them, waits until every start-up call has been answered, so no late
+// answer overwrites a status the test reads. Status texts are read with
+// the clock paused (timers of the mail view would overwrite them).
+export async function openPage(server, page, { settled = true } = {}) {
   await page.clock.install();
   await page.goto(`${server.url}/index.html`);
   await page.getByRole('img', { name: 'Vantaro' }).waitFor();
+  if (settled) {
+    await page.waitForFunction(
+      (count) => window.__standIn.log.length >= count && window.__standIn.unsettled() === 0,
+      STARTUP_CALLS,
+    );
+  }
 }
 
 export async function pauseClock(page) {
