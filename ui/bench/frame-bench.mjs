@@ -2,6 +2,9 @@
 //   node bench/frame-bench.mjs [--runs N] [--baseline <git ref>]
 // - the script's size as built (raw, gzip -9, and Brotli at the quality
 //   the host's embedding uses), beside the page of <git ref> when given;
+// - the page's own share of the start: first contentful paint in Chromium
+//   (median of N loads), beside the other commit's page when given (the
+//   window's start is measured by tests/host/measure.py);
 // - frame times while the splitter is dragged for one second, in Debian's
 //   Chromium with the browser tests' flags against the real back end: the
 //   gaps between animation frames during each drag, their median, p95 and
@@ -56,6 +59,36 @@ const line = (label, s) => `${label}: ${s.script} ${kib(s.raw)} raw, ${kib(s.gzi
 
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+// First contentful paint of a page served from `root`, in ms.
+async function firstPaint(browser, root) {
+  const server = await startTestServer({ root });
+  const page = await browser.newPage({ viewport: WINDOW });
+  try {
+    await installStandInHost(page);
+    await page.goto(`${server.url}/index.html`);
+    return await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          new PerformanceObserver((list) => {
+            const entry = list.getEntries().find((e) => e.name === 'first-contentful-paint');
+            if (entry) resolve(entry.startTime);
+          }).observe({ type: 'paint', buffered: true });
+        }),
+    );
+  } finally {
+    await page.close();
+    await server.close();
+  }
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function firstPaints(browser, root) {
+  const times = [];
+  for (let run = 0; run < runs; run += 1) times.push(await firstPaint(browser, root));
+  return `median ${median(times).toFixed(0)} ms (${times.map((t) => t.toFixed(0)).join(', ')})`;
 }
 
 async function dragFrames(browser) {
@@ -113,20 +146,22 @@ async function dragFrames(browser) {
 }
 
 async function main() {
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
   const current = scriptSizes(distDir);
   console.log(line('script as built', current));
+  console.log(`first contentful paint in Chromium: ${await firstPaints(browser, distDir)}`);
   if (baseline) {
     const old = buildAt(baseline);
     try {
       const before = scriptSizes(old.dist);
       console.log(line(`script at ${baseline}`, before));
       console.log(`  change: ${kib(current.raw - before.raw)} raw, ${kib(current.brotli - before.brotli)} brotli`);
+      console.log(`first contentful paint at ${baseline}: ${await firstPaints(browser, old.dist)}`);
     } finally {
       old.remove();
     }
   }
 
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
   try {
     const all = [];
     for (let run = 1; run <= runs; run += 1) {

@@ -2,6 +2,7 @@
 // (the active one checked), then Settings, Help and Log out. Pressing outside
 // the popover and the button, or Escape, closes it (listeners of the root,
 // useAccountMenuClosing); a press on the button only toggles it.
+import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { openSettings } from '../app/openSettings.js';
 import { useAppState, useAppStore } from '../app/store.js';
@@ -168,7 +169,7 @@ function Popover({ theme }) {
   );
 }
 
-export function AccountMenu({ theme }) {
+export const AccountMenu = memo(function AccountMenu({ theme }) {
   const { t } = useTranslation();
   const store = useAppStore();
   const th = drawingTheme(theme);
@@ -226,4 +227,4 @@ export function AccountMenu({ theme }) {
       {open && <Popover theme={theme} />}
     </div>
   );
-}
+});

@@ -1,6 +1,7 @@
 // The header bar under the title bar: in the mail view New Message, the
 // address book and (later) the message toolbar, and the account menu; in
 // the settings view the way back to the mail view.
+import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../app/store.js';
 import { BackIcon, MailIcon, UserIcon } from '../controls/icons.jsx';
@@ -12,7 +13,7 @@ import { loadContacts } from '../features/contacts/loadContacts.js';
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';
 import { AccountMenu } from './AccountMenu.jsx';
 
-function NewMessageButton({ theme }) {
+const NewMessageButton = memo(function NewMessageButton({ theme }) {
   const { t } = useTranslation();
   const store = useAppStore();
   return (
@@ -35,9 +36,9 @@ function NewMessageButton({ theme }) {
       {t('actions.new_message')}
     </PrimaryButton>
   );
-}
+});
 
-function AddressBookButton({ theme }) {
+const AddressBookButton = memo(function AddressBookButton({ theme }) {
   const { t } = useTranslation();
   const store = useAppStore();
   return (
@@ -52,9 +53,9 @@ function AddressBookButton({ theme }) {
       <UserIcon />
     </IconButton>
   );
-}
+});
 
-function BackButton({ theme }) {
+const BackButton = memo(function BackButton({ theme }) {
   const { t } = useTranslation();
   const store = useAppStore();
   const label = useAppState((state) => activeAccountOf(state)?.label);
@@ -68,7 +69,7 @@ function BackButton({ theme }) {
       {`${t('actions.back_to')} ${label ?? t('nav.email')}`}
     </PrimaryButton>
   );
-}
+});
 
 export function HeaderBar({ theme }) {
   const th = drawingTheme(theme);
