@@ -3,7 +3,10 @@
 // reports it checks what always holds: lossy_utf8 gives valid UTF-8 and
 // leaves valid input alone, truncate_utf8 gives a prefix that ends on a
 // character boundary, add_days_rfc3339 gives "" or an RFC 3339 text, and
-// the case mappings and trim keep valid text valid.
+// the case mappings and trim keep valid text valid. The strict mailbox
+// parser and the message builder run on it too: an accepted mailbox has
+// an address that parses again on its own, and a message built from the
+// valid UTF-8 input is always built, with CR LF line ends only and no NUL.
 #include <glib.h>
 
 #include <cstddef>
@@ -14,6 +17,7 @@
 
 #include "helpers/dates.hpp"
 #include "helpers/mail_text.hpp"
+#include "helpers/mailbox.hpp"
 #include "helpers/mime.hpp"
 #include "helpers/text.hpp"
 
@@ -66,6 +70,42 @@ void check_deletion_date(const std::string& text) {
   check(parse_rfc3339(text).has_value());
 }
 
+void check_mailbox(std::string_view input) {
+  auto mailbox = parse_mailbox(input, "to");
+  if (!mailbox) {
+    check(mailbox.error() == "Invalid to address: " + std::string(input));
+  } else {
+    check(mailbox->address.find('@') != std::string::npos);
+    auto again = parse_mailbox("<" + mailbox->address + ">", "to");
+    check(again && again->address == mailbox->address && again->display_name.empty());
+  }
+  (void)parse_mailbox_list(input, "cc");
+}
+
+void check_message(std::string_view input) {
+  const std::string text(input);
+  OutgoingMessage m;
+  m.from = {header_line_text(text), "carol@example.test"};
+  m.to = {{"", "bob@example.test"}};
+  m.subject = text;
+  m.in_reply_to = text;
+  m.body_text = text;
+  m.body_html = text;
+  m.attachments = {{text, text, text}};
+  // Text that is not UTF-8 may end as a formatting failure, nothing else.
+  BuildFault fault = BuildFault::Build;
+  auto raw = build_message(m, &fault);
+  if (!raw) {
+    check(!is_valid_utf8(input) && fault == BuildFault::Format);
+    return;
+  }
+  check(raw->find('\0') == std::string::npos);
+  for (std::size_t i = 0; i < raw->size(); ++i) {
+    if ((*raw)[i] == '\r') check(i + 1 < raw->size() && (*raw)[i + 1] == '\n');
+    if ((*raw)[i] == '\n') check(i > 0 && (*raw)[i - 1] == '\r');
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -90,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string domain = extract_email_domain(input);
   if (input.find('@') == std::string_view::npos) check(email.empty() && domain.empty());
   (void)normalize_vendor_url(input);
+  check_mailbox(input);
+  // Building a message costs several times the rest; one input in eight.
+  if (seed % 8 == 0) check_message(input);
 
   (void)parse_rfc2822(input);
   (void)parse_rfc3339(input);

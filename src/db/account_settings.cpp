@@ -1,21 +1,48 @@
 #include "db/account_settings.hpp"
 
+#include <optional>
+#include <utility>
+
 #include "db/database.hpp"
 
 namespace vantaro::db {
 
 namespace {
 
-// Five columns of one accounts row: text, integer, text, text, integer.
-struct Row {
-  std::string a;
-  std::int64_t b = 0;
-  std::string c;
-  std::string d;
-  std::int64_t e = 0;
+// Reads the columns of the current row in order, strictly typed; the first
+// column of another type is remembered and every later read gives a blank.
+class Columns {
+ public:
+  explicit Columns(const Statement& st) : st_(st) {}
+
+  std::string text() { return read(st_.text(next_++), std::string()); }
+  std::int64_t integer() { return read(st_.integer(next_++), std::int64_t{0}); }
+  std::uint16_t port() { return static_cast<std::uint16_t>(integer() & 0xFFFF); }
+  bool flag() { return integer() != 0; }
+
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  template <class T>
+  T read(Result<T> value, T blank) {
+    if (error_) return blank;
+    if (!value) {
+      error_ = value.error();
+      return blank;
+    }
+    return std::move(*value);
+  }
+
+  const Statement& st_;
+  int next_ = 0;
+  std::optional<std::string> error_;
 };
 
-Result<Row> read_row(const char* sql, const std::string& account_id) {
+// One accounts row by id: opens the store, runs `sql` with ?1 bound to the
+// id and hands the row's columns to `read`. The connection is released
+// before returning.
+template <class T, class Read>
+Result<T> read_account(const char* sql, const std::string& account_id, Read read) {
   auto db = open_database();
   if (!db) return Err(db.error());
   auto st = db->prepare(sql);
@@ -24,38 +51,61 @@ Result<Row> read_row(const char* sql, const std::string& account_id) {
   auto found = st->step();
   if (!found) return Err("Account not found: " + found.error());
   if (!*found) return Err("Account not found: Query returned no rows");
+  Columns columns(*st);
+  T value = read(columns);
   // A column holding another type fails like a missing row.
-  auto a = st->text(0);
-  if (!a) return Err("Account not found: " + a.error());
-  auto b = st->integer(1);
-  if (!b) return Err("Account not found: " + b.error());
-  auto c = st->text(2);
-  if (!c) return Err("Account not found: " + c.error());
-  auto d = st->text(3);
-  if (!d) return Err("Account not found: " + d.error());
-  auto e = st->integer(4);
-  if (!e) return Err("Account not found: " + e.error());
-  return Row{std::move(*a), *b, std::move(*c), std::move(*d), *e};
+  if (columns.error()) return Err("Account not found: " + *columns.error());
+  return value;
+}
+
+// host, port, username, enc_password, use_tls
+ImapAccountSettings imap_columns(Columns& c) {
+  ImapAccountSettings s;
+  s.host = c.text();
+  s.port = c.port();
+  s.username = c.text();
+  s.enc_password = c.text();
+  s.use_tls = c.flag();
+  return s;
+}
+
+// smtp_host, smtp_port, smtp_username, enc_smtp_password, smtp_use_tls
+SmtpAccountSettings smtp_columns(Columns& c) {
+  SmtpAccountSettings s;
+  s.smtp_host = c.text();
+  s.smtp_port = c.port();
+  s.smtp_username = c.text();
+  s.enc_smtp_password = c.text();
+  s.smtp_use_tls = c.flag();
+  return s;
 }
 
 }  // namespace
 
 Result<ImapAccountSettings> read_imap_settings(const std::string& account_id) {
-  auto row = read_row("SELECT host, port, username, enc_password, use_tls FROM accounts WHERE id = ?1",
-                      account_id);
-  if (!row) return Err(row.error());
-  return ImapAccountSettings{std::move(row->a), static_cast<std::uint16_t>(row->b & 0xFFFF),
-                             std::move(row->c), std::move(row->d), row->e != 0};
+  return read_account<ImapAccountSettings>(
+      "SELECT host, port, username, enc_password, use_tls FROM accounts WHERE id = ?1",
+      account_id, imap_columns);
 }
 
 Result<SmtpAccountSettings> read_smtp_settings(const std::string& account_id) {
-  auto row = read_row(
+  return read_account<SmtpAccountSettings>(
       "SELECT smtp_host, smtp_port, smtp_username, enc_smtp_password, smtp_use_tls "
       "FROM accounts WHERE id = ?1",
-      account_id);
-  if (!row) return Err(row.error());
-  return SmtpAccountSettings{std::move(row->a), static_cast<std::uint16_t>(row->b & 0xFFFF),
-                             std::move(row->c), std::move(row->d), row->e != 0};
+      account_id, smtp_columns);
+}
+
+Result<SendAccountSettings> read_send_settings(const std::string& account_id) {
+  return read_account<SendAccountSettings>(
+      "SELECT host, port, username, enc_password, use_tls, smtp_host, smtp_port, smtp_username, "
+      "enc_smtp_password, smtp_use_tls, display_name FROM accounts WHERE id = ?1",
+      account_id, [](Columns& c) {
+        SendAccountSettings s;
+        s.imap = imap_columns(c);
+        s.smtp = smtp_columns(c);
+        s.display_name = c.text();
+        return s;
+      });
 }
 
 }  // namespace vantaro::db

@@ -29,7 +29,16 @@ struct SmtpAccountSettings {
   bool smtp_use_tls = true;
 };
 
+// What sending needs: the IMAP settings (the From address and the Sent
+// copy), the SMTP settings and the display name, read with one statement.
+struct SendAccountSettings {
+  ImapAccountSettings imap;
+  SmtpAccountSettings smtp;
+  std::string display_name;
+};
+
 Result<ImapAccountSettings> read_imap_settings(const std::string& account_id);
 Result<SmtpAccountSettings> read_smtp_settings(const std::string& account_id);
+Result<SendAccountSettings> read_send_settings(const std::string& account_id);
 
 }  // namespace vantaro::db

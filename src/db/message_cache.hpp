@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace vantaro::db {
 
 class Database;
@@ -127,5 +129,86 @@ void delete_cached_message(Database& db, std::string_view account_id, std::strin
 // RFC 3339 date-time is never due. Empty when the query fails or a due row
 // cannot be read.
 std::vector<DueDeletion> list_due_deletions(Database& db);
+
+// ---- Re-classification marks, folder retention and re-sorts ------------
+// The statements on mail_messages behind the rule, folder, vendor and
+// contact commands and the classification report. Like the other
+// operations here they work on the caller's connection; failures are
+// silent unless a function says otherwise.
+
+// Marks every cached message, of every account and mailbox, for
+// re-classification (needs_reclassify 0 -> 1; rows marked already are not
+// written again).
+void mark_all_for_reclassify(Database& db);
+
+// Schedules the deletion of the cached messages of `account_id` filed under
+// exactly `folder` that have no schedule yet: delete_status 'pending',
+// auto_delete_days = `days`, delete_after_at = their Date plus the days in
+// the Date's own offset ('' when the Date cannot be read). Each message is
+// its own statement; one that fails is skipped. When the selection cannot
+// be read in full, nothing is scheduled. Does nothing for `days` below 1.
+void schedule_folder_deletions(Database& db, const std::string& account_id,
+                               const std::string& folder, std::int64_t days,
+                               const std::string& now);
+
+// A cached message whose sender text passed a re-sort's pre-filter.
+struct ResortCandidate {
+  std::string account_id;
+  std::string mailbox;
+  std::uint32_t uid = 0;
+  std::string from_addr;
+  std::string subject;
+  std::string body_text;
+};
+
+// The cached messages, of every account and mailbox, whose ASCII-lowered
+// sender text is LIKE `pattern`, read in full before the caller writes.
+// Unreadable rows are left out; a failing step ends the list.
+std::vector<ResortCandidate> find_resort_candidates(Database& db, const std::string& pattern);
+
+// Files a re-sorted message under `folder` (updated_at = now). When that is
+// not the folder it had, the deletion its old classification scheduled is
+// cleared too (no matched rule, 0 days, status 'none', no due time); a
+// re-sort never schedules one. The error is the engine's text.
+Result<void> set_resorted_folder(Database& db, const ResortCandidate& message,
+                                 const std::string& folder, const std::string& now);
+
+// The columns of one cached message that the classification report reads.
+struct ReportMessage {
+  std::string from_addr;
+  std::string subject;
+  std::string body_text;
+  std::string folder;
+};
+
+// The message (account, mailbox, UID); the error is the engine's text, or
+// "Query returned no rows" when it is not cached.
+Result<ReportMessage> load_report_message(Database& db, const std::string& account_id,
+                                          const std::string& mailbox, std::uint32_t uid);
+
+// ---- Mailbox actions -------------------------------------------------------
+// The cache side of the flag, move and delete commands: each mirrors a
+// change the server has already accepted. Flag changes of single messages
+// use update_message_flags, deletions delete_cached_message.
+
+// Marks every cached message of one mailbox read (seen 1, updated_at now).
+void mark_mailbox_read(Database& db, std::string_view account_id, std::string_view mailbox);
+
+// Carries a cached message along with a move on the server. When the server
+// reported the UID the message has in the target mailbox (`target_uid`),
+// the row is copied to (account, target mailbox, that UID): subject, the
+// three address fields, date, seen, flagged, and updated_at now. A row
+// already there keeps its other columns; a new one takes the defaults (no
+// bodies or source, folder INBOX, nothing scheduled). Then, for a
+// `retention_days` above 0, the target row is scheduled for deletion:
+// auto_delete_days, delete_after_at = its Date plus the days ('' when the
+// Date cannot be read) and delete_status 'pending'. Without a target UID
+// nothing is written there (the next header fetch of the target brings the
+// message). The source row is removed in every case. A missing source row
+// copies nothing; each step's failure is dropped.
+void move_cached_message(Database& db, std::string_view account_id,
+                         std::string_view source_mailbox, std::uint32_t source_uid,
+                         std::string_view target_mailbox, std::optional<std::uint32_t> target_uid,
+                         std::int64_t retention_days);
 
 }  // namespace vantaro::db

@@ -4,21 +4,11 @@
 
 #include <mutex>
 
+#include "helpers/gobject_ref.hpp"
+
 namespace vantaro::helpers {
 
 namespace {
-
-// Releases a GObject reference when the scope ends.
-template <class T>
-struct Ref {
-  T* p;
-  explicit Ref(T* object) : p(object) {}
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() {
-    if (p != nullptr) g_object_unref(p);
-  }
-};
 
 void collect_addresses(InternetAddressList* list, std::vector<std::string>& out) {
   const int count = internet_address_list_length(list);

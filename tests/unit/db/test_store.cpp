@@ -2,6 +2,7 @@
 // built-in rows that every open restores, failures that stop the open, and
 // connections of several threads.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <mutex>
@@ -201,6 +202,9 @@ TEST_F(StoreTest, ConnectionsOfManyThreadsAllOpenWhileEachHasARuleToRestore) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       auto editor = Database::open_file(db_file());
+      // The test's own edits are not under test: on a loaded machine they
+      // may wait behind the eight opens for longer than the store's 5 s.
+      if (editor) sqlite3_busy_timeout(editor->handle(), 60000);
       for (int i = 0; i < 15; ++i) {
         // Every open finds this built-in rule off its definition.
         auto edited = editor ? editor->run("UPDATE sorting_rules SET priority = ?1 WHERE id = 'system-rule-vendors'",

@@ -314,8 +314,12 @@ TEST_F(StoreTest, OpeningLeavesWhatTheStepByStepOpenLeaves) {
     EXPECT_EQ(our_result, c.result);
     EXPECT_EQ(our_result, their_result);
     EXPECT_EQ(dump(ours, since), dump(theirs, since));
-    if (c.writes == Writes::kNo) EXPECT_TRUE(file_bytes(ours) == before) << "the file was written";
-    if (c.writes == Writes::kYes) EXPECT_FALSE(file_bytes(ours) == before) << "nothing was written";
+    if (c.writes == Writes::kNo) {
+      EXPECT_TRUE(file_bytes(ours) == before) << "the file was written";
+    }
+    if (c.writes == Writes::kYes) {
+      EXPECT_FALSE(file_bytes(ours) == before) << "nothing was written";
+    }
   }
 }
 

@@ -1,0 +1,241 @@
+"""smtpSendEmail through vantaro-driver with accounts in the test keyring:
+the message as aiosmtpd received it, the copy Dovecot stored, and the
+choice of the Sent mailbox. The tests here own the mailboxes of the
+full-address Dovecot user and set them up per test."""
+
+import json
+import os
+import imaplib
+import ssl
+import time
+import unittest
+
+from send_support import FROM, SendTestCase, crlf_only, header_lines, parse  # noqa: I100
+import mailtest  # noqa: E402  (send_support puts tests/servers on the path)
+from mailtest import env  # noqa: E402
+
+USER = FROM
+ALL_BYTES = bytes(range(256))
+
+
+def set_mailboxes(*names):
+    """Leaves the user with INBOX (emptied) and the given mailboxes, empty."""
+    listed = mailtest.doveadm("mailbox", "list", "-u", USER).split("\n")
+    for name in sorted((n for n in listed if n and n != "INBOX"), key=len, reverse=True):
+        mailtest.doveadm("mailbox", "delete", "-u", USER, name)
+    mailtest.doveadm("expunge", "-u", USER, "mailbox", "INBOX", "all")
+    for name in names:
+        mailtest.doveadm("mailbox", "create", "-u", USER, name)
+
+
+def stored(mailbox):
+    """The messages of one mailbox as doveadm shows them: (flags, text)."""
+    out = mailtest.doveadm("-f", "json", "fetch", "-u", USER, "flags text", "mailbox", mailbox)
+    return [(m["flags"], m["text"]) for m in json.loads(out or "[]")]
+
+
+def failed_logins(since):
+    """Dovecot's lines about refused logins of the user written after
+    offset `since` of its log. The login process writes them as the
+    connection ends, so they are waited for (briefly)."""
+    deadline = time.monotonic() + 10
+    while True:
+        with open(env("VANTARO_DOVECOT_LOG"), "rb") as f:
+            f.seek(since)
+            lines = [line for line in f.read().decode("utf-8", "replace").splitlines()
+                     if f"user=<{USER}>" in line and "auth failed" in line]
+        if lines or time.monotonic() > deadline:
+            return lines
+        time.sleep(0.05)
+
+
+class SendAndCopy(SendTestCase):
+    def setUp(self):
+        super().setUp()
+        set_mailboxes("Sent")
+
+    def assert_copy_is(self, mailbox, data):
+        """The one message in `mailbox` is unread and holds exactly `data`
+        (the store keeps line ends as LF; `data` is CR LF only)."""
+        self.assertTrue(crlf_only(data))
+        copies = stored(mailbox)
+        self.assertEqual(len(copies), 1)
+        flags, text = copies[0]
+        self.assertNotIn("\\Seen", flags)
+        self.assertEqual(text.replace("\n", "\r\n").encode("utf-8"), data)
+
+    def test_full_message_arrives_and_its_copy_is_the_sent_bytes(self):
+        account = self.add(displayName="  Carol Müller  ")
+        html = "<p>Grüße, <b>Bob</b> 👋</p>"
+        result, token = self.send(
+            account,
+            to="Bob Ünal <bob+{token}@example.test>",
+            cc="\"Ruiz; Ana\" <ana@example.test>, dave@example.test",
+            bcc="  hidden@example.test , Secret Person <secret@example.test>",
+            replyTo="  Replies Désk <replies@example.test>  ",
+            inReplyTo="  <parent-1@example.test>  ",
+            references="<root-0@example.test> <parent-1@example.test>",
+            subject="Grüße aus Köln – ünïcödé ✓",
+            bodyText="Hallo Bob,\nzweite Zeile äöü\n",
+            bodyHtml=html,
+            attachments=[self.attachment("all-bytes.bin", ALL_BYTES),
+                         self.attachment("Übersicht – März.pdf", b"%PDF-1.4 test",
+                                         "application/pdf")])
+        self.assertEqual(result, {"ok": True, "message": "Email sent successfully and saved to "
+                                  f"Sent (SMTP {self.smtp_host}:465, IMAP folder Sent)"})
+        record, data = self.only_spooled(token)
+        self.assertEqual(record["mail_from"], FROM)
+        self.assertEqual(record["rcpt_tos"], [f"bob+{token}@example.test", "ana@example.test",
+                                              "dave@example.test", "hidden@example.test",
+                                              "secret@example.test"])
+        names = [line.split(":", 1)[0].lower() for line in header_lines(data)]
+        self.assertNotIn("bcc", names)
+        self.assertNotIn(b"hidden@", data)
+        self.assertNotIn(b"secret@", data)
+        self.assertEqual(names.count("date"), 1)
+        self.assertEqual(names.count("message-id"), 1)
+
+        m = parse(data)
+        self.assertEqual(str(m["From"]), f"Carol Müller <{FROM}>")
+        self.assertEqual(str(m["To"]), f"Bob Ünal <bob+{token}@example.test>")
+        self.assertEqual([(a.display_name, a.addr_spec) for a in m["Cc"].addresses],
+                         [("Ruiz; Ana", "ana@example.test"), ("", "dave@example.test")])
+        self.assertEqual(str(m["Reply-To"]), "Replies Désk <replies@example.test>")
+        self.assertEqual(m["In-Reply-To"], "<parent-1@example.test>")
+        self.assertEqual(m["References"], "<root-0@example.test> <parent-1@example.test>")
+        self.assertEqual(m["Subject"], "Grüße aus Köln – ünïcödé ✓")
+        self.assertTrue(m["Message-ID"].endswith("@example.test>"))
+
+        self.assertEqual(m.get_content_type(), "multipart/mixed")
+        alternative, first, second = m.get_payload()
+        self.assertEqual(alternative.get_content_type(), "multipart/alternative")
+        plain, rich = alternative.get_payload()
+        self.assertEqual((plain.get_content_type(), plain.get_content_charset()),
+                         ("text/plain", "utf-8"))
+        self.assertEqual(plain.get_content(), "Hallo Bob,\nzweite Zeile äöü\n")
+        self.assertEqual((rich.get_content_type(), rich.get_content_charset()),
+                         ("text/html", "utf-8"))
+        self.assertEqual(rich.get_content(), html)
+        for part, name, content, mime in ((first, "all-bytes.bin", ALL_BYTES,
+                                           "application/octet-stream"),
+                                          (second, "Übersicht – März.pdf", b"%PDF-1.4 test",
+                                           "application/pdf")):
+            self.assertEqual(part.get_content_disposition(), "attachment")
+            self.assertEqual(part.get_filename(), name)
+            self.assertEqual(part.get_content_type(), mime)
+            self.assertEqual(part.get_payload(decode=True), content)
+
+        self.assert_copy_is("Sent", data)
+
+    def test_quiet_cases_over_starttls(self):
+        port = int(env("VANTARO_SMTP_STARTTLS_PORT"))
+        account = self.add(smtpPort=port)
+        result, token = self.send(account, cc=" , ,, ", bcc=None, inReplyTo="   ",
+                                  references="\t", replyTo=" ", subject="", bodyText="Only text",
+                                  bodyHtml=" \n\t ",
+                                  attachments=[self.attachment("notes", b"plain", "not a type")])
+        self.assertEqual(result, {"ok": True, "message": "Email sent successfully and saved to "
+                                  f"Sent (SMTP {self.smtp_host}:{port}, IMAP folder Sent)"})
+        record, data = self.only_spooled(token)
+        self.assertEqual(record["listener"], "starttls")
+        names = [line.split(":", 1)[0].lower() for line in header_lines(data)]
+        for absent in ("cc", "bcc", "reply-to", "in-reply-to", "references"):
+            self.assertNotIn(absent, names)
+        self.assertIn("Subject: ", header_lines(data))
+        m = parse(data)
+        alternative, attachment = m.get_payload()
+        self.assertEqual([p.get_content_type() for p in alternative.get_payload()], ["text/plain"])
+        self.assertEqual((attachment.get_content_type(), attachment.get_content_charset()),
+                         ("text/plain", "utf-8"))
+        self.assertEqual(attachment.get_payload(decode=True), b"plain")
+        self.assert_copy_is("Sent", data)
+
+    def test_line_breaks_in_header_fields_are_cleaned_not_injected(self):
+        account = self.add(displayName="Carol\r\nBcc: stolen@example.test")
+        result, token = self.send(
+            account,
+            inReplyTo="<p@example.test>\r\nX-Injected: reply",
+            references="<r@example.test>\nX-Injected: refs\r\n\r\n",
+            subject="Hi\r\nX-Injected: subject\r\n\r\nbody?")
+        self.assertTrue(result["ok"], result)
+        record, data = self.only_spooled(token)
+        self.assertNotIn("stolen@example.test", record["rcpt_tos"])
+        headers = header_lines(data)
+        self.assertFalse([h for h in headers if h.lower().startswith(("x-injected", "bcc"))],
+                         headers)
+        m = parse(data)
+        self.assertEqual(m["In-Reply-To"], "<p@example.test> X-Injected: reply")
+        self.assertEqual(m["References"], "<r@example.test> X-Injected: refs")
+        self.assertEqual(m["Subject"], "Hi X-Injected: subject body?")
+        self.assertEqual(str(m["From"]), f"\"Carol Bcc: stolen@example.test\" <{FROM}>")
+        self.assert_copy_is("Sent", data)
+
+    def test_each_send_has_its_own_message_id_and_a_date(self):
+        account = self.add()
+        ids = []
+        for _ in range(2):
+            result, token = self.send(account)
+            self.assertTrue(result["ok"], result)
+            m = parse(self.only_spooled(token)[1])
+            self.assertIsNotNone(m["Date"].datetime)
+            ids.append(m["Message-ID"])
+        self.assertNotEqual(ids[0], ids[1])
+        self.assertEqual(len(stored("Sent")), 2)
+
+    def test_from_takes_the_trimmed_name_and_user_but_the_copy_logs_in_as_stored(self):
+        account = self.add(displayName=" Carol ", username=f"  {FROM} ")
+        result, token = self.send(account)
+        self.assertEqual(result, {"ok": False, "message": "Email sent by SMTP, but failed to save "
+                                  "to any Sent folder: No valid Sent mailbox found"})
+        record, data = self.only_spooled(token)
+        self.assertEqual(record["mail_from"], FROM)
+        self.assertEqual(str(parse(data)["From"]), f"Carol <{FROM}>")
+
+
+class SentMailboxChoice(SendTestCase):
+    def copy_goes_to(self, mailboxes, expected):
+        set_mailboxes(*mailboxes)
+        result, token = self.send(self.add())
+        self.assertEqual(result, {"ok": True, "message": "Email sent successfully and saved to "
+                                  f"Sent (SMTP {self.smtp_host}:465, IMAP folder {expected})"})
+        data = self.only_spooled(token)[1]
+        for name in mailboxes:
+            self.assertEqual(len(stored(name)), 1 if name == expected else 0, name)
+        self.assertEqual(stored(expected)[0][1].replace("\n", "\r\n").encode(), data)
+
+    def test_marked_mailbox_wins_over_the_usual_names(self):
+        self.copy_goes_to(["Sent Items", "Gesendet"], "Gesendet")
+        ctx = ssl.create_default_context(cafile=env("SSL_CERT_FILE"))
+        with imaplib.IMAP4_SSL(env("VANTARO_IMAP_HOST"), int(env("VANTARO_IMAP_PORT")),
+                               ssl_context=ctx) as imap:
+            imap.login(USER, env("VANTARO_IMAP_ADDRESS_PASSWORD"))
+            listing = imap.list()[1]
+        self.assertIn(b'(\\HasNoChildren \\Sent) "/" Gesendet', listing)
+
+    def test_usual_names_in_order_when_none_is_marked(self):
+        self.copy_goes_to(["Sent Items"], "Sent Items")
+        self.copy_goes_to(["INBOX.Sent", "Sent Mail"], "Sent Mail")
+
+    def test_no_mailbox_takes_it_but_the_mail_is_sent(self):
+        set_mailboxes()
+        result, token = self.send(self.add())
+        self.assertEqual(result, {"ok": False, "message": "Email sent by SMTP, but failed to save "
+                                  "to any Sent folder: No valid Sent mailbox found"})
+        self.only_spooled(token)
+
+    def test_refused_login_is_tried_once(self):
+        set_mailboxes("Sent")
+        account = self.add(password="wrong-password")
+        start = os.path.getsize(env("VANTARO_DOVECOT_LOG"))
+        result, token = self.send(account)
+        self.assertEqual(result, {"ok": False, "message": "Email sent by SMTP, but failed to save "
+                                  "to any Sent folder: No valid Sent mailbox found"})
+        self.only_spooled(token)
+        failed = failed_logins(start)
+        self.assertEqual(len(failed), 1, failed)
+        self.assertIn("1 attempts", failed[0])
+        self.assertEqual(stored("Sent"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
