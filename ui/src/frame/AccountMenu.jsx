@@ -8,7 +8,7 @@ import { openSettings } from '../app/openSettings.js';
 import { useAppState, useAppStore } from '../app/store.js';
 import { CheckIcon, HelpIcon, LogOutIcon, SettingsIcon, UserIcon } from '../controls/icons.jsx';
 import { PrimaryButton } from '../controls/PrimaryButton.jsx';
-import { activeAccountOf } from '../features/accounts/activeAccount.js';
+import { activeAccountOf } from '../app/activeAccount.js';
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';
 
 export const ACCOUNT_MENU_POPOVER_ID = 'account-menu-popover';

@@ -7,7 +7,7 @@ import { useAppState, useAppStore } from '../app/store.js';
 import { BackIcon, MailIcon, UserIcon } from '../controls/icons.jsx';
 import { IconButton } from '../controls/IconButton.jsx';
 import { PrimaryButton } from '../controls/PrimaryButton.jsx';
-import { activeAccountOf } from '../features/accounts/activeAccount.js';
+import { activeAccountOf } from '../app/activeAccount.js';
 import { startNewMessage } from '../features/compose/startNewMessage.js';
 import { loadContacts } from '../features/contacts/loadContacts.js';
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';

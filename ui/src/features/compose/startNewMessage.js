@@ -1,7 +1,7 @@
 // A new message: empty compose fields, the active account's signature as
 // the body, and the compose window open. (Filling the editor element once
 // it is shown belongs to the compose window.)
-import { activeAccountOf } from '../accounts/activeAccount.js';
+import { activeAccountOf } from '../../app/activeAccount.js';
 
 export function escapeHtml(text) {
   return String(text ?? '')
