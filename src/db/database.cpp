@@ -146,6 +146,11 @@ Result<void> Statement::run() {
 
 void Statement::reset() { sqlite3_reset(stmt_); }
 
+void Statement::clear_bindings() {
+  sqlite3_clear_bindings(stmt_);
+  bind_error_.reset();
+}
+
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 int Statement::column_type(int index) const { return sqlite3_column_type(stmt_, index); }
@@ -192,6 +197,19 @@ Result<std::optional<std::int64_t>> Statement::opt_integer(int index) const {
   auto value = integer(index);
   if (!value) return std::move(value).take_error();
   return std::optional<std::int64_t>(*value);
+}
+
+Result<std::string> Statement::text_or_blob(int index) const {
+  if (index < 0 || index >= column_count()) {
+    return Err("Invalid column index: " + std::to_string(index));
+  }
+  const int type = column_type(index);
+  if (type == SQLITE_TEXT) return text_or_empty(index);
+  if (type != SQLITE_BLOB) return column_type_error(index);
+  const void* data = sqlite3_column_blob(stmt_, index);
+  const int size = sqlite3_column_bytes(stmt_, index);
+  if (data == nullptr || size <= 0) return std::string();
+  return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
 std::string Statement::text_or_empty(int index) const {

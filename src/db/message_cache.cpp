@@ -39,12 +39,19 @@ std::optional<CachedHeader> read_cached_header(const Statement& st) {
                       *seen != 0,     *flagged != 0,       std::move(*folder)};
 }
 
+// Resets a reused statement when the scope ends, whatever path it takes.
+struct ResetWhenDone {
+  Statement& statement;
+  ~ResetWhenDone() { statement.reset(); }
+};
+
 // The folder a header store keeps instead of classifying again: the stored
-// folder when it is set, i.e. neither blank nor exactly "INBOX".
-std::optional<std::string> folder_to_keep(Database& db, const HeaderRow& row) {
-  auto st = db.prepare(
-      "SELECT folder FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1");
+// folder when it is set, i.e. neither blank nor exactly "INBOX". `st` is
+// the prepared folder query, or its preparation error.
+std::optional<std::string> folder_to_keep(Result<Statement>& st, const HeaderRow& row) {
   if (!st) return std::nullopt;
+  ResetWhenDone done{*st};
+  st->clear_bindings();
   st->bind_all(row.account_id, row.mailbox, row.uid);
   auto found = st->step();
   if (!found || !*found) return std::nullopt;
@@ -162,20 +169,38 @@ void update_message_flags(Database& db, std::string_view account_id, std::string
   (void)st->run();
 }
 
-void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifier& classify) {
+struct HeaderRowWriter::Statements {
+  Result<Statement> folder;
+  Result<Statement> upsert;
+};
+
+HeaderRowWriter::HeaderRowWriter(Database& db)
+    : statements_(new Statements{
+          db.prepare("SELECT folder FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1"),
+          db.prepare(upsert_header_row_sql())}) {}
+
+HeaderRowWriter::~HeaderRowWriter() = default;
+
+void HeaderRowWriter::write(const HeaderRow& row, const HeaderClassifier& classify) {
   HeaderClassification chosen;
-  if (auto kept = folder_to_keep(db, row)) {
+  if (auto kept = folder_to_keep(statements_->folder, row)) {
     chosen.folder = std::move(*kept);
   } else {
     chosen = classify(row.from_addr, row.subject);
   }
   const char* status = chosen.auto_delete_days >= 1 ? "pending" : "none";
-  auto st = db.prepare(upsert_header_row_sql());
+  Result<Statement>& st = statements_->upsert;
   if (!st) return;
+  ResetWhenDone done{*st};
+  st->clear_bindings();
   st->bind_all(row.account_id, row.mailbox, row.uid, row.subject, row.from_addr, row.to_addr, row.cc_addr,
                row.date, row.seen, row.flagged, chosen.folder, chosen.matched_rule_id,
                chosen.auto_delete_days, status, now_rfc3339());
   (void)st->run();
+}
+
+void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifier& classify) {
+  HeaderRowWriter(db).write(row, classify);
 }
 
 void set_message_folder(Database& db, std::string_view account_id, std::string_view mailbox,
@@ -322,6 +347,67 @@ Result<ReportMessage> load_report_message(Database& db, const std::string& accou
   auto read = read_texts(*st, 0, {&m.from_addr, &m.subject, &m.body_text, &m.folder});
   if (!read) return std::move(read).take_error();
   return m;
+}
+
+// ---- Reading mail: header fetch, message view, attachments ----------------
+
+std::optional<std::int64_t> max_cached_uid(Database& db, std::string_view account_id,
+                                           std::string_view mailbox) {
+  auto st = db.prepare("SELECT MAX(uid) FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2");
+  if (!st) return std::nullopt;
+  st->bind_all(account_id, mailbox);
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  auto max = st->integer(0);  // NULL when the mailbox has no row
+  if (!max || *max <= 0) return std::nullopt;
+  return *max;
+}
+
+Result<std::int64_t> clear_cached_mailbox(Database& db, std::string_view account_id,
+                                          std::string_view mailbox) {
+  auto done = db.run("DELETE FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2", account_id, mailbox);
+  if (!done) return std::move(done).take_error();
+  return db.changes();
+}
+
+std::optional<CachedMessageView> read_cached_message(Database& db, std::string_view account_id,
+                                                     std::string_view mailbox, std::uint32_t uid) {
+  auto st = db.prepare(
+      "SELECT subject, from_addr, to_addr, cc_addr, date, body_text, body_html, has_html, raw_source, "
+      "security_score, security_level, security_reasons FROM mail_messages "
+      "WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1");
+  if (!st) return std::nullopt;
+  st->bind_all(account_id, mailbox, uid);
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  CachedMessageView v;
+  for (auto [index, field] : {std::pair{0, &v.subject}, {1, &v.from_addr}, {2, &v.to_addr}, {3, &v.cc_addr},
+                              {4, &v.date}, {5, &v.body_text}, {6, &v.body_html}, {10, &v.security_level},
+                              {11, &v.security_reasons}}) {
+    auto text = st->text(index);
+    if (!text) return std::nullopt;
+    *field = std::move(*text);
+  }
+  auto has_html = st->integer(7);
+  auto source = st->text_or_blob(8);
+  auto score = st->integer(9);
+  if (!has_html || !source || !score) return std::nullopt;
+  v.has_html = *has_html;
+  v.raw_source = std::move(*source);
+  v.security_score = *score;
+  return v;
+}
+
+Result<std::string> read_raw_source(Database& db, std::string_view account_id, std::string_view mailbox,
+                                    std::uint32_t uid) {
+  auto st = db.prepare(
+      "SELECT raw_source FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1");
+  if (!st) return std::move(st).take_error();
+  st->bind_all(account_id, mailbox, uid);
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  if (!*row) return Err("Query returned no rows");
+  return st->text_or_blob(0);
 }
 
 // ---- Mailbox actions -------------------------------------------------------

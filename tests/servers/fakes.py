@@ -2,7 +2,8 @@
 a server that hangs (before the TLS handshake, after the greeting), one that
 refuses or drops LOGOUT, one that offers only TLS 1.1, an SMTP server that
 never greets, a listener whose accept queue is full so a connect hangs, and
-a scripted IMAP server that refuses chosen commands or logins.
+a scripted IMAP server that refuses chosen commands or logins, or answers
+them from a script (answers Dovecot never gives).
 
 Each runs on a loopback address in threads of the test process and is
 stopped by close() (or leaving its `with` block). TLS fakes present the
@@ -231,12 +232,16 @@ class ScriptedImap(FakeServer):
     MOVE with a COPYUID of UID + 1000 (none with `copyuid` false), and idles
     until DONE; with
     `drop_on_idle` it closes the connection once IDLE has started.
+    `answers` maps a verb ("UID SEARCH", "UID FETCH", ...) to (untagged
+    bytes, tagged status text), or to a function giving that pair when the
+    command arrives (it may wait); the bytes may carry literals.
     `stop_listening()` refuses later connections while open ones go on.
     `logins` counts the LOGIN commands received."""
 
     def __init__(self, capabilities="IMAP4rev1 IDLE UIDPLUS MOVE", login_replies=(),
-                 refuse=(), copyuid=True, drop_on_idle=False):
+                 refuse=(), copyuid=True, drop_on_idle=False, answers=None):
         super().__init__(server_context())
+        self.answers = dict(answers or {})
         self.capabilities = capabilities
         self.login_replies = list(login_replies)
         self.refuse = tuple(r.upper() for r in refuse)
@@ -269,6 +274,11 @@ class ScriptedImap(FakeServer):
                 verb = "UID " + words[1].upper()
                 words = words[1:]
             reply = f"{tag} OK {verb} completed\r\n"
+            answer = self.answers.get(verb)
+            if answer is not None:
+                untagged, status = answer() if callable(answer) else answer
+                conn.sendall(untagged + f"{tag} {status}\r\n".encode())
+                continue
             if self.refuse and rest.upper().startswith(self.refuse):
                 reply = f"{tag} NO [SERVERBUG] Refused: {rest}\r\n"
             elif verb == "LOGIN":
