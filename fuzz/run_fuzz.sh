@@ -5,8 +5,9 @@
 # the run; the input that did it is left in the work directory.
 #   fuzz/run_fuzz.sh <source-dir> <work-dir> [seconds] [target]
 # Targets: imap_response (the IMAP response reader; whole and cut-up reads
-# must agree) and helpers (the text, header, address, URL and date helpers,
-# with GMime and GLib).
+# must agree), helpers (the text, header, address, URL and date helpers,
+# with GMime and GLib) and security (the scorer, the domain and link
+# helpers, with PCRE2 and GLib).
 set -euo pipefail
 src="$1" work="$2" seconds="${3:-30}" target="${4:-imap_response}"
 cxx="${CLANGXX:-clang++-14}"
@@ -24,6 +25,11 @@ case "$target" in
     sources=("$src/fuzz/helpers_fuzzer.cpp" "$src"/src/helpers/*.cpp)
     read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0)"
     seed_writer="$src/fuzz/write_helper_seeds.cpp" cases="$src/tests/unit/helpers" ;;
+  security)
+    sources=("$src/fuzz/security_fuzzer.cpp" "$src"/src/security/{scorer,registrable_domain,text_scan}.cpp
+             "$src"/src/helpers/{text,regex,unsubscribe}.cpp)
+    read -r -a libs <<<"$(pkg-config --cflags --libs libpcre2-8 glib-2.0)"
+    seed_writer="$src/fuzz/write_security_seeds.cpp" cases="$src/tests/unit" ;;
   *)
     echo "unknown fuzz target: $target" >&2
     exit 2 ;;

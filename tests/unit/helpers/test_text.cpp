@@ -1,14 +1,10 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <clocale>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "helpers/text.hpp"
+#include "locale_support.hpp"
 #include "text_cases.hpp"
 
 namespace {
@@ -77,34 +73,18 @@ TEST(Text, CaseMappingAgreesWithGlibPerCharacter) {
   }
 }
 
-// Switches the process to a Turkish locale, compiling one into the
-// temporary directory `compiled` when the system has none; false when that
-// cannot be done.
-bool use_turkish_locale(std::string& compiled) {
-  if (std::setlocale(LC_ALL, "tr_TR.UTF-8") != nullptr) return true;
-  char dir[] = "/tmp/vantaro-locale.XXXXXX";
-  if (::mkdtemp(dir) == nullptr) return false;
-  compiled = dir;
-  const std::string command = "localedef -i tr_TR -f UTF-8 " + compiled + "/tr_TR.UTF-8 >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return false;
-  ::setenv("LOCPATH", dir, 1);
-  return std::setlocale(LC_ALL, "tr_TR.UTF-8") != nullptr;
-}
-
 // The desktop host sets the locale from the environment; a Turkish one
 // must not change the mapping, while GLib's g_utf8_strdown follows it.
 TEST(Text, CaseMappingIgnoresTheLocale) {
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  std::string compiled;
-  const bool turkish = use_turkish_locale(compiled);
-  gchar* glib_lower = g_utf8_strdown("INVOICE", -1);
-  const std::string lower = unicode_lower("INVOICE");
-  const std::string upper = unicode_upper("invoice");
-  std::setlocale(LC_ALL, saved.c_str());
-  if (!compiled.empty()) {
-    ::unsetenv("LOCPATH");
-    std::error_code ignored;
-    std::filesystem::remove_all(compiled, ignored);
+  gchar* glib_lower = nullptr;
+  std::string lower, upper;
+  bool turkish = false;
+  {
+    vantaro::test::ScopedLocale locale("tr_TR");
+    turkish = locale.active();
+    glib_lower = g_utf8_strdown("INVOICE", -1);
+    lower = unicode_lower("INVOICE");
+    upper = unicode_upper("invoice");
   }
   if (!turkish) {
     g_free(glib_lower);

@@ -1,0 +1,169 @@
+#include "security/text_scan.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "helpers/text.hpp"
+
+namespace vantaro::security {
+
+namespace {
+
+// Text is lowered this many bytes at a time, so the lowered copy stays in
+// the processor's cache while it is searched.
+constexpr std::size_t kPiece = 64 * 1024;
+
+// A position near `pos` (and after `begin`) where the text may be cut
+// without splitting a well-formed character: the start of the character
+// that holds `pos`, or `pos` itself when no character can hold it (three
+// continuation bytes before it).
+std::size_t cut_point(std::string_view text, std::size_t begin, std::size_t pos) {
+  for (std::size_t back = 0; back <= 3 && pos - back > begin; ++back) {
+    const auto byte = static_cast<unsigned char>(text[pos - back]);
+    if (!helpers::is_utf8_continuation(byte)) return pos - back;
+  }
+  return pos;
+}
+
+bool ascii_caseless_equal(std::string_view text, std::size_t pos, std::string_view lower) {
+  if (pos + lower.size() > text.size()) return false;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (helpers::ascii_lower_char(text[pos + i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+// A character that ends a link: white space as the pattern's Unicode \s
+// has it (the White_Space characters and U+180E), or one of "'<>).
+bool ends_link(char32_t cp) {
+  return cp == '"' || cp == '\'' || cp == '<' || cp == '>' || cp == ')' || cp == 0x180E ||
+         helpers::is_white_space(cp);
+}
+
+// The end of the run of link characters from `pos`; ill-formed UTF-8 ends
+// it too.
+std::size_t link_run_end(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      if (ends_link(byte)) break;
+      ++pos;
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t len = helpers::decode_utf8_at(text, pos, &cp);
+    if (len == 0 || ends_link(cp)) break;
+    pos += len;
+  }
+  return pos;
+}
+
+bool needs_lowering(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+  });
+}
+
+}  // namespace
+
+NameLists::Mask NameLists::add(std::span<const std::string_view> names) {
+  const Mask bit = Mask{1} << lists_++;
+  for (std::string_view name : names) {
+    const unsigned pair = static_cast<unsigned char>(name[0]) |
+                          static_cast<unsigned>(static_cast<unsigned char>(name[1])) << 8;
+    pairs_[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+    if (pair_group_[pair] == 0) {
+      pair_group_[pair] = static_cast<std::uint8_t>(groups_.size());
+      groups_.emplace_back();
+    }
+    groups_[pair_group_[pair]].push_back(static_cast<std::uint16_t>(names_.size()));
+    Name entry{name, bit, 0, 0};
+    for (std::size_t k = 0; k < name.size() && k < 8; ++k) {
+      entry.head |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * k);
+      entry.head_mask |= std::uint64_t{0xFF} << (8 * k);
+    }
+    names_.push_back(entry);
+    longest_ = std::max(longest_, name.size());
+  }
+  return bit;
+}
+
+bool NameLists::occurs_at(const Name& name, const unsigned char* s, std::size_t n,
+                          std::size_t i) const {
+  const std::size_t size = name.text.size();
+  if (size > n - i) return false;
+  if (n - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    if ((word & name.head_mask) != name.head) return false;
+    return size <= 8 || std::memcmp(s + i + 8, name.text.data() + 8, size - 8) == 0;
+  }
+  return std::memcmp(s + i, name.text.data(), size) == 0;
+}
+
+void NameLists::scan(std::string_view lowered, Mask wanted, Mask& found) const {
+  Mask pending = wanted & ~found;
+  if (pending == 0) return;
+  const auto* s = reinterpret_cast<const unsigned char*>(lowered.data());
+  const std::size_t n = lowered.size();
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const unsigned pair = s[i] | static_cast<unsigned>(s[i + 1]) << 8;
+    if (((pairs_[pair >> 6] >> (pair & 63)) & 1) == 0) continue;
+    for (std::uint16_t index : groups_[pair_group_[pair]]) {
+      const Name& name = names_[index];
+      if ((name.list & pending) == 0 || !occurs_at(name, s, n, i)) continue;
+      found |= name.list;
+      pending &= ~name.list;
+      if (pending == 0) return;
+    }
+  }
+}
+
+void NameLists::scan_lowered(std::string_view text, Mask wanted, Mask& found) const {
+  // A name that crosses from one piece into the next is found in the
+  // junction: the last bytes of one lowered piece and the first of the
+  // next, each one byte fewer than the longest name.
+  const std::size_t keep = longest_ > 0 ? longest_ - 1 : 0;
+  std::string tail;
+  for (std::size_t pos = 0; pos < text.size() && (found & wanted) != wanted;) {
+    std::size_t end = std::min(text.size(), pos + kPiece);
+    if (end < text.size()) end = cut_point(text, pos, end);
+    const std::string lowered = helpers::unicode_lower(text.substr(pos, end - pos));
+    if (!tail.empty()) {
+      tail.append(lowered, 0, keep);
+      scan(tail, wanted, found);
+    }
+    scan(lowered, wanted, found);
+    tail.assign(lowered, lowered.size() - std::min(lowered.size(), keep), std::string::npos);
+    pos = end;
+  }
+}
+
+void for_each_link(std::string_view text, const std::function<bool(std::string_view)>& visit) {
+  // Every link has "://" after its scheme; the leftmost match is found by
+  // looking back from each "://" in turn for "https" or "http".
+  std::size_t start_min = 0;
+  for (std::size_t from = 0;;) {
+    const std::size_t colon = text.find("://", from);
+    if (colon == std::string_view::npos) return;
+    from = colon + 1;
+    std::size_t start;
+    if (colon >= 5 && colon - 5 >= start_min && ascii_caseless_equal(text, colon - 5, "https")) {
+      start = colon - 5;
+    } else if (colon >= 4 && colon - 4 >= start_min &&
+               ascii_caseless_equal(text, colon - 4, "http")) {
+      start = colon - 4;
+    } else {
+      continue;
+    }
+    const std::size_t end = link_run_end(text, colon + 3);
+    if (end == colon + 3) continue;
+    const std::string_view link = text.substr(start, end - start);
+    const bool go_on = needs_lowering(link) ? visit(helpers::unicode_lower(link)) : visit(link);
+    if (!go_on) return;
+    start_min = from = end;
+  }
+}
+
+}  // namespace vantaro::security
