@@ -28,38 +28,13 @@ It stops at the end of its input."""
 
 import json
 import os
-import socketserver
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-
-class _Server(ThreadingHTTPServer):
-    daemon_threads = True
-    request_queue_size = 1024
-    allow_reuse_address = True
-
-    def __init__(self, endpoint, address, tls_context):
-        self.endpoint = endpoint
-        self.tls_context = tls_context
-        super().__init__(address, _Handler)
-
-    def finish_request(self, request, client_address):
-        # The TLS handshake runs on the request's own thread, so a client
-        # that stalls in it holds up nobody else.
-        if self.tls_context is None:
-            super().finish_request(request, client_address)
-            return
-        try:
-            wrapped = self.tls_context.wrap_socket(request, server_side=True)
-        except OSError:
-            return
-        try:
-            super().finish_request(wrapped, client_address)
-        finally:
-            wrapped.close()
+from loopback_http import Gates, LoopbackHttpServer  # noqa: E402
 
 
 class _Handler(BaseHTTPRequestHandler):
@@ -69,7 +44,7 @@ class _Handler(BaseHTTPRequestHandler):
         pass
 
     def do_POST(self):
-        ep = self.server.endpoint
+        ep = self.server.owner
         length = int(self.headers.get("Content-Length") or 0)
         raw = self.rfile.read(length)
         record = ep._record(self.path, dict(self.headers.items()), raw)
@@ -80,7 +55,7 @@ class _Handler(BaseHTTPRequestHandler):
     do_GET = do_POST
 
 
-class AiEndpoint:
+class AiEndpoint(Gates):
     def __init__(self, host="127.0.0.1", tls=False):
         context = None
         if tls:
@@ -91,11 +66,10 @@ class AiEndpoint:
         self.default = {"response": "OK"}
         self._queue = []
         self._rules = []
-        self._gates = {}
-        self._held = {}
         self._lock = threading.Condition()
+        self._init_gates()
         self._stopped = threading.Event()
-        self._server = _Server(self, (host, 0), context)
+        self._server = LoopbackHttpServer(self, (host, 0), _Handler, context)
         self.port = self._server.server_address[1]
         self.url = f"{'https' if tls else 'http'}://{host}:{self.port}"
         self._serving = threading.Thread(target=self._server.serve_forever, args=(0.05,),
@@ -113,19 +87,6 @@ class AiEndpoint:
         with self._lock:
             self._rules.append((contains, reply))
 
-    def release(self, gate="held"):
-        with self._lock:
-            self._gate(gate).set()
-
-    def wait_held(self, count, gate="held", timeout=30):
-        """True once `count` requests wait on `gate` (within `timeout` s)."""
-        with self._lock:
-            return self._lock.wait_for(lambda: self._held.get(gate, 0) >= count, timeout)
-
-    def held(self, gate="held"):
-        with self._lock:
-            return self._held.get(gate, 0)
-
     def clear(self):
         with self._lock:
             self.requests = []
@@ -138,9 +99,7 @@ class AiEndpoint:
 
     def close(self):
         self._stopped.set()
-        with self._lock:
-            for gate in self._gates.values():
-                gate.set()
+        self.release_all()
         self.close_port()
         self._server.server_close()
 
@@ -155,11 +114,6 @@ class AiEndpoint:
     def prompts(self):
         with self._lock:
             return [r["prompt"] for r in self.requests]
-
-    def _gate(self, name):
-        if name not in self._gates:
-            self._gates[name] = threading.Event()
-        return self._gates[name]
 
     def _record(self, path, headers, raw):
         text = raw.decode("utf-8", "replace")
@@ -186,15 +140,6 @@ class AiEndpoint:
             return self.default
 
     # ---- answering --------------------------------------------------------
-
-    def _wait_gate(self, gate):
-        with self._lock:
-            event = self._gate(gate)
-            self._held[gate] = self._held.get(gate, 0) + 1
-            self._lock.notify_all()
-        event.wait()
-        with self._lock:
-            self._held[gate] -= 1
 
     def _answer(self, handler, reply):
         if reply.get("delay"):
