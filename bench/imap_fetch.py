@@ -1,18 +1,27 @@
 #!/usr/bin/python3
-"""Header fetch of 10,000 messages: our IMAP client against Python's imaplib.
+"""Header fetches against the test Dovecot, in two parts:
 
-Both send `UID FETCH 1:* (UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM
-DATE)])` over implicit TLS to the same test Dovecot, on a session already
-logged in with INBOX selected, and the script reports the median of five
-runs of each and their ratio. Run by hand after a build:
+- client: `UID FETCH 1:* (UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM
+  DATE)])` of 10,000 messages, our IMAP client against Python's imaplib,
+  both on a session already logged in with INBOX selected (median of five
+  runs of each and their ratio);
+- command: `imapFetchHeaders` with limit 500 through vantaro-driver, into an
+  empty cache from a 5,000-message mailbox (sorting and storing included),
+  against one bare session of our client that connects, logs in, selects
+  and fetches the same 500 headers (timed to the last header). The command
+  runs on a store with the built-in rules only, then with 200 rules, 5,000
+  contacts and 300 vendors added (medians of seven runs, and the ratios).
 
-    /usr/bin/python3 bench/imap_fetch.py [--build-dir build]
+Run by hand after a build:
+
+    /usr/bin/python3 bench/imap_fetch.py [--build-dir build] [--part client|command]
 
 It uses the servers of the environment (scripts/test-servers.sh's env.sh)
 when VANTARO_MAIL_SERVERS is set, and otherwise starts its own in a
-temporary directory and stops them afterwards. The benchmark user's INBOX
-is filled with 10,000 messages first (one MULTIAPPEND) unless it already
-holds them. Loopback only."""
+temporary directory and stops them afterwards. The benchmark user's
+mailboxes are filled first (one MULTIAPPEND each) unless they already hold
+their messages. The command part needs a Secret Service: it starts a
+private gnome-keyring session. Loopback only."""
 
 import argparse
 import imaplib
@@ -29,6 +38,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MESSAGES = 10_000
+COMMAND_MAILBOX, COMMAND_MESSAGES, COMMAND_LIMIT, COMMAND_RUNS = "Bench5000", 5_000, 500, 7
 RUNS = 5
 ITEMS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
 
@@ -63,14 +73,16 @@ def message(i):
             f"\r\nBody of message {i}.\r\n").encode()
 
 
-def fill_inbox():
+def fill_mailbox(mailbox, messages):
     m = login()
-    count = int(m.select("INBOX")[1][0])
+    if mailbox != "INBOX":
+        m.create(mailbox)  # refused when it exists already
+    count = int(m.select(mailbox)[1][0])
     m.logout()
-    if count == MESSAGES:
+    if count == messages:
         return
     if count != 0:
-        raise SystemExit(f"INBOX of the benchmark user holds {count} messages, not 0 or {MESSAGES}")
+        raise SystemExit(f"{mailbox} of the benchmark user holds {count} messages, not 0 or {messages}")
     # One MULTIAPPEND with non-synchronising literals.
     ctx = ssl.create_default_context(cafile=os.environ["SSL_CERT_FILE"])
     host = os.environ["VANTARO_IMAP_HOST"]
@@ -82,8 +94,8 @@ def fill_inbox():
             s.sendall(f'a LOGIN "{user}" "{pw}"\r\n'.encode())
             while not f.readline().startswith(b"a "):
                 pass
-            parts = [b"b APPEND INBOX"]
-            for i in range(1, MESSAGES + 1):
+            parts = [b"b APPEND " + mailbox.encode()]
+            for i in range(1, messages + 1):
                 body = message(i)
                 parts.append(b" {%d+}\r\n" % len(body) + body)
             s.sendall(b"".join(parts) + b"\r\n")
@@ -111,39 +123,104 @@ def time_imaplib():
     return statistics.median(times)
 
 
-def time_client(build_dir):
+def time_client(build_dir, name="BM_UidFetchHeaderFields", messages=MESSAGES):
     exe = os.path.join(build_dir, "bench", "bench_imap_fetch")
     out = subprocess.run([exe, "--benchmark_format=json", f"--benchmark_repetitions={RUNS}",
-                          "--benchmark_report_aggregates_only=false"],
+                          f"--benchmark_filter=^{name}(/|$)", "--benchmark_report_aggregates_only=false"],
                          check=True, capture_output=True).stdout
     runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
     for b in runs:
         if b.get("error_occurred"):
             raise SystemExit("client benchmark failed: " + b.get("error_message", ""))
-        if int(b["messages"]) != MESSAGES:
+        if int(b["messages"]) != messages:
             raise SystemExit(f"client fetched {b['messages']} messages")
     # Each repetition is the mean of its iterations, in milliseconds.
     return statistics.median(b["real_time"] for b in runs) / 1000.0
 
 
+def add_sorting_tables(db_path):
+    """200 keyword rules, 5,000 contacts and 300 vendors, none of which
+    matches the benchmark's senders and subjects."""
+    import sqlite3
+    conn = sqlite3.connect(db_path, timeout=10)
+    with conn:
+        conn.executemany(
+            "INSERT INTO sorting_rules (id, name, folder, keywords, match_from, match_subject, match_body, "
+            "require_trusted_vendor, priority, created_at, updated_at) VALUES (?, ?, ?, ?, 1, 1, 1, ?, ?, '', '')",
+            [(f"rule-{i}", f"Rule {i}", f"Folder {i % 40}",
+              json.dumps([f"keyword{i}a", f"phrase number {i}", f"word{i}z"]), i % 10 == 0, 1 + (i * 37) % 200)
+             for i in range(200)])
+        conn.executemany(
+            "INSERT INTO contacts (id, first_name, email, folder, created_at, updated_at) VALUES (?, ?, ?, ?, '', '')",
+            [(f"contact-{i}", f"Person {i}", f"person.{i}@friends{i % 50}.test", f"People {i % 9}")
+             for i in range(5000)])
+        conn.executemany(
+            "INSERT INTO vendors (id, vendor_name, vendor_url, folder, created_at, updated_at) VALUES (?, ?, ?, ?, '', '')",
+            [(f"vendor-{i}", f"Vendor {i}", f"https://www.vendor{i}.example/shop", f"Shop {i}") for i in range(300)])
+    conn.close()
+
+
+def time_command(build_dir):
+    """Medians of imapFetchHeaders into an empty cache: (built-in rules only,
+    with the added sorting tables)."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
+    from keyring_session import KeyringSession, account_args
+    os.environ["VANTARO_DRIVER"] = os.path.join(build_dir, "vantaro-driver")
+    from support import query
+    medians = []
+    with KeyringSession() as keyring, keyring.driver(timeout=120) as d:
+        added = d.value("accountAdd", account_args(
+            host=os.environ["VANTARO_IMAP_HOST"], port=int(os.environ["VANTARO_IMAP_PORT"]),
+            username=os.environ["VANTARO_IMAP_BENCH_USER"], password=os.environ["VANTARO_IMAP_BENCH_PASSWORD"]))
+        if not added["ok"]:
+            raise SystemExit("accountAdd failed: " + added["message"])
+        account = query(d.db_path, "SELECT id FROM accounts")[0][0]
+        args = {"accountId": account, "mailbox": COMMAND_MAILBOX}
+        for tables in (False, True):
+            if tables:
+                add_sorting_tables(d.db_path)
+            times = []
+            for _ in range(COMMAND_RUNS):
+                d.value("imapClearCache", args)
+                start = time.perf_counter()
+                result = d.value("imapFetchHeaders", dict(args, limit=COMMAND_LIMIT))
+                times.append(time.perf_counter() - start)
+                if result["message"] != f"Loaded {COMMAND_LIMIT} headers":
+                    raise SystemExit("imapFetchHeaders: " + result["message"])
+            medians.append(statistics.median(times))
+    return medians
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--part", choices=("client", "command"))
     args = parser.parse_args()
     own = None
     if os.environ.get("VANTARO_MAIL_SERVERS") != "1":
         own = start_servers()
     try:
-        fill_inbox()
-        client = time_client(args.build_dir)
-        python = time_imaplib()
+        if args.part in (None, "client"):
+            fill_mailbox("INBOX", MESSAGES)
+            client = time_client(args.build_dir)
+            python = time_imaplib()
+            print(f"UID FETCH 1:* of {MESSAGES} messages, header fields, median of {RUNS}:")
+            print(f"  vantaro imap_client  {client * 1000:8.1f} ms")
+            print(f"  Python imaplib       {python * 1000:8.1f} ms")
+            print(f"  ratio imaplib / client = {python / client:.2f}")
+        if args.part in (None, "command"):
+            fill_mailbox(COMMAND_MAILBOX, COMMAND_MESSAGES)
+            bare = time_client(args.build_dir, "BM_BareSessionFetch500", COMMAND_LIMIT)
+            builtin, tables = time_command(args.build_dir)
+            print(f"{COMMAND_LIMIT} new headers of {COMMAND_MESSAGES} into an empty cache, medians:")
+            print(f"  bare session and UID FETCH (connect to last header)  {bare * 1000:8.1f} ms")
+            print(f"  imapFetchHeaders, built-in rules                     {builtin * 1000:8.1f} ms"
+                  f"  ({builtin / bare:.2f} x bare)")
+            print(f"  imapFetchHeaders, 200 rules, 5,000 contacts, 300 vendors {tables * 1000:8.1f} ms"
+                  f"  ({tables / bare:.2f} x bare)")
     finally:
         if own:
             subprocess.run([own[1], "stop", own[0]], check=False)
-    print(f"UID FETCH 1:* of {MESSAGES} messages, header fields, median of {RUNS}:")
-    print(f"  vantaro imap_client  {client * 1000:8.1f} ms")
-    print(f"  Python imaplib       {python * 1000:8.1f} ms")
-    print(f"  ratio imaplib / client = {python / client:.2f}")
 
 
 if __name__ == "__main__":

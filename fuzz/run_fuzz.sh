@@ -7,7 +7,8 @@
 # Targets: imap_response (the IMAP response reader; whole and cut-up reads
 # must agree), helpers (the text, header, address, URL and date helpers,
 # with GMime and GLib) and security (the scorer, the domain and link
-# helpers, with PCRE2 and GLib).
+# helpers, with PCRE2 and GLib) and message (the message decoding steps, the
+# attachment listing and every part's download, with GMime and PCRE2).
 set -euo pipefail
 src="$1" work="$2" seconds="${3:-30}" target="${4:-imap_response}"
 cxx="${CLANGXX:-clang++-14}"
@@ -30,6 +31,11 @@ case "$target" in
              "$src"/src/helpers/{text,regex,unsubscribe}.cpp)
     read -r -a libs <<<"$(pkg-config --cflags --libs libpcre2-8 glib-2.0)"
     seed_writer="$src/fuzz/write_security_seeds.cpp" cases="$src/tests/unit" ;;
+  message)
+    sources=("$src/fuzz/message_fuzzer.cpp" "$src"/src/app/commands/imap/{attachments,message_decoding,cid_references}.cpp
+             "$src"/src/helpers/*.cpp "$src/src/security/base64.cpp")
+    read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0 libpcre2-8)"
+    seed_writer="$src/fuzz/write_message_seeds.cpp" cases="$src/tests/unit/app" ;;
   *)
     echo "unknown fuzz target: $target" >&2
     exit 2 ;;

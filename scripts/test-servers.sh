@@ -18,12 +18,14 @@ action="$1"
 STATE="$(cd "$2" && pwd)"
 
 # Users of the IMAP server: a plain one, one whose password holds quotes,
-# a backslash, a blank and non-ASCII letters, one for the benchmark, and
-# one whose login is a full address (the From address of sent mail).
+# a backslash, a blank and non-ASCII letters, one for the benchmark, one
+# whose login is a full address (the From address of sent mail) and one
+# for the mail-reading tests (their fixture mailboxes and session logs).
 IMAP_USER=alice IMAP_PASSWORD=alice-secret
 ODD_USER=olga ODD_PASSWORD='q"uo\te d ü€ß'
 BENCH_USER=bench BENCH_PASSWORD=bench-secret
 ADDRESS_USER=carol@example.test ADDRESS_PASSWORD=carol-secret
+READ_USER=rita READ_PASSWORD=rita-secret
 SMTP_USER=sam SMTP_PASSWORD=sam-secret
 
 make_certs() {
@@ -85,13 +87,14 @@ start() {
 
   # Dovecot
   local dove="$STATE/dovecot"
-  mkdir -p "$dove/run" "$dove/state" "$STATE/mail"
-  chown nobody:nogroup "$STATE/mail"
+  mkdir -p "$dove/run" "$dove/state" "$STATE/mail" "$STATE/rawlog"
+  chown nobody:nogroup "$STATE/mail" "$STATE/rawlog"
   {
     printf '%s:{PLAIN}%s::::::\n' "$IMAP_USER" "$IMAP_PASSWORD"
     printf '%s:{PLAIN}%s::::::\n' "$ODD_USER" "$ODD_PASSWORD"
     printf '%s:{PLAIN}%s::::::\n' "$BENCH_USER" "$BENCH_PASSWORD"
     printf '%s:{PLAIN}%s::::::\n' "$ADDRESS_USER" "$ADDRESS_PASSWORD"
+    printf '%s:{PLAIN}%s::::::\n' "$READ_USER" "$READ_PASSWORD"
   } >"$dove/users"
   chmod 644 "$dove/users"
   sed -e "s|@STATE@|$STATE|g" -e "s|@PORT@|$EP_IMAPS_PORT|g" -e "s|@HOST@|$EP_HOST|g" \
@@ -142,6 +145,9 @@ start() {
     q VANTARO_IMAP_ADDRESS_USER "$ADDRESS_USER"
     q VANTARO_IMAP_ADDRESS_PASSWORD "$ADDRESS_PASSWORD"
     q VANTARO_DOVECOT_LOG "$dove/dovecot.log"
+    q VANTARO_IMAP_READ_USER "$READ_USER"
+    q VANTARO_IMAP_READ_PASSWORD "$READ_PASSWORD"
+    q VANTARO_IMAP_RAWLOG_DIR "$STATE/rawlog"
     q VANTARO_DOVECOT_CONF "$dove/dovecot.conf"
     q VANTARO_SMTP_HOST "$EP_HOST"
     q VANTARO_SMTP_IMPLICIT_PORT "$EP_SMTP_IMPLICIT_PORT"

@@ -1,6 +1,8 @@
-// What a command body hands to the respond step: a value to resolve with,
-// a bare failure text to reject with (the commands that answer "value or
-// rejection"), or the marker of a body that is not built yet.
+// What a command body hands to the respond step: a value to resolve with
+// (as a JSON value, or already written as JSON text when it is too large
+// to hold as a value), a bare failure text to reject with (the commands
+// that answer "value or rejection"), or the marker of a body that is not
+// built yet.
 #pragma once
 
 #include <string>
@@ -12,15 +14,17 @@
 namespace vantaro {
 
 struct CommandOutput {
-  enum class Kind { Value, Failure, NotBuilt };
+  enum class Kind { Value, Written, Failure, NotBuilt };
 
   Kind kind = Kind::Value;
   Json value;
   std::string failure;
+  std::string written;  // Kind::Written: the value's JSON text
 
-  static CommandOutput of(Json v) { return {Kind::Value, std::move(v), {}}; }
-  static CommandOutput fail(std::string text) { return {Kind::Failure, nullptr, std::move(text)}; }
-  static CommandOutput not_built() { return {Kind::NotBuilt, nullptr, {}}; }
+  static CommandOutput of(Json v) { return {Kind::Value, std::move(v), {}, {}}; }
+  static CommandOutput of_written(std::string json) { return {Kind::Written, nullptr, {}, std::move(json)}; }
+  static CommandOutput fail(std::string text) { return {Kind::Failure, nullptr, std::move(text), {}}; }
+  static CommandOutput not_built() { return {Kind::NotBuilt, nullptr, {}, {}}; }
 
   // Value on success, rejection with the error text otherwise.
   template <class T>

@@ -28,6 +28,9 @@ void respond(const CommandSpec& spec, CommandOutput output, const Responder& res
       responder(true, text);
       return;
     }
+    case CommandOutput::Kind::Written:
+      responder(true, output.written);
+      return;
     case CommandOutput::Kind::Failure:
       reject_with(responder, output.failure);
       return;

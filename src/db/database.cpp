@@ -194,6 +194,19 @@ Result<std::optional<std::int64_t>> Statement::opt_integer(int index) const {
   return std::optional<std::int64_t>(*value);
 }
 
+Result<std::string> Statement::text_or_blob(int index) const {
+  if (index < 0 || index >= column_count()) {
+    return Err("Invalid column index: " + std::to_string(index));
+  }
+  const int type = column_type(index);
+  if (type == SQLITE_TEXT) return text_or_empty(index);
+  if (type != SQLITE_BLOB) return column_type_error(index);
+  const void* data = sqlite3_column_blob(stmt_, index);
+  const int size = sqlite3_column_bytes(stmt_, index);
+  if (data == nullptr || size <= 0) return std::string();
+  return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
 std::string Statement::text_or_empty(int index) const {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   if (data == nullptr) return std::string();

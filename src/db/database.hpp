@@ -119,6 +119,8 @@ class Statement {
   Result<std::int64_t> integer(int index) const;
   Result<std::optional<std::string>> opt_text(int index) const;
   Result<std::optional<std::int64_t>> opt_integer(int index) const;
+  // The bytes of a TEXT or BLOB value (a message source may be either).
+  Result<std::string> text_or_blob(int index) const;
 
   // Lenient reads: the value converted by SQLite (NULL gives "" and 0).
   std::string text_or_empty(int index) const;

@@ -324,4 +324,65 @@ Result<ReportMessage> load_report_message(Database& db, const std::string& accou
   return m;
 }
 
+// ---- Reading mail: header fetch, message view, attachments ----------------
+
+std::optional<std::int64_t> max_cached_uid(Database& db, std::string_view account_id,
+                                           std::string_view mailbox) {
+  auto st = db.prepare("SELECT MAX(uid) FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2");
+  if (!st) return std::nullopt;
+  st->bind_all(account_id, mailbox);
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  auto max = st->integer(0);  // NULL when the mailbox has no row
+  if (!max || *max <= 0) return std::nullopt;
+  return *max;
+}
+
+Result<std::int64_t> clear_cached_mailbox(Database& db, std::string_view account_id,
+                                          std::string_view mailbox) {
+  auto done = db.run("DELETE FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2", account_id, mailbox);
+  if (!done) return std::move(done).take_error();
+  return db.changes();
+}
+
+std::optional<CachedMessageView> read_cached_message(Database& db, std::string_view account_id,
+                                                     std::string_view mailbox, std::uint32_t uid) {
+  auto st = db.prepare(
+      "SELECT subject, from_addr, to_addr, cc_addr, date, body_text, body_html, has_html, raw_source, "
+      "security_score, security_level, security_reasons FROM mail_messages "
+      "WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1");
+  if (!st) return std::nullopt;
+  st->bind_all(account_id, mailbox, uid);
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  CachedMessageView v;
+  for (auto [index, field] : {std::pair{0, &v.subject}, {1, &v.from_addr}, {2, &v.to_addr}, {3, &v.cc_addr},
+                              {4, &v.date}, {5, &v.body_text}, {6, &v.body_html}, {10, &v.security_level},
+                              {11, &v.security_reasons}}) {
+    auto text = st->text(index);
+    if (!text) return std::nullopt;
+    *field = std::move(*text);
+  }
+  auto has_html = st->integer(7);
+  auto source = st->text_or_blob(8);
+  auto score = st->integer(9);
+  if (!has_html || !source || !score) return std::nullopt;
+  v.has_html = *has_html;
+  v.raw_source = std::move(*source);
+  v.security_score = *score;
+  return v;
+}
+
+Result<std::string> read_raw_source(Database& db, std::string_view account_id, std::string_view mailbox,
+                                    std::uint32_t uid) {
+  auto st = db.prepare(
+      "SELECT raw_source FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1");
+  if (!st) return std::move(st).take_error();
+  st->bind_all(account_id, mailbox, uid);
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  if (!*row) return Err("Query returned no rows");
+  return st->text_or_blob(0);
+}
+
 }  // namespace vantaro::db

@@ -2,9 +2,14 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
 
 #include "helpers/gobject_ref.hpp"
+#include "helpers/text.hpp"
 
 namespace vantaro::helpers {
 
@@ -22,6 +27,139 @@ void collect_addresses(InternetAddressList* list, std::vector<std::string>& out)
       if (members != nullptr) collect_addresses(members, out);
     }
   }
+}
+
+// ---- Base64 as mail carries it --------------------------------------------
+
+constexpr std::uint8_t kNotBase64 = 0xFF;
+constexpr std::uint8_t kLineBreak = 0xFE;
+constexpr std::uint8_t kPad = 0xFD;
+
+constexpr std::array<std::uint8_t, 256> base64_table() {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = kNotBase64;
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::uint8_t i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
+  t['\r'] = kLineBreak;
+  t['\n'] = kLineBreak;
+  t['='] = kPad;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kBase64 = base64_table();
+
+std::string hex_byte(unsigned char b) {
+  static const char* digits = "0123456789ABCDEF";
+  return std::string("0x") + digits[b >> 4] + digits[b & 0xF];
+}
+
+// Walks the text once, calling `sextet(value)` for every character of the
+// alphabet; gives the number of padding characters, or the fault.
+template <class Sink>
+Result<std::size_t> scan_base64(std::string_view text, std::size_t& data_chars, Sink&& sextet) {
+  std::size_t padding = 0;
+  data_chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const std::uint8_t v = kBase64[byte];
+    if (v < 64) {
+      if (padding > 0) return Err("Invalid Base64: data after padding at offset " + std::to_string(i));
+      ++data_chars;
+      sextet(v);
+    } else if (v == kPad) {
+      if (++padding > 2) return Err("Invalid Base64: too much padding at offset " + std::to_string(i));
+    } else if (v == kNotBase64) {
+      return Err("Invalid Base64: byte " + hex_byte(byte) + " at offset " + std::to_string(i));
+    }
+  }
+  // Whole groups of four: "=" closes a group of two or three characters.
+  if ((data_chars + padding) % 4 != 0) return Err("Invalid Base64: unclosed padding");
+  return padding;
+}
+
+// ---- Streams and charsets ----------------------------------------------------
+
+// The bytes of a stream GMime made over the parsed source: a view into the
+// source's buffer when the stream is a slice of it, else a copy.
+std::string_view stream_bytes(GMimeStream* stream, std::string& copy) {
+  if (GMIME_IS_STREAM_MEM(stream)) {
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    if (array != nullptr) {
+      const gint64 size = static_cast<gint64>(array->len);
+      const gint64 begin = std::min(std::max<gint64>(stream->bound_start, 0), size);
+      const gint64 end = stream->bound_end < 0 ? size : std::min(stream->bound_end, size);
+      if (end <= begin) return {};
+      return std::string_view(reinterpret_cast<const char*>(array->data) + begin,
+                              static_cast<std::size_t>(end - begin));
+    }
+  }
+  copy.clear();
+  g_mime_stream_reset(stream);
+  char buffer[65536];
+  while (true) {
+    const gssize n = g_mime_stream_read(stream, buffer, sizeof buffer);
+    if (n <= 0) break;
+    copy.append(buffer, static_cast<std::size_t>(n));
+  }
+  return copy;
+}
+
+std::string take_mem_stream(GMimeStream* mem) {
+  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
+  if (array == nullptr || array->len == 0) return {};
+  return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+// Character sets read as UTF-8 without conversion (8-bit bytes labelled
+// us-ascii are nearly always UTF-8).
+bool reads_as_utf8(const std::string& name) {
+  return name.empty() || name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii";
+}
+
+std::string to_utf8(std::string_view bytes, const std::optional<std::string>& charset) {
+  const std::string name = charset ? ascii_lower(trim_view(*charset)) : std::string();
+  if (reads_as_utf8(name)) return lossy_utf8(bytes);
+  iconv_t cd = g_mime_iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return lossy_utf8(bytes);
+  std::string out(bytes.size() * 2 + 16, '\0');
+  std::size_t used = 0;
+  auto room = [&](std::size_t need) {
+    if (out.size() - used < need) out.resize(std::max(out.size() * 2, used + need));
+  };
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  // An undecodable byte becomes U+FFFD and the conversion goes on after it.
+  while (in_left > 0) {
+    char* dst = out.data() + used;
+    std::size_t dst_left = out.size() - used;
+    const std::size_t rc = g_mime_iconv(cd, &in, &in_left, &dst, &dst_left);
+    const int error = errno;
+    used = out.size() - dst_left;
+    if (rc != static_cast<std::size_t>(-1)) break;
+    if (error == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    room(3);
+    out.replace(used, 3, "\xEF\xBF\xBD");
+    used += 3;
+    if (error != EILSEQ) break;  // EINVAL: a sequence cut off at the end
+    ++in;
+    --in_left;
+  }
+  // Whatever closes a shift state.
+  while (true) {
+    room(16);
+    char* dst = out.data() + used;
+    std::size_t dst_left = out.size() - used;
+    const std::size_t rc = g_mime_iconv(cd, nullptr, nullptr, &dst, &dst_left);
+    const int error = errno;
+    used = out.size() - dst_left;
+    if (rc != static_cast<std::size_t>(-1) || error != E2BIG) break;
+    out.resize(out.size() * 2);
+  }
+  g_mime_iconv_close(cd);
+  out.resize(used);
+  return lossy_utf8(out);
 }
 
 }  // namespace
@@ -52,6 +190,192 @@ std::optional<std::vector<std::string>> parse_address_list(std::string_view text
   if (list.p == nullptr) return std::nullopt;
   std::vector<std::string> out;
   collect_addresses(list.p, out);
+  return out;
+}
+
+// ---- Parsed messages ----------------------------------------------------
+
+namespace {
+
+GMimeObject* object_of(void* p) { return static_cast<GMimeObject*>(p); }
+
+// A GLib-allocated text taken into a std::string.
+std::string take_gchar(char* text) {
+  std::string out(text != nullptr ? text : "");
+  g_free(text);
+  return out;
+}
+
+std::optional<std::string> opt_text(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+// The body of a container (or an attached message) as GMime writes it,
+// with the line ends of the source.
+std::string written_content(GMimeObject* object, bool crlf) {
+  GMimeFormatOptions* options = g_mime_format_options_new();
+  g_mime_format_options_set_newline_format(options, crlf ? GMIME_NEWLINE_FORMAT_DOS : GMIME_NEWLINE_FORMAT_UNIX);
+  Ref<GMimeStream> mem(g_mime_stream_mem_new());
+  g_mime_object_write_content_to_stream(object, options, mem.p);
+  g_mime_format_options_free(options);
+  return take_mem_stream(mem.p);
+}
+
+bool passes_through(GMimeContentEncoding encoding) {
+  return encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT ||
+         encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY;
+}
+
+}  // namespace
+
+struct MimeMessage::Tree {
+  GMimeStream* stream = nullptr;
+  GMimeMessage* message = nullptr;
+  bool crlf = false;
+  ~Tree() {
+    if (message != nullptr) g_object_unref(message);
+    if (stream != nullptr) g_object_unref(stream);
+  }
+};
+
+Result<MimeMessage> MimeMessage::parse(std::string_view bytes) {
+  init();
+  auto tree = std::make_shared<Tree>();
+  tree->crlf = bytes.find("\r\n") != std::string_view::npos;
+  tree->stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
+  Ref<GMimeParser> parser(g_mime_parser_new_with_stream(tree->stream));
+  g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
+  tree->message = g_mime_parser_construct_message(parser.p, nullptr);
+  if (tree->message == nullptr) return Err("no message headers found");
+  if (g_mime_message_get_mime_part(tree->message) == nullptr) return Err("message has no body part");
+  return MimeMessage(std::move(tree));
+}
+
+MimePart MimeMessage::root() const { return MimePart(g_mime_message_get_mime_part(tree_->message), tree_->crlf); }
+
+std::string MimePart::mime_type() const {
+  GMimeContentType* type = g_mime_object_get_content_type(object_of(object_));
+  if (type == nullptr) return "text/plain";
+  return take_gchar(g_mime_content_type_get_mime_type(type));
+}
+
+std::optional<std::string> MimePart::content_type_parameter(const char* name) const {
+  GMimeContentType* type = g_mime_object_get_content_type(object_of(object_));
+  if (type == nullptr) return std::nullopt;
+  return opt_text(g_mime_content_type_get_parameter(type, name));
+}
+
+std::size_t MimePart::subpart_count() const {
+  GMimeObject* object = object_of(object_);
+  if (!GMIME_IS_MULTIPART(object)) return 0;
+  const int count = g_mime_multipart_get_count(GMIME_MULTIPART(object));
+  return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+MimePart MimePart::subpart(std::size_t index) const {
+  return MimePart(g_mime_multipart_get_part(GMIME_MULTIPART(object_of(object_)), static_cast<int>(index)), crlf_);
+}
+
+std::optional<std::string> MimePart::header(const char* name) const {
+  return opt_text(g_mime_object_get_header(object_of(object_), name));
+}
+
+Disposition MimePart::disposition() const {
+  GMimeObject* object = object_of(object_);
+  if (g_mime_object_get_header(object, "Content-Disposition") == nullptr) return {};
+  GMimeContentDisposition* cd = g_mime_object_get_content_disposition(object);
+  const char* value = cd != nullptr ? g_mime_content_disposition_get_disposition(cd) : nullptr;
+  std::string token = ascii_lower(trim_view(value != nullptr ? value : ""));
+  if (token == "inline") return {DispositionKind::Inline, {}};
+  if (token == "attachment") return {DispositionKind::Attachment, {}};
+  if (token == "form-data") return {DispositionKind::FormData, {}};
+  return {DispositionKind::Extension, std::move(token)};
+}
+
+std::optional<std::string> MimePart::disposition_parameter(const char* name) const {
+  GMimeObject* object = object_of(object_);
+  if (g_mime_object_get_header(object, "Content-Disposition") == nullptr) return std::nullopt;
+  GMimeContentDisposition* cd = g_mime_object_get_content_disposition(object);
+  if (cd == nullptr) return std::nullopt;
+  return opt_text(g_mime_content_disposition_get_parameter(cd, name));
+}
+
+Result<std::string> MimePart::decoded_bytes() const {
+  GMimeObject* object = object_of(object_);
+  if (!GMIME_IS_PART(object)) return written_content(object, crlf_);
+  GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
+  if (content == nullptr) return std::string();
+  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+  std::string copy;
+  if (encoding == GMIME_CONTENT_ENCODING_BASE64) {
+    return decode_mail_base64(stream_bytes(g_mime_data_wrapper_get_stream(content), copy));
+  }
+  if (passes_through(encoding)) {
+    const std::string_view raw = stream_bytes(g_mime_data_wrapper_get_stream(content), copy);
+    return copy.empty() ? std::string(raw) : std::move(copy);
+  }
+  Ref<GMimeStream> mem(g_mime_stream_mem_new());
+  if (g_mime_data_wrapper_write_to_stream(content, mem.p) < 0) return Err("the body could not be decoded");
+  return take_mem_stream(mem.p);
+}
+
+Result<std::size_t> MimePart::decoded_size() const {
+  GMimeObject* object = object_of(object_);
+  if (GMIME_IS_PART(object)) {
+    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
+    if (content == nullptr) return std::size_t{0};
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    std::string copy;
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64) {
+      return checked_base64_length(stream_bytes(g_mime_data_wrapper_get_stream(content), copy));
+    }
+    if (passes_through(encoding)) return stream_bytes(g_mime_data_wrapper_get_stream(content), copy).size();
+  }
+  auto bytes = decoded_bytes();
+  if (!bytes) return std::move(bytes).take_error();
+  return bytes->size();
+}
+
+Result<std::string> MimePart::decoded_text() const {
+  auto bytes = decoded_bytes();
+  if (!bytes) return bytes;
+  return to_utf8(*bytes, content_type_parameter("charset"));
+}
+
+// ---- Base64 ---------------------------------------------------------------
+
+Result<std::size_t> checked_base64_length(std::string_view text) {
+  std::size_t data_chars = 0;
+  auto padding = scan_base64(text, data_chars, [](std::uint8_t) {});
+  if (!padding) return padding;
+  return data_chars / 4 * 3 + (data_chars % 4 == 0 ? 0 : data_chars % 4 - 1);
+}
+
+Result<std::string> decode_mail_base64(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t bits = 0;
+  int held = 0;
+  std::size_t data_chars = 0;
+  auto padding = scan_base64(text, data_chars, [&](std::uint8_t v) {
+    bits = (bits << 6) | v;
+    if (++held == 4) {
+      out.push_back(static_cast<char>((bits >> 16) & 0xFF));
+      out.push_back(static_cast<char>((bits >> 8) & 0xFF));
+      out.push_back(static_cast<char>(bits & 0xFF));
+      bits = 0;
+      held = 0;
+    }
+  });
+  if (!padding) return std::move(padding).take_error();
+  // The last group of two or three characters, closed by its padding.
+  if (held == 2) {
+    out.push_back(static_cast<char>((bits >> 4) & 0xFF));
+  } else if (held == 3) {
+    out.push_back(static_cast<char>((bits >> 10) & 0xFF));
+    out.push_back(static_cast<char>((bits >> 2) & 0xFF));
+  }
   return out;
 }
 

@@ -1,11 +1,15 @@
-// The program's one module over GMime: its start-up, the header-block
-// and address-list parsing the helpers need, and the building of outgoing
-// messages. Other modules reach GMime through here.
+// The program's one module over GMime: its start-up, the header-block and
+// address-list parsing the helpers need, whole messages parsed from their
+// bytes into a tree of parts, and the building of outgoing messages. Other
+// modules reach GMime through here.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -74,5 +78,81 @@ std::string header_line_text(std::string_view text);
 // True when `text` is a media type: type "/" subtype, then parameters
 // `; name=value` (a token or a quoted string), blanks allowed around them.
 bool is_media_type(std::string_view text);
+// ---- Parsed messages ----------------------------------------------------
+
+// The kind of a part's Content-Disposition, from the header's first token
+// (letter case ignored). A part without the header is Inline.
+enum class DispositionKind { Inline, Attachment, FormData, Extension };
+
+struct Disposition {
+  DispositionKind kind = DispositionKind::Inline;
+  std::string extension;  // an Extension's token, lower-cased
+};
+
+// One part of a parsed message: a handle into the tree its `MimeMessage`
+// owns, valid as long as that message lives. Cheap to copy.
+class MimePart {
+ public:
+  // "type/subtype" of the Content-Type, without parameters, as the parser
+  // gives it; a part without Content-Type is text/plain.
+  std::string mime_type() const;
+  // A Content-Type parameter, decoded (RFC 2231 and encoded words).
+  std::optional<std::string> content_type_parameter(const char* name) const;
+
+  // The subparts in order: those of a multipart; none for every other part
+  // (an attached message/rfc822 is a leaf whose body is that message).
+  std::size_t subpart_count() const;
+  MimePart subpart(std::size_t index) const;
+
+  // The value of the first header called `name` (letter case ignored),
+  // unfolded and RFC 2047-decoded; nothing when there is none.
+  std::optional<std::string> header(const char* name) const;
+
+  Disposition disposition() const;
+  // A Content-Disposition parameter, decoded; nothing without the header.
+  std::optional<std::string> disposition_parameter(const char* name) const;
+
+  // The body with its transfer encoding undone, as bytes. A container's
+  // body is its content as the parser writes it (boundaries included). A
+  // damaged Base64 body (a byte outside the alphabet other than a line
+  // break, or padding that does not close the last group of four) fails:
+  // GMime's own decoder would skip such bytes silently.
+  Result<std::string> decoded_bytes() const;
+  // The length `decoded_bytes` would give, failing where it fails; Base64
+  // bodies are measured without being decoded.
+  Result<std::size_t> decoded_size() const;
+  // The decoded bytes converted from the part's charset to UTF-8. A missing
+  // or unknown charset is read as UTF-8; anything that is not valid UTF-8
+  // afterwards becomes U+FFFD.
+  Result<std::string> decoded_text() const;
+
+ private:
+  friend class MimeMessage;
+  MimePart(void* object, bool crlf) : object_(object), crlf_(crlf) {}
+  void* object_;  // the part's GMimeObject
+  bool crlf_;     // containers are written with CR LF line ends, as the source has them
+};
+
+// A message parsed from its bytes (which it copies), owning the part tree.
+class MimeMessage {
+ public:
+  // Fails when GMime finds no message in the bytes (for example an empty
+  // input, or one that does not start with a header line).
+  static Result<MimeMessage> parse(std::string_view bytes);
+
+  MimePart root() const;
+
+ private:
+  struct Tree;
+  explicit MimeMessage(std::shared_ptr<Tree> tree) : tree_(std::move(tree)) {}
+  std::shared_ptr<Tree> tree_;
+};
+
+// Checks Base64 text as mail carries it: only the alphabet, "=" and line
+// breaks (CR, LF), and, line breaks left out, whole groups of four whose
+// padding stands only at the end. Gives the decoded length, or the fault.
+Result<std::size_t> checked_base64_length(std::string_view text);
+// Decodes text that `checked_base64_length` accepts (line breaks skipped).
+Result<std::string> decode_mail_base64(std::string_view text);
 
 }  // namespace vantaro::helpers

@@ -353,8 +353,11 @@ std::string lossy_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < n) {
     if (s[i] < 0x80) {
-      out.push_back(static_cast<char>(s[i]));
-      ++i;
+      // A run of ASCII is copied at once.
+      std::size_t end = i + 1;
+      while (end < n && s[end] < 0x80) ++end;
+      out.append(bytes.data() + i, end - i);
+      i = end;
       continue;
     }
     const std::size_t len = decode_utf8_at(bytes, i);

@@ -1,7 +1,9 @@
 """Small scripted servers for faults Dovecot and aiosmtpd cannot produce:
 a server that hangs (before the TLS handshake, after the greeting), one that
-refuses or drops LOGOUT, one that offers only TLS 1.1, an SMTP server that
-never greets, and a listener whose accept queue is full so a connect hangs.
+refuses or drops LOGOUT, one that offers only TLS 1.1, one that answers
+from a script (refusals and answers Dovecot never gives), an SMTP server
+that never greets, and a listener whose accept queue is full so a connect
+hangs.
 
 Each runs on a loopback address in threads of the test process and is
 stopped by close() (or leaving its `with` block). TLS fakes present the
@@ -167,6 +169,37 @@ class LogoutRefusing(FakeServer):
                 conn.sendall(f"{tag} BAD LOGOUT refused\r\n".encode())
             else:
                 conn.sendall(f"{tag} BAD unknown\r\n".encode())
+
+
+class ScriptedImap(FakeServer):
+    """An IMAP server that logs anyone in and answers each command from a
+    script: `script` maps a verb ("SELECT", "UID SEARCH", "UID FETCH",
+    "UID STORE", "NOOP") to (untagged bytes, tagged status text), or to a
+    function giving that pair when the command arrives (it may wait); the
+    untagged bytes may carry literals. Unscripted verbs are answered "OK".
+    `self.commands` records every line received."""
+
+    def __init__(self, script):
+        super().__init__(server_context())
+        self.script = script
+
+    def serve(self, conn):
+        conn.sendall(GREETING)
+        for line in self.lines(conn):
+            tag, _, rest = line.partition(" ")
+            words = rest.split(" ")
+            verb = words[0].upper()
+            if verb == "UID" and len(words) > 1:
+                verb += " " + words[1].upper()
+            if verb == "LOGIN":
+                conn.sendall(f"{tag} OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in\r\n".encode())
+            elif verb == "LOGOUT":
+                conn.sendall(f"* BYE bye\r\n{tag} OK done\r\n".encode())
+                return
+            else:
+                answer = self.script.get(verb, (b"", "OK done"))
+                untagged, status = answer() if callable(answer) else answer
+                conn.sendall(untagged + f"{tag} {status}\r\n".encode())
 
 
 class Tls11Only(LogoutRefusing):

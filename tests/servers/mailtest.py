@@ -7,9 +7,11 @@ them; under CI (CI set) it fails instead, so a missing server never passes
 for a green run."""
 
 import glob
+import imaplib
 import json
 import os
 import socket
+import ssl
 import subprocess
 import unittest
 
@@ -71,6 +73,44 @@ def doveadm(*args, stdin=None):
     if proc.returncode != 0:
         raise AssertionError(f"doveadm {' '.join(args)} failed: {proc.stderr.decode()}")
     return proc.stdout.decode("utf-8", "replace")
+
+
+def imap_login(user, password, timeout=60):
+    """An imaplib session on the test Dovecot, logged in."""
+    ctx = ssl.create_default_context(cafile=env("SSL_CERT_FILE"))
+    m = imaplib.IMAP4_SSL(env("VANTARO_IMAP_HOST"), int(env("VANTARO_IMAP_PORT")), ssl_context=ctx,
+                          timeout=timeout)
+    m.login(user, password)
+    return m
+
+
+def multiappend(user, password, mailbox, messages, flags=None):
+    """Appends `messages` (bytes each) to `mailbox` in one MULTIAPPEND with
+    non-synchronising literals; `flags` (one text per message, e.g.
+    "(\\Flagged)", or None) go with them. Loads thousands in a second."""
+    ctx = ssl.create_default_context(cafile=env("SSL_CERT_FILE"))
+    host = env("VANTARO_IMAP_HOST")
+    with socket.create_connection((host, int(env("VANTARO_IMAP_PORT"))), timeout=120) as raw:
+        with ctx.wrap_socket(raw, server_hostname=host) as s:
+            f = s.makefile("rb")
+            f.readline()
+            s.sendall(f'a LOGIN "{user}" "{password}"\r\n'.encode())
+            while not f.readline().startswith(b"a "):
+                pass
+            parts = [b'b APPEND "' + mailbox.encode() + b'"']
+            for i, body in enumerate(messages):
+                flag = flags[i] if flags and flags[i] else None
+                parts.append((b" " + flag.encode() if flag else b"") + b" {%d+}\r\n" % len(body) + body)
+            s.sendall(b"".join(parts) + b"\r\n")
+            while True:
+                line = f.readline()
+                if not line:
+                    raise AssertionError("APPEND: connection closed")
+                if line.startswith(b"b "):
+                    if not line.startswith(b"b OK"):
+                        raise AssertionError(f"APPEND failed: {line!r}")
+                    break
+            s.sendall(b"c LOGOUT\r\n")
 
 
 def spool_records():

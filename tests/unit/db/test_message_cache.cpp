@@ -1,7 +1,8 @@
 // The message-cache queries on a real store: listing limits and unreadable
 // rows, whole-message upserts with the source as bytes, the three flag
 // statements, the header store with its folder, verdict and schedule rules,
-// and which deletions are due in which order.
+// and which deletions are due in which order; the reads of the header
+// fetch, the message view and the download.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -281,6 +282,90 @@ TEST_F(MessageCacheTest, AnUnreadableDueRowEmptiesTheList) {
   EXPECT_EQ(list_due_deletions(db_).size(), 1u) << "a row that is not due is not read";
   seed(3, "delete_status = 'pending', delete_after_at = '2020-01-01T00:00:00+00:00', mailbox = X'01'");
   EXPECT_TRUE(list_due_deletions(db_).empty());
+}
+
+// ---- Reading mail: header fetch, message view, attachments ----------------
+
+// True when another connection can write at once: no read left running on
+// our connection holds a lock on the file.
+bool others_can_write(const std::string& file) {
+  auto other = Database::open_file(file);
+  if (!other) return false;
+  sqlite3_busy_timeout(other->handle(), 0);
+  return other->exec("BEGIN IMMEDIATE; UPDATE app_sync_state SET updated_at = updated_at; COMMIT").ok();
+}
+
+TEST_F(MessageCacheTest, MaxUidPerMailbox) {
+  EXPECT_FALSE(max_cached_uid(db_, "acc", "INBOX").has_value());
+  seed(0);
+  EXPECT_FALSE(max_cached_uid(db_, "acc", "INBOX").has_value()) << "0 is no maximum";
+  seed(7);
+  seed(42);
+  seed(99, "", "Other");
+  EXPECT_EQ(max_cached_uid(db_, "acc", "INBOX"), 42);
+  EXPECT_EQ(max_cached_uid(db_, "acc", "Other"), 99);
+  EXPECT_FALSE(max_cached_uid(db_, "other-account", "INBOX").has_value());
+  EXPECT_TRUE(others_can_write(db_file()));
+}
+
+TEST_F(MessageCacheTest, ClearOneMailbox) {
+  seed(1);
+  seed(2, "folder = 'Vendors', delete_status = 'pending', delete_after_at = '2020-01-01T00:00:00+00:00'");
+  seed(3, "", "Other");
+  EXPECT_EQ(clear_cached_mailbox(db_, "acc", "INBOX").value_or(-1), 2);
+  EXPECT_EQ(clear_cached_mailbox(db_, "acc", "INBOX").value_or(-1), 0);
+  EXPECT_EQ(one(db_, "SELECT COUNT(*) FROM mail_messages"), "1");
+  ASSERT_TRUE(db_.exec("DROP TABLE mail_messages").ok());
+  auto failed = clear_cached_mailbox(db_, "acc", "INBOX");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "no such table: mail_messages");
+}
+
+TEST_F(MessageCacheTest, CachedRowWithItsTypes) {
+  seed(5,
+       "subject = 's', from_addr = 'f', to_addr = 't', cc_addr = 'c', date = 'd', body_text = 'b', "
+       "body_html = 'h', has_html = 2, raw_source = CAST('raw' AS BLOB), security_score = 40, "
+       "security_level = 'suspicious', security_reasons = '[\"x\"]'");
+  auto row = read_cached_message(db_, "acc", "INBOX", 5);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->subject + row->from_addr + row->to_addr + row->cc_addr + row->date + row->body_text + row->body_html,
+            "sftcdbh");
+  EXPECT_EQ(row->has_html, 2);
+  EXPECT_EQ(row->raw_source, "raw");
+  EXPECT_EQ(row->security_score, 40);
+  EXPECT_EQ(row->security_level, "suspicious");
+  EXPECT_EQ(row->security_reasons, "[\"x\"]");
+  EXPECT_TRUE(others_can_write(db_file()));
+
+  EXPECT_FALSE(read_cached_message(db_, "acc", "INBOX", 6)) << "no row";
+  // The schema's NOT NULL and column affinities leave BLOBs in text
+  // columns and non-numeric or real values in integer ones.
+  for (const char* broken : {"subject = x'73'", "body_html = x'00'", "has_html = 'yes'", "security_score = 1.5",
+                             "security_reasons = x'5b5d'"}) {
+    ASSERT_TRUE(db_.run(std::string("UPDATE mail_messages SET ") + broken).ok()) << broken;
+    EXPECT_FALSE(read_cached_message(db_, "acc", "INBOX", 5)) << broken;
+    // Restores the column for the next case.
+    ASSERT_TRUE(db_.exec("UPDATE mail_messages SET subject = 's', body_html = 'h', has_html = 2, security_score = 40, "
+                         "security_reasons = '[]', raw_source = 'raw'")
+                    .ok());
+  }
+  EXPECT_TRUE(read_cached_message(db_, "acc", "INBOX", 5)) << "text source";
+}
+
+TEST_F(MessageCacheTest, RawSourceAsTextOrBlob) {
+  const std::string bytes("caf\xE9\0\xFF", 6);
+  seed(1);
+  ASSERT_TRUE(db_.run("UPDATE mail_messages SET raw_source = ?1 WHERE uid = 1", Blob{bytes}).ok());
+  EXPECT_EQ(read_raw_source(db_, "acc", "INBOX", 1).value_or(""), bytes);
+  seed(2, "raw_source = 'plain text'");
+  EXPECT_EQ(read_raw_source(db_, "acc", "INBOX", 2).value_or(""), "plain text");
+  seed(3, "raw_source = x''");
+  EXPECT_EQ(read_raw_source(db_, "acc", "INBOX", 3).value_or("?"), "");
+
+  auto missing = read_raw_source(db_, "acc", "INBOX", 4);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Query returned no rows");
+  EXPECT_TRUE(others_can_write(db_file()));
 }
 
 }  // namespace

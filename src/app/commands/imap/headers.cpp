@@ -1,23 +1,156 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/account_connection.hpp"
 #include "app/commands/commands.hpp"
+#include "app/commands/imap/mail_results.hpp"
+#include "app/commands/imap/message_decoding.hpp"
+#include "db/database.hpp"
+#include "db/message_cache.hpp"
+#include "helpers/text.hpp"
+#include "imap_client/connect.hpp"
+#include "imap_client/flags.hpp"
+#include "sorting/classification.hpp"
 
 namespace vantaro::commands {
 
-VANTARO_COMMAND(imapClearCache) {
-  (void)args;
+namespace {
+
+constexpr const char* kHeaderItems = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])";
+
+// UIDs fetched in one run: 100 for a limit of 0, else at most 500.
+std::size_t fetch_cap(std::uint32_t limit) {
+  return limit == 0 ? 100 : std::min<std::size_t>(limit, 500);
+}
+
+// The newest `cap` UIDs, ascending, as one comma-joined set.
+std::string newest_uid_set(std::vector<std::uint32_t> uids, std::size_t cap) {
+  std::sort(uids.begin(), uids.end());
+  const std::size_t first = uids.size() > cap ? uids.size() - cap : 0;
+  std::string set;
+  for (std::size_t i = first; i < uids.size(); ++i) {
+    if (!set.empty()) set.push_back(',');
+    set += std::to_string(uids[i]);
+  }
+  return set;
+}
+
+// Stores every fetched header in one transaction that takes the write lock
+// at once: each store reads the row's folder before it writes, and a
+// deferred transaction that has read cannot take the lock later while
+// another connection writes. The sorting tables are read once for all of
+// them. A header without a UID or a header section is skipped; a failing
+// store is passed over; a failing COMMIT rolls everything back unreported.
+Result<void> store_headers(db::Database& db, const std::string& account_id, const std::string& mailbox,
+                           const std::vector<imap::FetchItem>& items) {
+  auto tx = db::Transaction::begin(db, true);
+  if (!tx) return std::move(tx).take_error();
+  const sorting::TransactionClassifier classifier(db);
+  const db::HeaderClassifier classify = sorting::header_classifier(classifier);
+  for (const imap::FetchItem& item : items) {
+    const std::string* section = item.section_starting("BODY[HEADER");
+    if (!item.uid || section == nullptr) continue;
+    const imap::SeenFlagged state = item.flags ? imap::flags_seen_flagged(*item.flags) : imap::SeenFlagged{};
+    ListedFields fields = extract_listed_fields(helpers::lossy_utf8(*section));
+    db::HeaderRow row;
+    row.account_id = account_id;
+    row.mailbox = mailbox;
+    row.uid = *item.uid;
+    row.subject = std::move(fields.subject);
+    row.from_addr = std::move(fields.from);
+    row.date = std::move(fields.date);
+    row.seen = state.seen;
+    row.flagged = state.flagged;
+    db::upsert_header_row(db, row, classify);
+  }
+  if (!tx->commit()) tx->rollback();
+  return Ok();
+}
+
+std::string fallback_text(const char* step, std::size_t count, const std::string& error) {
+  return std::string(step) + " failed, showing " + std::to_string(count) + " cached headers. Error: " + error;
+}
+
+}  // namespace
+
+VANTARO_COMMAND(imapFetchHeaders) {
   (void)app;
-  return CommandOutput::not_built();
+  const std::string& account_id = args.text("accountId");
+  const std::string& mailbox = args.text("mailbox");
+  const std::uint32_t limit = args.u32("limit");
+
+  auto db = db::open_database();
+  if (!db) return CommandOutput::of(header_list_result(false, db.error(), mailbox, {}));
+  auto cached = db::list_cached_headers(*db, account_id, mailbox, limit);
+  auto fallback = [&](const char* step, const std::string& error) {
+    std::string text = fallback_text(step, cached.size(), error);
+    return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(cached)));
+  };
+
+  auto session = imap::connect_account(account_id);
+  if (!session) {
+    std::string text = "IMAP unavailable, showing " + std::to_string(cached.size()) +
+                       " cached headers. Error: " + session.error();
+    return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(cached)));
+  }
+  if (auto selected = session->select(mailbox); !selected) {
+    imap::end_session(std::move(*session));
+    return fallback("SELECT", selected.error());
+  }
+
+  // Only UIDs above the cached maximum are new: "UID n:*" also gives the
+  // highest UID when n lies above it.
+  const std::optional<std::int64_t> max_uid = db::max_cached_uid(*db, account_id, mailbox);
+  const std::int64_t from = max_uid ? *max_uid + 1 : 1;
+  auto found = session->uid_search("UID " + std::to_string(from) + ":*");
+  if (!found) {
+    imap::end_session(std::move(*session));
+    return fallback("UID SEARCH", found.error());
+  }
+  std::vector<std::uint32_t> fresh;
+  for (std::uint32_t uid : *found) {
+    if (!max_uid || static_cast<std::int64_t>(uid) > *max_uid) fresh.push_back(uid);
+  }
+  if (fresh.empty()) {
+    imap::end_session(std::move(*session));
+    auto headers = db::list_cached_headers(*db, account_id, mailbox, limit);
+    std::string text = "No new messages on server. Loaded " + std::to_string(headers.size()) + " cached headers.";
+    return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(headers)));
+  }
+
+  auto fetched = session->uid_fetch(newest_uid_set(std::move(fresh), fetch_cap(limit)), kHeaderItems);
+  if (!fetched) {
+    imap::end_session(std::move(*session));
+    return fallback("FETCH", fetched.error());
+  }
+  auto stored = store_headers(*db, account_id, mailbox, *fetched);
+  imap::end_session(std::move(*session));
+  if (!stored) return fallback("DB transaction", stored.error());
+
+  auto headers = db::list_cached_headers(*db, account_id, mailbox, limit);
+  std::string text = "Loaded " + std::to_string(headers.size()) + " headers";
+  return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(headers)));
 }
 
 VANTARO_COMMAND(imapLoadCachedHeaders) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  const std::string& mailbox = args.text("mailbox");
+  auto db = db::open_database();
+  if (!db) return CommandOutput::of(header_list_result(false, db.error(), mailbox, {}));
+  auto headers = db::list_cached_headers(*db, args.text("accountId"), mailbox, args.u32("limit"));
+  std::string text = "Loaded " + std::to_string(headers.size()) + " cached headers";
+  return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(headers)));
 }
 
-VANTARO_COMMAND(imapFetchHeaders) {
-  (void)args;
+VANTARO_COMMAND(imapClearCache) {
   (void)app;
-  return CommandOutput::not_built();
+  auto db = db::open_database();
+  if (!db) return CommandOutput::of(command_result(false, db.error()));
+  auto cleared = db::clear_cached_mailbox(*db, args.text("accountId"), args.text("mailbox"));
+  if (!cleared) return CommandOutput::of(command_result(false, "Failed to clear cache: " + cleared.error()));
+  return CommandOutput::of(command_result(true, "Cleared " + std::to_string(*cleared) + " cached messages"));
 }
 
 }  // namespace vantaro::commands

@@ -1,17 +1,250 @@
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/account_connection.hpp"
+#include "app/background.hpp"
 #include "app/commands/commands.hpp"
+#include "app/commands/imap/attachments.hpp"
+#include "app/commands/imap/mail_results.hpp"
+#include "app/commands/imap/message_decoding.hpp"
+#include "db/database.hpp"
+#include "db/message_cache.hpp"
+#include "db/time_text.hpp"
+#include "helpers/dates.hpp"
+#include "helpers/mime.hpp"
+#include "helpers/text.hpp"
+#include "imap_client/connect.hpp"
+#include "imap_client/flags.hpp"
+#include "security/scorer.hpp"
+#include "sorting/classification.hpp"
 
 namespace vantaro::commands {
 
-VANTARO_COMMAND(imapFetchMessage) {
-  (void)args;
-  (void)app;
-  return CommandOutput::not_built();
+namespace {
+
+// Sets \Seen on the server for an opened message, on the mail-jobs lane so
+// the command does not wait for it (and it never waits behind AI checks).
+// It keeps copies of the three values and nothing else; every failure ends
+// it silently.
+void mark_seen_in_background(std::string account_id, std::string mailbox, std::uint32_t uid) {
+  mail_jobs_lane().post([account_id = std::move(account_id), mailbox = std::move(mailbox), uid] {
+    auto session = imap::connect_account(account_id);
+    if (!session) return;
+    if (session->select(mailbox)) {
+      (void)session->uid_store(std::to_string(uid), "+FLAGS (\\Seen)");
+      (void)session->noop();
+    }
+    imap::end_session(std::move(*session));
+  });
 }
 
-VANTARO_COMMAND(imapDownloadAttachment) {
-  (void)args;
+// The stored reasons: a JSON array of strings, else none.
+std::vector<std::string> parse_reasons(const std::string& text) {
+  const Json parsed = Json::parse(text, nullptr, false);
+  std::vector<std::string> reasons;
+  if (!parsed.is_array()) return reasons;
+  for (const Json& item : parsed) {
+    if (!item.is_string()) return {};
+    reasons.push_back(item.get<std::string>());
+  }
+  return reasons;
+}
+
+// The reasons as a compact JSON array, "[]" if they cannot be written.
+std::string reasons_json(const std::vector<std::string>& reasons) {
+  try {
+    return dump_json(Json(reasons));
+  } catch (...) {
+    return "[]";
+  }
+}
+
+std::vector<AttachmentInfo> attachments_of(std::string_view source) {
+  std::vector<AttachmentInfo> list;
+  if (helpers::is_blank(source)) return list;
+  if (auto parsed = helpers::MimeMessage::parse(source)) collect_attachments(parsed->root(), "", list);
+  return list;
+}
+
+// The answer from a usable cached row, exactly as stored; the row is then
+// marked seen.
+Json answer_from_cache(db::Database& db, db::CachedMessageView row, const std::string& account_id,
+                       const std::string& mailbox, std::uint32_t uid) {
+  MessageDetail d;
+  d.message = "Loaded message (cached)";
+  d.mailbox = mailbox;
+  d.uid = uid;
+  d.subject = std::move(row.subject);
+  d.from = std::move(row.from_addr);
+  d.to = std::move(row.to_addr);
+  d.cc = std::move(row.cc_addr);
+  d.date = std::move(row.date);
+  d.body = std::move(row.body_text);
+  d.body_html = std::move(row.body_html);
+  d.has_html = row.has_html != 0;
+  d.attachments = attachments_of(row.raw_source);
+  d.raw_source = helpers::lossy_utf8(row.raw_source);
+  d.security_score = row.security_score;
+  d.security_level = std::move(row.security_level);
+  d.security_reasons = parse_reasons(row.security_reasons);
+  db::update_message_flags(db, account_id, mailbox, uid, true, std::nullopt);
+  return message_detail_json(std::move(d));
+}
+
+// Decodes, sorts, scores and stores a fetched source; gives the answer.
+MessageDetail store_fetched(db::Database& db, const std::string& account_id, const std::string& mailbox,
+                            std::uint32_t uid, std::string source, bool flagged) {
+  DecodedMessage m = decode_message(source);
+  const sorting::ClassificationResult sorted =
+      sorting::classify_message(db, m.headers.from, m.headers.subject, m.text_body);
+  const std::string classified_at = db::now_rfc3339();
+  std::string source_text = helpers::lossy_utf8(source);
+  security::SecurityAssessment verdict =
+      security::assess_message_security(m.headers.from, m.headers.subject, m.html_body, m.text_body, source_text);
+
+  db::CachedMessage row;
+  row.account_id = account_id;
+  row.mailbox = mailbox;
+  row.uid = uid;
+  row.subject = m.headers.subject;
+  row.from_addr = m.headers.from;
+  row.to_addr = m.headers.to;
+  row.cc_addr = m.headers.cc;
+  row.date = m.headers.date;
+  row.seen = true;  // the message is being opened
+  row.flagged = flagged;
+  row.body_text = m.text_body;
+  row.body_html = m.html_body;
+  row.has_html = m.has_html;
+  row.size_bytes = static_cast<std::int64_t>(source.size());
+  row.raw_source = std::move(source);
+  row.folder = sorted.folder;
+  row.matched_rule_id = sorted.matched_rule_id;
+  row.security_score = verdict.score;
+  row.security_level = verdict.level;
+  row.security_reasons = reasons_json(verdict.reasons);
+  row.auto_delete_days = sorted.auto_delete_days;
+  row.delete_after_at = helpers::add_days_rfc3339(m.headers.date, sorted.auto_delete_days);
+  row.delete_status = sorted.auto_delete_days > 0 ? "pending" : "none";
+  row.last_classified_at = classified_at;
+  db::upsert_message(db, row);
+
+  MessageDetail d;
+  d.message = "Loaded message";
+  d.mailbox = mailbox;
+  d.uid = uid;
+  d.subject = std::move(m.headers.subject);
+  d.from = std::move(m.headers.from);
+  d.to = std::move(m.headers.to);
+  d.cc = std::move(m.headers.cc);
+  d.date = std::move(m.headers.date);
+  d.body = std::move(m.text_body);
+  d.body_html = std::move(m.html_body);
+  d.has_html = m.has_html;
+  d.raw_source = std::move(source_text);
+  d.security_score = verdict.score;
+  d.security_level = std::move(verdict.level);
+  d.security_reasons = std::move(verdict.reasons);
+  d.attachments = std::move(m.attachments);
+  return d;
+}
+
+}  // namespace
+
+VANTARO_COMMAND(imapFetchMessage) {
   (void)app;
-  return CommandOutput::not_built();
+  const std::string& account_id = args.text("accountId");
+  const std::string& mailbox = args.text("mailbox");
+  const std::uint32_t uid = args.u32("uid");
+
+  auto db = db::open_database();
+  if (!db) return CommandOutput::of(message_detail_error(db.error(), mailbox, uid));
+
+  // A row that a header fetch made (no source, no bodies) is fetched again.
+  if (auto row = db::read_cached_message(*db, account_id, mailbox, uid)) {
+    if (!helpers::is_blank(row->raw_source) || !helpers::is_blank(row->body_text) ||
+        !helpers::is_blank(row->body_html)) {
+      Json answer = answer_from_cache(*db, std::move(*row), account_id, mailbox, uid);
+      mark_seen_in_background(account_id, mailbox, uid);
+      return CommandOutput::of(std::move(answer));
+    }
+  }
+
+  auto session = imap::connect_account(account_id);
+  if (!session) return CommandOutput::of(message_detail_error(session.error(), mailbox, uid));
+  if (auto selected = session->select(mailbox); !selected) {
+    imap::end_session(std::move(*session));
+    return CommandOutput::of(
+        message_detail_error("SELECT '" + mailbox + "' failed: " + selected.error(), mailbox, uid));
+  }
+  auto fetched = session->uid_fetch(std::to_string(uid), "(UID FLAGS BODY.PEEK[])");
+  if (!fetched) {
+    imap::end_session(std::move(*session));
+    return CommandOutput::of(message_detail_error("UID FETCH failed: " + fetched.error(), mailbox, uid));
+  }
+  if (fetched->empty()) {
+    // No such message on the server: nothing to decode or store.
+    imap::end_session(std::move(*session));
+    mark_seen_in_background(account_id, mailbox, uid);
+    MessageDetail empty;
+    empty.message = "Loaded message";
+    empty.mailbox = mailbox;
+    empty.uid = uid;
+    return CommandOutput::of(message_detail_json(std::move(empty)));
+  }
+
+  // The first answer, whatever UID it carries.
+  imap::FetchItem& first = fetched->front();
+  const bool flagged = first.flags && imap::flags_seen_flagged(*first.flags).flagged;
+  std::string source;  // none without the whole-message section
+  for (auto& [name, content] : first.sections) {
+    if (name == "BODY[]" && content) {
+      source = std::move(*content);
+      break;
+    }
+  }
+  fetched->clear();
+  MessageDetail detail = store_fetched(*db, account_id, mailbox, uid, std::move(source), flagged);
+  imap::end_session(std::move(*session));
+  mark_seen_in_background(account_id, mailbox, uid);
+  return CommandOutput::of(message_detail_json(std::move(detail)));
+}
+
+namespace {
+
+// The decoded bytes of one part of a cached source, or the rejection text.
+Result<std::string> cached_part_bytes(const std::string& account_id, const std::string& mailbox,
+                                      std::uint32_t uid, const std::string& part_index) {
+  std::string source;
+  {
+    auto db = db::open_database();
+    if (!db) return Err(db.error());
+    auto read = db::read_raw_source(*db, account_id, mailbox, uid);
+    if (!read) return Err("Cached message not found: " + read.error());
+    source = std::move(*read);
+  }  // the connection is released before the source is parsed
+  if (helpers::is_blank(source)) return Err("Cached raw source is empty");
+  auto parsed = helpers::MimeMessage::parse(source);
+  if (!parsed) return Err("Failed to parse cached raw source: " + parsed.error());
+  auto part = find_part_by_index(parsed->root(), "", part_index);
+  if (!part) return Err("Attachment part '" + part_index + "' not found");
+  auto bytes = part->decoded_bytes();
+  if (!bytes) return Err("Failed to read attachment body: " + bytes.error());
+  return bytes;
+}
+
+}  // namespace
+
+VANTARO_COMMAND(imapDownloadAttachment) {
+  (void)app;
+  // The source and its parse are gone before the answer, four characters
+  // per byte at most, is written.
+  auto bytes = cached_part_bytes(args.text("accountId"), args.text("mailbox"), args.u32("uid"),
+                                 args.text("partIndex"));
+  if (!bytes) return CommandOutput::fail(bytes.error());
+  return CommandOutput::of_written(byte_array_json(*bytes));
 }
 
 }  // namespace vantaro::commands

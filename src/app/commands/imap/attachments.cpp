@@ -1,0 +1,74 @@
+#include "app/commands/imap/attachments.hpp"
+
+#include "helpers/text.hpp"
+
+namespace vantaro::commands {
+
+std::string disposition_name(const helpers::Disposition& disposition) {
+  switch (disposition.kind) {
+    case helpers::DispositionKind::Inline: return "inline";
+    case helpers::DispositionKind::Attachment: return "attachment";
+    case helpers::DispositionKind::FormData: return "formdata";
+    case helpers::DispositionKind::Extension: break;
+  }
+  return "extension(\"" + disposition.extension + "\")";
+}
+
+std::string child_path(const std::string& parent, std::size_t number) {
+  std::string path = parent;
+  if (!path.empty()) path.push_back('.');
+  path += std::to_string(number);
+  return path;
+}
+
+void collect_attachments(const helpers::MimePart& part, const std::string& path,
+                         std::vector<AttachmentInfo>& out) {
+  const std::size_t subparts = part.subpart_count();
+  if (subparts == 0) {
+    const helpers::Disposition disposition = part.disposition();
+    std::string filename = part.disposition_parameter("filename")
+                               .value_or(part.content_type_parameter("name").value_or(std::string()));
+    std::string content_id = part.header("Content-ID").value_or(std::string());
+    bool listed = false;
+    bool is_inline = false;
+    switch (disposition.kind) {
+      case helpers::DispositionKind::Attachment:
+        listed = true;
+        break;
+      case helpers::DispositionKind::Inline:
+        listed = is_inline = !helpers::is_blank(filename) && helpers::is_blank(content_id);
+        break;
+      default:
+        listed = !helpers::is_blank(filename);
+        break;
+    }
+    if (listed) {
+      // Only the size of the body is kept.
+      auto size = part.decoded_size();
+      out.push_back(AttachmentInfo{path, std::move(filename), helpers::ascii_lower(part.mime_type()),
+                                   size ? static_cast<std::int64_t>(*size) : 0, std::move(content_id),
+                                   disposition_name(disposition), is_inline});
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < subparts; ++i) {
+    collect_attachments(part.subpart(i), child_path(path, i + 1), out);
+  }
+}
+
+std::optional<helpers::MimePart> find_part_by_index(const helpers::MimePart& part, const std::string& path,
+                                                    std::string_view wanted) {
+  if (path == wanted) return part;
+  // Every path below a part starts with the part's own path and a full
+  // stop (the root's children with nothing), so other subtrees are passed by.
+  if (!path.empty() && !(wanted.size() > path.size() && wanted.starts_with(path) && wanted[path.size()] == '.')) {
+    return std::nullopt;
+  }
+  const std::size_t subparts = part.subpart_count();
+  for (std::size_t i = 0; i < subparts; ++i) {
+    if (auto found = find_part_by_index(part.subpart(i), child_path(path, i + 1), wanted)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantaro::commands

@@ -1,0 +1,53 @@
+// The result records of the reading commands, shaped as the page takes them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/commands/imap/attachments.hpp"
+#include "app/command_output.hpp"
+#include "base/json.hpp"
+#include "db/message_cache.hpp"
+
+namespace vantaro::commands {
+
+// HeaderListResult: ok, message, mailbox, headers (CachedHeader records).
+Json header_list_result(bool ok, std::string message, const std::string& mailbox,
+                        std::vector<db::CachedHeader> headers);
+
+// AttachmentInfo, with its keys in camel case.
+Json attachment_json(const AttachmentInfo& info);
+
+// MessageDetail, its 17 keys in order.
+struct MessageDetail {
+  bool ok = true;
+  std::string message;
+  std::string mailbox;
+  std::uint32_t uid = 0;
+  std::string subject;
+  std::string from;
+  std::string to;
+  std::string cc;
+  std::string date;
+  std::string body;
+  std::string body_html;
+  bool has_html = false;
+  std::string raw_source;
+  std::int64_t security_score = 0;
+  std::string security_level = "safe";
+  std::vector<std::string> security_reasons;
+  std::vector<AttachmentInfo> attachments;
+};
+Json message_detail_json(MessageDetail detail);
+
+// The failure record: ok false, the text, mailbox and uid; every other
+// field empty, level "safe", score 0.
+Json message_detail_error(std::string message, const std::string& mailbox, std::uint32_t uid);
+
+// Bytes as a JSON array of numbers, one per byte, without blanks:
+// "[72,105]"; "[]" for none.
+std::string byte_array_json(std::string_view bytes);
+
+}  // namespace vantaro::commands

@@ -1,0 +1,102 @@
+// Decoding a fetched message for display: header values, the body parts
+// shown as text and HTML, inline images embedded into the HTML, and the
+// attachment list. The message fetch uses `decode_message`; the prefetch
+// reuses its steps.
+//
+// A source is the bytes the server sent. It is parsed from those bytes, so
+// 8-bit bodies and binary parts come out intact; only what is shown as text
+// (header values, the body-rest fallback) is read as UTF-8 with every
+// invalid sequence replaced by U+FFFD.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/commands/imap/attachments.hpp"
+#include "helpers/mime.hpp"
+
+namespace vantaro::commands {
+
+// The source split at its first CR LF CR LF: the header block before it
+// (the whole source when there is none, as with bare LF line ends) and the
+// body rest after it (empty when there is none). Plain slices.
+struct SourceSplit {
+  std::string_view header_block;
+  std::string_view body_rest;
+};
+SourceSplit split_source(std::string_view source);
+
+// The five header values the message view shows, read by `header_value`
+// from the header block.
+struct HeaderValues {
+  std::string from;
+  std::string to;
+  std::string cc;
+  std::string subject;
+  std::string date;
+};
+HeaderValues read_header_values(std::string_view header_block);
+
+// The three fields a header list shows, taken from the header text a header
+// fetch got: only lines that begin with "subject:", "from:" or "date:" (ASCII
+// case ignored) count, so a folded value keeps its first line only; the rest
+// of the line is trimmed, the last line of a field wins, and subject and
+// from are RFC 2047-decoded. An absent field is empty.
+struct ListedFields {
+  std::string subject;
+  std::string from;
+  std::string date;
+};
+ListedFields extract_listed_fields(std::string_view header_text);
+
+// Whether a text/plain or text/html leaf whose decoded text is blank fills
+// its slot.
+enum class BlankParts { Skip, Take };
+
+// The first text/html and the first text/plain leaf of a depth-first walk
+// (type compared lower-cased, exactly; containers never count), each as its
+// decoded text, untrimmed. A leaf whose body cannot be decoded is passed
+// over, and so is a blank one under BlankParts::Skip.
+struct BodyParts {
+  std::optional<std::string> html;
+  std::optional<std::string> text;
+};
+BodyParts pick_body_parts(const helpers::MimePart& root, BlankParts blank = BlankParts::Skip);
+
+// An image part that HTML can refer to by its content id.
+struct InlinePart {
+  std::string content_id;  // without angle brackets
+  std::string mime_type;   // as the parser gives it
+  std::string bytes;       // the decoded body
+};
+
+// Every part of the tree (containers too, each before its subparts) with a
+// non-empty content id, a decodable body and an image/ type.
+std::vector<InlinePart> collect_inline_parts(const helpers::MimePart& root);
+
+// Replaces "cid:{id}" and then "cid:<{id}>" (letter case ignored, the id
+// matched literally, no boundary after it) by a data URL of the image, for
+// each inline part in tree order. Blank HTML comes back unchanged.
+std::string rewrite_cid_references(std::string html, const helpers::MimePart& root);
+
+// The decoded message: what the view shows and the cache stores.
+struct DecodedMessage {
+  HeaderValues headers;
+  std::string text_body;  // after the placeholder and the fallback
+  std::string html_body;  // with inline images embedded; "" without HTML
+  bool has_html = false;
+  std::vector<AttachmentInfo> attachments;
+};
+
+inline constexpr std::string_view kHtmlPlaceholder = "[HTML message]";
+
+// The decoding steps: header values from the header block; the MIME parse
+// (on failure the text body is the body rest, unchanged); the attachments;
+// the HTML part with its images embedded; the text part with its HTML
+// entities decoded; "[HTML message]" as the text of an HTML message with no
+// text; the body rest as the text when neither body has any.
+DecodedMessage decode_message(std::string_view source);
+
+}  // namespace vantaro::commands

@@ -1,0 +1,183 @@
+"""What the mail-reading tests share: the fixture messages, the reading
+user's mailboxes on the test Dovecot, its session logs (Dovecot's rawlog)
+and a stored account for a server."""
+
+import base64
+import glob
+import os
+import re
+import shutil
+import time
+
+import mailtest
+from keyring_session import KeyringTestCase, account_args
+from mailtest import doveadm, env
+from support import query
+
+
+def user():
+    return env("VANTARO_IMAP_READ_USER")
+
+
+def password():
+    return env("VANTARO_IMAP_READ_PASSWORD")
+
+
+def wrap76(data):
+    text = base64.b64encode(data).decode()
+    return "\r\n".join(text[i:i + 76] for i in range(0, len(text), 76))
+
+
+PNG = b"\x89PNG\r\n\x1a\n" + bytes(range(64))
+PDF = b"%PDF-1.4\n" + bytes((i * 7 + 3) % 256 for i in range(3000)) + b"\n%%EOF\n"
+LATIN1_NOTE = "Déjà vu à Noël\r\nZweite Zeile: Grüße".encode("latin-1")
+HEADERS = "From: Ana Example <ana@example.test>\r\nTo: rita@example.test\r\nDate: Tue, 2 Jan 2024 10:00:00 +0000\r\n"
+
+
+def fixture_messages():
+    """The fixture mailbox, in UID order (1 to 7), as (bytes, flags)."""
+    alternative = (HEADERS + "Subject: Alternative\r\n"
+                   "Content-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n"
+                   "--alt\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPlain version &amp; more\r\n"
+                   "--alt\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>HTML version</p>\r\n"
+                   "--alt--\r\n")
+    related = (HEADERS + "Subject: Related\r\n"
+               "Content-Type: multipart/related; boundary=\"rel\"\r\n\r\n"
+               "--rel\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+               "<img src=\"cid:logo@x\"><img src=\"CID:<LOGO@X>\">\r\n"
+               "--rel\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n"
+               "Content-Disposition: inline; filename=\"logo.png\"\r\nContent-ID: <logo@x>\r\n\r\n"
+               + wrap76(PNG) + "\r\n--rel--\r\n")
+    mixed = (HEADERS + "Subject: Report attached\r\n"
+             "Content-Type: multipart/mixed; boundary=\"mix\"\r\n\r\n"
+             "--mix\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee the report.\r\n"
+             "--mix\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
+             "Content-Disposition: attachment; filename=\"report.pdf\"\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\n" + wrap76(PDF) + "\r\n--mix--\r\n")
+    latin1 = (HEADERS + "Subject: =?ISO-8859-1?Q?Caf=E9?=\r\n"
+              "Content-Type: multipart/mixed; boundary=\"lat\"\r\n\r\n"
+              "--lat\r\nContent-Type: text/plain; charset=ISO-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+              ).encode() + "Café crème brûlée".encode("latin-1") + (
+              "\r\n--lat\r\nContent-Type: text/plain; charset=ISO-8859-1; name=\"notes.txt\"\r\n"
+              "Content-Disposition: attachment; filename=\"notes.txt\"\r\n"
+              "Content-Transfer-Encoding: 8bit\r\n\r\n").encode() + LATIN1_NOTE + b"\r\n--lat--\r\n"
+    folded = (HEADERS.replace("Date:", "X-Date:") +
+              "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n =?UTF-8?B?IGF1cyBLw7ZsbiDwn4yN?=\r\n"
+              "Date:   Wed, 3 Jan 2024 11:00:00 +0100 (CET)  \r\n\r\nFolded subject body\r\n")
+    damaged = (HEADERS + "Subject: Damaged\r\n"
+               "Content-Type: multipart/mixed; boundary=\"dmg\"\r\n\r\n"
+               "--dmg\r\nContent-Type: text/plain\r\n\r\nThe attachment is broken.\r\n"
+               "--dmg\r\nContent-Type: application/octet-stream\r\n"
+               "Content-Disposition: attachment; filename=\"broken.bin\"\r\n"
+               "Content-Transfer-Encoding: base64\r\n\r\nAAEC!AwQ=\r\n--dmg--\r\n")
+    flagged = HEADERS + "Subject: Flagged one\r\n\r\nImportant.\r\n"
+    messages = [alternative, related, mixed, latin1, folded, damaged, flagged]
+    flags = [None] * 6 + ["(\\Flagged)"]
+    return [m if isinstance(m, bytes) else m.encode() for m in messages], flags
+
+
+def plain_message(i):
+    return (f"From: Sender {i % 7} <sender{i % 7}@example.test>\r\nTo: rita@example.test\r\n"
+            f"Subject: Plain message {i}\r\nDate: Mon, 1 Jan 2024 10:{i // 60 % 60:02d}:{i % 60:02d} +0000\r\n"
+            f"Message-ID: <plain-{i}@example.test>\r\n\r\nBody {i}\r\n").encode()
+
+
+def reset_mailbox(name, messages, flags=None, min_next_uid=None):
+    """Makes `name` hold exactly `messages` (UIDs from 1, or from
+    `min_next_uid`)."""
+    try:
+        doveadm("mailbox", "delete", "-u", user(), name)
+    except AssertionError:
+        pass  # not there yet
+    doveadm("mailbox", "create", "-u", user(), name)
+    if min_next_uid:
+        doveadm("mailbox", "update", "-u", user(), "--min-next-uid", str(min_next_uid), name)
+    if messages:
+        mailtest.multiappend(user(), password(), name, messages, flags)
+
+
+class SessionLog:
+    """Dovecot's record of the reading user's IMAP sessions: the client's
+    command lines of each session (tags and time stamps dropped), the
+    sessions in the order they began."""
+
+    def __init__(self):
+        self.dir = os.path.join(env("VANTARO_IMAP_RAWLOG_DIR"), user())
+
+    def start(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        shutil.chown(self.dir, "nobody", "nogroup")
+
+    def stop(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def sessions(self, count, timeout=10):
+        """The commands of the first `count` sessions once each has logged
+        out (a background job may still be running when asked)."""
+        deadline = time.time() + timeout
+        while True:
+            logs = sorted(self._read(p) for p in glob.glob(os.path.join(self.dir, "*.in")))
+            out = [commands for _, commands in logs]
+            if len(out) >= count and all(c and c[-1] == "LOGOUT" for c in out[:count]):
+                return out
+            if time.time() > deadline:
+                return out
+            time.sleep(0.05)
+
+    @staticmethod
+    def _read(path):
+        """(time of the first line, command lines) of one session."""
+        first, lines = "", []
+        with open(path, "rb") as f:
+            for raw in f.read().decode("utf-8", "replace").splitlines():
+                # "<time> <tag> <command>"
+                m = re.match(r"^(\d+\.\d+) (\S+) (.*)$", raw)
+                if m:
+                    first = first or m.group(1)
+                    lines.append(m.group(3))
+        return float(first or 0), lines
+
+
+class ReadingTestCase(KeyringTestCase):
+    """A driver with its own store per test, and an account on the test
+    Dovecot for the reading user."""
+
+    def add_account(self, host=None, port=None):
+        args = account_args(host=host or env("VANTARO_IMAP_HOST"),
+                            port=port or int(env("VANTARO_IMAP_PORT")),
+                            username=user(), password=password())
+        self.assertEqual(self.d.value("accountAdd", args), {"ok": True, "message": "Account saved"})
+        return query(self.d.db_path, "SELECT id FROM accounts ORDER BY rowid DESC LIMIT 1")[0][0]
+
+    def fetch_headers(self, account, mailbox, limit=0, **kw):
+        return self.d.value("imapFetchHeaders", {"accountId": account, "mailbox": mailbox, "limit": limit}, **kw)
+
+    def fetch_message(self, account, mailbox, uid):
+        return self.d.value("imapFetchMessage", {"accountId": account, "mailbox": mailbox, "uid": uid})
+
+    def download(self, account, mailbox, uid, part):
+        return self.d.call("imapDownloadAttachment",
+                           {"accountId": account, "mailbox": mailbox, "uid": uid, "partIndex": part})
+
+    def cached_uids(self, mailbox):
+        return [r[0] for r in query(self.d.db_path,
+                                    "SELECT uid FROM mail_messages WHERE mailbox = ?1 ORDER BY uid", (mailbox,))]
+
+    def seed_rows(self, account, mailbox, uids, folder="INBOX"):
+        import sqlite3
+        conn = sqlite3.connect(self.d.db_path, timeout=10)
+        try:
+            conn.executemany(
+                "INSERT INTO mail_messages (account_id, mailbox, uid, subject, folder) VALUES (?, ?, ?, ?, ?)",
+                [(account, mailbox, uid, f"seeded {uid}", folder) for uid in uids])
+            conn.commit()
+        finally:
+            conn.close()
+
+
+def server_flags(mailbox, uid):
+    """The flags Dovecot holds for one message, read without changing them."""
+    out = doveadm("fetch", "-u", user(), "flags", "mailbox", mailbox, "uid", str(uid))
+    return out.split(":", 1)[1].split() if ":" in out else []
+

@@ -1,0 +1,234 @@
+// Table cases of the message decoding steps, the attachment listing and the
+// part lookup. The unit tests check them, and the message fuzz target
+// starts from their sources.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantaro::commands::test {
+
+// Parts that several cases share.
+inline const std::string kPngBase64 = "iVBORw0KGgo=";  // 8 bytes
+inline const std::string kPngDataUrl = "data:image/png;base64,iVBORw0KGgo=";
+inline const std::string kPdfBase64 = "JVBERi0xLjQKJeLjCg==";  // 13 bytes
+
+inline std::string png_part(const std::string& content_id, const std::string& type = "image/png") {
+  return "Content-Type: " + type + "\r\nContent-Transfer-Encoding: base64\r\nContent-ID: " + content_id +
+         "\r\n\r\n" + kPngBase64 + "\r\n";
+}
+
+inline std::string multipart(const std::string& type, const std::vector<std::string>& parts,
+                             const std::string& boundary = "b1", const std::string& headers = "") {
+  std::string out = headers + "Content-Type: multipart/" + type + "; boundary=\"" + boundary + "\"\r\n\r\n";
+  for (const std::string& p : parts) out += "--" + boundary + "\r\n" + p;
+  out += "--" + boundary + "--\r\n";
+  return out;
+}
+
+inline std::string text_part(const std::string& type, const std::string& body, const std::string& extra = "") {
+  return "Content-Type: " + type + "; charset=utf-8\r\n" + extra + "\r\n" + body + "\r\n";
+}
+
+inline const std::string kHeaders = "From: Ann <ann@example.test>\r\nTo: bob@example.test\r\nSubject: Hi\r\n";
+
+struct DecodeCase {
+  const char* name;
+  std::string source;
+  std::string text_body;
+  std::string html_body;
+  bool has_html;
+};
+
+inline std::vector<DecodeCase> decode_cases() {
+  const std::string related_html = "<img src=\"cid:logo.1\"><img src=\"CID:<LOGO.1>\">";
+  return {
+      {"single_plain_entities", kHeaders + "\r\n  Tom &amp;lt;3 &nbsp;&nbsp; Jerry  \r\n", "Tom <3 Jerry", "",
+       false},
+      {"alternative_blank_text_gives_placeholder",
+       kHeaders + multipart("alternative", {text_part("text/plain", " \r\n "), text_part("text/html", "<p>x</p>")}),
+       "[HTML message]", "<p>x</p>", true},
+      {"second_plain_part_when_first_blank",
+       kHeaders + multipart("mixed", {text_part("text/plain", "\t"), text_part("TEXT/PLAIN", "second")}), "second", "",
+       false},
+      // The body rest: the MIME text after the header block, boundaries included.
+      {"only_html_blank_falls_back_to_body_rest",
+       "Subject: s\r\n" + multipart("alternative", {text_part("text/html", "   ")}),
+       "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n   \r\n--b1--\r\n", "", false},
+      {"html_kept_untrimmed_and_undecoded",
+       kHeaders + multipart("alternative", {text_part("text/html", "  <b>&amp;</b>  ")}), "[HTML message]",
+       "  <b>&amp;</b>  ", true},
+      {"other_text_types_fill_no_slot",
+       kHeaders + multipart("mixed", {text_part("text/enriched", "rich"), text_part("application/xhtml+xml", "<x/>")}),
+       multipart("mixed", {text_part("text/enriched", "rich"), text_part("application/xhtml+xml", "<x/>")})
+           .substr(std::string("Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n").size()),
+       "", false},
+      {"cid_both_forms_embedded",
+       kHeaders + multipart("related", {text_part("text/html", related_html), png_part("<logo.1>")}),
+       "[HTML message]", "<img src=\"" + kPngDataUrl + "\"><img src=\"" + kPngDataUrl + "\">", true},
+      {"cid_double_brackets_stripped",
+       kHeaders + multipart("related", {text_part("text/html", "<img src=\"cid:a\">"), png_part("<<a>>")}),
+       "[HTML message]", "<img src=\"" + kPngDataUrl + "\">", true},
+      {"cid_empty_id_not_embedded",
+       kHeaders + multipart("related", {text_part("text/html", "<img src=\"cid:\">"), png_part("<>")}),
+       "[HTML message]", "<img src=\"cid:\">", true},
+      {"cid_pdf_not_embedded",
+       kHeaders + multipart("related", {text_part("text/html", "<a href=\"cid:doc\">"),
+                                        png_part("<doc>", "application/pdf")}),
+       "[HTML message]", "<a href=\"cid:doc\">", true},
+      // No boundary after the id: the reference to logo2 loses its front.
+      {"cid_prefix_of_a_longer_id",
+       kHeaders + multipart("related", {text_part("text/html", "cid:logo cid:logo2"), png_part("<logo>")}),
+       "[HTML message]", kPngDataUrl + " " + kPngDataUrl + "2", true},
+      // The id is matched literally, so a dot matches only a dot.
+      {"cid_id_matched_literally",
+       kHeaders + multipart("related", {text_part("text/html", "cid:aXb cid:a.b"), png_part("<a.b>")}),
+       "[HTML message]", "cid:aXb " + kPngDataUrl, true},
+      {"cid_damaged_image_not_embedded",
+       kHeaders + multipart("related", {text_part("text/html", "cid:x"),
+                                        "Content-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n"
+                                        "Content-ID: <x>\r\n\r\nR0lG!ODlh\r\n"}),
+       "[HTML message]", "cid:x", true},
+      {"nested_alternative_in_mixed",
+       kHeaders + multipart("mixed",
+                            {multipart("alternative",
+                                       {text_part("text/plain", "plain body"),
+                                        multipart("related", {text_part("text/html", "<img src=cid:i>"), png_part("<i>")},
+                                                  "b3")},
+                                       "b2"),
+                             "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=r.pdf\r\n"
+                             "Content-Transfer-Encoding: base64\r\n\r\n" + kPdfBase64 + "\r\n"}),
+       "plain body", "<img src=" + kPngDataUrl + ">", true},
+      {"latin1_8bit_body",
+       kHeaders + "Content-Type: text/plain; charset=ISO-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\ncaf\xE9 cr\xE8me\r\n",
+       "caf\xC3\xA9 cr\xC3\xA8me", "", false},
+      {"quoted_printable_latin1",
+       kHeaders + "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                  "na=EFve=\r\n text\r\n",
+       "na\xC3\xAFve text", "", false},
+      {"damaged_base64_text_passed_over",
+       kHeaders + multipart("mixed", {text_part("text/plain", "SGVsbG8*", "Content-Transfer-Encoding: base64\r\n"),
+                                      text_part("text/plain", "V29ybGQ=", "Content-Transfer-Encoding: base64\r\n")}),
+       "World", "", false},
+      // Bare line feeds: no CR LF CR LF, so the whole source is the header
+      // block (the body's "Subject:" line is the last one) and the body
+      // rest is empty.
+      {"bare_lf_source", "Subject: first\nFrom: a@b.test\n\nbody line\nSubject: in body\n", "body line\nSubject: in body",
+       "", false},
+      {"unparsable_source_gives_body_rest", "not a header line\r\n\r\nthe rest &amp; more", "the rest &amp; more", "",
+       false},
+      {"empty_source", "", "", "", false},
+  };
+}
+
+struct ListedCase {
+  const char* name;
+  std::string header_text;
+  std::string subject;
+  std::string from;
+  std::string date;
+};
+
+inline std::vector<ListedCase> listed_field_cases() {
+  return {
+      {"later_line_wins_case_ignored", "SUBJECT: Hello\r\nFrom: a@b.test\r\nSubject: Again\r\n\r\n", "Again", "a@b.test",
+       ""},
+      {"folded_keeps_first_line", "Subject: first half\r\n second half\r\nDate:  Mon, 1 Jan 2024 10:00:00 +0000 \r\n",
+       "first half", "", "Mon, 1 Jan 2024 10:00:00 +0000"},
+      {"encoded_subject_and_from_decoded",
+       "Subject: =?UTF-8?B?SGVsbG8gV29ybGQ=?=\r\nFrom: =?ISO-8859-1?Q?Andr=E9?= <a@b.test>\r\n", "Hello World",
+       "Andr\xC3\xA9 <a@b.test>", ""},
+      {"date_not_decoded", "Date: =?UTF-8?B?SGVsbG8=?=\r\n", "", "", "=?UTF-8?B?SGVsbG8=?="},
+      {"blank_from_is_empty", "From:   \t\r\nSubject:x", "x", "", ""},
+      {"prefix_needs_colon_right_after_name", "Subject : spaced\r\nX-Subject: other\r\nfrom:lower\n", "", "lower", ""},
+      {"no_fields", "", "", "", ""},
+  };
+}
+
+struct AttachmentCase {
+  const char* name;
+  std::string source;
+  // partIndex|filename|contentType|sizeBytes|contentId|disposition|isInline, one per record
+  std::vector<std::string> expected;
+};
+
+inline std::vector<AttachmentCase> attachment_cases() {
+  const std::string pdf_attachment =
+      "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"report.pdf\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" + kPdfBase64 + "\r\n";
+  return {
+      {"single_part_attachment_is_the_root",
+       kHeaders + "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\nabc",
+       {"|a.txt|text/plain|3||attachment|false"}},
+      {"mixed_with_pdf",
+       kHeaders + multipart("mixed", {text_part("text/plain", "t"), text_part("text/html", "<p>h</p>"), pdf_attachment}),
+       {"3|report.pdf|application/pdf|13||attachment|false"}},
+      {"pdf_named_by_content_type_only",
+       kHeaders + multipart("mixed", {text_part("text/plain", "t"),
+                                      "Content-Type: application/PDF; name=\"r.pdf\"\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n\r\n" + kPdfBase64 + "\r\n"}),
+       {"2|r.pdf|application/pdf|13||inline|true"}},
+      {"inline_image_with_content_id_not_listed",
+       kHeaders + multipart("related", {text_part("text/html", "<img src=cid:i>"),
+                                        "Content-Type: image/png\r\nContent-Disposition: inline; filename=i.png\r\n"
+                                        "Content-ID: <i>\r\nContent-Transfer-Encoding: base64\r\n\r\n" + kPngBase64 +
+                                            "\r\n"}),
+       {}},
+      {"attachment_without_name_listed",
+       kHeaders + multipart("mixed", {text_part("text/plain", "t"),
+                                      "Content-Type: application/octet-stream\r\nContent-Disposition: attachment\r\n"
+                                      "Content-ID: <kept as is>\r\n\r\nxyz\r\n"}),
+       {"2||application/octet-stream|3|<kept as is>|attachment|false"}},
+      {"upper_case_disposition",
+       kHeaders + multipart("mixed", {"Content-Type: text/plain\r\nContent-Disposition: ATTACHMENT\r\n\r\nq\r\n"}),
+       {"1||text/plain|1||attachment|false"}},
+      {"inline_blank_name_not_listed",
+       kHeaders + multipart("mixed", {"Content-Type: text/plain\r\nContent-Disposition: inline; filename=\"  \"\r\n\r\nq\r\n"}),
+       {}},
+      {"form_data_and_extension_kinds",
+       kHeaders + multipart("mixed", {"Content-Type: text/plain\r\nContent-Disposition: form-data; filename=f.txt\r\n\r\nq\r\n",
+                                      "Content-Type: text/plain\r\nContent-Disposition: Foo-Bar; filename=g.txt\r\n\r\nqq\r\n",
+                                      "Content-Type: text/plain\r\nContent-Disposition: Foo-Bar\r\n\r\nqq\r\n"}),
+       {"1|f.txt|text/plain|1||formdata|false", "2|g.txt|text/plain|2||extension(\"foo-bar\")|false"}},
+      {"nested_second_of_first",
+       kHeaders + multipart("mixed", {multipart("mixed", {text_part("text/plain", "t"), pdf_attachment}, "b2"),
+                                      text_part("text/plain", "after")}),
+       {"1.2|report.pdf|application/pdf|13||attachment|false"}},
+      {"damaged_base64_sized_zero",
+       kHeaders + multipart("mixed", {"Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=d.pdf\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0x=LjQK\r\n"}),
+       {"1|d.pdf|application/pdf|0||attachment|false"}},
+      {"disposition_filename_before_content_type_name",
+       kHeaders + multipart("mixed", {"Content-Type: text/plain; name=ct.txt\r\nContent-Disposition: attachment; "
+                                      "filename=cd.txt\r\n\r\nq\r\n"}),
+       {"1|cd.txt|text/plain|1||attachment|false"}},
+  };
+}
+
+struct LookupCase {
+  const char* name;
+  std::string wanted;
+  std::string found_type;  // empty when no part matches
+};
+
+// Lookups in lookup_source(): mixed(alternative(plain, html), pdf).
+inline std::string lookup_source() {
+  return kHeaders + multipart("mixed",
+                              {multipart("alternative", {text_part("text/plain", "p"), text_part("text/html", "h")}, "b2"),
+                               "Content-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                   kPdfBase64 + "\r\n"});
+}
+
+inline std::vector<LookupCase> lookup_cases() {
+  return {
+      {"root", "", "multipart/mixed"},  {"first", "1", "multipart/alternative"},
+      {"nested", "1.2", "text/html"},   {"second", "2", "application/pdf"},
+      {"zero", "1.0", ""},              {"leading_zero", "01", ""},
+      {"leading_dot", ".1", ""},        {"trailing_dot", "1.", ""},
+      {"double_dot", "1..2", ""},       {"beyond_the_tree", "3", ""},
+      {"below_a_leaf", "2.1", ""},      {"blank", " 1", ""},
+  };
+}
+
+}  // namespace vantaro::commands::test

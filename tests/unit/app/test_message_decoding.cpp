@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/commands/imap/attachments.hpp"
+#include "app/commands/imap/mail_results.hpp"
+#include "app/commands/imap/message_decoding.hpp"
+#include "helpers/mime.hpp"
+#include "imap_client/flags.hpp"
+#include "message_cases.hpp"
+
+namespace {
+
+using namespace vantaro;
+using namespace vantaro::commands;
+namespace cases = vantaro::commands::test;
+
+std::string describe(const AttachmentInfo& a) {
+  return a.part_index + "|" + a.filename + "|" + a.content_type + "|" + std::to_string(a.size_bytes) + "|" +
+         a.content_id + "|" + a.disposition + "|" + (a.is_inline ? "true" : "false");
+}
+
+TEST(MessageDecoding, BodiesOfTheDecodingSteps) {
+  for (const auto& c : cases::decode_cases()) {
+    const DecodedMessage m = decode_message(c.source);
+    EXPECT_EQ(m.text_body, c.text_body) << c.name;
+    EXPECT_EQ(m.html_body, c.html_body) << c.name;
+    EXPECT_EQ(m.has_html, c.has_html) << c.name;
+  }
+}
+
+TEST(MessageDecoding, HeaderValuesComeFromTheHeaderBlock) {
+  const DecodedMessage m = decode_message(
+      "From: =?UTF-8?Q?Ren=C3=A9?= <r@x.test>\r\nTo: a@x.test,\r\n b@x.test\r\nCC: c@x.test\r\n"
+      "Subject: one\r\nDate:  Tue, 2 Jan 2024 08:00:00 +0100 \r\nSubject: two\r\n\r\nSubject: body\r\n");
+  EXPECT_EQ(m.headers.from, "Ren\xC3\xA9 <r@x.test>");
+  EXPECT_EQ(m.headers.to, "a@x.test, b@x.test");
+  EXPECT_EQ(m.headers.cc, "c@x.test");
+  EXPECT_EQ(m.headers.subject, "two");
+  EXPECT_EQ(m.headers.date, "Tue, 2 Jan 2024 08:00:00 +0100");
+
+  // Bare line feeds: the whole source is searched, the body's line last.
+  const DecodedMessage bare = decode_message("Subject: first\nFrom: a@b.test\n\nbody\nSubject: in body\n");
+  EXPECT_EQ(bare.headers.subject, "in body");
+  EXPECT_EQ(bare.headers.from, "a@b.test");
+}
+
+TEST(MessageDecoding, UnparsableSourceHasNoAttachmentsOrHtml) {
+  const DecodedMessage m = decode_message("no header here\r\n\r\n<b>x</b>");
+  EXPECT_TRUE(m.attachments.empty());
+  EXPECT_FALSE(m.has_html);
+  EXPECT_EQ(m.text_body, "<b>x</b>");
+}
+
+TEST(MessageDecoding, BlankPartsTakenWhenAsked) {
+  auto parsed = helpers::MimeMessage::parse(
+      cases::kHeaders + cases::multipart("alternative", {cases::text_part("text/plain", " "),
+                                                         cases::text_part("text/html", ""),
+                                                         cases::text_part("text/plain", "later")}));
+  ASSERT_TRUE(parsed);
+  const BodyParts skipped = pick_body_parts(parsed->root(), BlankParts::Skip);
+  EXPECT_EQ(skipped.text, "later");
+  EXPECT_FALSE(skipped.html.has_value());
+  const BodyParts taken = pick_body_parts(parsed->root(), BlankParts::Take);
+  EXPECT_EQ(taken.text, " ");
+  EXPECT_EQ(taken.html, "");
+}
+
+TEST(MessageDecoding, InlinePartsIncludeEveryImageWithAnId) {
+  auto parsed = helpers::MimeMessage::parse(
+      cases::kHeaders +
+      cases::multipart("related", {cases::text_part("text/html", "x"), cases::png_part(" <<one>> "),
+                                   cases::png_part("<two>", "IMAGE/GIF"), cases::png_part("<three>", "text/plain"),
+                                   cases::png_part("   ")}));
+  ASSERT_TRUE(parsed);
+  const auto parts = collect_inline_parts(parsed->root());
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].content_id, "one");
+  EXPECT_EQ(parts[0].bytes, std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(parts[1].content_id, "two");
+}
+
+TEST(MessageDecoding, ListedHeaderFields) {
+  for (const auto& c : cases::listed_field_cases()) {
+    const ListedFields f = extract_listed_fields(c.header_text);
+    EXPECT_EQ(f.subject, c.subject) << c.name;
+    EXPECT_EQ(f.from, c.from) << c.name;
+    EXPECT_EQ(f.date, c.date) << c.name;
+  }
+}
+
+TEST(MessageDecoding, SplitAtTheFirstBlankLine) {
+  EXPECT_EQ(split_source("A: 1\r\n\r\nbody\r\n\r\nmore").body_rest, "body\r\n\r\nmore");
+  EXPECT_EQ(split_source("A: 1\r\n\r\nbody").header_block, "A: 1");
+  EXPECT_EQ(split_source("A: 1\n\nbody").header_block, "A: 1\n\nbody");
+  EXPECT_EQ(split_source("A: 1\n\nbody").body_rest, "");
+}
+
+TEST(Attachments, Listing) {
+  for (const auto& c : cases::attachment_cases()) {
+    auto parsed = helpers::MimeMessage::parse(c.source);
+    ASSERT_TRUE(parsed) << c.name;
+    std::vector<AttachmentInfo> list;
+    collect_attachments(parsed->root(), "", list);
+    std::vector<std::string> got;
+    for (const auto& a : list) got.push_back(describe(a));
+    EXPECT_EQ(got, c.expected) << c.name;
+    // The same list comes with the decoded message.
+    std::vector<std::string> decoded;
+    for (const auto& a : decode_message(c.source).attachments) decoded.push_back(describe(a));
+    EXPECT_EQ(decoded, c.expected) << c.name;
+  }
+}
+
+TEST(Attachments, LookupByExactPath) {
+  auto parsed = helpers::MimeMessage::parse(cases::lookup_source());
+  ASSERT_TRUE(parsed);
+  for (const auto& c : cases::lookup_cases()) {
+    auto part = find_part_by_index(parsed->root(), "", c.wanted);
+    EXPECT_EQ(part ? part->mime_type() : std::string(), c.found_type) << c.name;
+  }
+}
+
+TEST(Attachments, EveryListedPathFindsItsPartAgain) {
+  for (const auto& c : cases::attachment_cases()) {
+    auto parsed = helpers::MimeMessage::parse(c.source);
+    ASSERT_TRUE(parsed);
+    std::vector<AttachmentInfo> list;
+    collect_attachments(parsed->root(), "", list);
+    for (const auto& a : list) {
+      auto part = find_part_by_index(parsed->root(), "", a.part_index);
+      ASSERT_TRUE(part) << c.name << " " << a.part_index;
+      auto bytes = part->decoded_bytes();
+      EXPECT_EQ(bytes ? static_cast<std::int64_t>(bytes->size()) : 0, a.size_bytes) << c.name;
+    }
+  }
+}
+
+TEST(Attachments, RecordKeysAndByteArrays) {
+  const AttachmentInfo info{"1.2", "a.pdf", "application/pdf", 13, "<c>", "attachment", false};
+  EXPECT_EQ(dump_json(attachment_json(info)),
+            R"({"partIndex":"1.2","filename":"a.pdf","contentType":"application/pdf","sizeBytes":13,)"
+            R"("contentId":"<c>","disposition":"attachment","isInline":false})");
+  EXPECT_EQ(byte_array_json("Hi"), "[72,105]");
+  EXPECT_EQ(byte_array_json(""), "[]");
+  EXPECT_EQ(byte_array_json(std::string("\0\xFF", 2)), "[0,255]");
+}
+
+TEST(MessageDecoding, FailureRecordHasEveryKey) {
+  EXPECT_EQ(dump_json(message_detail_error("boom", "INBOX", 7)),
+            R"({"ok":false,"message":"boom","mailbox":"INBOX","uid":7,"subject":"","from":"","to":"","cc":"",)"
+            R"("date":"","body":"","body_html":"","has_html":false,"raw_source":"","security_score":0,)"
+            R"("security_level":"safe","security_reasons":[],"attachments":[]})");
+}
+
+TEST(Flags, SeenAndFlagged) {
+  struct Case {
+    std::vector<std::string> flags;
+    bool seen;
+    bool flagged;
+  };
+  const std::vector<Case> table = {
+      {{"\\Seen", "\\Flagged"}, true, true},
+      {{"Seen"}, true, false},
+      {{" \\\\FLAGGED "}, false, true},
+      {{"\\Answered", "$Seen", "\\Seenx", "NotFlagged"}, false, false},
+      {{}, false, false},
+  };
+  for (const auto& c : table) {
+    const auto got = imap::flags_seen_flagged(c.flags);
+    EXPECT_EQ(got.seen, c.seen) << (c.flags.empty() ? "" : c.flags[0]);
+    EXPECT_EQ(got.flagged, c.flagged) << (c.flags.empty() ? "" : c.flags[0]);
+  }
+}
+
+}  // namespace
