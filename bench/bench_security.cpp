@@ -9,12 +9,16 @@
 //               subject, so every fragment is matched and weighed.
 // Then the throughput on ordinary messages of a few KiB. The counter
 // limit_hits must stay 0: no input here may reach the regex match limit.
+// Baselines: the spam-score pattern itself against the plain scan that
+// replaces it, and lowering the content and raw source into whole copies
+// (what a scorer that lowers each text whole starts with).
 // Run by hand: build/bench/bench_security
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "helpers/regex.hpp"
+#include "helpers/text.hpp"
 #include "security/scorer.hpp"
 
 namespace {
@@ -113,5 +117,42 @@ void BM_ScoreOrdinaryMessage(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ScoreOrdinaryMessage)->ArgName("KiB")->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// Arguments: the kind, the raw size in MiB.
+void BM_SpamScorePattern(benchmark::State& state) {
+  static const vantaro::helpers::Regex pattern("(?is)x-spam-status:.*?score=([\\-0-9.]+)");
+  const Message m = make_message(static_cast<Kind>(state.range(0)),
+                                 static_cast<std::size_t>(state.range(1)) << 20);
+  const auto hits = vantaro::helpers::regex_match_limit_hits();
+  for (auto _ : state) benchmark::DoNotOptimize(pattern.find(m.raw));
+  state.counters["limit_hits"] =
+      static_cast<double>(vantaro::helpers::regex_match_limit_hits() - hits);
+}
+BENCHMARK(BM_SpamScorePattern)
+    ->ArgNames({"kind", "MiB"})
+    ->ArgsProduct({{kOrdinary, kSpamStatus}, {1, 10}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SpamScoreScan(benchmark::State& state) {
+  const Message m = make_message(static_cast<Kind>(state.range(0)),
+                                 static_cast<std::size_t>(state.range(1)) << 20);
+  for (auto _ : state) benchmark::DoNotOptimize(vantaro::security::spam_score_run(m.raw));
+}
+BENCHMARK(BM_SpamScoreScan)
+    ->ArgNames({"kind", "MiB"})
+    ->ArgsProduct({{kOrdinary, kSpamStatus}, {1, 10}})
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: the raw size in MiB of an ordinary message.
+void BM_LowerWholeCopies(benchmark::State& state) {
+  const Message m = make_message(kOrdinary, static_cast<std::size_t>(state.range(0)) << 20);
+  for (auto _ : state) {
+    std::string content = vantaro::helpers::unicode_lower(m.subject + "\n" + m.text + "\n" + m.html);
+    std::string raw = vantaro::helpers::unicode_lower(m.raw);
+    benchmark::DoNotOptimize(content);
+    benchmark::DoNotOptimize(raw);
+  }
+}
+BENCHMARK(BM_LowerWholeCopies)->ArgName("MiB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

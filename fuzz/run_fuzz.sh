@@ -6,7 +6,7 @@
 #   fuzz/run_fuzz.sh <source-dir> <work-dir> [seconds] [target]
 # Targets: imap_response (the IMAP response reader; whole and cut-up reads
 # must agree), helpers (the text, header, address, URL and date helpers,
-# with GMime and GLib) and security (the scorer, the domain and link
+# with GMime, GLib and PCRE2), security (the scorer, the domain and link
 # helpers, with PCRE2 and GLib) and message (the message decoding steps, the
 # attachment listing and every part's download, with GMime and PCRE2).
 set -euo pipefail
@@ -24,7 +24,7 @@ case "$target" in
     seed_writer="$src/fuzz/write_seeds.cpp" cases="$src/tests/unit/imap_client" ;;
   helpers)
     sources=("$src/fuzz/helpers_fuzzer.cpp" "$src"/src/helpers/*.cpp)
-    read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0)"
+    read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0 libpcre2-8)"
     seed_writer="$src/fuzz/write_helper_seeds.cpp" cases="$src/tests/unit/helpers" ;;
   security)
     sources=("$src/fuzz/security_fuzzer.cpp" "$src"/src/security/{scorer,registrable_domain,text_scan}.cpp

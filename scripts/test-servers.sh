@@ -18,15 +18,15 @@ action="$1"
 STATE="$(cd "$2" && pwd)"
 
 # Users of the IMAP server: a plain one, one whose password holds quotes,
-# a backslash, a blank and non-ASCII letters, one for the benchmark, one
-# whose login is a full address (the From address of sent mail) and one
-# for the mail-reading tests (their fixture mailboxes and session logs).
+# a backslash, a blank and non-ASCII letters, one for the benchmark, and
+# one whose login is a full address (the From address of sent mail).
 IMAP_USER=alice IMAP_PASSWORD=alice-secret
 ODD_USER=olga ODD_PASSWORD='q"uo\te d ü€ß'
 BENCH_USER=bench BENCH_PASSWORD=bench-secret
 ADDRESS_USER=carol@example.test ADDRESS_PASSWORD=carol-secret
-READ_USER=rita READ_PASSWORD=rita-secret
 SMTP_USER=sam SMTP_PASSWORD=sam-secret
+EXTRA_USERS="actions nomove watch-tick watch-quiet watch-retry watch-stop watch-restart watch-lockout reader"
+EXTRA_PASSWORD=extra-secret
 
 make_certs() {
   local ca="$STATE/ca" host="$1" untrusted_host="$2"
@@ -87,15 +87,27 @@ start() {
 
   # Dovecot
   local dove="$STATE/dovecot"
-  mkdir -p "$dove/run" "$dove/state" "$STATE/mail" "$STATE/rawlog"
-  chown nobody:nogroup "$STATE/mail" "$STATE/rawlog"
+  mkdir -p "$dove/run" "$dove/state" "$STATE/mail"
+  chown nobody:nogroup "$STATE/mail"
   {
     printf '%s:{PLAIN}%s::::::\n' "$IMAP_USER" "$IMAP_PASSWORD"
     printf '%s:{PLAIN}%s::::::\n' "$ODD_USER" "$ODD_PASSWORD"
     printf '%s:{PLAIN}%s::::::\n' "$BENCH_USER" "$BENCH_PASSWORD"
     printf '%s:{PLAIN}%s::::::\n' "$ADDRESS_USER" "$ADDRESS_PASSWORD"
-    printf '%s:{PLAIN}%s::::::\n' "$READ_USER" "$READ_PASSWORD"
   } >"$dove/users"
+  # Users of the mailbox-action and IDLE tests, one per test that counts
+  # sessions or logins, each with a raw log of its IMAP sessions (what the
+  # client sent after login, in <user>/*.in). The one named nomove announces
+  # only IMAP4rev1: neither MOVE nor UIDPLUS.
+  mkdir -p "$STATE/rawlog"
+  local user extra
+  for user in $EXTRA_USERS; do
+    mkdir -p "$STATE/rawlog/$user"
+    extra="userdb_rawlog_dir=$STATE/rawlog/$user"
+    [ "$user" = nomove ] && extra="userdb_imap_capability=IMAP4rev1 $extra"
+    printf '%s:{PLAIN}%s::::::%s\n' "$user" "$EXTRA_PASSWORD" "$extra" >>"$dove/users"
+  done
+  chown -R nobody:nogroup "$STATE/rawlog"
   chmod 644 "$dove/users"
   sed -e "s|@STATE@|$STATE|g" -e "s|@PORT@|$EP_IMAPS_PORT|g" -e "s|@HOST@|$EP_HOST|g" \
       -e "s|@MISMATCH_HOST@|$EP_MISMATCH_HOST|g" -e "s|@UNTRUSTED_HOST@|$EP_UNTRUSTED_HOST|g" \
@@ -145,9 +157,6 @@ start() {
     q VANTARO_IMAP_ADDRESS_USER "$ADDRESS_USER"
     q VANTARO_IMAP_ADDRESS_PASSWORD "$ADDRESS_PASSWORD"
     q VANTARO_DOVECOT_LOG "$dove/dovecot.log"
-    q VANTARO_IMAP_READ_USER "$READ_USER"
-    q VANTARO_IMAP_READ_PASSWORD "$READ_PASSWORD"
-    q VANTARO_IMAP_RAWLOG_DIR "$STATE/rawlog"
     q VANTARO_DOVECOT_CONF "$dove/dovecot.conf"
     q VANTARO_SMTP_HOST "$EP_HOST"
     q VANTARO_SMTP_IMPLICIT_PORT "$EP_SMTP_IMPLICIT_PORT"
@@ -162,6 +171,11 @@ start() {
     q VANTARO_SMTP_PASSWORD "$SMTP_PASSWORD"
     q VANTARO_SMTP_SPOOL "$STATE/smtp/spool"
   } >"$STATE/env.sh"
+  {
+    q VANTARO_IMAP_EXTRA_USERS "$EXTRA_USERS"
+    q VANTARO_IMAP_EXTRA_PASSWORD "$EXTRA_PASSWORD"
+    q VANTARO_IMAP_RAWLOG_DIR "$STATE/rawlog"
+  } >>"$STATE/env.sh"
   echo "Test servers up: IMAP $EP_HOST:$EP_IMAPS_PORT, SMTP $EP_HOST:465/$EP_SMTP_STARTTLS_PORT" >&2
 }
 

@@ -29,9 +29,15 @@ KEYRING_HOME="$(mktemp -d /tmp/vantaro-keyring.XXXXXX)"
 HOME="$KEYRING_HOME" dbus-run-session -- bash -c '
   unset DISPLAY WAYLAND_DISPLAY
   echo -n vantaro-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  build_dir="$1" jobs="$2"; shift 2
-  exec ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
-' vantaro-tests "$BUILD_DIR" "$JOBS" "$@" || status=$?
+  build_dir="$1" jobs="$2" slow_jobs="$3"; shift 3
+  rc=0
+  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE slow "$@" || rc=$?
+  # The tests labelled slow mostly wait (time-outs, IDLE pauses, fuzz runs
+  # bounded in time): a second pass runs them side by side so their waits
+  # overlap.
+  ctest --test-dir "$build_dir" --output-on-failure -j "$slow_jobs" -L slow "$@" || rc=$?
+  exit $rc
+' vantaro-tests "$BUILD_DIR" "$JOBS" "${VANTARO_SLOW_JOBS:-16}" "$@" || status=$?
 rm -rf "$KEYRING_HOME"
 
 if [ -f "$VANTARO_ROOT/ui/package.json" ] && [ $# -eq 0 ]; then

@@ -127,4 +127,14 @@ Result<void> delete_virtual_folder(Database& db, const std::string& id, const Ed
   return Ok();
 }
 
+std::int64_t folder_retention_days(Database& db, const std::string& name) {
+  auto st = db.prepare(
+      "SELECT auto_delete_days FROM virtual_folders WHERE name = ?1 AND deleted_at IS NULL LIMIT 1");
+  if (!st) return 0;
+  st->bind_all(name);
+  auto row = st->step();
+  if (!row || !*row) return 0;
+  return st->integer(0).value_or(0);
+}
+
 }  // namespace vantaro::db

@@ -78,4 +78,10 @@ Result<std::optional<std::string>> rename_virtual_folder(Database& db, const std
 // not an error. Error: "Delete virtual folder failed: {}".
 Result<void> delete_virtual_folder(Database& db, const std::string& id, const EditStamp& stamp);
 
+// The retention period a folder gives the messages moved into the server
+// mailbox of its name: the auto_delete_days of the first live folder named
+// exactly `name`, of any scope and account, as the store yields it; 0 when
+// there is none, the value is not an integer or the read fails.
+std::int64_t folder_retention_days(Database& db, const std::string& name);
+
 }  // namespace vantaro::db

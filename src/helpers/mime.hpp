@@ -1,7 +1,7 @@
-// The program's one module over GMime: its start-up, the header-block and
-// address-list parsing the helpers need, whole messages parsed from their
-// bytes into a tree of parts, and the building of outgoing messages. Other
-// modules reach GMime through here.
+// The program's one module over GMime: its start-up, the header-block
+// and address-list parsing the helpers need, whole messages parsed from
+// their bytes into a tree of parts, and the building of outgoing messages.
+// Other modules reach GMime through here.
 #pragma once
 
 #include <cstddef>
@@ -33,51 +33,6 @@ std::optional<std::string> decoded_header_field(std::string_view block, const ch
 // parse.
 std::optional<std::vector<std::string>> parse_address_list(std::string_view text);
 
-// ---- Outgoing messages (mime_build.cpp) ---------------------------------
-
-struct OutgoingAttachment {
-  std::string filename;
-  std::string mime;     // media type as given; one that does not parse is sent as text/plain
-  std::string content;  // the decoded bytes
-};
-
-// The fields of one outgoing message. Bcc recipients are not part of it:
-// they travel in the envelope only.
-struct OutgoingMessage {
-  Mailbox from;
-  std::vector<Mailbox> to;
-  std::optional<Mailbox> reply_to;
-  std::vector<Mailbox> cc;
-  std::string subject;
-  std::optional<std::string> in_reply_to;  // written as given
-  std::optional<std::string> references;   // written as given
-  std::string body_text;
-  std::optional<std::string> body_html;    // none: a text/plain part only
-  std::vector<OutgoingAttachment> attachments;
-};
-
-enum class BuildFault { Build, Format };
-
-// The message as raw RFC 5322 text with CR LF line ends, ready for SMTP
-// and APPEND alike: Date (now), From, To, Subject, Reply-To, Cc,
-// In-Reply-To, References, a new Message-Id (a random UUID at the From
-// domain), MIME-Version; a multipart/
-// alternative body (text/plain, then text/html when given; both utf-8)
-// inside multipart/mixed when there are attachments, each attachment with
-// Content-Disposition attachment and its file name. Names and texts
-// outside ASCII are RFC 2047- or RFC 2231-encoded in UTF-8, and every
-// header text passes through `header_line_text`. Transfer encodings are
-// GMime's best 7-bit choice, so the text holds no NUL and no 8-bit byte
-// outside headers. On failure `fault` tells building from formatting.
-Result<std::string> build_message(const OutgoingMessage& message, BuildFault* fault = nullptr);
-
-// `text` fit for one header line: every run of CR and LF becomes one
-// blank and NUL bytes are removed.
-std::string header_line_text(std::string_view text);
-
-// True when `text` is a media type: type "/" subtype, then parameters
-// `; name=value` (a token or a quoted string), blanks allowed around them.
-bool is_media_type(std::string_view text);
 // ---- Parsed messages ----------------------------------------------------
 
 // The kind of a part's Content-Disposition, from the header's first token
@@ -154,5 +109,51 @@ class MimeMessage {
 Result<std::size_t> checked_base64_length(std::string_view text);
 // Decodes text that `checked_base64_length` accepts (line breaks skipped).
 Result<std::string> decode_mail_base64(std::string_view text);
+
+// ---- Outgoing messages (mime_build.cpp) ---------------------------------
+
+struct OutgoingAttachment {
+  std::string filename;
+  std::string mime;     // media type as given; one that does not parse is sent as text/plain
+  std::string content;  // the decoded bytes
+};
+
+// The fields of one outgoing message. Bcc recipients are not part of it:
+// they travel in the envelope only.
+struct OutgoingMessage {
+  Mailbox from;
+  std::vector<Mailbox> to;
+  std::optional<Mailbox> reply_to;
+  std::vector<Mailbox> cc;
+  std::string subject;
+  std::optional<std::string> in_reply_to;  // written as given
+  std::optional<std::string> references;   // written as given
+  std::string body_text;
+  std::optional<std::string> body_html;    // none: a text/plain part only
+  std::vector<OutgoingAttachment> attachments;
+};
+
+enum class BuildFault { Build, Format };
+
+// The message as raw RFC 5322 text with CR LF line ends, ready for SMTP
+// and APPEND alike: Date (now), From, To, Subject, Reply-To, Cc,
+// In-Reply-To, References, a new Message-Id (a random UUID at the From
+// domain), MIME-Version; a multipart/
+// alternative body (text/plain, then text/html when given; both utf-8)
+// inside multipart/mixed when there are attachments, each attachment with
+// Content-Disposition attachment and its file name. Names and texts
+// outside ASCII are RFC 2047- or RFC 2231-encoded in UTF-8, and every
+// header text passes through `header_line_text`. Transfer encodings are
+// GMime's best 7-bit choice, so the text holds no NUL and no 8-bit byte
+// outside headers. On failure `fault` tells building from formatting.
+Result<std::string> build_message(const OutgoingMessage& message, BuildFault* fault = nullptr);
+
+// `text` fit for one header line: every run of CR and LF becomes one
+// blank and NUL bytes are removed.
+std::string header_line_text(std::string_view text);
+
+// True when `text` is a media type: type "/" subtype, then parameters
+// `; name=value` (a token or a quoted string), blanks allowed around them.
+bool is_media_type(std::string_view text);
 
 }  // namespace vantaro::helpers

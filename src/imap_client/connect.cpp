@@ -23,6 +23,12 @@ Result<Session> imap_connect_tls(const std::string& host, std::uint16_t port,
 
 void end_session(Session session) { session.logout(); }
 
+Result<SelectInfo> select_mailbox(Session& session, const std::string& mailbox) {
+  auto selected = session.select(mailbox);
+  if (!selected) return Err("SELECT '" + mailbox + "' failed: " + selected.error());
+  return selected;
+}
+
 std::vector<std::string> sorted_unique_names(std::vector<std::string> names) {
   // std::string compares as unsigned bytes (char_traits<char>::compare
   // uses memcmp semantics), so UTF-8 sorts by code point and a prefix

@@ -24,6 +24,10 @@ Result<Session> imap_connect_tls(const std::string& host, std::uint16_t port,
 // LOGOUT (every failure ignored), then the connection is closed.
 void end_session(Session session);
 
+// SELECT `mailbox`; the failure text is "SELECT '{mailbox}' failed: {the
+// client's error text}". The session stays open either way.
+Result<SelectInfo> select_mailbox(Session& session, const std::string& mailbox);
+
 // Mailbox names sorted by their bytes, exact duplicates dropped.
 std::vector<std::string> sorted_unique_names(std::vector<std::string> names);
 

@@ -204,7 +204,6 @@ struct Patterns {
   // A display name in double quotes, or the unquoted one before "<...>".
   helpers::Regex quoted_name{"\"([^\"]+)\""};
   helpers::Regex angle{"(?i)^([^<]+)<[^>]+>"};
-  helpers::Regex link{"https?://[^\\s\"'<>)]+"};
   // An organisation's domain named in a display name.
   helpers::Regex domain{"(?i)\\b[a-z0-9-]+\\.(com|net|org|ca|co|io|ai|app|edu|gov)\\b"};
 };

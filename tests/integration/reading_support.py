@@ -6,7 +6,6 @@ import base64
 import glob
 import os
 import re
-import shutil
 import time
 
 import mailtest
@@ -16,11 +15,11 @@ from support import query
 
 
 def user():
-    return env("VANTARO_IMAP_READ_USER")
+    return mailtest.extra_user("reader")[0]
 
 
 def password():
-    return env("VANTARO_IMAP_READ_PASSWORD")
+    return mailtest.extra_user("reader")[1]
 
 
 def wrap76(data):
@@ -97,20 +96,18 @@ def reset_mailbox(name, messages, flags=None, min_next_uid=None):
 
 
 class SessionLog:
-    """Dovecot's record of the reading user's IMAP sessions: the client's
-    command lines of each session (tags and time stamps dropped), the
-    sessions in the order they began."""
+    """Dovecot's raw log of the reading user's IMAP sessions, one session
+    at a time: the client's command lines of each (tags and time stamps
+    dropped), the sessions in the order they began."""
 
     def __init__(self):
         self.dir = os.path.join(env("VANTARO_IMAP_RAWLOG_DIR"), user())
 
     def start(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-        os.makedirs(self.dir)
-        shutil.chown(self.dir, "nobody", "nogroup")
+        mailtest.clear_rawlog(user())
 
     def stop(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+        mailtest.clear_rawlog(user())
 
     def sessions(self, count, timeout=10):
         """The commands of the first `count` sessions once each has logged
@@ -178,6 +175,5 @@ class ReadingTestCase(KeyringTestCase):
 
 def server_flags(mailbox, uid):
     """The flags Dovecot holds for one message, read without changing them."""
-    out = doveadm("fetch", "-u", user(), "flags", "mailbox", mailbox, "uid", str(uid))
-    return out.split(":", 1)[1].split() if ":" in out else []
+    return mailtest.server_flags(user(), mailbox).get(uid, set())
 

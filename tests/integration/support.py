@@ -1,6 +1,7 @@
 """Helpers for the integration tests: a running vantaro-driver with its own
 data directory, spoken to in JSON lines."""
 
+import collections
 import itertools
 import json
 import os
@@ -10,6 +11,7 @@ import sqlite3
 import subprocess
 import tempfile
 import threading
+import time
 
 DRIVER = os.environ.get("VANTARO_DRIVER") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "vantaro-driver")
@@ -44,6 +46,8 @@ class Driver:
         self._lines = queue.Queue()
         self._settled = {}
         self.events = []
+        # (arrival time on time.monotonic(), event) not yet taken by next_event.
+        self._unread_events = collections.deque()
         self.stderr = b""
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -56,7 +60,7 @@ class Driver:
 
     def _read(self):
         for raw in self.proc.stdout:
-            self._lines.put(raw.decode("utf-8"))
+            self._lines.put((time.monotonic(), raw.decode("utf-8")))
         self._lines.put(None)
 
     def _read_err(self):
@@ -75,23 +79,56 @@ class Driver:
         self.send_line(json.dumps(request))
         return request_id
 
-    def next_line(self, timeout=None):
-        line = self._lines.get(timeout=timeout or self.timeout)
-        if line is None:
+    def _next_stamped(self, timeout):
+        item = self._lines.get(timeout=timeout)
+        if item is None:
             raise EOFError("driver closed its output")
-        return json.loads(line)
+        return item[0], json.loads(item[1])
+
+    def next_line(self, timeout=None):
+        return self._next_stamped(timeout or self.timeout)[1]
+
+    def _take(self, stamp, msg):
+        """Files one output line: events in arrival order, settlements by id."""
+        if "event" in msg:
+            self.events.append(msg)
+            self._unread_events.append((stamp, msg))
+        else:
+            self._settled[json.dumps(msg["id"], sort_keys=True)] = msg
 
     def wait_for(self, request_id, timeout=None):
         """The settlement of one request: (status, value)."""
         key = json.dumps(request_id, sort_keys=True)
         while key not in self._settled:
-            msg = self.next_line(timeout)
-            if "event" in msg:
-                self.events.append(msg)
-            else:
-                self._settled[json.dumps(msg["id"], sort_keys=True)] = msg
+            self._take(*self._next_stamped(timeout or self.timeout))
         msg = self._settled.pop(key)
         return msg["status"], msg["value"]
+
+    def next_event(self, timeout):
+        """The next event not taken yet, as (arrival time on time.monotonic(),
+        event line), waiting up to `timeout` seconds for it; None when none
+        came. Settlements that arrive meanwhile are kept for wait_for."""
+        deadline = time.monotonic() + timeout
+        while not self._unread_events:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            try:
+                self._take(*self._next_stamped(left))
+            except queue.Empty:
+                return None
+        return self._unread_events.popleft()
+
+    def events_for(self, seconds):
+        """Every event arriving within `seconds` from now (and any not taken
+        yet), as (arrival time, event line)."""
+        deadline = time.monotonic() + seconds
+        out = []
+        while True:
+            got = self.next_event(max(0.0, deadline - time.monotonic()))
+            if got is None:
+                return out
+            out.append(got)
 
     def call(self, cmd, args=None, timeout=None):
         return self.wait_for(self.submit(cmd, args), timeout)
@@ -111,10 +148,10 @@ class Driver:
         except BrokenPipeError:
             pass
         while True:
-            line = self._lines.get(timeout=self.timeout)
-            if line is None:
+            item = self._lines.get(timeout=self.timeout)
+            if item is None:
                 break
-            rest.append(json.loads(line))
+            rest.append(json.loads(item[1]))
         rc = self.proc.wait(timeout=self.timeout)
         self._err_reader.join(timeout=5)
         self.proc.stdout.close()
@@ -149,6 +186,18 @@ def run_lines(lines, env=None, data_home=None, timeout=60):
     finally:
         if tmp:
             shutil.rmtree(tmp, ignore_errors=True)
+
+
+def wait_until(check, timeout, what, step=0.1):
+    """Polls `check` until it gives a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(step)
 
 
 def query(db_path, sql, params=()):

@@ -34,7 +34,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         super().setUpClass()
 
     def serve(self, script):
-        server = fakes.ScriptedImap(script)
+        server = fakes.ScriptedImap(answers=script)
         self.addCleanup(server.close)
         return server, self.add_account(host=server.host, port=server.port)
 
@@ -144,7 +144,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         # The cached row of UID 6 now has no body or source: it is read,
         # then the message is fetched.
         source = fetch_line(1, b"UID 6 BODY[] " + literal(b"Subject: s\r\n\r\nbody"))
-        server.script["UID FETCH"] = answer_after_a_write(source)
+        server.answers["UID FETCH"] = answer_after_a_write(source)
         self.assertEqual(self.fetch_message(account, "INBOX", 6)["message"], "Loaded message")
         self.assertEqual(results, ["written", "written"])
 

@@ -1,9 +1,9 @@
 """Small scripted servers for faults Dovecot and aiosmtpd cannot produce:
 a server that hangs (before the TLS handshake, after the greeting), one that
-refuses or drops LOGOUT, one that offers only TLS 1.1, one that answers
-from a script (refusals and answers Dovecot never gives), an SMTP server
-that never greets, and a listener whose accept queue is full so a connect
-hangs.
+refuses or drops LOGOUT, one that offers only TLS 1.1, an SMTP server that
+never greets, a listener whose accept queue is full so a connect hangs, and
+a scripted IMAP server that refuses chosen commands or logins, or answers
+them from a script (answers Dovecot never gives).
 
 Each runs on a loopback address in threads of the test process and is
 stopped by close() (or leaving its `with` block). TLS fakes present the
@@ -171,37 +171,6 @@ class LogoutRefusing(FakeServer):
                 conn.sendall(f"{tag} BAD unknown\r\n".encode())
 
 
-class ScriptedImap(FakeServer):
-    """An IMAP server that logs anyone in and answers each command from a
-    script: `script` maps a verb ("SELECT", "UID SEARCH", "UID FETCH",
-    "UID STORE", "NOOP") to (untagged bytes, tagged status text), or to a
-    function giving that pair when the command arrives (it may wait); the
-    untagged bytes may carry literals. Unscripted verbs are answered "OK".
-    `self.commands` records every line received."""
-
-    def __init__(self, script):
-        super().__init__(server_context())
-        self.script = script
-
-    def serve(self, conn):
-        conn.sendall(GREETING)
-        for line in self.lines(conn):
-            tag, _, rest = line.partition(" ")
-            words = rest.split(" ")
-            verb = words[0].upper()
-            if verb == "UID" and len(words) > 1:
-                verb += " " + words[1].upper()
-            if verb == "LOGIN":
-                conn.sendall(f"{tag} OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in\r\n".encode())
-            elif verb == "LOGOUT":
-                conn.sendall(f"* BYE bye\r\n{tag} OK done\r\n".encode())
-                return
-            else:
-                answer = self.script.get(verb, (b"", "OK done"))
-                untagged, status = answer() if callable(answer) else answer
-                conn.sendall(untagged + f"{tag} {status}\r\n".encode())
-
-
 class Tls11Only(LogoutRefusing):
     """A working IMAP fake that speaks TLS 1.1 and nothing newer."""
 
@@ -252,3 +221,98 @@ class FullBacklog:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class ScriptedImap(FakeServer):
+    """An IMAP server for the mailbox faults Dovecot cannot produce. It
+    answers the n-th LOGIN with the n-th of `login_replies` (e.g. "NO
+    [UNAVAILABLE] ..."; None or no more entries: OK), announces `capabilities`, selects any mailbox, refuses every
+    command that starts with one of the texts in `refuse` (tag left out, e.g.
+    "UID STORE 7 ", "UID STORE 1:*", "EXPUNGE"), answers UID COPY and UID
+    MOVE with a COPYUID of UID + 1000 (none with `copyuid` false), and idles
+    until DONE; with
+    `drop_on_idle` it closes the connection once IDLE has started.
+    `answers` maps a verb ("UID SEARCH", "UID FETCH", ...) to (untagged
+    bytes, tagged status text), or to a function giving that pair when the
+    command arrives (it may wait); the bytes may carry literals.
+    `stop_listening()` refuses later connections while open ones go on.
+    `logins` counts the LOGIN commands received."""
+
+    def __init__(self, capabilities="IMAP4rev1 IDLE UIDPLUS MOVE", login_replies=(),
+                 refuse=(), copyuid=True, drop_on_idle=False, answers=None):
+        super().__init__(server_context())
+        self.answers = dict(answers or {})
+        self.capabilities = capabilities
+        self.login_replies = list(login_replies)
+        self.refuse = tuple(r.upper() for r in refuse)
+        self.copyuid = copyuid
+        self.drop_on_idle = drop_on_idle
+        self.logins = 0
+
+    def stop_listening(self):
+        # shutdown() wakes the accept() still waiting on the socket, so the
+        # port refuses connections at once.
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.sock.close()
+
+    def serve(self, conn):
+        conn.sendall(GREETING)
+        idling = None
+        for line in self.lines(conn):
+            if idling is not None:
+                if line.upper() == "DONE":
+                    conn.sendall(f"{idling} OK Idle completed\r\n".encode())
+                    idling = None
+                continue
+            tag, _, rest = line.partition(" ")
+            words = rest.split(" ")
+            verb = words[0].upper()
+            if verb == "UID" and len(words) > 1:
+                verb = "UID " + words[1].upper()
+                words = words[1:]
+            reply = f"{tag} OK {verb} completed\r\n"
+            answer = self.answers.get(verb)
+            if answer is not None:
+                untagged, status = answer() if callable(answer) else answer
+                conn.sendall(untagged + f"{tag} {status}\r\n".encode())
+                continue
+            if self.refuse and rest.upper().startswith(self.refuse):
+                reply = f"{tag} NO [SERVERBUG] Refused: {rest}\r\n"
+            elif verb == "LOGIN":
+                with self._lock:
+                    self.logins += 1
+                    refusal = self.login_replies.pop(0) if self.login_replies else None
+                reply = (f"{tag} {refusal}\r\n" if refusal else
+                         f"{tag} OK [CAPABILITY {self.capabilities}] Logged in\r\n")
+            elif verb == "CAPABILITY":
+                reply = f"* CAPABILITY {self.capabilities}\r\n" + reply
+            elif verb == "SELECT":
+                reply = "* 3 EXISTS\r\n* OK [UIDVALIDITY 7] UIDs valid\r\n" + \
+                        f"{tag} OK [READ-WRITE] Select completed\r\n"
+            elif verb == "UID STORE":
+                uid_set = words[1] if len(words) > 1 else ""
+                if uid_set.isdigit():
+                    reply = f"* 1 FETCH (UID {uid_set} FLAGS (\\Seen))\r\n" + reply
+            elif verb in ("UID COPY", "UID MOVE"):
+                uid_set = words[1] if len(words) > 1 else "0"
+                target = int(uid_set) + 1000 if uid_set.isdigit() else 1
+                code = f"[COPYUID 7 {uid_set} {target}] " if self.copyuid else ""
+                if verb == "UID COPY":
+                    reply = f"{tag} OK {code}Copy completed\r\n"
+                else:
+                    reply = f"* OK {code}Moved\r\n* 1 EXPUNGE\r\n" + reply
+            elif verb == "IDLE":
+                conn.sendall(b"+ idling\r\n")
+                if self.drop_on_idle:
+                    conn.close()
+                    return
+                idling = tag
+                continue
+            elif verb == "LOGOUT":
+                conn.sendall(f"* BYE bye\r\n{tag} OK Logout completed\r\n".encode())
+                conn.close()
+                return
+            conn.sendall(reply.encode())

@@ -10,6 +10,7 @@ import glob
 import imaplib
 import json
 import os
+import re
 import socket
 import ssl
 import subprocess
@@ -152,3 +153,106 @@ class CountingListener:
 
     def __exit__(self, *exc):
         self.close()
+
+
+# ---- Users of the mailbox-action and IDLE tests ---------------------------
+# Each has a mailbox store and a raw log of its own (scripts/test-servers.sh),
+# so tests that count sessions, logins or commands can run in parallel.
+
+def extra_user(name):
+    """(user, password) of one of the extra test users."""
+    if name not in env("VANTARO_IMAP_EXTRA_USERS").split():
+        raise AssertionError(f"no test user {name!r}; see scripts/test-servers.sh")
+    return name, env("VANTARO_IMAP_EXTRA_PASSWORD")
+
+
+def reset_mail(user):
+    """Removes every mailbox but INBOX and every message of INBOX."""
+    for name in doveadm("mailbox", "list", "-u", user).split("\n"):
+        if name and name != "INBOX":
+            doveadm("mailbox", "delete", "-u", user, "-s", name)
+    doveadm("expunge", "-u", user, "mailbox", "INBOX", "all")
+
+
+def save(user, mailbox, subject, date="Mon, 1 Jan 2024 10:00:00 +0000", body="Hello"):
+    """Stores one message with doveadm; returns its UID."""
+    text = (f"From: Sender <sender@example.org>\r\nTo: {user}@example.test\r\n"
+            f"Subject: {subject}\r\nDate: {date}\r\nMessage-ID: <{subject}@example.org>\r\n"
+            f"\r\n{body}\r\n")
+    doveadm("save", "-u", user, "-m", mailbox, stdin=text.encode())
+    return max(server_flags(user, mailbox))
+
+
+def server_flags(user, mailbox):
+    """{uid: set of flags} of a mailbox as the server holds it (\\Recent left out)."""
+    out = {}
+    for record in doveadm("fetch", "-u", user, "uid flags", "mailbox", mailbox, "all").split("\f\n"):
+        fields = dict(line.split(": ", 1) if ": " in line else (line.rstrip(":"), "")
+                      for line in record.strip("\n").split("\n") if line)
+        if "uid" in fields:
+            out[int(fields["uid"])] = set(fields.get("flags", "").split()) - {"\\Recent"}
+    return out
+
+
+def server_subjects(user, mailbox):
+    """{uid: subject} of a mailbox as the server holds it."""
+    out = {}
+    for record in doveadm("fetch", "-u", user, "uid hdr.subject", "mailbox", mailbox,
+                          "all").split("\f\n"):
+        uid = subject = None
+        for line in record.strip("\n").split("\n"):
+            if line.startswith("uid: "):
+                uid = int(line[5:])
+            elif line.startswith("hdr.subject: "):
+                subject = line[len("hdr.subject: "):]
+        if uid is not None:
+            out[uid] = subject
+    return out
+
+
+def rawlog_lines(user):
+    """What the client sent in every logged session of `user` after login,
+    as (unix time, line), oldest first."""
+    out = []
+    for path in sorted(glob.glob(os.path.join(env("VANTARO_IMAP_RAWLOG_DIR"), user, "*.in"))):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                stamp, _, text = line.rstrip("\r\n").partition(" ")
+                try:
+                    out.append((float(stamp), text))
+                except ValueError:
+                    out.append((0.0, line.rstrip("\r\n")))
+    out.sort(key=lambda item: item[0])
+    return out
+
+
+def sent_commands(user):
+    """The commands (tag removed) the client sent in the logged sessions."""
+    return [text.split(" ", 1)[1] if " " in text else text for _, text in rawlog_lines(user)]
+
+
+def clear_rawlog(user):
+    for path in glob.glob(os.path.join(env("VANTARO_IMAP_RAWLOG_DIR"), user, "*")):
+        os.remove(path)
+
+
+def sessions_of(user):
+    """The number of IMAP connections Dovecot counts for `user` (doveadm who)."""
+    for line in doveadm("who", user).splitlines()[1:]:
+        words = line.split()
+        if len(words) >= 3 and words[0] == user and words[2] == "imap":
+            return int(words[1])
+    return 0
+
+
+def dovecot_log():
+    """The text of the test Dovecot's log."""
+    path = os.path.join(os.path.dirname(env("VANTARO_DOVECOT_CONF")), "dovecot.log")
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def without_timing(text):
+    """A Dovecot answer text without the timing it appends ("... (0.001 +
+    0.000 secs).")."""
+    return re.sub(r" \(\d+\.\d+( \+ \d+\.\d+)* secs\)\.$", "", text)

@@ -1,17 +1,17 @@
 #include "app/commands/commands.hpp"
+#include "app/idle_watch.hpp"
 
 namespace vantaro::commands {
 
 VANTARO_COMMAND(imapIdleStart) {
-  (void)args;
-  (void)app;
-  return CommandOutput::not_built();
+  start_idle_watcher(app, args.text("accountId"), args.text("mailbox"));
+  return CommandOutput::of(nullptr);
 }
 
 VANTARO_COMMAND(imapIdleStop) {
-  (void)args;
   (void)app;
-  return CommandOutput::not_built();
+  stop_idle_watcher(args.text("accountId"));
+  return CommandOutput::of(nullptr);
 }
 
 }  // namespace vantaro::commands

@@ -1,0 +1,199 @@
+#include "app/idle_watch.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/account_connection.hpp"
+#include "imap_client/connect.hpp"
+
+namespace vantaro {
+
+namespace {
+
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+constexpr std::chrono::seconds kIdleWait{29};
+constexpr std::chrono::seconds kSelectPause{2};
+constexpr std::chrono::seconds kFirstBackoff{2};
+constexpr std::chrono::seconds kBackoffAfterSelect{4};
+constexpr std::chrono::seconds kMaxBackoff{30};
+constexpr std::chrono::seconds kRefusedLoginPause{300};
+
+constexpr std::string_view kLoginFailed = "IMAP login failed: ";
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// The refusal word ("NO", "BAD") of `text` when it is a whole word.
+bool starts_with_word(std::string_view text, std::string_view word) {
+  return starts_with(text, word) && (text.size() == word.size() || text[word.size()] == ' ');
+}
+
+bool starts_with_ignore_case(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+class IdleRegistry {
+ public:
+  static IdleRegistry& instance() {
+    // Never destroyed: watcher threads may still run when the process ends.
+    static IdleRegistry* registry = new IdleRegistry;
+    return *registry;
+  }
+
+  void stop(const std::string& account_id) {
+    std::lock_guard lock(mutex_);
+    auto found = flags_.find(account_id);
+    if (found == flags_.end()) return;
+    found->second->store(true);
+    flags_.erase(found);
+  }
+
+  void insert(const std::string& account_id, StopFlag flag) {
+    std::lock_guard lock(mutex_);
+    flags_[account_id] = std::move(flag);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, StopFlag> flags_;
+};
+
+class Watcher {
+ public:
+  Watcher(AppHandle& app, const std::string& account_id, const std::string& mailbox,
+          const StopFlag& stop)
+      : app_(app), account_id_(account_id), mailbox_(mailbox), stop_(stop) {}
+
+  void run() {
+    while (!stopped()) {
+      auto session = imap::connect_account(account_id_);
+      if (!session) {
+        emit_error(session.error());
+        std::this_thread::sleep_for(backoff_.after_connect_failure(session.error()));
+        continue;
+      }
+      auto selected = imap::select_mailbox(*session, mailbox_);
+      if (!selected) {
+        imap::end_session(std::move(*session));
+        emit_error(selected.error());
+        std::this_thread::sleep_for(backoff_.after_select_failure());
+        continue;
+      }
+      idle(*session);
+      imap::end_session(std::move(*session));
+      backoff_.after_session();
+    }
+  }
+
+ private:
+  bool stopped() const { return stop_->load(); }
+
+  // IDLE again and again until the flag is set or a step fails. Every
+  // wait that ends with a line or in silence is closed with DONE; silence
+  // emits nothing.
+  void idle(imap::Session& session) {
+    while (!stopped()) {
+      auto started = session.idle_start();
+      if (!started) {
+        emit_error("IDLE start failed: " + started.error());
+        return;
+      }
+      auto waited = session.idle_wait(kIdleWait);
+      if (!waited) {
+        emit_error("IDLE wait failed: " + waited.error());
+        return;
+      }
+      auto done = session.idle_done();
+      if (*waited == imap::IdleEvent::Activity) emit("tick", nullptr);
+      // DONE ends the wait step; a failed one fails the step.
+      if (!done) {
+        emit_error("IDLE wait failed: " + done.error());
+        return;
+      }
+    }
+  }
+
+  void emit_error(const std::string& message) { emit("error", &message); }
+
+  // Members in ascending order of their names; `message` only with an error.
+  void emit(const char* type, const std::string* message) {
+    Json payload = Json::object();
+    payload["accountId"] = account_id_;
+    payload["mailbox"] = mailbox_;
+    if (message != nullptr) payload["message"] = *message;
+    payload["type"] = type;
+    (void)app_.emit("imap_idle", payload);
+  }
+
+  AppHandle& app_;
+  const std::string& account_id_;
+  const std::string& mailbox_;
+  const StopFlag& stop_;
+  IdleBackoff backoff_;
+};
+
+}  // namespace
+
+std::chrono::seconds IdleBackoff::after_connect_failure(std::string_view failure) {
+  std::chrono::seconds pause = next_;
+  next_ = std::min(next_ * 2, kMaxBackoff);
+  if (login_refused(failure)) pause = std::max(pause, kRefusedLoginPause);
+  return pause;
+}
+
+std::chrono::seconds IdleBackoff::after_select_failure() {
+  next_ = kBackoffAfterSelect;
+  return kSelectPause;
+}
+
+void IdleBackoff::after_session() { next_ = kFirstBackoff; }
+
+bool login_refused(std::string_view failure) {
+  if (!starts_with(failure, kLoginFailed)) return false;
+  std::string_view answer = failure.substr(kLoginFailed.size());
+  if (starts_with_word(answer, "BAD")) return true;
+  if (!starts_with_word(answer, "NO")) return false;
+  std::string_view rest = answer.substr(2);
+  if (starts_with(rest, " ")) rest.remove_prefix(1);
+  return !(starts_with_ignore_case(rest, "[UNAVAILABLE]") ||
+           starts_with_ignore_case(rest, "[UNAVAILABLE "));
+}
+
+void idle_watch_loop(AppHandle& app, const std::string& account_id, const std::string& mailbox,
+                     const std::shared_ptr<std::atomic<bool>>& stop) {
+  Watcher(app, account_id, mailbox, stop).run();
+}
+
+void stop_idle_watcher(const std::string& account_id) { IdleRegistry::instance().stop(account_id); }
+
+void start_idle_watcher(AppHandle& app, const std::string& account_id, const std::string& mailbox) {
+  IdleRegistry& registry = IdleRegistry::instance();
+  registry.stop(account_id);
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread([&app, account_id, mailbox, flag] {
+      try {
+        idle_watch_loop(app, account_id, mailbox, flag);
+      } catch (...) {
+        // Nothing may leave the thread; a watcher that cannot go on ends.
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return;  // no thread: nothing to register
+  }
+  registry.insert(account_id, std::move(flag));
+}
+
+}  // namespace vantaro

@@ -1,0 +1,58 @@
+// IDLE watchers: one detached thread per watched account keeps a session
+// on a mailbox in the IDLE state and tells the page through `imap_idle`
+// events ({accountId, mailbox, message?, type}) when the server reports a
+// change ("tick") or a step fails ("error"). A watcher reconnects by itself
+// after every failure, with a pause that grows after failed connection
+// attempts, and runs until its stop flag is set. The registry of the stop
+// flags, keyed by account id, is the only process-wide state.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app_handle.hpp"
+
+namespace vantaro {
+
+// The pauses of one watcher between its attempts.
+class IdleBackoff {
+ public:
+  // The pause after a failed connection attempt with this failure text:
+  // the back-off, which then doubles up to 30 s (2, 4, 8, 16, 30, 30, ...).
+  // A login the server refused (see `login_refused`) pauses at least
+  // 5 minutes, so a wrong password is not tried again every 30 s.
+  std::chrono::seconds after_connect_failure(std::string_view failure);
+  // The pause after a failed SELECT: 2 s; the back-off becomes 4 s.
+  std::chrono::seconds after_select_failure();
+  // After a session whose SELECT worked the back-off is 2 s again.
+  void after_session();
+
+ private:
+  std::chrono::seconds next_{2};
+};
+
+// True for a connection failure that is the server's refusal of LOGIN
+// ("IMAP login failed: NO ..." or "... BAD ..."), not a broken connection;
+// a NO with the [UNAVAILABLE] code is a temporary fault and does not count.
+bool login_refused(std::string_view failure);
+
+// The body of a watcher thread: runs until `stop` is seen, at the head of
+// each attempt and before each IDLE.
+void idle_watch_loop(AppHandle& app, const std::string& account_id, const std::string& mailbox,
+                     const std::shared_ptr<std::atomic<bool>>& stop);
+
+// Sets the stop flag of the account's watcher and removes it from the
+// registry; nothing happens when there is none. The watcher ends once its
+// current step is over.
+void stop_idle_watcher(const std::string& account_id);
+
+// Stops the account's watcher as `stop_idle_watcher` does, then starts a
+// new one on a detached thread of its own and registers its flag. When no
+// thread can be started, nothing is registered. `app` must outlive the
+// thread (the process ends without unwinding).
+void start_idle_watcher(AppHandle& app, const std::string& account_id, const std::string& mailbox);
+
+}  // namespace vantaro

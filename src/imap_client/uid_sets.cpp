@@ -1,0 +1,105 @@
+#include "imap_client/uid_sets.hpp"
+
+#include <algorithm>
+
+namespace vantaro::imap {
+
+namespace {
+
+std::optional<std::uint32_t> parse_uid(std::string_view s) {
+  if (s.empty() || s.size() > 10) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n == 0 || n > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
+
+// The words of a code text, split at blanks.
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    std::size_t from = i;
+    while (i < s.size() && s[i] != ' ') ++i;
+    if (i > from) out.push_back(s.substr(from, i - from));
+  }
+  return out;
+}
+
+bool is_copyuid_name(std::string_view word) {
+  static constexpr std::string_view kName = "COPYUID";
+  if (word.size() != kName.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kName[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string uid_set_text(std::vector<std::uint32_t> uids) {
+  std::sort(uids.begin(), uids.end());
+  uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+  std::string out;
+  for (std::size_t i = 0; i < uids.size();) {
+    std::size_t j = i;
+    while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1) ++j;
+    if (!out.empty()) out += ',';
+    out += std::to_string(uids[i]);
+    if (j > i) out += ':' + std::to_string(uids[j]);
+    i = j + 1;
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint32_t>> expand_uid_set(std::string_view text,
+                                                         std::size_t limit) {
+  std::vector<std::uint32_t> out;
+  if (text.empty()) return std::nullopt;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    std::string_view part =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::size_t colon = part.find(':');
+    auto first = parse_uid(part.substr(0, colon));
+    auto last = colon == std::string_view::npos ? first : parse_uid(part.substr(colon + 1));
+    if (!first || !last) return std::nullopt;
+    std::uint32_t low = std::min(*first, *last);
+    std::uint32_t high = std::max(*first, *last);
+    if (static_cast<std::uint64_t>(high) - low + 1 > limit - out.size()) return std::nullopt;
+    for (std::uint64_t uid = low; uid <= high; ++uid) out.push_back(static_cast<std::uint32_t>(uid));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::optional<std::uint32_t> copyuid_target(std::string_view code, std::uint32_t source_uid) {
+  auto w = words(code);
+  if (w.size() != 4 || !is_copyuid_name(w[0]) || !parse_uid(w[1])) return std::nullopt;
+  auto sources = expand_uid_set(w[2]);
+  auto targets = expand_uid_set(w[3]);
+  if (!sources || !targets || sources->size() != targets->size()) return std::nullopt;
+  for (std::size_t i = 0; i < sources->size(); ++i) {
+    if ((*sources)[i] == source_uid) return (*targets)[i];
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> copied_uid(const Completion& done, std::uint32_t source_uid) {
+  if (auto uid = copyuid_target(done.code, source_uid)) return uid;
+  for (const Response& r : done.untagged) {
+    if (r.kind != Response::Kind::Untagged || r.status != "OK") continue;
+    if (auto uid = copyuid_target(r.code, source_uid)) return uid;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantaro::imap

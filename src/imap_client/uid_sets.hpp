@@ -1,0 +1,37 @@
+// UID sets as commands carry them and as the COPYUID response code
+// (RFC 4315) reports them. Uses only the standard library and the response
+// types, so it is table-tested without a server.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imap_client/session.hpp"
+
+namespace vantaro::imap {
+
+// The UIDs as a compact set text, ascending, duplicates dropped and runs
+// written as ranges: {7, 3, 4, 5, 3} gives "3:5,7". Empty for no UIDs.
+std::string uid_set_text(std::vector<std::uint32_t> uids);
+
+// The UIDs a set text names, in the order written (a range a:b or b:a
+// counts upwards). Nullopt for a malformed set, "*", a zero UID, or more
+// than `limit` UIDs.
+std::optional<std::vector<std::uint32_t>> expand_uid_set(std::string_view text,
+                                                         std::size_t limit = 100000);
+
+// The UID that a COPYUID code ("COPYUID <uidvalidity> <source set> <target
+// set>", brackets removed) gives the message that had `source_uid`; the
+// n-th source UID maps to the n-th target UID. Nullopt when the code is
+// no COPYUID, is malformed, or does not name the UID.
+std::optional<std::uint32_t> copyuid_target(std::string_view code, std::uint32_t source_uid);
+
+// The same for a whole COPY or MOVE exchange: the tagged completion's code
+// (after UID COPY), else the first untagged OK with a COPYUID code that
+// names the UID (after UID MOVE, the code arrives before the EXPUNGEs).
+std::optional<std::uint32_t> copied_uid(const Completion& done, std::uint32_t source_uid);
+
+}  // namespace vantaro::imap

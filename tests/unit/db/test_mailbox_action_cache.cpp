@@ -1,0 +1,161 @@
+// The cache side of the mailbox actions on a real store: a move carries the
+// eight columns to the UID the server reported (or writes nothing there),
+// removes the source row and schedules the retention of the target's
+// virtual folder; mark-all-read touches one mailbox; the retention lookup
+// takes live folders of any scope by their exact name.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "db/virtual_folders.hpp"
+#include "db/message_cache.hpp"
+#include "store_fixture.hpp"
+
+namespace vantaro::db::testing {
+namespace {
+
+constexpr const char* kDate = "Fri, 01 Mar 2024 23:30:00 -0500";
+
+class MailboxActionCacheTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    db_ = open();
+  }
+
+  void seed(const std::string& mailbox, std::uint32_t uid, const std::string& assignments = "") {
+    ASSERT_TRUE(db_.run("INSERT INTO mail_messages (account_id, mailbox, uid) VALUES ('acc', ?1, ?2)",
+                        mailbox, uid)
+                    .ok());
+    if (!assignments.empty()) {
+      ASSERT_TRUE(db_.run("UPDATE mail_messages SET " + assignments +
+                              " WHERE account_id = 'acc' AND mailbox = ?1 AND uid = ?2",
+                          mailbox, uid)
+                      .ok());
+    }
+  }
+
+  // A source message with every header column set.
+  void seed_source(std::uint32_t uid, const std::string& date = kDate) {
+    seed("INBOX", uid,
+         "subject = 'Hello', from_addr = 'a@example.org', to_addr = 'b@example.org', "
+         "cc_addr = 'c@example.org', date = '" + date + "', seen = 1, flagged = 1, "
+         "body_text = 'body', raw_source = 'raw', folder = 'Work', security_level = 'danger', "
+         "updated_at = 'old'");
+  }
+
+  std::string row(const std::string& mailbox, std::uint32_t uid, const std::string& expression) {
+    return one(db_, "SELECT " + expression + " FROM mail_messages WHERE account_id = 'acc' AND mailbox = '" +
+                        mailbox + "' AND uid = " + std::to_string(uid));
+  }
+
+  static constexpr const char* kCopied =
+      "subject || '|' || from_addr || '|' || to_addr || '|' || cc_addr || '|' || date || '|' || seen || "
+      "'|' || flagged";
+  static constexpr const char* kRest =
+      "body_text || '|' || raw_source || '|' || folder || '|' || security_level";
+  static constexpr const char* kSchedule = "auto_delete_days || '|' || delete_after_at || '|' || delete_status";
+
+  void add_folder(const std::string& id, const std::string& name, const std::string& scope,
+                  const std::string& account, int days, bool deleted = false) {
+    ASSERT_TRUE(db_.run("INSERT INTO virtual_folders (id, name, scope, account_id, auto_delete_days, "
+                        "created_at, updated_at, deleted_at) VALUES (?1, ?2, ?3, ?4, ?5, '', '', ?6)",
+                        id, name, scope, account, days,
+                        deleted ? std::optional<std::string>("2024-01-01T00:00:00+00:00") : std::nullopt)
+                    .ok());
+  }
+
+  Database db_;
+};
+
+TEST_F(MailboxActionCacheTest, MoveCopiesTheEightColumnsToTheReportedUid) {
+  seed_source(5);
+  move_cached_message(db_, "acc", "INBOX", 5, "Archive", 41, 0);
+  EXPECT_EQ(row("INBOX", 5, "uid"), "<none>");
+  EXPECT_EQ(row("Archive", 5, "uid"), "<none>");
+  EXPECT_EQ(row("Archive", 41, kCopied),
+            std::string("Hello|a@example.org|b@example.org|c@example.org|") + kDate + "|1|1");
+  // Everything else is a new row's default; updated_at is now.
+  EXPECT_EQ(row("Archive", 41, kRest), "||INBOX|safe");
+  EXPECT_EQ(row("Archive", 41, kSchedule), "0||none");
+  EXPECT_NE(row("Archive", 41, "updated_at"), "old");
+  EXPECT_NE(row("Archive", 41, "updated_at"), "");
+}
+
+TEST_F(MailboxActionCacheTest, MoveOntoACachedTargetRowKeepsItsOtherColumns) {
+  seed_source(5);
+  seed("Archive", 41, "subject = 'stale', body_text = 'kept body', folder = 'Receipts', "
+                      "auto_delete_days = 3, delete_after_at = '2030-01-01T00:00:00+00:00', delete_status = 'pending'");
+  move_cached_message(db_, "acc", "INBOX", 5, "Archive", 41, 0);
+  EXPECT_EQ(row("Archive", 41, kCopied),
+            std::string("Hello|a@example.org|b@example.org|c@example.org|") + kDate + "|1|1");
+  EXPECT_EQ(row("Archive", 41, "body_text || '|' || folder"), "kept body|Receipts");
+  // No retention of its own: the schedule the row had stays.
+  EXPECT_EQ(row("Archive", 41, kSchedule), "3|2030-01-01T00:00:00+00:00|pending");
+}
+
+TEST_F(MailboxActionCacheTest, MoveWithoutAReportedUidWritesNoTargetRow) {
+  seed_source(5);
+  seed("Archive", 5, "subject = 'another message under the same UID'");
+  move_cached_message(db_, "acc", "INBOX", 5, "Archive", std::nullopt, 7);
+  EXPECT_EQ(row("INBOX", 5, "uid"), "<none>");
+  EXPECT_EQ(row("Archive", 5, "subject || '|' || delete_status"), "another message under the same UID|none");
+  EXPECT_EQ(one(db_, "SELECT COUNT(*) FROM mail_messages"), "1");
+}
+
+TEST_F(MailboxActionCacheTest, MoveWithoutACachedSourceCopiesNothing) {
+  seed("Archive", 41, "subject = 'untouched'");
+  move_cached_message(db_, "acc", "INBOX", 5, "Archive", 41, 0);
+  EXPECT_EQ(row("Archive", 41, "subject || '|' || updated_at"), "untouched|");
+}
+
+TEST_F(MailboxActionCacheTest, RetentionIsScheduledFromTheDate) {
+  struct Case {
+    const char* date;
+    std::int64_t days;
+    const char* schedule;
+  };
+  const Case cases[] = {
+      {kDate, 7, "7|2024-03-08T23:30:00-05:00|pending"},
+      {"Mon, 1 Jan 2024 10:00:00 +0000 (UTC)", 1, "1|2024-01-02T10:00:00+00:00|pending"},
+      {"not a date", 7, "7||pending"},
+      {kDate, 0, "0||none"},
+      {kDate, -3, "0||none"},
+  };
+  std::uint32_t uid = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date + std::string(" / ") + std::to_string(c.days));
+    seed_source(uid, c.date);
+    move_cached_message(db_, "acc", "INBOX", uid, "Archive", 100 + uid, c.days);
+    EXPECT_EQ(row("Archive", 100 + uid, kSchedule), c.schedule);
+    ++uid;
+  }
+}
+
+TEST_F(MailboxActionCacheTest, MarkMailboxReadTouchesOneMailboxOfOneAccount) {
+  seed("INBOX", 1);
+  seed("INBOX", 2, "seen = 1, updated_at = 'old'");
+  seed("Archive", 1);
+  ASSERT_TRUE(db_.run("INSERT INTO mail_messages (account_id, mailbox, uid) VALUES ('other', 'INBOX', 1)").ok());
+  mark_mailbox_read(db_, "acc", "INBOX");
+  EXPECT_EQ(one(db_, "SELECT group_concat(account_id || '/' || mailbox || '/' || uid || '=' || seen, ' ') FROM "
+                     "(SELECT * FROM mail_messages ORDER BY account_id, mailbox, uid)"),
+            "acc/Archive/1=0 acc/INBOX/1=1 acc/INBOX/2=1 other/INBOX/1=0");
+  EXPECT_NE(row("INBOX", 2, "updated_at"), "old");
+}
+
+TEST_F(MailboxActionCacheTest, RetentionOfTheLiveFolderOfThatExactName) {
+  add_folder("f1", "Receipts", "account", "someone-else", 7);
+  add_folder("f2", "Old", "system", "", 9, /*deleted=*/true);
+  add_folder("f3", "Old", "account", "acc", 0);
+  EXPECT_EQ(folder_retention_days(db_, "Receipts"), 7);  // any account, any scope
+  EXPECT_EQ(folder_retention_days(db_, "receipts"), 0);  // exact name
+  EXPECT_EQ(folder_retention_days(db_, "Old"), 0);       // the deleted one does not count
+  EXPECT_EQ(folder_retention_days(db_, "Nothing"), 0);
+  ASSERT_TRUE(db_.exec("UPDATE virtual_folders SET auto_delete_days = 'x' WHERE id = 'f1'").ok());
+  EXPECT_EQ(folder_retention_days(db_, "Receipts"), 0);  // not an integer
+}
+
+}  // namespace
+}  // namespace vantaro::db::testing
