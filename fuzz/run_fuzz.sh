@@ -7,8 +7,9 @@
 # Targets: imap_response (the IMAP response reader; whole and cut-up reads
 # must agree), helpers (the text, header, address, URL and date helpers,
 # with GMime, GLib and PCRE2), security (the scorer, the domain and link
-# helpers, with PCRE2 and GLib) and message (the message decoding steps, the
-# attachment listing and every part's download, with GMime and PCRE2).
+# helpers, with PCRE2 and GLib), message (the message decoding steps, the
+# attachment listing and every part's download, with GMime and PCRE2) and
+# json_reader (the strict JSON reader, against nlohmann's parser).
 set -euo pipefail
 src="$1" work="$2" seconds="${3:-30}" target="${4:-imap_response}"
 cxx="${CLANGXX:-clang++-14}"
@@ -36,6 +37,10 @@ case "$target" in
              "$src"/src/helpers/*.cpp "$src/src/security/base64.cpp")
     read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0 libpcre2-8)"
     seed_writer="$src/fuzz/write_message_seeds.cpp" cases="$src/tests/unit/app" ;;
+  json_reader)
+    sources=("$src/fuzz/json_reader_fuzzer.cpp" "$src/src/base/arg_value.cpp" "$src/src/base/json.cpp")
+    libs=()
+    seed_writer="$src/fuzz/write_reader_seeds.cpp" cases="$src/tests/unit/base" ;;
   *)
     echo "unknown fuzz target: $target" >&2
     exit 2 ;;
@@ -52,5 +57,6 @@ mkdir -p "$work/seeds" "$work/corpus"
 "$work/write_seeds" "$work/seeds"
 
 cd "$work"
+export LSAN_OPTIONS="suppressions=$src/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec "./${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/" corpus seeds

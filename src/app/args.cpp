@@ -10,7 +10,7 @@ namespace {
 using Kind = ArgValue::Kind;
 
 Error type_error(const ArgValue& found, const std::string& expected) {
-  return Err(std::string("invalid type: ") + found.kind_name() + ", expected " + expected);
+  return invalid_type(found, expected, false);
 }
 
 Error value_error(const ArgValue& found, const std::string& expected) {
@@ -132,47 +132,20 @@ Result<FieldValue> read_field(FieldType type, const ArgValue& v) {
   throw std::logic_error("unknown field type");
 }
 
-// Reads a record by its field names (fields in the order written: the
-// first repeated or unfitting known field is reported; then the first
-// missing field in declaration order), or by position for the records
-// that accept the array form.
+// Reads a record by its field names or, for the records that accept the
+// array form, by position (the reader's record rules, base/arg_value.hpp).
 Result<std::vector<FieldValue>> read_record(const RecordSpec& spec, const ArgValue& v) {
-  const std::size_t n = spec.fields.size();
-  std::vector<std::optional<FieldValue>> slots(n);
-  if (v.kind == Kind::Object) {
-    for (const auto& [key, member] : v.members) {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (key != spec.fields[i].name) continue;
-        if (slots[i]) return Err(std::string("duplicate field `") + key + "`");
-        auto r = read_field(spec.fields[i].type, member);
-        if (!r) return std::move(r).take_error();
-        slots[i] = std::move(*r);
-        break;
-      }
-    }
-    std::vector<FieldValue> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!slots[i]) return Err(std::string("missing field `") + spec.fields[i].name + "`");
-      out.push_back(std::move(*slots[i]));
-    }
-    return out;
-  }
-  if (v.kind == Kind::Array && spec.array_form) {
-    if (v.items.size() != n) {
-      return Err("invalid length " + std::to_string(v.items.size()) + ", expected struct " +
-                 spec.name + " with " + std::to_string(n) + " elements");
-    }
-    std::vector<FieldValue> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      auto r = read_field(spec.fields[i].type, v.items[i]);
-      if (!r) return std::move(r).take_error();
-      out.push_back(std::move(*r));
-    }
-    return out;
-  }
-  return type_error(v, std::string("struct ") + spec.name);
+  RecordShape shape{spec.name, {}, spec.array_form, false};
+  for (const auto& field : spec.fields) shape.fields.push_back(field.name);
+  std::vector<FieldValue> out(spec.fields.size());
+  auto done = vantaro::read_record(v, shape, [&](std::size_t i, const ArgValue& member) -> Result<void> {
+    auto r = read_field(spec.fields[i].type, member);
+    if (!r) return std::move(r).take_error();
+    out[i] = std::move(*r);
+    return Ok();
+  });
+  if (!done) return std::move(done).take_error();
+  return out;
 }
 
 std::string take_text(FieldValue& f) { return std::move(std::get<std::string>(f)); }

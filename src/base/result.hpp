@@ -1,3 +1,8 @@
+// Module base: the small types every other module uses and nothing else —
+// `Result<T>` for errors as values, the ordered JSON type of command results
+// with its safe writer, and the strict reader of a request's argument text.
+// It depends on no other module of the program.
+//
 // Errors as values: a small result type carrying either a value or the
 // failure text that the command reports. Exceptions never cross a command
 // boundary or a thread; code that can fail returns one of these.

@@ -1,3 +1,9 @@
+// Module db: the local store — the data directory, opening with schema and
+// built-in rows, every SQL statement of the program (accounts, settings,
+// rules, folders, vendors, contacts, the message cache), stored-password
+// protection and the device identity. Other modules never write SQL of their
+// own; they call these functions.
+//
 // The local store: the data directory, the one way to a database connection
 // (`open_database`) and the small statement layer every module uses on it.
 //

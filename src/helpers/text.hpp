@@ -1,3 +1,9 @@
+// Module helpers: pure routines over mail text shared by every module above
+// it — trimming, case mapping and UTF-8, header lookup and decoding, sender
+// and domain extraction, URL normal form, dates, strict mailbox parsing, the
+// regular-expression wrapper, unsubscribe links and the one GMime module
+// (parsing and building messages). No store, network or command layer.
+//
 // Text routines every module shares: white-space trimming, case mapping
 // and UTF-8 boundaries. Texts are UTF-8 byte strings; positions and lengths
 // are in bytes. None of these routines reads the process locale (the

@@ -1,3 +1,8 @@
+// Module imap_client: the IMAP protocol and nothing else — the response
+// reader, command writing, the blocking session over TLS, mailbox selection,
+// UID sets and the Sent copy. It knows no store and no account: callers hand
+// it host, port and credentials.
+//
 // A blocking IMAP session over TLS, used by one thread from connect to
 // logout. Every wait is bounded: each TCP connect attempt by
 // `Timeouts::connect`, the TLS handshake, the greeting and every later wait

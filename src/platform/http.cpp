@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <cctype>
 #include <string_view>
 
 #include "platform/curl_support.hpp"
@@ -15,6 +16,7 @@ struct Exchange {
   HttpBodyRead read_body;
   std::size_t max_body;
   long status = 0;
+  std::string content_type;
   bool status_arrived = false;  // a final status and all its headers are in
   bool stopped_at_status = false;
   bool over_cap = false;
@@ -45,7 +47,22 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, n);
   if (long code = status_of_line(line); code != 0) {
     ex->status = code;
-  } else if (ends_block(line)) {
+    ex->content_type.clear();
+    return n;
+  }
+  if (line.size() > 13 && (line[0] == 'C' || line[0] == 'c')) {
+    std::string name(line.substr(0, 13));
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (name == "content-type:") {
+      std::string_view value = line.substr(13);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
+        value.remove_suffix(1);
+      }
+      ex->content_type = std::string(value);
+    }
+  }
+  if (ends_block(line)) {
     // The end of one header block; informational (1xx) blocks come before
     // the final one.
     if (ex->status < 200) return n;
@@ -193,16 +210,22 @@ HttpOutcome http_post(const HttpPost& request) {
   const CURLcode rc = curl_easy_perform(c);
   HttpOutcome out;
   out.reply.status = ex.status;
+  out.reply.content_type = std::move(ex.content_type);
   if (rc == CURLE_OK || ex.stopped_at_status) {
     out.reply.body_read = !ex.stopped_at_status;
     if (out.reply.body_read) out.reply.body = std::move(ex.body);
     return out;
   }
+  HttpOutcome fault;
   if (ex.over_cap) {
-    return failed(HttpFault::Body,
-                  "reply body larger than " + std::to_string(request.max_body) + " bytes");
+    fault = failed(HttpFault::Body,
+                   "reply body larger than " + std::to_string(request.max_body) + " bytes");
+  } else {
+    fault = failed(classify_failure(rc, ex.status_arrived), client.error_text(rc));
   }
-  return failed(classify_failure(rc, ex.status_arrived), client.error_text(rc));
+  // A body that failed after its status still tells which status it was.
+  if (fault.error->fault == HttpFault::Body) fault.reply = std::move(out.reply);
+  return fault;
 }
 
 // ---- GET -------------------------------------------------------------------

@@ -51,10 +51,12 @@ struct HttpReply {
   long status = 0;
   bool body_read = false;
   std::string body;  // empty when not read
+  std::string content_type;  // the final reply's Content-Type value, "" when none
 };
 
 struct HttpOutcome {
-  std::optional<HttpError> error;  // set on failure; `reply` is then unused
+  std::optional<HttpError> error;  // set on failure; `reply` then holds only the status
+                                   // (and content type) when one arrived
   HttpReply reply;
   bool ok() const { return !error.has_value(); }
 };

@@ -1,3 +1,8 @@
+// Module security: the spam and phishing scorer with its registrable-domain
+// rules, and the cryptographic primitives (strict Base64, AES-256-GCM, the
+// system's random source). Everything here is pure: no store, key store,
+// file or network.
+//
 // The spam and phishing verdict of a fully fetched message: a level, the
 // reasons for it and a score from 0 to 100. It weighs what a server-side
 // spam filter wrote into the message (its score and the names of the rules

@@ -1,3 +1,9 @@
+// Module sorting: deciding where mail goes — the classification engine over
+// contacts, vendors and keyword rules, the re-sorts after vendor and contact
+// changes, the sender block rule, the classification report, and the AI
+// requests (generation, the per-message AI rule check, the assistant
+// prompts). It reads and writes the store only through db functions.
+//
 // The classification engine: chooses the virtual folder of a message from
 // its From value, subject and body and from three tables of the store.
 //

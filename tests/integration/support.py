@@ -30,15 +30,18 @@ def loopback_env(extra=None):
 
 class Driver:
     """One vantaro-driver process. `data_home` is its XDG_DATA_HOME (a fresh
-    temporary one when not given, removed on close)."""
+    temporary one when not given, removed on close); `env` is merged onto
+    the environment, and the variables named in `unset` are removed from it."""
 
-    def __init__(self, data_home=None, env=None, timeout=60):
+    def __init__(self, data_home=None, env=None, timeout=60, unset=()):
         self._own_home = data_home is None
         self.data_home = data_home or tempfile.mkdtemp(prefix="vantaro-data.")
         self.timeout = timeout
         full_env = loopback_env({"XDG_DATA_HOME": self.data_home})
         if env:
             full_env.update(env)
+        for key in unset:
+            full_env.pop(key, None)
         self.proc = subprocess.Popen(
             [DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             env=full_env)

@@ -36,11 +36,15 @@ class StopAndRestart(IdleTestCase):
     def test_second_start_leaves_one_session(self):
         user, _ = mailtest.extra_user("watch-restart")
         mailtest.reset_mail(user)
+        mailtest.clear_rawlog(user)
         account = self.account_for(user=user)
         self.start(account)
         wait_until(lambda: mailtest.sessions_of(user) == 1, 10, "the first session")
         self.start(account)
-        wait_until(lambda: mailtest.sessions_of(user) == 2, 10, "the second session")
+        # The first watcher may end its session within seconds (its wait
+        # ends at the server's next keep-alive), so the second session is
+        # seen in the log of sessions rather than among the open ones.
+        wait_until(lambda: mailtest.logged_sessions(user) == 2, 20, "the second session")
         wait_until(lambda: mailtest.sessions_of(user) == 1, 35, "the first session to end",
                    step=0.25)
         mailtest.save(user, "INBOX", "for the one watcher left")

@@ -30,27 +30,17 @@ import json
 import os
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from loopback_http import Gates, LoopbackHttpServer  # noqa: E402
+from stand_in_http import Gates, RecordingHandler, StandInServer  # noqa: E402
 
 
-class _Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class _Handler(RecordingHandler):
     def do_POST(self):
         ep = self.server.owner
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length)
-        record = ep._record(self.path, dict(self.headers.items()), raw)
-        reply = ep._choose(record)
-        self.close_connection = True
-        ep._answer(self, reply)
+        record = self.record_request()
+        ep._answer(self, ep._choose(record))
 
     do_GET = do_POST
 
@@ -69,7 +59,7 @@ class AiEndpoint(Gates):
         self._lock = threading.Condition()
         self._init_gates()
         self._stopped = threading.Event()
-        self._server = LoopbackHttpServer(self, (host, 0), _Handler, context)
+        self._server = StandInServer(self, (host, 0), context, _Handler)
         self.port = self._server.server_address[1]
         self.url = f"{'https' if tls else 'http'}://{host}:{self.port}"
         self._serving = threading.Thread(target=self._server.serve_forever, args=(0.05,),

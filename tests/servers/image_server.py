@@ -28,7 +28,7 @@ from http.server import BaseHTTPRequestHandler
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from loopback_http import Gates, LoopbackHttpServer  # noqa: E402
+from stand_in_http import Gates, StandInServer  # noqa: E402
 
 
 class _Handler(BaseHTTPRequestHandler):
@@ -60,7 +60,7 @@ class ImageServer(Gates):
         self._lock = threading.Condition()
         self._init_gates()
         self._stopped = threading.Event()
-        self._server = LoopbackHttpServer(self, (host, 0), _Handler, context)
+        self._server = StandInServer(self, (host, 0), context, _Handler)
         self.port = self._server.server_address[1]
         self.scheme = "https" if tls else "http"
         netloc = f"[{host}]" if ":" in host else host

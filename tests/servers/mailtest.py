@@ -231,6 +231,12 @@ def sent_commands(user):
     return [text.split(" ", 1)[1] if " " in text else text for _, text in rawlog_lines(user)]
 
 
+def logged_sessions(user):
+    """How many sessions of `user` have been logged since the last clear
+    (only grows, unlike the count of open connections)."""
+    return len(glob.glob(os.path.join(env("VANTARO_IMAP_RAWLOG_DIR"), user, "*.in")))
+
+
 def clear_rawlog(user):
     for path in glob.glob(os.path.join(env("VANTARO_IMAP_RAWLOG_DIR"), user, "*")):
         os.remove(path)

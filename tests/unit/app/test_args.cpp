@@ -140,7 +140,7 @@ TEST(ArgDecoding, MalformedTextIsRefusedWithoutEchoingIt) {
   auto r = parse_arg_value(R"({"password":"hunter2secret)");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().find("hunter2"), std::string::npos) << r.error();
-  EXPECT_NE(r.error().find("parse error"), std::string::npos) << r.error();
+  EXPECT_EQ(r.error(), "EOF while parsing a string at line 1 column 26");
 
   auto bad_literal = parse_arg_value(R"({"key":sk-live-12345})");
   ASSERT_FALSE(bad_literal);
@@ -153,7 +153,7 @@ TEST(ArgDecoding, NestingIsBounded) {
   const std::string deep = std::string(300000, '[') + std::string(300000, ']');
   auto r = parse_arg_value(deep);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "nesting deeper than 128 levels");
+  EXPECT_EQ(r.error(), "nesting deeper than 128 levels at line 1 column 129");
 }
 
 const char* kRule =

@@ -1,18 +1,20 @@
-"""What the scripted HTTP stand-ins share: a threading HTTP server on a
-loopback address that runs each TLS handshake on the request's own thread,
-and named gates that answers wait on until the test releases them."""
+"""The HTTP(S) server under the scripted stand-ins (AI endpoint, sync
+service, image server): one thread per request, TLS on that request's own
+thread, a handler base that reads the request body and has the stand-in
+record it, and named gates that answers wait on until the test releases
+them."""
 
 import socket
 import threading
-from http.server import ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
-class LoopbackHttpServer(ThreadingHTTPServer):
+class StandInServer(ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = 1024
     allow_reuse_address = True
 
-    def __init__(self, owner, address, handler, tls_context=None):
+    def __init__(self, owner, address, tls_context, handler):
         self.owner = owner
         self.tls_context = tls_context
         self.address_family = socket.AF_INET6 if ":" in address[0] else socket.AF_INET
@@ -27,11 +29,25 @@ class LoopbackHttpServer(ThreadingHTTPServer):
         try:
             wrapped = self.tls_context.wrap_socket(request, server_side=True)
         except OSError:
-            return
+            return  # a client that refused the certificate
         try:
             super().finish_request(wrapped, client_address)
         finally:
             wrapped.close()
+
+
+class RecordingHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def record_request(self):
+        """Reads the body and returns the stand-in's record of the request."""
+        length = int(self.headers.get("Content-Length") or 0)
+        raw = self.rfile.read(length)
+        self.close_connection = True
+        return self.server.owner._record(self.path, dict(self.headers.items()), raw)
 
 
 class Gates:

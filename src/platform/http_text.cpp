@@ -1,0 +1,97 @@
+#include "platform/http_text.hpp"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cctype>
+#include <vector>
+
+#include "helpers/text.hpp"
+
+namespace vantaro::platform {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The system's name for a charset label. The labels that web clients read
+// as windows-1252 (Latin-1 and ASCII among them) are read so here too.
+std::string iconv_name(const std::string& label) {
+  for (const char* alias : {"iso-8859-1", "iso8859-1", "latin1", "l1", "us-ascii", "ascii",
+                            "iso_8859-1", "cp1252", "windows-1252"}) {
+    if (label == alias) return "WINDOWS-1252";
+  }
+  return label;
+}
+
+// Converts with iconv; every byte the converter refuses becomes U+FFFD.
+// False when the charset is unknown.
+bool convert(std::string_view bytes, const std::string& from, std::string* out) {
+  iconv_t cd = iconv_open("UTF-8", from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out->clear();
+  std::vector<char> buffer(4096);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  while (in_left > 0) {
+    char* dst = buffer.data();
+    std::size_t dst_left = buffer.size();
+    const std::size_t rc = iconv(cd, &in, &in_left, &dst, &dst_left);
+    out->append(buffer.data(), buffer.size() - dst_left);
+    if (rc != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    out->append("\xEF\xBF\xBD");
+    if (errno == EINVAL) break;  // an incomplete sequence at the end
+    ++in;                        // EILSEQ: skip the refused byte
+    --in_left;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return true;
+}
+
+}  // namespace
+
+std::string content_type_charset(std::string_view content_type) {
+  std::size_t pos = 0;
+  while ((pos = content_type.find(';', pos)) != std::string_view::npos) {
+    ++pos;
+    std::string_view param = content_type.substr(pos);
+    param = param.substr(0, param.find(';'));
+    const std::size_t eq = param.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (lower(helpers::trim_view(param.substr(0, eq))) != "charset") continue;
+    std::string_view value = helpers::trim_view(param.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    return lower(value);
+  }
+  return "";
+}
+
+std::string decode_body_text(std::string_view body, std::string_view content_type) {
+  std::string charset;
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") {
+    body.remove_prefix(3);
+    charset = "utf-8";
+  } else if (body.substr(0, 2) == "\xFF\xFE") {
+    body.remove_prefix(2);
+    charset = "utf-16le";
+  } else if (body.substr(0, 2) == "\xFE\xFF") {
+    body.remove_prefix(2);
+    charset = "utf-16be";
+  } else {
+    charset = content_type_charset(content_type);
+  }
+  if (charset.empty() || charset == "utf-8" || charset == "utf8") return helpers::lossy_utf8(body);
+  std::string out;
+  if (convert(body, iconv_name(charset), &out)) return out;
+  return helpers::lossy_utf8(body);
+}
+
+}  // namespace vantaro::platform
