@@ -297,8 +297,8 @@ class ImageLane(ImageTestCase):
         self.assertTrue(self.images.wait_held(6))
         status, value = self.d.call("imapFetchHeaders",
                                     {"accountId": "no-such-account", "mailbox": "INBOX", "limit": 10})
-        self.assertEqual(status, "resolved")
-        self.assertFalse(value["ok"])
+        # Answered (with the cached list, here empty) while every image waits.
+        self.assertEqual((status, value["headers"]), ("resolved", []))
         self.assertEqual(self.images.held(), 6)
         self.images.release()
         for request_id in ids:
