@@ -28,7 +28,6 @@ import imaplib
 import json
 import os
 import shlex
-import socket
 import ssl
 import statistics
 import subprocess
@@ -83,29 +82,10 @@ def fill_mailbox(mailbox, messages):
         return
     if count != 0:
         raise SystemExit(f"{mailbox} of the benchmark user holds {count} messages, not 0 or {messages}")
-    # One MULTIAPPEND with non-synchronising literals.
-    ctx = ssl.create_default_context(cafile=os.environ["SSL_CERT_FILE"])
-    host = os.environ["VANTARO_IMAP_HOST"]
-    with socket.create_connection((host, int(os.environ["VANTARO_IMAP_PORT"])), timeout=120) as raw:
-        with ctx.wrap_socket(raw, server_hostname=host) as s:
-            f = s.makefile("rb")
-            f.readline()
-            user, pw = os.environ["VANTARO_IMAP_BENCH_USER"], os.environ["VANTARO_IMAP_BENCH_PASSWORD"]
-            s.sendall(f'a LOGIN "{user}" "{pw}"\r\n'.encode())
-            while not f.readline().startswith(b"a "):
-                pass
-            parts = [b"b APPEND " + mailbox.encode()]
-            for i in range(1, messages + 1):
-                body = message(i)
-                parts.append(b" {%d+}\r\n" % len(body) + body)
-            s.sendall(b"".join(parts) + b"\r\n")
-            while True:
-                line = f.readline()
-                if line.startswith(b"b "):
-                    if not line.startswith(b"b OK"):
-                        raise SystemExit(f"APPEND failed: {line!r}")
-                    break
-            s.sendall(b"c LOGOUT\r\n")
+    sys.path.insert(0, os.path.join(ROOT, "tests", "servers"))
+    import mailtest
+    mailtest.multiappend(os.environ["VANTARO_IMAP_BENCH_USER"], os.environ["VANTARO_IMAP_BENCH_PASSWORD"],
+                         mailbox, [message(i) for i in range(1, messages + 1)])
 
 
 def time_imaplib():

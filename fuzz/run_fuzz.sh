@@ -7,9 +7,9 @@
 # Targets: imap_response (the IMAP response reader; whole and cut-up reads
 # must agree), helpers (the text, header, address, URL and date helpers,
 # with GMime, GLib and PCRE2), security (the scorer, the domain and link
-# helpers, with PCRE2 and GLib), message (the message decoding steps, the
-# attachment listing and every part's download, with GMime and PCRE2) and
-# json_reader (the strict JSON reader, against nlohmann's parser).
+# helpers, with PCRE2 and GLib), json_reader (the strict JSON reader, against
+# nlohmann's parser) and message (the message decoding steps, the attachment
+# listing and every part's download, with GMime and PCRE2).
 set -euo pipefail
 src="$1" work="$2" seconds="${3:-30}" target="${4:-imap_response}"
 cxx="${CLANGXX:-clang++-14}"

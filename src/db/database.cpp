@@ -146,6 +146,11 @@ Result<void> Statement::run() {
 
 void Statement::reset() { sqlite3_reset(stmt_); }
 
+void Statement::clear_bindings() {
+  sqlite3_clear_bindings(stmt_);
+  bind_error_.reset();
+}
+
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 int Statement::column_type(int index) const { return sqlite3_column_type(stmt_, index); }

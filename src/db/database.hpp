@@ -113,6 +113,9 @@ class Statement {
 
   // Makes the statement ready to run again; bindings are kept.
   void reset();
+  // Unbinds every parameter (NULL again) and forgets a failed bind, so a
+  // statement that is reused can be bound afresh.
+  void clear_bindings();
 
   // Columns of the current row, 0-based.
   int column_count() const;

@@ -39,12 +39,19 @@ std::optional<CachedHeader> read_cached_header(const Statement& st) {
                       *seen != 0,     *flagged != 0,       std::move(*folder)};
 }
 
+// Resets a reused statement when the scope ends, whatever path it takes.
+struct ResetWhenDone {
+  Statement& statement;
+  ~ResetWhenDone() { statement.reset(); }
+};
+
 // The folder a header store keeps instead of classifying again: the stored
-// folder when it is set, i.e. neither blank nor exactly "INBOX".
-std::optional<std::string> folder_to_keep(Database& db, const HeaderRow& row) {
-  auto st = db.prepare(
-      "SELECT folder FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1");
+// folder when it is set, i.e. neither blank nor exactly "INBOX". `st` is
+// the prepared folder query, or its preparation error.
+std::optional<std::string> folder_to_keep(Result<Statement>& st, const HeaderRow& row) {
   if (!st) return std::nullopt;
+  ResetWhenDone done{*st};
+  st->clear_bindings();
   st->bind_all(row.account_id, row.mailbox, row.uid);
   auto found = st->step();
   if (!found || !*found) return std::nullopt;
@@ -162,20 +169,38 @@ void update_message_flags(Database& db, std::string_view account_id, std::string
   (void)st->run();
 }
 
-void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifier& classify) {
+struct HeaderRowWriter::Statements {
+  Result<Statement> folder;
+  Result<Statement> upsert;
+};
+
+HeaderRowWriter::HeaderRowWriter(Database& db)
+    : statements_(new Statements{
+          db.prepare("SELECT folder FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3 LIMIT 1"),
+          db.prepare(upsert_header_row_sql())}) {}
+
+HeaderRowWriter::~HeaderRowWriter() = default;
+
+void HeaderRowWriter::write(const HeaderRow& row, const HeaderClassifier& classify) {
   HeaderClassification chosen;
-  if (auto kept = folder_to_keep(db, row)) {
+  if (auto kept = folder_to_keep(statements_->folder, row)) {
     chosen.folder = std::move(*kept);
   } else {
     chosen = classify(row.from_addr, row.subject);
   }
   const char* status = chosen.auto_delete_days >= 1 ? "pending" : "none";
-  auto st = db.prepare(upsert_header_row_sql());
+  Result<Statement>& st = statements_->upsert;
   if (!st) return;
+  ResetWhenDone done{*st};
+  st->clear_bindings();
   st->bind_all(row.account_id, row.mailbox, row.uid, row.subject, row.from_addr, row.to_addr, row.cc_addr,
                row.date, row.seen, row.flagged, chosen.folder, chosen.matched_rule_id,
                chosen.auto_delete_days, status, now_rfc3339());
   (void)st->run();
+}
+
+void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifier& classify) {
+  HeaderRowWriter(db).write(row, classify);
 }
 
 void set_message_folder(Database& db, std::string_view account_id, std::string_view mailbox,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,6 +114,24 @@ void update_message_flags(Database& db, std::string_view account_id, std::string
 // row already scheduled for deletion ('pending' with a delete_after_at)
 // keeps its whole schedule.
 void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifier& classify);
+
+// `upsert_header_row` for many headers in a row (a header fetch storing its
+// headers in one transaction): its two statements are prepared once and
+// reset after every header, so none stays running between headers. Use it
+// on one thread, and only while its connection lives.
+class HeaderRowWriter {
+ public:
+  explicit HeaderRowWriter(Database& db);
+  ~HeaderRowWriter();
+  HeaderRowWriter(const HeaderRowWriter&) = delete;
+  HeaderRowWriter& operator=(const HeaderRowWriter&) = delete;
+
+  void write(const HeaderRow& row, const HeaderClassifier& classify);
+
+ private:
+  struct Statements;
+  std::unique_ptr<Statements> statements_;
+};
 
 // Moves one cached message to another virtual folder: `folder` and
 // updated_at (now), nothing else of the row. A missing row changes nothing.

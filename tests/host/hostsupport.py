@@ -29,8 +29,10 @@ WINDOW = (1400, 650)
 BACKGROUND = (0xF8, 0xFA, 0xFC)
 # The close button's background under the pointer.
 CLOSE_HOVER = (0xE8, 0x11, 0x23)
-# Where the page draws the stored language, relative to the window.
-LANGUAGE_REGION = (16, 52, 400, 36)
+# Inside the New Message button of the header bar, relative to the window,
+# and the button's background (the light theme's primaryButtonBackground).
+NEW_MESSAGE_REGION = (26, 52, 120, 32)
+PRIMARY = (0x25, 0x63, 0xEB)
 
 
 def wait_until(check, timeout=20.0, interval=0.05, what="condition"):
@@ -77,14 +79,13 @@ def grab(x, y, width, height):
     return out.stdout
 
 
-def has_text(pixels):
-    """True when an RGB buffer shows dark text on the page's background:
-    mostly background pixels (so the page has painted, not the blank or
-    not yet drawn window) and some dark ones."""
+def shows_button_label(pixels):
+    """True when an RGB buffer shows light text on the primary button's
+    background: mostly that colour (the button is drawn) and some nearly
+    white pixels (its label)."""
     triples = [pixels[i:i + 3] for i in range(0, len(pixels), 3)]
-    background = bytes(BACKGROUND)
-    mostly_page = sum(1 for t in triples if t == background) * 2 > len(triples)
-    return mostly_page and any(sum(t) < 3 * 128 for t in triples)
+    mostly_button = sum(1 for t in triples if t == bytes(PRIMARY)) * 2 > len(triples)
+    return mostly_button and any(min(t) > 200 for t in triples)
 
 
 def host_env(home):

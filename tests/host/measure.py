@@ -5,10 +5,15 @@ test). Run under a display:
 
 For each run on a fresh data folder: the time from starting the process
 until its window exists, until the page has painted (the title bar shows
-the page's background) and until the stored language is drawn; then the
+the page's background) and until the New Message button is drawn; then the
 resident memory (RSS and PSS) of the three processes (vantaro and its
 WebKit web and network processes). Screenshots are polled, so times are
-good to about 0.05 s."""
+good to about 0.05 s.
+
+The default start runs with no WebKit variable set, as a user starts the
+program, so the host picks the rendering path itself. For comparison the
+same start follows with WEBKIT_DISABLE_DMABUF_RENDERER=0, which keeps the
+GPU-buffer path even without a usable render node."""
 
 import os
 import shutil
@@ -18,8 +23,8 @@ import sys
 import tempfile
 import time
 
-from hostsupport import (BACKGROUND, LANGUAGE_REGION, TITLE, VANTARO, TempHome, geometry, grab,
-                         has_text, run, wait_until)
+from hostsupport import (BACKGROUND, NEW_MESSAGE_REGION, TITLE, VANTARO, TempHome, geometry, grab,
+                         run, shows_button_label, wait_until)
 
 
 def memory(pid):
@@ -54,7 +59,9 @@ def processes(root):
 
 def one_run(extra_env):
     with TempHome() as home:
-        env = dict(home.env, **extra_env)
+        env = dict(home.env)
+        env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)
+        env.update(extra_env)
         start = time.monotonic()
         proc = subprocess.Popen([VANTARO], env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
@@ -67,8 +74,8 @@ def one_run(extra_env):
             x, y, _, _ = geometry(win)
             wait_until(lambda: grab(x + 700, y + 16, 1, 1) == bytes(BACKGROUND), interval=0.01)
             painted = time.monotonic() - start
-            rx, ry, rw, rh = LANGUAGE_REGION
-            wait_until(lambda: has_text(grab(x + rx, y + ry, rw, rh)), interval=0.01)
+            rx, ry, rw, rh = NEW_MESSAGE_REGION
+            wait_until(lambda: shows_button_label(grab(x + rx, y + ry, rw, rh)), interval=0.01)
             answered = time.monotonic() - start
             mem = {name: memory(pid) for pid, name in processes(proc.pid)
                    if name.startswith(("vantaro", "WebKit"))}
@@ -87,17 +94,21 @@ def main():
         run("strip", stripped)
         stripped_size = os.path.getsize(stripped)
     print(f"executable: {size / 2**20:.1f} MiB as built, {stripped_size / 2**20:.1f} MiB stripped")
-    for label, extra in (("default", {}), ("WEBKIT_DISABLE_DMABUF_RENDERER=1",
-                                           {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"})):
+    for label, extra in (("default", {}), ("WEBKIT_DISABLE_DMABUF_RENDERER=0",
+                                           {"WEBKIT_DISABLE_DMABUF_RENDERER": "0"})):
         results = [one_run(extra) for _ in range(runs)]
         med = lambda i: statistics.median(r[i] for r in results)  # noqa: E731
         print(f"[{label}] {runs} runs, medians: window shown {med(0):.2f} s, first paint "
-              f"{med(1):.2f} s, stored language drawn {med(2):.2f} s")
-        last = results[-1][3]
-        total_rss = sum(v[0] for v in last.values())
-        total_pss = sum(v[1] for v in last.values())
-        for name, (rss, pss) in sorted(last.items()):
+              f"{med(1):.2f} s, New Message drawn {med(2):.2f} s")
+        print("    first paint of each run: " + ", ".join(f"{r[1]:.2f}" for r in results) + " s")
+        # Memory: each process's median, and the median of the three's sum.
+        names = sorted({name for r in results for name in r[3]})
+        for name in names:
+            rss = statistics.median(r[3][name][0] for r in results if name in r[3])
+            pss = statistics.median(r[3][name][1] for r in results if name in r[3])
             print(f"    {name:24} RSS {rss:6.1f} MiB  PSS {pss:6.1f} MiB")
+        total_rss = statistics.median(sum(v[0] for v in r[3].values()) for r in results)
+        total_pss = statistics.median(sum(v[1] for v in r[3].values()) for r in results)
         print(f"    {'all three':24} RSS {total_rss:6.1f} MiB  PSS {total_pss:6.1f} MiB")
 
 

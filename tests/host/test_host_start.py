@@ -1,19 +1,22 @@
-"""build/vantaro as a user starts it: the window, the page with the stored
-language, the close button, and a start without a display."""
+"""build/vantaro as a user starts it: the window, the page's New Message
+button in the stored language, the close button, and a start without a
+display."""
 
 import os
 import subprocess
 import unittest
 
-from hostsupport import (CLOSE_HOVER, LANGUAGE_REGION, SCREEN, TITLE, VANTARO, WINDOW, TempHome,
-                         find_window, has_text, geometry, grab, run, store_language, wait_until,
-                         xprop)
+from hostsupport import (CLOSE_HOVER, NEW_MESSAGE_REGION, SCREEN, TITLE, VANTARO, WINDOW,
+                         TempHome, find_window, geometry, grab, run, shows_button_label,
+                         store_language, wait_until, xprop)
 
 
-def start_and_close(home, test):
-    """Starts vantaro, checks the window, waits until the stored language is
-    drawn, closes the window with the page's close button and returns the
-    crop of the language region."""
+def start_and_close(home, test, other_than=None):
+    """Starts vantaro, checks the window, waits until the New Message button
+    is drawn (with a label other than `other_than`, a crop of an earlier
+    run, when given: the page starts in English and then applies the stored
+    language), closes the window with the page's close button and returns
+    the crop of the button."""
     proc = subprocess.Popen([VANTARO], env=home.env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE)
     try:
@@ -23,9 +26,9 @@ def start_and_close(home, test):
         test.assertEqual((x, y), ((SCREEN[0] - WINDOW[0]) // 2, (SCREEN[1] - WINDOW[1]) // 2))
         # Motif hints: flags 0x2 (decorations given), decorations 0.
         test.assertRegex(xprop(window, "_MOTIF_WM_HINTS"), r"= 0x2, 0x0, 0x0")
-        rx, ry, rw, rh = LANGUAGE_REGION
-        crop = wait_until(lambda: (lambda p: p if has_text(p) else None)(
-            grab(x + rx, y + ry, rw, rh)), timeout=30, what="the language answer to be drawn")
+        rx, ry, rw, rh = NEW_MESSAGE_REGION
+        crop = wait_until(lambda: (lambda p: p if shows_button_label(p) and p != other_than else None)(
+            grab(x + rx, y + ry, rw, rh)), timeout=30, what="the New Message button to be drawn")
         # The close button: the right-most 46×32 of the title bar. It turns
         # red under the pointer once the page follows the mouse.
         bx, by = x + width - 23, y + 16
@@ -44,12 +47,14 @@ def start_and_close(home, test):
 
 class WindowAndPage(unittest.TestCase):
 
-    def test_stored_language_is_drawn_and_the_close_button_ends_the_program(self):
+    def test_new_message_follows_the_stored_language_and_the_close_button_ends_the_program(self):
         with TempHome() as home:
             store_language(home.data_home, "en")
             english = start_and_close(home, self)
             store_language(home.data_home, "es")
-            spanish = start_and_close(home, self)
+            spanish = start_and_close(home, self, other_than=english)
+            store_language(home.data_home, "en")
+            self.assertEqual(start_and_close(home, self), english)
         self.assertNotEqual(english, spanish)
 
     def test_a_first_start_creates_the_store_and_shows_the_window(self):

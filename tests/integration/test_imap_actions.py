@@ -184,8 +184,6 @@ class MoveAndDelete(MailboxActions):
         self.assertTrue(self.call("imapMoveMessages", mailbox="INBOX", uids=[uids[1]],
                                   targetMailbox="Archive")["ok"])
         opened = self.call("imapFetchMessage", mailbox="Archive", uid=6)
-        if opened["message"] == "Not built yet: imapFetchMessage":
-            self.skipTest("imapFetchMessage is not built on this branch yet")
         self.assertTrue(opened["ok"], opened)
         self.assertEqual((opened["uid"], opened["subject"]), (6, "INBOX message 1"))
 

@@ -3,6 +3,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './app/AppRoot.jsx';
+import { createAppStore } from './app/store.js';
 import { chooseBridge, installBridge } from './bridge/index.js';
 import { initI18n } from './i18n/index.js';
 
@@ -11,6 +12,6 @@ installBridge(chooseBridge());
 
 createRoot(document.getElementById('root')).render(
   <StrictMode>
-    <AppRoot />
+    <AppRoot store={createAppStore()} />
   </StrictMode>,
 );

@@ -97,6 +97,33 @@ DesktopHost::~DesktopHost() {
 }
 
 Result<void> DesktopHost::create() {
+  // The window first, so it shows while WebKit starts its processes.
+  const WindowConfig& cfg = context_.window;
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, cfg.title.c_str());
+  gtk_window_set_default_size(window_, cfg.width, cfg.height);
+  gtk_window_set_decorated(window_, cfg.decorations ? TRUE : FALSE);
+  gtk_window_set_resizable(window_, cfg.resizable ? TRUE : FALSE);
+  if (cfg.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (context_.icon != nullptr) {
+    const WindowIcon& icon = *context_.icon;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                 icon.height, icon.width * 4, nullptr, nullptr);
+    gtk_window_set_icon(window_, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  // Closing the window ends the event loop; from then on nothing reaches
+  // the web view, which goes away with the window.
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* self = static_cast<DesktopHost*>(data);
+                     self->loaded_ = false;
+                     self->view_ = nullptr;
+                     gtk_main_quit();
+                   }),
+                   this);
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+
   // No web storage, cookies or caches outlive the run: the page keeps
   // nothing of its own.
   web_context_ = webkit_web_context_new_ephemeral();
@@ -147,32 +174,8 @@ Result<void> DesktopHost::create() {
                    nullptr);
 #endif
 
-  const WindowConfig& cfg = context_.window;
-  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, cfg.title.c_str());
-  gtk_window_set_default_size(window_, cfg.width, cfg.height);
-  gtk_window_set_decorated(window_, cfg.decorations ? TRUE : FALSE);
-  gtk_window_set_resizable(window_, cfg.resizable ? TRUE : FALSE);
-  if (cfg.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  if (context_.icon != nullptr) {
-    const WindowIcon& icon = *context_.icon;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                 icon.height, icon.width * 4, nullptr, nullptr);
-    gtk_window_set_icon(window_, pixbuf);
-    g_object_unref(pixbuf);
-  }
-  // Closing the window ends the event loop; from then on nothing reaches
-  // the web view, which goes away with the window.
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* self = static_cast<DesktopHost*>(data);
-                     self->loaded_ = false;
-                     self->view_ = nullptr;
-                     gtk_main_quit();
-                   }),
-                   this);
   gtk_container_add(GTK_CONTAINER(window_), view);
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_window_present(window_);
+  gtk_widget_show(view);
 
   g_host.store(this);
   if (g_observer != nullptr) g_observer->host_ready(*this);

@@ -13,6 +13,7 @@
 #include "app/maintenance.hpp"
 #include "platform/desktop/context.hpp"
 #include "platform/desktop/host.hpp"
+#include "platform/desktop/rendering.hpp"
 #include "platform/desktop/url_opener.hpp"
 
 namespace vantaro {
@@ -34,6 +35,11 @@ class DesktopApp : public AppHandle {
 }  // namespace
 
 void run_app() {
+  // The web view's rendering path for this machine, chosen while the
+  // process has a single thread (the choice may write the environment,
+  // which WebKit reads when it starts).
+  desktop::choose_rendering_path();
+
   // 1. The maintenance pass runs to completion before anything else exists;
   //    it absorbs every failure itself.
   auto_delete_sweep();

@@ -295,6 +295,24 @@ bool others_can_write(const std::string& file) {
   return other->exec("BEGIN IMMEDIATE; UPDATE app_sync_state SET updated_at = updated_at; COMMIT").ok();
 }
 
+TEST_F(MessageCacheTest, OneWriterStoresManyHeadersLikeSeparateStores) {
+  add_rule("rule-7", "Receipts", "[\"receipt\"]", 7);
+  seed(2, "folder = 'Vendor Promos'");
+  HeaderRowWriter writer(db_);
+  const auto classify = sorting::header_classifier(db_);
+  for (std::uint32_t uid = 1; uid <= 3; ++uid) {
+    writer.write(HeaderRow{"acc", "INBOX", uid, uid == 3 ? "hello" : "receipt", "shop@example.org", "", "", "d",
+                           false, uid == 1},
+                 classify);
+    EXPECT_TRUE(others_can_write(db_file())) << "a statement left running after header " << uid;
+  }
+  EXPECT_EQ(choice(1), "Receipts|rule-7|7|pending");
+  EXPECT_EQ(choice(2), "Vendor Promos|-|0|none");
+  EXPECT_EQ(choice(3), "INBOX|-|0|none");
+  EXPECT_EQ(column(1, "flagged"), "1");
+  EXPECT_EQ(column(3, "flagged"), "0") << "bindings of the header before are not carried over";
+}
+
 TEST_F(MessageCacheTest, MaxUidPerMailbox) {
   EXPECT_FALSE(max_cached_uid(db_, "acc", "INBOX").has_value());
   seed(0);

@@ -1,13 +1,73 @@
 // The typed command client: one function per back-end command the page
 // uses, with the command's argument names. Screens call these, never
-// invoke() directly.
+// invoke() directly. Also the one place that turns an answer or a rejection
+// into what a screen shows.
 import { invoke } from '../bridge/index.js';
 
+// Accounts, themes and language.
+/** @returns {Promise<{ok: boolean, message: string, accounts: object[]}>} */
+export const accountList = () => invoke('accountList', {});
+/** @returns {Promise<{ok: true, message: string, active_theme_json: string, saved_themes: object[]}>} */
+export const themeGetState = () => invoke('themeGetState');
 /** @returns {Promise<string>} the stored interface language code ("en" by default) */
 export const languageGet = () => invoke('languageGet');
-
 /**
  * @param {string} lang the language code to store
  * @returns {Promise<null>}
  */
 export const languageSet = (lang) => invoke('languageSet', { lang });
+
+// Contacts, vendors, sorting rules, virtual folders and AI.
+/** @returns {Promise<{ok: boolean, message: string, contacts: object[]}>} */
+export const contactsList = () => invoke('contactsList', {});
+/** @returns {Promise<{ok: boolean, message: string, vendors: object[]}>} */
+export const vendorsList = () => invoke('vendorsList', {});
+/** @returns {Promise<{ok: boolean, message: string, rules: object[]}>} */
+export const sortingRulesList = () => invoke('sortingRulesList', {});
+/**
+ * @param {string} accountId the account whose folders are listed beside the system ones ("" for none)
+ * @returns {Promise<object[]>} a bare list of virtual folders
+ */
+export const virtualFolderList = (accountId) => invoke('virtualFolderList', { accountId });
+/** @returns {Promise<{ok: boolean, message: string, settings: object|null}>} */
+export const aiGetSettings = () => invoke('aiGetSettings', {});
+
+// Device sync.
+/** @returns {Promise<{ok: boolean, message: string}>} */
+export const syncBootstrapLocalData = () => invoke('syncBootstrapLocalData');
+/** @returns {Promise<object>} the round trip's counts; rejects with the failure text */
+export const syncRoundtrip = () => invoke('syncRoundtrip');
+
+// Reading answers. A record answer reports its own failure with ok false;
+// anything that is not a record counts as a failure without a message.
+export const isOk = (result) => result !== null && typeof result === 'object' && result.ok === true;
+
+export function messageOf(result, fallback = '') {
+  const message = result !== null && typeof result === 'object' ? result.message : undefined;
+  return typeof message === 'string' && message !== '' ? message : fallback;
+}
+
+export const listOf = (value) => (Array.isArray(value) ? value : []);
+
+// A rejected call as a call site shows it: its fixed lead, then the
+// rejection's text (for example "Account list failed(invoke): " + text).
+// The text of an error is its string form.
+export const failureText = (lead, error) => `${lead}${String(error)}`;
+
+// A list load as the settings lists do it: an optional progress text, the
+// call, then the back end's message as the status and, when the answer is
+// ok, the list under `field` (a missing list counts as empty; a failed load
+// keeps the list it had). A rejection shows `lead` and its text.
+export async function loadListInto(store, { call, progress, lead, resultKey, field }) {
+  if (progress !== undefined) store.set({ statusText: progress });
+  let result;
+  try {
+    result = await call();
+  } catch (error) {
+    store.set({ statusText: failureText(lead, error) });
+    return;
+  }
+  const patch = { statusText: messageOf(result) };
+  if (isOk(result)) patch[field] = listOf(result[resultKey]);
+  store.set(patch);
+}

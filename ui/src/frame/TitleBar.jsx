@@ -4,6 +4,7 @@
 import { useState } from 'react';
 import logoUrl from '../assets/logo.png';
 import { appWindow } from '../bridge/index.js';
+import { drawingTheme } from '../theme/drawingTheme.js';
 
 // A refused window operation has no visible effect.
 const quietly = (operation) => () => {
@@ -11,16 +12,17 @@ const quietly = (operation) => () => {
 };
 
 const WINDOW_BUTTONS = [
-  { label: '−', fontSize: 16, hover: 'rgba(255,255,255,0.1)', action: quietly(appWindow.minimize) },
-  { label: '☐', fontSize: 14, hover: 'rgba(255,255,255,0.1)', action: quietly(appWindow.toggleMaximize) },
-  { label: '✕', fontSize: 16, hover: '#e81123', action: quietly(appWindow.close) },
+  { label: '−', name: 'Minimize', fontSize: 16, hover: 'rgba(255,255,255,0.1)', action: quietly(appWindow.minimize) },
+  { label: '☐', name: 'Maximize', fontSize: 14, hover: 'rgba(255,255,255,0.1)', action: quietly(appWindow.toggleMaximize) },
+  { label: '✕', name: 'Close', fontSize: 16, hover: '#e81123', action: quietly(appWindow.close) },
 ];
 
-function WindowButton({ label, fontSize, hover, action, theme }) {
+function WindowButton({ label, name, fontSize, hover, action, theme }) {
   const [hovered, setHovered] = useState(false);
   return (
     <button
       type="button"
+      title={name}
       onClick={action}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
@@ -42,6 +44,7 @@ function WindowButton({ label, fontSize, hover, action, theme }) {
 }
 
 export function TitleBar({ theme }) {
+  const t = drawingTheme(theme);
   const startDragging = (event) => {
     if (event.button !== 0 || event.target.closest('button')) return;
     appWindow.startDragging().catch(() => {});
@@ -53,9 +56,9 @@ export function TitleBar({ theme }) {
       style={{
         height: 32,
         flex: '0 0 32px',
-        background: theme.bodyBackground,
-        color: theme.textPrimary,
-        boxShadow: `0 6px 12px -2px ${theme.headerBorder}`,
+        background: t.bodyBackground,
+        color: t.textPrimary,
+        boxShadow: t.headerBorder === undefined ? undefined : `0 6px 12px -2px ${t.headerBorder}`,
         display: 'flex',
         alignItems: 'center',
         justifyContent: 'space-between',
@@ -68,7 +71,7 @@ export function TitleBar({ theme }) {
       <img src={logoUrl} alt="Vantaro" draggable={false} style={{ height: 30 }} />
       <div style={{ display: 'flex' }}>
         {WINDOW_BUTTONS.map((b) => (
-          <WindowButton key={b.label} {...b} theme={theme} />
+          <WindowButton key={b.label} {...b} theme={t} />
         ))}
       </div>
     </div>

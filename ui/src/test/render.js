@@ -4,6 +4,9 @@ import { createRoot } from 'react-dom/client';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
+// Taken before any test fakes the timers, so settling works either way.
+const realSetTimeout = globalThis.setTimeout;
+
 export async function render(element) {
   const container = document.createElement('div');
   document.body.appendChild(container);
@@ -21,7 +24,7 @@ export async function render(element) {
 // Lets pending promise callbacks and the updates they cause run.
 export async function settle() {
   await act(async () => {
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await new Promise((resolve) => realSetTimeout(resolve, 0));
   });
 }
 

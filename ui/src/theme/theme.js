@@ -1,4 +1,6 @@
-// The light preset: the active theme when the page starts.
+// The two theme presets. The light one is the active theme when the page
+// starts and the base under every theme read back from storage; the dark
+// one is only the start of a new dark theme. Neither is ever changed.
 export const lightThemeDefaults = Object.freeze({
   headerBackground: '#f8fafc',
   headerBorder: '#e2e8f0',
@@ -36,3 +38,50 @@ export const lightThemeDefaults = Object.freeze({
   successColor: '#16a34a',
   accent: '#2563eb',
 });
+
+export const darkThemeDefaults = Object.freeze({
+  headerBackground: '#1e1e1e',
+  headerBorder: '#333333',
+  headerText: '#e0e0e0',
+  panelBackground: '#252525',
+  panelBorder: '#333333',
+  panelHeaderBackground: '#2d2d2d',
+  panelHeaderBorder: '#404040',
+  panelHeaderText: '#e0e0e0',
+  inputBackground: '#2d2d2d',
+  inputText: '#e0e0e0',
+  buttonBackground: '#2d2d2d',
+  buttonBorder: '#404040',
+  buttonText: '#e0e0e0',
+  buttonHoverBackground: '#353535',
+  primaryButtonBackground: '#0d7eee',
+  primaryButtonText: '#fff',
+  primaryButtonHover: '#0a6fd4',
+  inputPlaceholder: '#666666',
+  bodyBackground: '#1a1a1a',
+  hoverBackground: '#2a2a2a',
+  activeBackground: '#1a3a5a',
+  splitterBackground: '#333333',
+  splitterHover: '#555555',
+  textPrimary: '#e0e0e0',
+  textSecondary: '#b0b0b0',
+  textMuted: '#808080',
+  bodyText: '#e0e0e0',
+  borderColor: '#333333',
+  borderRadius: 0,
+  fontFamily: 'system-ui, -apple-system, sans-serif',
+  fontSize: 14,
+  linkColor: '#4da6ff',
+  dangerColor: '#ff4d4d',
+  successColor: '#4dff88',
+  accent: '#4da6ff',
+});
+
+// The 35 keys every theme has; further keys a stored theme carries travel
+// with it but are never drawn.
+export const THEME_KEYS = Object.freeze(Object.keys(lightThemeDefaults));
+export const NUMBER_KEYS = Object.freeze(['borderRadius', 'fontSize']);
+export const FONT_KEYS = Object.freeze(['fontFamily']);
+export const COLOUR_KEYS = Object.freeze(
+  THEME_KEYS.filter((key) => !NUMBER_KEYS.includes(key) && !FONT_KEYS.includes(key)),
+);

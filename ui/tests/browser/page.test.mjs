@@ -31,9 +31,7 @@ test('the page shows the stored language from the back end and its buttons reach
   await withServer(async (server, page) => {
     assert.deepEqual(await server.call('languageSet', { lang: 'es' }), { status: 'resolved', value: null });
     await page.goto(`${server.url}/index.html?bridge=${encodeURIComponent(server.url)}`);
-    const answer = page.getByTestId('language-answer');
-    await answer.waitFor();
-    assert.equal(await answer.textContent(), 'Idioma: Español');
+    await page.getByRole('button', { name: 'Nuevo mensaje' }).waitFor();
     const recorded = page.waitForResponse((r) => r.url() === `${server.url}/operation`);
     await page.getByRole('button', { name: '✕' }).click();
     await recorded;
@@ -47,7 +45,7 @@ test('without ?bridge the page never calls the test server', async () => {
     await page.getByRole('img', { name: 'Vantaro' }).waitFor();
     // Let the start-up effects and their (rejected) calls run.
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
-    assert.equal(await page.getByTestId('language-answer').count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'New Message' }).count(), 1);
     assert.deepEqual(server.requests.filter((r) => r.startsWith('POST')), []);
   });
 });

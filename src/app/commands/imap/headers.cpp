@@ -41,7 +41,7 @@ std::string newest_uid_set(std::vector<std::uint32_t> uids, std::size_t cap) {
 // at once: each store reads the row's folder before it writes, and a
 // deferred transaction that has read cannot take the lock later while
 // another connection writes. The sorting tables are read once for all of
-// them. A header without a UID or a header section is skipped; a failing
+// them, and the store's statements are prepared once. A header without a UID or a header section is skipped; a failing
 // store is passed over; a failing COMMIT rolls everything back unreported.
 Result<void> store_headers(db::Database& db, const std::string& account_id, const std::string& mailbox,
                            const std::vector<imap::FetchItem>& items) {
@@ -49,6 +49,7 @@ Result<void> store_headers(db::Database& db, const std::string& account_id, cons
   if (!tx) return std::move(tx).take_error();
   const sorting::TransactionClassifier classifier(db);
   const db::HeaderClassifier classify = sorting::header_classifier(classifier);
+  db::HeaderRowWriter writer(db);
   for (const imap::FetchItem& item : items) {
     const std::string* section = item.section_starting("BODY[HEADER");
     if (!item.uid || section == nullptr) continue;
@@ -63,7 +64,7 @@ Result<void> store_headers(db::Database& db, const std::string& account_id, cons
     row.date = std::move(fields.date);
     row.seen = state.seen;
     row.flagged = state.flagged;
-    db::upsert_header_row(db, row, classify);
+    writer.write(row, classify);
   }
   if (!tx->commit()) tx->rollback();
   return Ok();

@@ -11,10 +11,14 @@
 // load is reported as {"event": "loaded", "uri": "…"}, every refused
 // navigation or new window as {"event": "refused-navigation" or
 // "refused-window", "uri": "…"}.
+//
+// VANTARO_HOSTTEST_RENDER_NODES, when set, names the folder in which the
+// host looks for GPU render nodes instead of the system's.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +27,7 @@
 #include "base/json.hpp"
 #include "helpers/mime.hpp"
 #include "platform/desktop/host.hpp"
+#include "platform/desktop/rendering.hpp"
 #include "platform/desktop/run_app.hpp"
 
 namespace {
@@ -146,6 +151,9 @@ class TestControl : public vantaro::desktop::HostObserver {
 
 int main() {
   vantaro::helpers::init();  // before any thread starts
+  if (const char* nodes = std::getenv("VANTARO_HOSTTEST_RENDER_NODES"); nodes != nullptr) {
+    vantaro::desktop::set_render_node_directory(nodes);
+  }
   static TestControl control;
   vantaro::desktop::set_host_observer(&control);
   vantaro::run_app();

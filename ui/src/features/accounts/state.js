@@ -1,0 +1,32 @@
+// Fields of the account settings. A new account's form starts on a
+// well-known public provider's servers, which the user overwrites.
+export const newAccountForm = () => ({
+  label: 'Gmail',
+  host: 'imap.gmail.com',
+  port: 993,
+  username: '',
+  password: '',
+  useTls: true,
+  smtpHost: 'smtp.gmail.com',
+  smtpPort: 587,
+  smtpUsername: '',
+  smtpPassword: '',
+  smtpUseTls: true,
+  displayName: '',
+  signature: '',
+  id: '',
+});
+
+export function accountsDefaults() {
+  return {
+    // AccountSummary records, in the stored order.
+    accounts: [],
+    accountFormMode: 'add',
+    accountForm: newAccountForm(),
+    imapTestResult: '',
+    smtpTestResult: '',
+    accountDeleteConfirmOpen: false,
+    pendingDeleteAccountId: '',
+    deleteConfirmChecked: false,
+  };
+}

@@ -1,0 +1,13 @@
+// Fields of the AI assistant settings: the stored settings' defaults until
+// the back end has answered.
+export function aiDefaults() {
+  return {
+    aiSettings: {
+      provider: 'none',
+      ollama_model: 'llama3',
+      ollama_url: 'http://localhost:11434',
+      openai_key: '',
+      enabled: false,
+    },
+  };
+}

@@ -1,0 +1,26 @@
+// Fields of the address book.
+export const emptyContactForm = () => ({
+  id: '',
+  first_name: '',
+  last_name: '',
+  business_name: '',
+  email: '',
+  phone: '',
+  folder: '',
+});
+
+export function contactsDefaults() {
+  return {
+    addressBookOpen: false,
+    contacts: [],
+    contactSearch: '',
+    activeContactId: '',
+    contactForm: emptyContactForm(),
+    showFolderDropdown: false,
+  };
+}
+
+// Not drawn.
+export function contactsRefs() {
+  return { folderInputRef: null };
+}

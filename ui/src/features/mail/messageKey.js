@@ -1,0 +1,25 @@
+// The page's key of one message: account id ("noacct" when empty), mailbox
+// (trimmed, "INBOX" when empty) and UID, joined by ":".
+export function makeMessageKey(accountId, mailbox, uid) {
+  const box = String(mailbox ?? '').trim();
+  return `${accountId || 'noacct'}:${box === '' ? 'INBOX' : box}:${uid}`;
+}
+
+// The UID of a key with exactly three parts, else null.
+export function uidFromMessageKey(key) {
+  const parts = String(key).split(':');
+  if (parts.length !== 3) return null;
+  const uid = Number(parts[2]);
+  return Number.isFinite(uid) ? uid : null;
+}
+
+// The UIDs of the ticked messages (a key without a readable UID gives none).
+export function selectedUidsOf(selectedKeys) {
+  const uids = [];
+  for (const [key, ticked] of Object.entries(selectedKeys ?? {})) {
+    if (ticked !== true) continue;
+    const uid = uidFromMessageKey(key) ?? 0;
+    if (uid !== 0) uids.push(uid);
+  }
+  return uids;
+}

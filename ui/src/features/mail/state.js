@@ -1,0 +1,45 @@
+// Fields of the mail view: the mailbox view, the message view and its
+// actions.
+export function mailDefaults() {
+  return {
+    activeAccountId: '',
+    selectedMailbox: 'INBOX',
+    // Virtual-folder filter; empty means none.
+    selectedFolder: 'INBOX',
+    serverMailboxes: [],
+    loadedHeaders: [],
+    headersAccountId: '',
+    headerLimit: 20000,
+    messageSearch: '',
+    // message_key → ticked.
+    selectedKeys: {},
+    openMessageKey: '',
+    openMessage: null,
+    // The last flag or move result, shown under the status.
+    lastActionResult: null,
+    serverSectionOpen: false,
+    deleteConfirmOpen: false,
+    pendingDeleteUid: null,
+    bulkDeleteConfirmOpen: false,
+    unsubscribeConfirmOpen: false,
+    unsubscribeUid: null,
+    unsubscribeResultOpen: false,
+    unsubscribeResultText: '',
+    unsubscribeResultUrl: null,
+    rawSourceOpen: false,
+    classificationReportOpen: false,
+    classificationReportText: '',
+    workingOverlayVisible: false,
+    workingText: 'Working...',
+  };
+}
+
+// Not drawn: copies that answers are compared with, updated at once.
+export function mailRefs() {
+  return {
+    headerFetchInFlight: false,
+    openMessageKey: '',
+    activeAccountId: '',
+    selectedMailbox: 'INBOX',
+  };
+}

@@ -1,0 +1,13 @@
+// Fields of the themes: the active theme starts as the light preset and is
+// only ever replaced as a whole.
+import { lightThemeDefaults } from '../../theme/theme.js';
+
+export function themeDefaults() {
+  return {
+    activeTheme: lightThemeDefaults,
+    savedThemes: [],
+    editingTheme: null,
+    themeDraft: lightThemeDefaults,
+    themeDraftName: '',
+  };
+}

@@ -1,0 +1,88 @@
+// The three columns of the settings view: the tab navigation, the open
+// tab's panel (the language select above the tab's content) and the editor
+// pane, which shows the details text while no editor is open.
+import { memo } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAppState, useAppStore } from '../app/store.js';
+import { BuildingIcon, FilterIcon, LayersIcon, PaletteIcon, UserIcon } from '../controls/icons.jsx';
+import { PrimaryButton } from '../controls/PrimaryButton.jsx';
+import { LanguageSelect } from '../features/language/LanguageSelect.jsx';
+import { drawingTheme } from '../theme/drawingTheme.js';
+import { Panel } from './Panel.jsx';
+
+export const SETTINGS_TABS = [
+  { value: 'accounts', icon: UserIcon, label: 'settings.tabs.accounts', weight: 600 },
+  { value: 'theme', icon: PaletteIcon, label: 'settings.tabs.theme', weight: 400 },
+  { value: 'ai', icon: LayersIcon, label: 'settings.tabs.ai', weight: 400 },
+  { value: 'sorting', icon: FilterIcon, label: 'settings.tabs.sorting', weight: 400 },
+  { value: 'vendors', icon: BuildingIcon, label: 'settings.tabs.vendors', weight: 400 },
+];
+
+export const SettingsNav = memo(function SettingsNav({ theme }) {
+  const { t } = useTranslation();
+  const store = useAppStore();
+  const settingsTab = useAppState((state) => state.settingsTab);
+  return (
+    // The navigation's own title reads "Settings" in every language.
+    <Panel theme={theme} title="Settings" testId="settings-nav">
+      <nav style={{ padding: 10, display: 'flex', flexDirection: 'column', gap: 8 }}>
+        {SETTINGS_TABS.map(({ value, icon: Icon, label, weight }) => {
+          const active = value === settingsTab;
+          return (
+            <PrimaryButton
+              key={value}
+              theme={theme}
+              active={active}
+              aria-pressed={active}
+              onClick={() => store.set({ settingsTab: value })}
+              style={{
+                width: '100%',
+                height: 44,
+                display: 'flex',
+                alignItems: 'center',
+                justifyContent: 'flex-start',
+                gap: 10,
+                fontWeight: active ? 700 : weight,
+              }}
+            >
+              <Icon />
+              {t(label)}
+            </PrimaryButton>
+          );
+        })}
+        {/* The Sync Devices Now block stands here. */}
+      </nav>
+    </Panel>
+  );
+});
+
+export const SettingsTabPanel = memo(function SettingsTabPanel({ theme }) {
+  const { t } = useTranslation();
+  const settingsTab = useAppState((state) => state.settingsTab);
+  const tab = SETTINGS_TABS.find((entry) => entry.value === settingsTab);
+  return (
+    <Panel theme={theme} title={tab ? t(tab.label) : ''} testId="settings-tab-panel">
+      <div style={{ padding: 12, overflowY: 'auto', flex: '1 1 auto', minHeight: 0 }}>
+        <LanguageSelect theme={theme} />
+        {/* The open tab's content stands here. */}
+      </div>
+    </Panel>
+  );
+});
+
+export function DetailsPanel({ theme }) {
+  const { t } = useTranslation();
+  const th = drawingTheme(theme);
+  return (
+    <Panel theme={theme} title={t('settings.details.title')} testId="details-panel">
+      <div style={{ padding: 12, color: th.textSecondary }}>{t('settings.details.empty')}</div>
+    </Panel>
+  );
+}
+
+export const SettingsEditorPane = memo(function SettingsEditorPane({ theme }) {
+  const editorModal = useAppState((state) => state.editorModal);
+  // The account, vendor, sorting-rule and theme editors stand here.
+  if (editorModal === 'none') return <DetailsPanel theme={theme} />;
+  return <Panel theme={theme} testId="editor-pane" />;
+});

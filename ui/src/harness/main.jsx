@@ -1,0 +1,54 @@
+// The component harness: mounts the application root, the desktop frame or
+// one component with given props, state and theme, for the browser tests.
+// Commands go to the stand-in host when the test installed one, else to an
+// in-memory bridge that answers none.
+//   window.__harness.mount({ component, props, state })
+//   window.__harness.setState(patch)
+//   window.__harness.presets.light / .dark
+import { createRoot } from 'react-dom/client';
+import { AppRoot } from '../app/AppRoot.jsx';
+import { createAppStore, StoreProvider } from '../app/store.js';
+import { installBridge } from '../bridge/index.js';
+import { createDesktopBridge } from '../bridge/desktop.js';
+import { createMockBridge } from '../bridge/mock.js';
+import { IconButton } from '../controls/IconButton.jsx';
+import { PrimaryButton } from '../controls/PrimaryButton.jsx';
+import { LanguageSelect } from '../features/language/LanguageSelect.jsx';
+import { StatusLine } from '../features/mail/StatusLine.jsx';
+import { AccountMenu } from '../frame/AccountMenu.jsx';
+import { HeaderBar } from '../frame/HeaderBar.jsx';
+import { PageFrame } from '../frame/PageFrame.jsx';
+import { TitleBar } from '../frame/TitleBar.jsx';
+import { initI18n } from '../i18n/index.js';
+import { darkThemeDefaults, lightThemeDefaults } from '../theme/theme.js';
+
+const COMPONENTS = { PageFrame, TitleBar, HeaderBar, AccountMenu, StatusLine, PrimaryButton, IconButton, LanguageSelect };
+
+initI18n();
+installBridge(window.__vantaroHost ? createDesktopBridge(window.__vantaroHost) : createMockBridge());
+
+const root = createRoot(document.getElementById('root'));
+let store = null;
+
+window.__harness = {
+  mount({ component = 'AppRoot', props = {}, state = {} } = {}) {
+    store = createAppStore(state);
+    if (component === 'AppRoot') {
+      root.render(<AppRoot store={store} />);
+      return;
+    }
+    const Component = COMPONENTS[component];
+    if (!Component) throw new Error(`no component ${component} in the harness`);
+    const theme = props.theme ?? store.get().activeTheme;
+    root.render(
+      <StoreProvider store={store}>
+        <Component {...props} theme={theme} />
+      </StoreProvider>,
+    );
+  },
+  setState(patch) {
+    store.set(patch);
+  },
+  state: () => store.get(),
+  presets: { light: lightThemeDefaults, dark: darkThemeDefaults },
+};

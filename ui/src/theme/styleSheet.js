@@ -1,0 +1,49 @@
+// The page-wide style sheet, built from a drawing theme (drawingTheme.js):
+// a declaration whose value the theme leaves unset is left out, so nothing
+// unchecked ever becomes style sheet text.
+import { drawingTheme } from './drawingTheme.js';
+
+function block(selector, declarations) {
+  const body = declarations
+    .filter(([, value]) => value !== undefined)
+    .map(([property, value]) => `${property}: ${value};`)
+    .join(' ');
+  return `${selector} { ${body} }`;
+}
+
+const px = (value) => (value === undefined ? undefined : `${value}px`);
+
+export function pageStyleSheet(theme) {
+  const t = drawingTheme(theme);
+  const scrollbarColor =
+    t.buttonBackground !== undefined && t.headerBackground !== undefined
+      ? `${t.buttonBackground} ${t.headerBackground}`
+      : undefined;
+  return [
+    block('*, *::before, *::after', [['margin', '0'], ['padding', '0'], ['box-sizing', 'border-box']]),
+    block('html, body', [
+      ['margin', '0'],
+      ['padding', '0'],
+      ['height', '100%'],
+      ['font-size', px(t.fontSize)],
+      ['overflow', 'hidden'],
+      ['scroll-behavior', 'smooth'],
+      ['scrollbar-color', scrollbarColor],
+    ]),
+    block('input::placeholder, textarea::placeholder', [
+      ['color', t.inputPlaceholder === undefined ? undefined : `${t.inputPlaceholder} !important`],
+      ['opacity', '0.7'],
+    ]),
+    '@keyframes spin { from { transform: rotate(0deg); } to { transform: rotate(360deg); } }',
+    block('::-webkit-scrollbar', [['width', '10px'], ['height', '10px']]),
+    block('::-webkit-scrollbar-track', [['background', t.headerBackground]]),
+    block('::-webkit-scrollbar-thumb', [
+      ['background', t.borderColor],
+      ['border-radius', '999px'],
+      ['border', t.panelBackground === undefined ? undefined : `2px solid ${t.panelBackground}`],
+      ['transition', 'background 0.2s ease'],
+    ]),
+    block('::-webkit-scrollbar-thumb:hover', [['background', t.textMuted]]),
+    block('::-webkit-scrollbar-corner', [['background', t.headerBackground]]),
+  ].join('\n');
+}
