@@ -1,5 +1,6 @@
 // What command bodies may use of the running application: sending events
-// to the page and opening a URL with the system's default handler. The
+// to the page, opening a URL with the system's default handler, and the
+// address policy of remote-image fetches. The
 // desktop host and the test driver each provide one.
 #pragma once
 
@@ -7,6 +8,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "platform/address_policy.hpp"
 
 namespace vantaro {
 
@@ -22,6 +24,13 @@ class AppHandle {
   // Opens `url` with the operating system's default handler; the error
   // text is the opener's own.
   virtual Result<void> open_url(const std::string& url) = 0;
+
+  // The addresses remote images may be fetched from: public ones only.
+  // Only the test driver admits more (loopback addresses it is told of).
+  virtual const platform::AddressPolicy& image_address_policy() const {
+    static const platform::AddressPolicy public_only;
+    return public_only;
+  }
 };
 
 }  // namespace vantaro

@@ -14,6 +14,11 @@ WorkerPool& mail_jobs_lane() {
   return *lane;
 }
 
+WorkerPool& image_lane() {
+  static WorkerPool* lane = new WorkerPool(kImageLaneThreads);
+  return *lane;
+}
+
 void start_ai_rule_check(sorting::AiCheckInput input, std::function<void()> done) {
   auto shared = std::make_shared<sorting::AiCheckInput>(std::move(input));
   ai_lane().post([shared, done = std::move(done)] {

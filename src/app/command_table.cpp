@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/background.hpp"
 #include "app/commands/commands.hpp"
 
 namespace vantaro {
@@ -14,6 +15,11 @@ constexpr Mode As = Mode::Async;
 constexpr Convention A = Convention::A;
 constexpr Convention B = Convention::B;
 constexpr Convention C = Convention::C;
+
+CommandSpec on_lane(CommandSpec spec, WorkerPool& (*lane)()) {
+  spec.lane = lane;
+  return spec;
+}
 
 #define ROW(name, mode, conv, ...) CommandSpec{#name, mode, conv, {__VA_ARGS__}, &commands::name}
 
@@ -77,8 +83,9 @@ std::vector<CommandSpec> build_table() {
       ROW(reclassifyAllCachedMessages, As, A, {"accountId", T::Text}, {"mailbox", T::Text}),
       ROW(spamAndUnsubscribe, As, A, {"accountId", T::Text}, {"mailbox", T::Text},
           {"uid", T::U32}),
-      ROW(emailFetchRemoteImage, As, A, {"url", T::Text}, {"expectedWidth", T::OptU32},
-          {"expectedHeight", T::OptU32}, {"styleHint", T::OptText}),
+      on_lane(ROW(emailFetchRemoteImage, As, A, {"url", T::Text}, {"expectedWidth", T::OptU32},
+                  {"expectedHeight", T::OptU32}, {"styleHint", T::OptText}),
+              &image_lane),
 
       // Sorting rules, virtual folders, vendors, contacts, AI and diagnostics.
       ROW(sortingRulesList, S, A),

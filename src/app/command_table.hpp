@@ -26,12 +26,17 @@ enum class Convention { A, B, C };
 
 using CommandBody = CommandOutput (*)(const CommandArgs&, AppHandle&);
 
+class WorkerPool;
+
 struct CommandSpec {
   const char* name;
   Mode mode;
   Convention convention;
   std::vector<ArgSpec> args;
   CommandBody body;
+  // An asynchronous command that runs on a bounded lane of its own instead
+  // of the command pool (remote images); nullptr for the command pool.
+  WorkerPool& (*lane)() = nullptr;
 };
 
 // The product's table of 63 commands.

@@ -163,8 +163,11 @@ void Dispatcher::serial_loop() {
       run_command(*spec, request.args, app_, request.responder);
       continue;
     }
+    // A command with a lane of its own waits in that lane's queue, holding
+    // no thread of the command pool.
+    WorkerPool& pool = spec->lane != nullptr ? spec->lane() : pool_;
     auto shared = std::make_shared<Request>(std::move(request));
-    pool_.post([this, spec, shared] {
+    pool.post([this, spec, shared] {
       run_command(*spec, shared->args, app_, shared->responder);
     });
   }

@@ -1,7 +1,8 @@
 // The dispatcher: every request passes, in arrival order, through one
 // serial command thread. A synchronous command is decoded and run there to
-// completion; an asynchronous one is handed to the worker pool when that
-// thread reaches it and is decoded inside its task.
+// completion; an asynchronous one is handed to the worker pool (or to its
+// own lane, when its table row names one) when that thread reaches it and
+// is decoded inside its task.
 #pragma once
 
 #include <condition_variable>

@@ -337,16 +337,32 @@ Result<void> set_resorted_folder(Database& db, const ResortCandidate& m, const s
       folder, now, m.account_id, m.mailbox, m.uid);
 }
 
-Result<ReportMessage> load_report_message(Database& db, const std::string& account_id,
-                                          const std::string& mailbox, std::uint32_t uid) {
-  auto st = db.prepare(
-      "SELECT from_addr, subject, body_text, folder FROM mail_messages "
-      "WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3");
+namespace {
+
+// The statement `select_columns` (a SELECT ... FROM mail_messages with the
+// row's key as ?1 to ?3) stepped onto the row of one cached message; the
+// error is the engine's text, or "Query returned no rows".
+Result<Statement> one_message_row(Database& db, std::string_view select_columns,
+                                  const std::string& account_id, const std::string& mailbox,
+                                  std::uint32_t uid) {
+  auto st = db.prepare(std::string(select_columns) +
+                       " WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3");
   if (!st) return std::move(st).take_error();
   st->bind_all(account_id, mailbox, uid);
   auto row = st->step();
   if (!row) return std::move(row).take_error();
   if (!*row) return Err("Query returned no rows");
+  return std::move(*st);
+}
+
+}  // namespace
+
+Result<ReportMessage> load_report_message(Database& db, const std::string& account_id,
+                                          const std::string& mailbox, std::uint32_t uid) {
+  auto st = one_message_row(
+      db, "SELECT from_addr, subject, body_text, folder FROM mail_messages", account_id, mailbox,
+      uid);
+  if (!st) return std::move(st).take_error();
   ReportMessage m;
   auto read = read_texts(*st, 0, {&m.from_addr, &m.subject, &m.body_text, &m.folder});
   if (!read) return std::move(read).take_error();
@@ -573,6 +589,23 @@ PrefetchLookups::Flags PrefetchLookups::cached_flags(std::string_view account_id
   }
   st.reset();
   return out;
+}
+
+// ---- Spam and unsubscribe ------------------------------------------------
+
+Result<UnsubscribeMessage> load_unsubscribe_message(Database& db, const std::string& account_id,
+                                                    const std::string& mailbox, std::uint32_t uid) {
+  auto st = one_message_row(
+      db, "SELECT from_addr, body_text, body_html, raw_source FROM mail_messages", account_id,
+      mailbox, uid);
+  if (!st) return std::move(st).take_error();
+  UnsubscribeMessage m;
+  auto read = read_texts(*st, 0, {&m.from_addr, &m.body_text, &m.body_html});
+  if (!read) return std::move(read).take_error();
+  auto source = st->text_or_blob(3);
+  if (!source) return std::move(source).take_error();
+  m.raw_source = std::move(*source);
+  return m;
 }
 
 }  // namespace vantaro::db

@@ -50,7 +50,16 @@ class Output {
 
 class DriverApp : public AppHandle {
  public:
-  explicit DriverApp(Output& out) : out_(out) {}
+  // VANTARO_DRIVER_IMAGE_HOSTS (comma-separated loopback addresses) lets
+  // remote images come from test servers on this machine; without it the
+  // driver refuses them as the product does.
+  explicit DriverApp(Output& out)
+      : out_(out),
+        image_policy_(platform::AddressPolicy::admitting_loopback(
+            std::getenv("VANTARO_DRIVER_IMAGE_HOSTS") ? std::getenv("VANTARO_DRIVER_IMAGE_HOSTS")
+                                                      : "")) {}
+
+  const platform::AddressPolicy& image_address_policy() const override { return image_policy_; }
 
   bool emit(const std::string& event, const Json& payload) override {
     Json line = Json::object();
@@ -75,6 +84,7 @@ class DriverApp : public AppHandle {
 
  private:
   Output& out_;
+  const platform::AddressPolicy image_policy_;
   std::mutex mutex_;
 };
 

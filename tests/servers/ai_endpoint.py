@@ -33,7 +33,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from stand_in_http import RecordingHandler, StandInServer  # noqa: E402
+from stand_in_http import Gates, RecordingHandler, StandInServer  # noqa: E402
 
 
 class _Handler(RecordingHandler):
@@ -45,7 +45,7 @@ class _Handler(RecordingHandler):
     do_GET = do_POST
 
 
-class AiEndpoint:
+class AiEndpoint(Gates):
     def __init__(self, host="127.0.0.1", tls=False):
         context = None
         if tls:
@@ -56,9 +56,8 @@ class AiEndpoint:
         self.default = {"response": "OK"}
         self._queue = []
         self._rules = []
-        self._gates = {}
-        self._held = {}
         self._lock = threading.Condition()
+        self._init_gates()
         self._stopped = threading.Event()
         self._server = StandInServer(self, (host, 0), context, _Handler)
         self.port = self._server.server_address[1]
@@ -78,19 +77,6 @@ class AiEndpoint:
         with self._lock:
             self._rules.append((contains, reply))
 
-    def release(self, gate="held"):
-        with self._lock:
-            self._gate(gate).set()
-
-    def wait_held(self, count, gate="held", timeout=30):
-        """True once `count` requests wait on `gate` (within `timeout` s)."""
-        with self._lock:
-            return self._lock.wait_for(lambda: self._held.get(gate, 0) >= count, timeout)
-
-    def held(self, gate="held"):
-        with self._lock:
-            return self._held.get(gate, 0)
-
     def clear(self):
         with self._lock:
             self.requests = []
@@ -103,9 +89,7 @@ class AiEndpoint:
 
     def close(self):
         self._stopped.set()
-        with self._lock:
-            for gate in self._gates.values():
-                gate.set()
+        self.release_all()
         self.close_port()
         self._server.server_close()
 
@@ -120,11 +104,6 @@ class AiEndpoint:
     def prompts(self):
         with self._lock:
             return [r["prompt"] for r in self.requests]
-
-    def _gate(self, name):
-        if name not in self._gates:
-            self._gates[name] = threading.Event()
-        return self._gates[name]
 
     def _record(self, path, headers, raw):
         text = raw.decode("utf-8", "replace")
@@ -151,15 +130,6 @@ class AiEndpoint:
             return self.default
 
     # ---- answering --------------------------------------------------------
-
-    def _wait_gate(self, gate):
-        with self._lock:
-            event = self._gate(gate)
-            self._held[gate] = self._held.get(gate, 0) + 1
-            self._lock.notify_all()
-        event.wait()
-        with self._lock:
-            self._held[gate] -= 1
 
     def _answer(self, handler, reply):
         if reply.get("delay"):
