@@ -73,7 +73,7 @@ const ApplierSpec& spec_of(std::size_t table) {
   return specs[table];
 }
 
-// INSERT ... ON CONFLICT(id) DO UPDATE over the spec's columns; ?1 is the
+// INSERT ... ON CONFLICT(id) DO UPDATE over the applier's columns; ?1 is the
 // id, ?2... the columns in order; last_synced_at reuses updated_at's
 // parameter. Column names are fixed texts of this file.
 std::string upsert_sql(const ApplierSpec& spec) {
