@@ -18,13 +18,11 @@ temporary directory and stops them afterwards. Loopback only."""
 
 import argparse
 import os
-import shlex
 import socket
 import ssl
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -33,19 +31,9 @@ USER = "watch-tick"
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "servers"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-
-def start_servers():
-    state = tempfile.mkdtemp(prefix="vantaro-bench-servers.")
-    script = os.path.join(ROOT, "scripts", "test-servers.sh")
-    subprocess.run([script, "start", state], check=True)
-    out = subprocess.run(["bash", "-c", f"source {shlex.quote(state)}/env.sh && env -0"],
-                         check=True, capture_output=True).stdout.decode()
-    for entry in out.split("\0"):
-        key, _, value = entry.partition("=")
-        if key.startswith("VANTARO_") or key == "SSL_CERT_FILE":
-            os.environ[key] = value
-    return state, script
+from imap_fetch import start_servers  # noqa: E402
 
 
 class BareIdleClient:
