@@ -38,6 +38,64 @@ export const syncBootstrapLocalData = () => invoke('syncBootstrapLocalData');
 /** @returns {Promise<object>} the round trip's counts; rejects with the failure text */
 export const syncRoundtrip = () => invoke('syncRoundtrip');
 
+// The commands below take their argument object as the back end names its
+// keys ({accountId, mailbox, uid} ...), passed on unchanged.
+
+// Accounts and connection tests.
+export const accountAdd = (args) => invoke('accountAdd', args);
+export const accountUpdate = (args) => invoke('accountUpdate', args);
+export const accountDelete = (args) => invoke('accountDelete', args);
+export const accountReorder = (args) => invoke('accountReorder', args);
+export const imapTestConnect = (args) => invoke('imapTestConnect', args);
+export const imapTestConnectDirect = (args) => invoke('imapTestConnectDirect', args);
+export const smtpTestConnect = (args) => invoke('smtpTestConnect', args);
+export const smtpTestConnectDirect = (args) => invoke('smtpTestConnectDirect', args);
+
+// Themes.
+export const themeSetActive = (args) => invoke('themeSetActive', args);
+export const themeSavedUpsert = (args) => invoke('themeSavedUpsert', args);
+export const themeSavedDelete = (args) => invoke('themeSavedDelete', args);
+
+// Mailboxes, headers and messages.
+export const imapListMailboxes = (args) => invoke('imapListMailboxes', args);
+export const imapFetchHeaders = (args) => invoke('imapFetchHeaders', args);
+export const imapLoadCachedHeaders = (args) => invoke('imapLoadCachedHeaders', args);
+export const imapPrefetchRawSources = (args) => invoke('imapPrefetchRawSources', args);
+export const reclassifyInboxCachedMessages = (args) => invoke('reclassifyInboxCachedMessages', args);
+export const reclassifyStaleCachedMessages = (args) => invoke('reclassifyStaleCachedMessages', args);
+export const imapClearCache = (args) => invoke('imapClearCache', args);
+export const imapMarkAllRead = (args) => invoke('imapMarkAllRead', args);
+export const imapSetFlags = (args) => invoke('imapSetFlags', args);
+export const imapMoveMessages = (args) => invoke('imapMoveMessages', args);
+export const imapDeleteMessage = (args) => invoke('imapDeleteMessage', args);
+export const imapIdleStart = (args) => invoke('imapIdleStart', args);
+export const imapIdleStop = (args) => invoke('imapIdleStop', args);
+export const imapFetchMessage = (args) => invoke('imapFetchMessage', args);
+export const imapDownloadAttachment = (args) => invoke('imapDownloadAttachment', args);
+export const emailFetchRemoteImage = (args) => invoke('emailFetchRemoteImage', args);
+export const spamAndUnsubscribe = (args) => invoke('spamAndUnsubscribe', args);
+export const debugClassifyEmail = (args) => invoke('debugClassifyEmail', args);
+export const smtpSendEmail = (args) => invoke('smtpSendEmail', args);
+export const openExternalUrl = (args) => invoke('open_external_url', args);
+
+// Virtual folders, sorting rules, vendors, contacts and AI.
+export const virtualFolderCreate = (args) => invoke('virtualFolderCreate', args);
+export const virtualFolderRename = (args) => invoke('virtualFolderRename', args);
+export const virtualFolderDelete = (args) => invoke('virtualFolderDelete', args);
+export const sortingRulesUpsert = (args) => invoke('sortingRulesUpsert', args);
+export const sortingRulesDelete = (args) => invoke('sortingRulesDelete', args);
+export const sortingRulesToggle = (args) => invoke('sortingRulesToggle', args);
+export const vendorsUpsert = (args) => invoke('vendorsUpsert', args);
+export const vendorsDelete = (args) => invoke('vendorsDelete', args);
+export const contactsUpsert = (args) => invoke('contactsUpsert', args);
+export const contactsDelete = (args) => invoke('contactsDelete', args);
+export const aiSetSettings = (args) => invoke('aiSetSettings', args);
+export const aiTestConnection = (args) => invoke('aiTestConnection', args);
+export const aiImproveText = (args) => invoke('aiImproveText', args);
+
+// More of device sync.
+export const syncMarkAllPending = () => invoke('syncMarkAllPending');
+
 // Reading answers. A record answer reports its own failure with ok false;
 // anything that is not a record counts as a failure without a message.
 export const isOk = (result) => result !== null && typeof result === 'object' && result.ok === true;

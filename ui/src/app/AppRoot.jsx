@@ -1,6 +1,8 @@
 // The application root: the desktop frame or, below 768 px, the narrow
 // layout, both drawn from the same store, so a change of layout keeps the
 // state.
+import { useComposeEffects } from '../features/compose/effects.js';
+import { useMailboxEffects } from '../features/mail/mailbox/effects.js';
 import { MobileShell } from '../narrow/MobileShell.jsx';
 import { PageFrame } from '../frame/PageFrame.jsx';
 import {
@@ -22,6 +24,8 @@ function Root() {
   useSplitterListeners(store);
   useAccountMenuClosing(store);
   useStartup(store);
+  useMailboxEffects(store);
+  useComposeEffects(store);
   return deviceClass === 'mobile' ? <MobileShell /> : <PageFrame />;
 }
 

@@ -6,17 +6,35 @@ import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../app/store.js';
 import { BuildingIcon, FilterIcon, LayersIcon, PaletteIcon, UserIcon } from '../controls/icons.jsx';
 import { PrimaryButton } from '../controls/PrimaryButton.jsx';
+import { AccountEditor } from '../features/accounts/AccountEditor.jsx';
+import { AccountsTab } from '../features/accounts/AccountsTab.jsx';
+import { AiTab } from '../features/ai/AiTab.jsx';
 import { LanguageSelect } from '../features/language/LanguageSelect.jsx';
+import { SortingRuleEditor } from '../features/rules/SortingRuleEditor.jsx';
+import { SortingTab } from '../features/rules/SortingTab.jsx';
+import { SyncNowBlock } from '../features/sync/SyncNowBlock.jsx';
+import { ThemeEditor } from '../features/theme/ThemeEditor.jsx';
+import { ThemeTab } from '../features/theme/ThemeTab.jsx';
+import { VendorEditor } from '../features/vendors/VendorEditor.jsx';
+import { VendorsTab } from '../features/vendors/VendorsTab.jsx';
 import { drawingTheme } from '../theme/drawingTheme.js';
 import { Panel } from './Panel.jsx';
 
 export const SETTINGS_TABS = [
-  { value: 'accounts', icon: UserIcon, label: 'settings.tabs.accounts', weight: 600 },
-  { value: 'theme', icon: PaletteIcon, label: 'settings.tabs.theme', weight: 400 },
-  { value: 'ai', icon: LayersIcon, label: 'settings.tabs.ai', weight: 400 },
-  { value: 'sorting', icon: FilterIcon, label: 'settings.tabs.sorting', weight: 400 },
-  { value: 'vendors', icon: BuildingIcon, label: 'settings.tabs.vendors', weight: 400 },
+  { value: 'accounts', icon: UserIcon, label: 'settings.tabs.accounts', weight: 600, content: AccountsTab },
+  { value: 'theme', icon: PaletteIcon, label: 'settings.tabs.theme', weight: 400, content: ThemeTab },
+  { value: 'ai', icon: LayersIcon, label: 'settings.tabs.ai', weight: 400, content: AiTab },
+  { value: 'sorting', icon: FilterIcon, label: 'settings.tabs.sorting', weight: 400, content: SortingTab },
+  { value: 'vendors', icon: BuildingIcon, label: 'settings.tabs.vendors', weight: 400, content: VendorsTab },
 ];
+
+// The editor each `editorModal` value shows in the editor pane.
+const EDITORS = {
+  account: AccountEditor,
+  vendor: VendorEditor,
+  'sorting-rule': SortingRuleEditor,
+  theme: ThemeEditor,
+};
 
 export const SettingsNav = memo(function SettingsNav({ theme }) {
   const { t } = useTranslation();
@@ -50,7 +68,7 @@ export const SettingsNav = memo(function SettingsNav({ theme }) {
             </PrimaryButton>
           );
         })}
-        {/* The Sync Devices Now block stands here. */}
+        <SyncNowBlock theme={theme} />
       </nav>
     </Panel>
   );
@@ -60,11 +78,12 @@ export const SettingsTabPanel = memo(function SettingsTabPanel({ theme }) {
   const { t } = useTranslation();
   const settingsTab = useAppState((state) => state.settingsTab);
   const tab = SETTINGS_TABS.find((entry) => entry.value === settingsTab);
+  const Content = tab?.content;
   return (
     <Panel theme={theme} title={tab ? t(tab.label) : ''} testId="settings-tab-panel">
       <div style={{ padding: 12, overflowY: 'auto', flex: '1 1 auto', minHeight: 0 }}>
         <LanguageSelect theme={theme} />
-        {/* The open tab's content stands here. */}
+        {Content ? <Content theme={theme} /> : null}
       </div>
     </Panel>
   );
@@ -82,7 +101,11 @@ export function DetailsPanel({ theme }) {
 
 export const SettingsEditorPane = memo(function SettingsEditorPane({ theme }) {
   const editorModal = useAppState((state) => state.editorModal);
-  // The account, vendor, sorting-rule and theme editors stand here.
-  if (editorModal === 'none') return <DetailsPanel theme={theme} />;
-  return <Panel theme={theme} testId="editor-pane" />;
+  const Editor = EDITORS[editorModal];
+  if (!Editor) return <DetailsPanel theme={theme} />;
+  return (
+    <Panel theme={theme} testId="editor-pane">
+      <Editor theme={theme} />
+    </Panel>
+  );
 });

@@ -11,18 +11,15 @@ import { createAppStore, StoreProvider } from '../app/store.js';
 import { installBridge } from '../bridge/index.js';
 import { createDesktopBridge } from '../bridge/desktop.js';
 import { createMockBridge } from '../bridge/mock.js';
-import { IconButton } from '../controls/IconButton.jsx';
-import { PrimaryButton } from '../controls/PrimaryButton.jsx';
-import { LanguageSelect } from '../features/language/LanguageSelect.jsx';
-import { StatusLine } from '../features/mail/StatusLine.jsx';
-import { AccountMenu } from '../frame/AccountMenu.jsx';
-import { HeaderBar } from '../frame/HeaderBar.jsx';
-import { PageFrame } from '../frame/PageFrame.jsx';
-import { TitleBar } from '../frame/TitleBar.jsx';
 import { initI18n } from '../i18n/index.js';
 import { darkThemeDefaults, lightThemeDefaults } from '../theme/theme.js';
 
-const COMPONENTS = { PageFrame, TitleBar, HeaderBar, AccountMenu, StatusLine, PrimaryButton, IconButton, LanguageSelect };
+// Each area lists the components it offers in its own file under
+// components/ (a default export: name → component).
+const COMPONENTS = Object.assign(
+  {},
+  ...Object.values(import.meta.glob('./components/*.js', { eager: true })).map((module) => module.default),
+);
 
 initI18n();
 installBridge(window.__vantaroHost ? createDesktopBridge(window.__vantaroHost) : createMockBridge());

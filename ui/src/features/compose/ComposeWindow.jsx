@@ -1,0 +1,4 @@
+// The desktop compose window.
+export function ComposeWindow(_props) {
+  return null;
+}

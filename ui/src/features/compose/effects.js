@@ -1,0 +1,3 @@
+// Message composition's effects of the application root (the "open-compose"
+// listener). Placeholder until message composition is built.
+export function useComposeEffects(_store) {}

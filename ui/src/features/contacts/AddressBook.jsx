@@ -1,0 +1,4 @@
+// The address book window.
+export function AddressBook(_props) {
+  return null;
+}

@@ -1,0 +1,4 @@
+// The folder panel of the mail view.
+export function FolderPanel(_props) {
+  return null;
+}

@@ -1,0 +1,4 @@
+// The message view of the mail view's right pane.
+export function MessageView(_props) {
+  return null;
+}
