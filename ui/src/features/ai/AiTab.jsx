@@ -7,6 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { openExternalUrl } from '../../api/commands.js';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
+import { settingsCardStyle, themedFieldStyle } from '../../controls/settingsLooks.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import {
   aiTestResultColours,
@@ -41,29 +42,8 @@ function ExternalLink({ th, url, children }) {
 
 const code = { padding: '2px 4px', fontFamily: 'monospace' };
 
-function cardStyle(th) {
-  return {
-    padding: 12,
-    border: solidLine(1, th.headerBorder),
-    borderRadius: th.borderRadius,
-    background: th.headerBackground,
-    color: th.headerText,
-  };
-}
-
-function inputStyle(th, width = '100%') {
-  return {
-    width,
-    height: 40,
-    padding: '0 10px',
-    background: th.inputBackground,
-    color: th.inputText,
-    fontFamily: th.fontFamily,
-    fontSize: th.fontSize,
-    border: solidLine(1, th.buttonBorder),
-    borderRadius: th.borderRadius,
-  };
-}
+const cardStyle = (theme) => settingsCardStyle(theme, 12);
+const inputStyle = (theme, width = '100%') => themedFieldStyle(theme, { width, height: 40 });
 
 function TestResult({ th }) {
   const statusText = useAppState((state) => state.statusText);
@@ -94,7 +74,7 @@ function OllamaCard({ th, theme, settings }) {
   const modelId = useId();
   const label = { display: 'block', fontSize: 13, color: th.headerText, marginBottom: 4 };
   return (
-    <section style={cardStyle(th)} aria-label={t('settings.ai.ollama_configuration')}>
+    <section style={cardStyle(theme)} aria-label={t('settings.ai.ollama_configuration')}>
       <div style={{ fontWeight: 600, marginBottom: 12 }}>{t('settings.ai.ollama_configuration')}</div>
       <div style={{ display: 'grid', gap: 12 }}>
         <div>
@@ -107,7 +87,7 @@ function OllamaCard({ th, theme, settings }) {
             value={settings.ollama_url ?? ''}
             placeholder={DEFAULT_OLLAMA_URL}
             onChange={(event) => setAiSettings(store, 'ollama_url', event.target.value)}
-            style={inputStyle(th)}
+            style={inputStyle(theme)}
           />
         </div>
         <div>
@@ -120,7 +100,7 @@ function OllamaCard({ th, theme, settings }) {
             value={settings.ollama_model ?? ''}
             placeholder={t('settings.placeholders.ollama_model')}
             onChange={(event) => setAiModel(store, event.target.value)}
-            style={inputStyle(th)}
+            style={inputStyle(theme)}
           />
           <div style={{ fontSize: 12, color: th.headerText, marginTop: 4 }}>
             {t('settings.ai.example')}: <code style={code}>ollama pull llama3</code>
@@ -161,12 +141,12 @@ function OllamaCard({ th, theme, settings }) {
   );
 }
 
-function OpenAiCard({ th, settings }) {
+function OpenAiCard({ th, theme, settings }) {
   const { t } = useTranslation();
   const store = useAppStore();
   const keyId = useId();
   return (
-    <section style={cardStyle(th)} aria-label={t('settings.ai.openai_configuration')}>
+    <section style={cardStyle(theme)} aria-label={t('settings.ai.openai_configuration')}>
       <div style={{ fontWeight: 600, marginBottom: 12 }}>{t('settings.ai.openai_configuration')}</div>
       <label htmlFor={keyId} style={{ display: 'block', fontSize: 13, marginBottom: 4 }}>
         {t('settings.ai.api_key')}
@@ -178,7 +158,7 @@ function OpenAiCard({ th, settings }) {
         value={settings.openai_key ?? ''}
         placeholder={KEY_PLACEHOLDER}
         onChange={(event) => setAiSettings(store, 'openai_key', event.target.value)}
-        style={inputStyle(th, '95%')}
+        style={inputStyle(theme, '95%')}
       />
       <div style={{ fontSize: 12, marginTop: 4 }}>
         {t('settings.ai.get_api_key_from')}{' '}
@@ -210,7 +190,7 @@ export function AiTab({ theme }) {
   const providerId = useId();
   return (
     <div data-testid="ai-tab" style={{ display: 'grid', gap: 16 }}>
-      <section style={cardStyle(th)}>
+      <section style={cardStyle(theme)}>
         <label style={{ display: 'flex', gap: 8, alignItems: 'center', cursor: 'pointer' }}>
           <input
             type="checkbox"
@@ -223,7 +203,7 @@ export function AiTab({ theme }) {
           {t('settings.ai.description')}
         </div>
       </section>
-      <section style={cardStyle(th)}>
+      <section style={cardStyle(theme)}>
         <label htmlFor={providerId} style={{ display: 'block', fontWeight: 600, marginBottom: 8 }}>
           {t('settings.ai.provider')}
         </label>
@@ -250,7 +230,7 @@ export function AiTab({ theme }) {
         <div style={{ fontSize: 13, color: th.headerText, marginTop: 6 }}>{t('settings.ai.ollama_privacy')}</div>
       </section>
       {settings.provider === 'ollama' && <OllamaCard th={th} theme={theme} settings={settings} />}
-      {settings.provider === 'openai' && <OpenAiCard th={th} settings={settings} />}
+      {settings.provider === 'openai' && <OpenAiCard th={th} theme={theme} settings={settings} />}
       <div
         style={{
           marginTop: 20,

@@ -3,6 +3,7 @@
 // stored before Save. The API key lives only in `aiSettings` and travels
 // only in `aiSetSettings`: no status, log or other call carries it.
 import { aiSetSettings, aiTestConnection, failureText, messageOf } from '../../api/commands.js';
+import { callWithStatus } from '../../api/statusCall.js';
 
 export { loadAiSettings } from './loadAiSettings.js';
 
@@ -23,20 +24,14 @@ export function setAiModel(store, text) {
 export async function saveAiSettings(store) {
   const settings = store.get().aiSettings ?? {};
   store.set({ statusText: 'Saving AI settings...' });
-  let result;
-  try {
-    result = await aiSetSettings({
-      provider: settings.provider,
-      ollamaModel: settings.ollama_model,
-      ollamaUrl: settings.ollama_url,
-      openaiKey: settings.openai_key,
-      enabled: settings.enabled,
-    });
-  } catch (error) {
-    store.set({ statusText: failureText('Failed to save AI settings: ', error) });
-    return;
-  }
-  store.set({ statusText: messageOf(result) });
+  const args = {
+    provider: settings.provider,
+    ollamaModel: settings.ollama_model,
+    ollamaUrl: settings.ollama_url,
+    openaiKey: settings.openai_key,
+    enabled: settings.enabled,
+  };
+  await callWithStatus(store, () => aiSetSettings(args), 'Failed to save AI settings: ');
 }
 
 // Each store's latest connection test: an answer to an earlier test that
