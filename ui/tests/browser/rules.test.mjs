@@ -11,12 +11,13 @@ import {
   callsFrom,
   countLocalEdits,
   openSettingsTab,
+  pauseOnce,
   script,
   statusAfterSettings,
   storeDovecotAccount,
   waitForCall,
 } from './settingsSupport.mjs';
-import { notBuiltYet, openPage, pauseClock, skipUnless, useBrowser, withPage } from './support.mjs';
+import { notBuiltYet, openPage, skipUnless, useBrowser, withPage } from './support.mjs';
 
 useBrowser();
 
@@ -169,7 +170,7 @@ test('sorting rules', async (t) => {
       assert.deepEqual(asked, ['Delete this sorting rule?']);
       assert.deepEqual(await callsFrom(page, from), []);
 
-      await pauseClock(page);
+      await pauseOnce(page);
       page.once('dialog', (dialog) => dialog.accept());
       await trash.click();
       await card(page, ' Receipts ').waitFor({ state: 'detached' });
@@ -185,7 +186,6 @@ test('sorting rules', async (t) => {
       await page.clock.runFor(1);
       assert.equal(await syncs(), 1);
       assert.equal((await storedRules(server)).some((rule) => rule.id === id), false);
-      await page.clock.resume();
     });
   });
 });

@@ -39,14 +39,20 @@ export async function openSettingsTab(page, tab) {
   await page.getByTestId('settings-nav').getByRole('button', { name: tab }).click();
 }
 
-// The settings view has no status line: the clock is paused (so no timer
-// of the mail view writes over it) while the mail view's line is read.
-export async function statusAfterSettings(page) {
+// The settings view has no status line: the mail view's line is read with
+// the clock paused, so no timer of the mail view writes over it. The clock
+// stays paused from then on (a test moves it with clock.runFor).
+const paused = new WeakSet();
+export async function pauseOnce(page) {
+  if (paused.has(page)) return;
   await pauseClock(page);
+  paused.add(page);
+}
+
+export async function statusAfterSettings(page) {
+  await pauseOnce(page);
   await page.getByRole('button', { name: /^Back to/ }).click();
-  const text = await statusLine(page).innerText();
-  await page.clock.resume();
-  return text;
+  return statusLine(page).innerText();
 }
 
 // Scripts the stand-in's answer to `name` from now on (see standInHost.mjs);
