@@ -45,7 +45,16 @@ export async function openSettingsTab(page, tab) {
 const paused = new WeakSet();
 export async function pauseOnce(page) {
   if (paused.has(page)) return;
-  await pauseClock(page);
+  // On a busy machine the page's clock may pass the moment asked for
+  // before the pause arrives; then a later moment is asked for.
+  for (let tries = 1; ; tries += 1) {
+    try {
+      await pauseClock(page);
+      break;
+    } catch (error) {
+      if (tries === 5 || !String(error).includes('to the past')) throw error;
+    }
+  }
   paused.add(page);
 }
 
@@ -91,7 +100,7 @@ export async function startAiEndpoint() {
     url,
     async requests() {
       child.stdin.write(`${JSON.stringify({ op: 'requests' })}\n`);
-      return JSON.parse((await lines.next()).value);
+      return JSON.parse((await lines.next()).value).requests;
     },
     async close() {
       child.stdin.end();
