@@ -62,4 +62,6 @@ export default {
   BlockAndUnsubscribeConfirm: BlockAndUnsubscribe,
   UnsubscribeResult: probe(UnsubscribeResult, ['onClose']),
   DialogStack,
+  // Mounted between two tests so the next mount starts afresh.
+  Blank: () => null,
 };
