@@ -17,7 +17,7 @@ import {
   storeDovecotAccount,
   waitForCall,
 } from './settingsSupport.mjs';
-import { notBuiltYet, openPage, skipUnless, useBrowser, withPage } from './support.mjs';
+import { box, notBuiltYet, openPage, skipUnless, useBrowser, WINDOW, withPage } from './support.mjs';
 
 useBrowser();
 
@@ -38,6 +38,13 @@ const notBuilt = await notBuiltYet({
 const cards = (page) => page.getByTestId('rule-card');
 const card = (page, name) => cards(page).filter({ has: page.getByText(name, { exact: true }) });
 const editor = (page) => page.getByTestId('editor-pane');
+
+// The working overlay shows `text` over the whole window.
+async function coveredBy(page, text) {
+  const overlay = page.getByTestId('working-overlay');
+  await overlay.getByText(text, { exact: true }).waitFor();
+  assert.deepEqual(await box(overlay), { x: 0, y: 0, ...WINDOW });
+}
 
 async function storedRules(server) {
   const { value } = await server.call('sortingRulesList', {});
@@ -96,16 +103,19 @@ test('sorting rules', async (t) => {
           priority: 12,
           is_system: false,
         });
+        await coveredBy(page, 'Saving rule...');
         await release(page, 'sortingRulesUpsert');
-        await waitForCall(page, 'imapClearCache', from);
+        await waitForCall(page, 'imapFetchHeaders', from);
         await editor(page).waitFor({ state: 'detached' });
+        await page.getByTestId('working-overlay').waitFor({ state: 'detached' });
         const mine = (await callsFrom(page, from)).filter(([name]) =>
-          ['sortingRulesUpsert', 'sortingRulesList', 'imapClearCache'].includes(name),
+          ['sortingRulesUpsert', 'sortingRulesList', 'imapClearCache', 'imapFetchHeaders'].includes(name),
         );
-        assert.deepEqual(mine, [
+        assert.deepEqual(mine.slice(0, 4), [
           ['sortingRulesUpsert', sent],
           ['sortingRulesList', {}],
           ['imapClearCache', { accountId, mailbox: 'INBOX' }],
+          ['imapFetchHeaders', { accountId, mailbox: 'INBOX', limit: 20000 }],
         ]);
         const stored = (await storedRules(server)).find((rule) => rule.name === ' Receipts ');
         assert.deepEqual([stored.keywords, stored.priority, stored.is_system], ['["receipt","order","invoice"]', 12, false]);
@@ -142,18 +152,29 @@ test('sorting rules', async (t) => {
       await box.click();
       await waitForCall(page, 'sortingRulesToggle', from);
       assert.deepEqual(await callsFrom(page, from), [['sortingRulesToggle', { id: 'system-rule-vendors', enabled: false }]]);
+      await coveredBy(page, 'Disabling rule...');
       await release(page, 'sortingRulesToggle', { value: { ok: false, message: 'Failed to toggle rule: locked' } });
-      await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+      await page.getByTestId('working-overlay').waitFor({ state: 'detached' });
       assert.equal(await box.isChecked(), true);
       assert.deepEqual((await callsFrom(page, from)).map(([name]) => name), ['sortingRulesToggle']);
 
+      // Accepted, the overlay stays until the reload and the header
+      // refresh have answered.
+      await script(page, 'imapFetchHeaders', { hold: true });
       from = await callCount(page);
       await box.click();
-      await waitForCall(page, 'sortingRulesList', from);
+      await waitForCall(page, 'imapFetchHeaders', from);
       await page.waitForFunction(() => !document.querySelector('input[aria-label="Enabled: Vendors"]').checked);
+      await coveredBy(page, 'Disabling rule...');
+      assert.deepEqual(
+        (await callsFrom(page, from)).map(([name]) => name),
+        ['sortingRulesToggle', 'sortingRulesList', 'imapFetchHeaders'],
+      );
+      await release(page, 'imapFetchHeaders');
+      await page.getByTestId('working-overlay').waitFor({ state: 'detached' });
       assert.equal(await card(page, 'Vendors').evaluate((element) => getComputedStyle(element).opacity), '0.6');
       assert.equal((await storedRules(server)).find((rule) => rule.id === 'system-rule-vendors').enabled, false);
-      assert.equal(await statusAfterSettings(page), 'Status: Loaded 4 sorting rules');
+      assert.match(await statusAfterSettings(page), /^Status: .*Loaded \d+ (cached )?headers/);
       await openSettingsTab(page, 'AI Sorting Rules');
     });
 
@@ -177,9 +198,10 @@ test('sorting rules', async (t) => {
       await page.waitForFunction(() => window.__localEdits === 1);
       const id = (await callsFrom(page, from))[0][1].id;
       assert.deepEqual(
-        (await callsFrom(page, from)).filter(([name]) => name !== 'syncRoundtrip'),
-        [['sortingRulesDelete', { id }], ['sortingRulesList', {}]],
+        (await callsFrom(page, from)).map(([name, args]) => [name, args]).slice(0, 3),
+        [['sortingRulesDelete', { id }], ['sortingRulesList', {}], ['imapFetchHeaders', { accountId, mailbox: 'INBOX', limit: 20000 }]],
       );
+      assert.equal(await page.getByTestId('working-overlay').count(), 0);
       const syncs = async () => (await callsFrom(page, from)).filter(([name]) => name === 'syncRoundtrip').length;
       await page.clock.runFor(4999);
       assert.equal(await syncs(), 0);

@@ -1,12 +1,13 @@
 // The vendor settings on the built page with the stand-in host, against
 // the real back end through vantaro-driver: a vendor added untrimmed, the
 // duplicate refused in an alert with the editor kept, the search, and the
-// delete with its confirmation. The steps share one page and back end, in
-// this order.
+// delete with its confirmation (these steps share one page and back end,
+// in this order); then the message view's add-sender-as-vendor button.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { callCount, callsFrom, countLocalEdits, openSettingsTab, statusAfterSettings, waitForCall } from './settingsSupport.mjs';
-import { notBuiltYet, openPage, skipUnless, useBrowser, withPage } from './support.mjs';
+import { buildHarness } from './dialogHarness.mjs';
+import { notBuiltYet, openPage, skipUnless, storeAccounts, useBrowser, withPage } from './support.mjs';
 
 useBrowser();
 
@@ -137,5 +138,66 @@ test('vendors', async (t) => {
       assert.equal(await editor(page).getByLabel('Vendor Name').inputValue(), '');
       assert.equal((await storedVendors(server)).some((vendor) => vendor.id === id), false);
     });
+  });
+});
+
+// The message view's add-sender-as-vendor button on a scripted message in
+// the "Vendor Promos" folder, on the harness page (the whole root) against
+// the real back end: the account stands on a closed loopback port and the
+// stand-in answers its mail commands with that one message.
+const HEADER = {
+  uid: 7, subject: 'Spring sale', from: 'Promo Team <news@mail.promo.example>',
+  date: 'Tue, 1 Dec 2026 10:00:00 +0000', seen: true, flagged: false, folder: 'Vendor Promos',
+};
+const MESSAGE = {
+  ok: true, message: 'Loaded message', mailbox: 'INBOX', uid: 7, subject: HEADER.subject, from: HEADER.from,
+  to: 'me@example.test', cc: '', date: HEADER.date, body: 'Everything must go.', body_html: '', has_html: false,
+  raw_source: '', security_level: 'safe', security_score: 0, security_reasons: [], attachments: [],
+};
+const headerList = { ok: true, message: 'Loaded 1 headers', mailbox: 'INBOX', headers: [HEADER] };
+const MAIL_SCRIPT = {
+  imapListMailboxes: { value: { ok: true, message: 'Found 1 mailboxes', mailboxes: ['INBOX'] } },
+  imapIdleStart: { value: null },
+  imapIdleStop: { value: null },
+  imapFetchHeaders: { value: headerList },
+  imapLoadCachedHeaders: { value: headerList },
+  imapPrefetchRawSources: { value: { ok: true, message: 'All messages already classified' } },
+  reclassifyInboxCachedMessages: { value: { ok: true, message: 'Reclassified 0 inbox messages' } },
+  reclassifyStaleCachedMessages: { value: { ok: true, message: 'Reclassified 0 stale messages' } },
+  imapFetchMessage: { value: MESSAGE },
+  imapSetFlags: { value: { ok: true, message: 'Flags updated' } },
+};
+
+test('add sender as vendor opens the vendors tab with the domain and the folder; another tab closes it', async () => {
+  const root = buildHarness('vendors');
+  const prepare = (server) => storeAccounts(server, ['Promo', 'me@example.test']);
+  await withPage({ root, entry: 'harness.html', rules: MAIL_SCRIPT, prepare }, async (server, page) => {
+    await page.goto(`${server.url}/harness.html`);
+    await page.waitForFunction(() => window.__harness);
+    await page.evaluate(() => window.__harness.mount({ state: { selectedFolder: 'Vendor Promos' } }));
+    await page.waitForFunction(() => window.__harness.state().loadedHeaders.length === 1);
+    const accountId = await page.evaluate(() => window.__harness.state().activeAccountId);
+    // The list pane is the mailbox view's; the message is opened as its
+    // row would open it.
+    await page.evaluate(
+      ([key, open]) => window.__harness.setState({ openMessageKey: key, openMessage: open }),
+      [`${accountId}:INBOX:7`, MESSAGE],
+    );
+    const from = await callCount(page);
+    await page.getByRole('button', { name: 'Add sender as Vendor' }).click();
+    const pane = editor(page);
+    await pane.getByText('Add Vendor').first().waitFor();
+    await page.getByTestId('vendors-tab').waitFor();
+    assert.equal(await pane.getByLabel('Vendor Domain').inputValue(), 'mail.promo.example');
+    assert.equal(await pane.getByLabel('Vendor Name').inputValue(), '');
+    assert.equal(await pane.getByLabel('Default Folder').inputValue(), 'Vendor Promos');
+    assert.equal(await pane.getByRole('button', { name: 'Add Vendor' }).isDisabled(), true);
+    assert.deepEqual(
+      (await callsFrom(page, from)).filter(([name]) => name.startsWith('vendors')),
+      [['vendorsList', {}]],
+    );
+    await page.getByTestId('settings-nav').getByRole('button', { name: 'Theme' }).click();
+    await editor(page).waitFor({ state: 'detached' });
+    await page.getByTestId('details-panel').waitFor();
   });
 });

@@ -73,8 +73,9 @@ describe('the rule list', () => {
     expect(box().checked).toBe(true);
     await click(box());
     await settle();
-    // The reload still says enabled, and the box follows the list.
-    expect(page.store.get().statusText).toBe('Loaded 1 sorting rules');
+    // The reload still says enabled, and the box follows the list; without
+    // an account the header refresh has the last word.
+    expect(page.store.get().statusText).toBe('No account selected.');
     expect(box().checked).toBe(true);
     expect(page.bridge.calls.filter((c) => c.name === 'sortingRulesToggle').map((c) => c.args)).toEqual([
       { id: 'r', enabled: false },

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { filterVendors, senderDomain } from './vendorText.js';
+import { filterVendors } from './vendorText.js';
 
 const vendors = [
   { id: '1', vendor_name: 'Acme Billing', vendor_url: 'acme.example', folder: '' },
@@ -21,17 +21,5 @@ describe('vendor search', () => {
     ['nothing', []],
   ])('%j shows %j', (search, ids) => {
     expect(filterVendors(vendors, search).map((v) => v.id)).toEqual(ids);
-  });
-});
-
-describe('sender domain', () => {
-  it.each([
-    ['billing@mail.acme.example', 'mail.acme.example'],
-    ['no-at-sign', ''],
-    ['', ''],
-    [undefined, ''],
-    ['a@b@c', 'b'],
-  ])('%j gives %j', (from, domain) => {
-    expect(senderDomain(from)).toBe(domain);
   });
 });
