@@ -25,7 +25,7 @@ ODD_USER=olga ODD_PASSWORD='q"uo\te d ü€ß'
 BENCH_USER=bench BENCH_PASSWORD=bench-secret
 ADDRESS_USER=carol@example.test ADDRESS_PASSWORD=carol-secret
 SMTP_USER=sam SMTP_PASSWORD=sam-secret
-EXTRA_USERS="actions nomove watch-tick watch-quiet watch-retry watch-stop watch-restart watch-lockout reader
+EXTRA_USERS="actions nomove message-view watch-tick watch-quiet watch-retry watch-stop watch-restart watch-lockout reader
   jobs-prefetch jobs-sweep jobs-plain"
 EXTRA_PASSWORD=extra-secret
 
