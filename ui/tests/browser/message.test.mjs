@@ -8,12 +8,11 @@ import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { ensureHarnessBuilt } from './harnessBuild.mjs';
 import { startTestServer } from './server.mjs';
 import { useBrowser } from './support.mjs';
 import {
   addAccount,
-  buildDesk,
-  deskDir,
   deskState,
   mailServersUp,
   mountDesk,
@@ -63,11 +62,11 @@ const urlLog = path.join(mkdtempSync(path.join(tmpdir(), 'vantaro-urls.')), 'url
 
 before(async () => {
   if (servers) return;
-  buildDesk();
+  const harness = await ensureHarnessBuilt();
   resetMail(MAILBOX, MESSAGES);
   // Links handed to the browser are written here instead of opened.
   process.env.VANTARO_DRIVER_URL_LOG = urlLog;
-  server = await startTestServer({ root: deskDir, entry: 'harness.html' });
+  server = await startTestServer({ root: harness, entry: 'harness.html' });
   accountId = await addAccount(server);
 });
 after(async () => {

@@ -1,17 +1,14 @@
 // What the message-view browser tests share: the mail of their own user on
-// the test Dovecot (seeded with doveadm), an account for it, the harness
-// page built into a folder of its own (another test file rebuilds the
-// shared one), and the desk that shows the message view.
+// the test Dovecot (seeded with doveadm), an account for it, and the
+// harness page's desk that shows the message view.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildDir } from './server.mjs';
 import { installStandInHost } from './standInHost.mjs';
 
 const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const deskDir = path.join(buildDir, 'ui-harness-message');
 
 export const USER = 'message-view';
 export const mailServersUp = () => Boolean(process.env.VANTARO_DOVECOT_CONF);
@@ -20,17 +17,6 @@ export const mailServersUp = () => Boolean(process.env.VANTARO_DOVECOT_CONF);
 // land, the tests that need them are skipped by this reading of the file.
 export function stillPlaceholder(relative) {
   return /Placeholders? until/.test(readFileSync(path.join(uiDir, 'src', relative), 'utf8'));
-}
-
-export function buildDesk() {
-  const vite = path.join(uiDir, 'node_modules', '.bin', 'vite');
-  const built = spawnSync(
-    vite,
-    ['build', '--config', 'vite.harness.config.js', '--outDir', deskDir, '--emptyOutDir', '--logLevel', 'warn'],
-    { cwd: uiDir, stdio: 'inherit' },
-  );
-  assert.equal(built.status, 0, 'the harness page did not build');
-  assert.ok(existsSync(path.join(deskDir, 'harness.html')));
 }
 
 export function doveadm(args, input) {
