@@ -4,7 +4,7 @@
 // Unsubscribe, the classification report, the raw source and the sender
 // buttons.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -19,7 +19,6 @@ import {
   openHarness,
   resetMail,
   statusOf,
-  stillPlaceholder,
   uidsIn,
   waitForStatus,
 } from './messageSupport.mjs';
@@ -50,15 +49,13 @@ const MESSAGES = [
 const UID = { report: 1, a: 2, b: 3, archive: 4, spam: 5, trash: 6, newsLink: 7, newsMail: 8, classify: 9 };
 
 const servers = mailServersUp() ? false : 'the test mail servers are not running (scripts/test-servers.sh)';
-const dialogs = stillPlaceholder('dialogs/index.js') ? 'the dialogs are not drawn yet' : false;
-const moves = stillPlaceholder('features/mail/shared/index.js') ? 'the move targets are not built yet' : false;
-const addresses = stillPlaceholder('features/mail/mailbox/index.js') ? 'the address reader is not built yet' : false;
 
 const browser = useBrowser();
 let server;
 let page;
 let accountId;
-const urlLog = path.join(mkdtempSync(path.join(tmpdir(), 'vantaro-urls.')), 'urls.txt');
+const urlDir = mkdtempSync(path.join(tmpdir(), 'vantaro-urls.'));
+const urlLog = path.join(urlDir, 'urls.txt');
 
 before(async () => {
   if (servers) return;
@@ -72,6 +69,7 @@ before(async () => {
 after(async () => {
   await page?.close();
   await server?.close();
+  rmSync(urlDir, { recursive: true, force: true });
 });
 
 // The desk with the account active, the list of the mailbox loaded.
@@ -115,6 +113,15 @@ describe('message view', { skip: servers }, () => {
       await open(page, UID.report);
       assert.match(await statusOf(page), /^Status: Loaded message \(cached\) \(\d+ms\)$/);
       assert.equal(await page.getByTestId('plain-body').textContent(), 'See the report.');
+      // The keyboard reaches the attachment, which shows its focus.
+      const attachment = page.getByRole('button', { name: '📎 report.pdf (3 KB)' });
+      for (let presses = 0; presses < 10 && !(await attachment.evaluate((b) => b === document.activeElement)); presses += 1) {
+        await page.keyboard.press('Tab');
+      }
+      assert.deepEqual(
+        await attachment.evaluate((b) => [b.matches(':focus-visible'), getComputedStyle(b).outlineStyle !== 'none']),
+        [true, true],
+      );
     });
   });
 
@@ -173,7 +180,7 @@ describe('message view', { skip: servers }, () => {
     });
   });
 
-  test('Archive and Spam move the open message and only it leaves the list', { skip: moves }, async () => {
+  test('Archive and Spam move the open message and only it leaves the list', async () => {
     await withDesk(async (page) => {
       for (const [uid, action, target, subject] of [
         [UID.archive, 'archive', 'Archive', 'Archive me'],
@@ -193,7 +200,7 @@ describe('message view', { skip: servers }, () => {
     });
   });
 
-  test('Trash moves the message only after the confirmation', { skip: dialogs || moves }, async () => {
+  test('Trash moves the message only after the confirmation', async () => {
     await withDesk(async (page) => {
       await open(page, UID.trash);
       await page.getByText('Trash me').first().waitFor();
@@ -207,7 +214,7 @@ describe('message view', { skip: servers }, () => {
     });
   });
 
-  test('Block & Unsubscribe with a link: the rule, the result with its link, then the move to Spam', { skip: dialogs || moves }, async () => {
+  test('Block & Unsubscribe with a link: the rule, the result with its link, then the move to Spam', async () => {
     await withDesk(async (page) => {
       await open(page, UID.newsLink);
       await page.getByText('News with link').first().waitFor();
@@ -226,7 +233,7 @@ describe('message view', { skip: servers }, () => {
     });
   });
 
-  test('Block & Unsubscribe with an address offers no link and still moves to Spam', { skip: dialogs || moves }, async () => {
+  test('Block & Unsubscribe with an address offers no link and still moves to Spam', async () => {
     await withDesk(async (page) => {
       await open(page, UID.newsMail);
       await page.getByText('News by mail').first().waitFor();
@@ -252,15 +259,13 @@ describe('message view', { skip: servers }, () => {
       assert.equal(await statusOf(page), 'Status: Analyzing classification...');
       await choose(page, 'view_source');
       assert.equal((await deskState(page)).rawSourceOpen, true);
-      if (!dialogs) {
-        await page.getByText('Classification Information').waitFor();
-        await page.getByText('Raw Email Source').waitFor();
-        await page.getByText('Subject: Classify me').first().waitFor();
-      }
+      await page.getByText('Classification Information').waitFor();
+      await page.getByText('Raw Email Source').waitFor();
+      await page.getByText('Subject: Classify me').first().waitFor();
     });
   });
 
-  test('the sender buttons open a new contact and a new vendor for the sender', { skip: addresses }, async () => {
+  test('the sender buttons open a new contact and a new vendor for the sender', async () => {
     await withDesk(async (page) => {
       await open(page, UID.classify);
       await page.getByText('Classify me').first().waitFor();

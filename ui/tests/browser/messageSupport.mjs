@@ -3,21 +3,10 @@
 // harness page's desk that shows the message view.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { installStandInHost } from './standInHost.mjs';
-
-const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 export const USER = 'message-view';
 export const mailServersUp = () => Boolean(process.env.VANTARO_DOVECOT_CONF);
-
-// Pieces the message view builds on that other branches draw: until they
-// land, the tests that need them are skipped by this reading of the file.
-export function stillPlaceholder(relative) {
-  return /Placeholders? until/.test(readFileSync(path.join(uiDir, 'src', relative), 'utf8'));
-}
 
 export function doveadm(args, input) {
   const run = spawnSync('doveadm', ['-c', process.env.VANTARO_DOVECOT_CONF, ...args], { input, timeout: 60_000 });
