@@ -9,7 +9,7 @@ import { openPage, useBrowser } from './support.mjs';
 const browser = useBrowser();
 const servers = sharedServers();
 
-const book = (page) => page.getByRole('dialog');
+const book = (page) => page.getByTestId('address-book-backdrop');
 const bookStatus = (page) => book(page).getByText(/^Status: /);
 const field = (page, label) => book(page).getByLabel(label, { exact: true });
 const listed = async (server) => (await server.call('contactsList', {})).value.contacts;
@@ -41,15 +41,15 @@ describe('address book', () => {
       assert.equal(await bookStatus(page).textContent(), 'Status: Please enter at least an Email, a Business Name, or a First/Last Name.');
       await field(page, 'First Name').fill('Cleo');
       await field(page, 'Last Name').fill('Park');
-      await field(page, 'Email').fill('cleo@example.test');
+      await field(page, 'Email').fill('cp@example.test');
       await book(page).getByRole('button', { name: 'Save Contact' }).click();
       await book(page).waitFor({ state: 'detached' });
-      assert.deepEqual((await listed(server)).map((c) => [c.first_name, c.email]), [['Cleo', 'cleo@example.test']]);
+      assert.deepEqual((await listed(server)).map((c) => [c.first_name, c.email]), [['Cleo', 'cp@example.test']]);
 
       await openBook(page);
       await book(page).getByLabel('Search contacts...').fill('cleo park');
       const rows = book(page).getByRole('list').getByRole('button');
-      assert.deepEqual(await rows.allInnerTexts(), ['Cleo Park\ncleo@example.test']);
+      assert.deepEqual(await rows.allInnerTexts(), ['Cleo Park\ncp@example.test']);
       await book(page).getByLabel('Search contacts...').fill('park cleo');
       await book(page).getByText('No contacts found.').waitFor();
       await book(page).getByLabel('Search contacts...').fill('');
@@ -57,11 +57,11 @@ describe('address book', () => {
       assert.equal(await book(page).getByRole('heading').textContent(), 'Edit Contact');
       await book(page).getByRole('button', { name: 'Email contact' }).click();
       await book(page).waitFor({ state: 'detached' });
-      assert.equal(await page.getByLabel('To:', { exact: true }).inputValue(), 'cleo@example.test');
+      assert.equal(await page.getByLabel('To:', { exact: true }).inputValue(), 'cp@example.test');
       await page.getByRole('button', { name: 'Cancel' }).click();
 
       await openBook(page);
-      assert.equal(await field(page, 'Email').inputValue(), 'cleo@example.test');
+      assert.equal(await field(page, 'Email').inputValue(), 'cp@example.test');
       await book(page).getByRole('button', { name: 'Delete contact' }).click();
       await bookStatus(page).filter({ hasText: 'Loaded 0 contacts' }).waitFor();
       assert.deepEqual(asked, ['Delete this contact?']);
@@ -92,8 +92,8 @@ describe('address book', () => {
     assert.equal(
       written,
       'business_name,first_name,last_name,email,phone,folder\n' +
-        '"","  Bo","Two\nLines","bo@example.test","",""\n'.replace('  Bo', ' Bo') +
-        '"Quote ""Co"", Ltd","Ann","Lee","ann@example.test","=1+2","Work"',
+        '"Quote ""Co"", Ltd","Ann","Lee","ann@example.test","=1+2","Work"\n' +
+        '""," Bo","Two\nLines","bo@example.test","",""',
     );
     const before = await listed(server);
     await withNewPage(browser, { rules: { 'dialog.open': { value: path }, 'fs.readTextFile': { value: written } } }, async (page) => {

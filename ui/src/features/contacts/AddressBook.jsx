@@ -84,7 +84,9 @@ function FolderChooser({ theme, onChoose }) {
   const store = useAppStore();
   const th = drawingTheme(theme);
   const folders = useAppState(selectFolderOptions);
+  const shown = folders.length > 0;
   useEffect(() => {
+    if (!shown) return undefined;
     const onPress = (event) => {
       const target = event.target;
       if (target instanceof Node) {
@@ -105,8 +107,8 @@ function FolderChooser({ theme, onChoose }) {
       document.removeEventListener('mousedown', onPress);
       document.removeEventListener('keydown', onKey, true);
     };
-  }, [store]);
-  if (folders.length === 0) return null;
+  }, [store, shown]);
+  if (!shown) return null;
   return (
     <div
       id={FOLDER_DROPDOWN_ID}
