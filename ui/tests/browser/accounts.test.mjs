@@ -4,7 +4,7 @@
 // view just after Back, with the page clock paused.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { openPage, pauseClock, statusLine, storeAccounts, style, useBrowser, withPage } from './support.mjs';
+import { openPage, statusLine, storeAccounts, style, useBrowser, withPage } from './support.mjs';
 
 useBrowser();
 
@@ -16,6 +16,22 @@ const IMAP = { host: env.VANTARO_IMAP_HOST, port: env.VANTARO_IMAP_PORT, user: e
 const SMTP = { host: env.VANTARO_SMTP_HOST, port: env.VANTARO_SMTP_IMPLICIT_PORT, user: env.VANTARO_SMTP_USER, password: env.VANTARO_SMTP_PASSWORD };
 // Nothing listens there.
 const CLOSED_PORT = '9';
+
+// Pauses the page clock just ahead of its time; on a loaded machine the
+// page's time can pass the target before the pause arrives, so a later one
+// is tried.
+async function pauseClock(page) {
+  for (const ahead of [10, 100, 1000]) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + ahead);
+      return;
+    } catch (error) {
+      if (!String(error).includes('past')) throw error;
+    }
+  }
+  throw new Error('the page clock could not be paused');
+}
 
 const GREEN = 'rgb(0, 170, 0)';
 const RED = 'rgb(170, 0, 0)';

@@ -42,7 +42,8 @@ async function openSettingsPage(accounts = []) {
   });
 }
 
-describe('the accounts tab and the editor', () => {
+// Whole-page mounts: slow when every test file runs at once.
+describe('the accounts tab and the editor', { timeout: 20000 }, () => {
   it('no accounts: the empty text; Add opens the defaults and Save waits for the fields and both passwords', async () => {
     await openSettingsPage();
     expect(root().textContent).toContain('No accounts configured. Click "Add Email Account" to get started.');
