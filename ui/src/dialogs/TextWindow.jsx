@@ -4,20 +4,10 @@
 // showing. Fixed colours: the windows do not follow the theme.
 import { memo, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { estimatedLines, textChunks } from './chunks.js';
+import { copyToClipboard } from './clipboard.js';
 import { centredPosition, dragOffset, draggedPosition, resizedSize } from './geometry.js';
 
 export const TEXT_FONT = 'Consolas, Monaco, "Courier New", monospace';
-
-// The whole text to the system clipboard; without a clipboard, or when it
-// refuses, nothing happens.
-export function copyToClipboard(text) {
-  try {
-    const written = globalThis.navigator?.clipboard?.writeText(text);
-    written?.catch?.(() => {});
-  } catch {
-    // A refused copy is ignored.
-  }
-}
 
 const headerButton = {
   padding: '4px 12px',
