@@ -12,8 +12,8 @@ import { panelHeaderStyle, panelTitleStyle } from '../../../frame/looks.js';
 import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
 import { openMessageByUid } from '../message/index.js';
 import { makeMessageKey } from '../messageKey.js';
+import { MessageRow } from './MessageRow.jsx';
 import {
-  formatMessageDate,
   selectAllVisibleSelected,
   selectVisibleHeaders,
   shownMailbox,
@@ -28,8 +28,6 @@ const OVERSCAN = 12;
 const ROW_HEIGHT = 64;
 const VIEW_HEIGHT = 600;
 
-const ROW_COLOURS = { open: '#f1f5ff', seen: '#f9f9f9', unseen: '#fffff0' };
-const oneLine = { whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', lineHeight: '18px' };
 
 const ListHeader = memo(function ListHeader({ theme }) {
   const { t } = useTranslation();
@@ -61,48 +59,6 @@ const ListHeader = memo(function ListHeader({ theme }) {
         }}
       />
     </div>
-  );
-});
-
-const MessageRow = memo(function MessageRow({ header, rowKey, index, id, ticked, open, ring, onOpen, onTick }) {
-  const from = header.from ? String(header.from) : '';
-  const subject = header.subject ? String(header.subject) : '';
-  const background = open ? ROW_COLOURS.open : header.seen ? ROW_COLOURS.seen : ROW_COLOURS.unseen;
-  return (
-    <tr
-      id={id}
-      role="row"
-      aria-rowindex={index + 1}
-      aria-selected={ticked}
-      data-key={rowKey}
-      onClick={() => onOpen(index)}
-      style={{
-        background,
-        borderBottom: '1px solid #eee',
-        cursor: 'pointer',
-        outline: ring ? '2px solid #2563eb' : undefined,
-        outlineOffset: -2,
-      }}
-    >
-      {/* A click in the tick cell never opens the message. */}
-      <td role="gridcell" onClick={(event) => event.stopPropagation()} style={{ textAlign: 'center', verticalAlign: 'middle' }}>
-        <input
-          type="checkbox"
-          tabIndex={-1}
-          aria-label={`Select ${from || '(no from)'}: ${subject || '(no subject)'}`}
-          checked={ticked}
-          onChange={() => onTick(rowKey)}
-        />
-      </td>
-      <td role="gridcell" style={{ padding: '6px 8px', overflow: 'hidden' }}>
-        <div style={oneLine}>
-          {header.flagged && <span aria-hidden="true">🚩 </span>}
-          <span style={{ fontWeight: 600 }}>{from || '(no from)'}</span>
-        </div>
-        <div style={{ ...oneLine, color: '#555' }}>{subject || '(no subject)'}</div>
-        <div style={{ ...oneLine, fontSize: 12, lineHeight: '16px', color: '#888' }}>{formatMessageDate(header.date)}</div>
-      </td>
-    </tr>
   );
 });
 
