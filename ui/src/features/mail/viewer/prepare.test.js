@@ -3,8 +3,10 @@ import {
   detectRemoteContent,
   isRemoteUrl,
   prepareBodyHtml,
+  rewriteParsedBody,
   rewriteRemoteContent,
   sanitizeInlineStyle,
+  stripRemoteSrcAttributes,
   toAbsoluteRemoteUrl,
 } from './prepare.js';
 
@@ -142,5 +144,38 @@ describe('prepareBodyHtml', () => {
   test('plain text and malformed markup come through as the parser makes them', () => {
     expect(prepareBodyHtml('just <b>text', 'blocked')).toBe('just <b>text</b>');
     expect(prepareBodyHtml('<table><tr><td>a', 'blocked')).toBe('<table><tbody><tr><td>a</td></tr></tbody></table>');
+  });
+});
+
+// The parsed form of an HTML text with every element's attributes in name
+// order, to compare results that differ only in attribute order.
+function normalised(html) {
+  const body = new DOMParser().parseFromString(html, 'text/html').body;
+  for (const element of body.querySelectorAll('*')) {
+    const attributes = [...element.attributes].map((a) => [a.name, a.value]).sort();
+    for (const [name] of attributes) element.removeAttribute(name);
+    for (const [name, value] of attributes) element.setAttribute(name, value);
+  }
+  return body.innerHTML;
+}
+
+describe('the parsed body is rewritten as the text would be', () => {
+  const bodies = [
+    '<img alt="x" src="https://a.test/1.png" width="3"><img src="//cdn.test/2.png"><img src="cid:3"><img src="">',
+    '<img src=https://a.test/unquoted.png data-remote-src="https://evil.test/">',
+    '<div style="background:url(\'https://a.test/b\') no-repeat red;width:expression(x)">a</div><p style="">b</p>',
+    '<table background="https://a.test/bg"><tr><td style="background-image:url(cid:x)">c</td></tr></table>',
+    '<p title="a > b &amp; &quot;c&quot;" style="color:red">d</p><style>p{background:url(https://a.test/s)}</style>',
+    '<img src="https://a.test/?a=1&amp;b=&quot;2&quot;">',
+  ];
+  test.each(bodies.flatMap((html) => [[html, 'blocked'], [html, 'proxy']]))('%j in %s mode', (html, mode) => {
+    const body = new DOMParser().parseFromString(html, 'text/html').body;
+    const asText = rewriteRemoteContent(stripRemoteSrcAttributes(body.innerHTML), mode);
+    rewriteParsedBody(body, mode);
+    expect(normalised(body.innerHTML)).toBe(normalised(asText));
+  });
+
+  test('a body the parser makes nothing of goes through as text', () => {
+    expect(prepareBodyHtml('   ', 'blocked')).toBe('   ');
   });
 });
