@@ -82,7 +82,7 @@ async function openOnce(page, html, key) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (n) => `${n.toFixed(1)} ms`;
 
-buildHarness();
+await buildHarness();
 const server = await startTestServer({ root: harnessDir, entry: 'harness.html' });
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
 try {
