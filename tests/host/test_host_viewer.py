@@ -106,7 +106,9 @@ class Viewer(unittest.TestCase):
                          f".location.href = {json.dumps(outside.url + 'away')};")
             wait_until(lambda: "frame-src" in self.host.js("return window.__violations;"),
                        what="the refused navigation")
-            self.click_in_frame(100, 80)
+            # Elsewhere on the link: xdotool's --sync waits for the pointer
+            # to move.
+            self.click_in_frame(140, 120)
             wait_until(lambda: len(read_lines(self.opened)) == 2, what="the second click")
             self.assertEqual(outside.hits, [])
 
