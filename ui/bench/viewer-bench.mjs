@@ -1,17 +1,18 @@
 // Figures of the message body viewer (a measurement, not a test):
 //   node bench/viewer-bench.mjs [--runs N]
 // In Debian's Chromium with the browser tests' flags, on the component
-// harness (built under the page's content policy) with the stand-in host:
-// for a newsletter-like HTML body of 100 KB and of 1 MB, the preparation
-// (parse, rewrite, sanitise: the viewer's own measure) and the time from
-// showing the message until
-// - the frame is in the page (parse, rewrite, sanitise, frame document,
-//   React's render), and
-// - the frame has loaded its document (ready: the body parsed and laid out
-//   in the frame, its script run);
-// the median and the largest of N openings (7 by default), each a viewer
-// of its own. Also counts, after a new status line (a redraw of the pane
-// with the same message), whether the frame was replaced.
+// harness (built under the page's content policy) with the stand-in host,
+// for a newsletter-like HTML body of 100 KB and of 1 MB:
+// - the viewer's steps alone (prepare and frame document, repeated on the
+//   page without a frame);
+// - inside the viewer, the preparation (parse, rewrite, sanitise: the
+//   viewer's own measure), and the time from showing the message until the
+//   frame is in the page (preparation, frame document, React's render) and
+//   until the frame has loaded its document (ready: the body parsed and
+//   laid out in the frame, its script run);
+// each the least, the median and the largest of N (7 by default), every
+// opening a viewer of its own. Then whether a redraw of the pane with the
+// same message replaced the frame.
 // Needs build/ui-harness (built here) and the driver (VANTARO_DRIVER or
 // build/vantaro-driver).
 import { chromium } from 'playwright-core';
@@ -95,17 +96,34 @@ try {
     ['1 MB', 1024 * 1024, 500],
   ]) {
     const html = newsletter(bytes);
+    // The steps alone, one after another on this page, no frame.
+    const alone = await page.evaluate(
+      ([h, n]) => {
+        const { prepareBodyHtml, frameDocument, newFrameToken } = window.__viewerSteps;
+        const times = [];
+        for (let i = 0; i <= n; i += 1) {
+          const start = performance.now();
+          frameDocument(prepareBodyHtml(h, 'blocked'), { token: newFrameToken() });
+          if (i > 0) times.push(performance.now() - start);
+        }
+        return times;
+      },
+      [html, runs],
+    );
     await openOnce(page, html, 'warm-up');
     const times = [];
     for (let i = 0; i < runs; i += 1) times.push(await openOnce(page, html, `bench:INBOX:${i}`));
     const prepared = times.map((t) => t.prepared);
     const inserted = times.map((t) => t.inserted);
     const ready = times.map((t) => t.ready);
-    console.log(
-      `${label} body (${html.length} bytes): prepared (parse, rewrite, sanitise) median ${ms(median(prepared))}, ` +
-        `frame in the page median ${ms(median(inserted))}, ` +
-        `ready median ${ms(median(ready))} (largest ${ms(Math.max(...ready))}); goal ≤ ${goal} ms`,
-    );
+    // Least, median and largest: on a busy machine the least is the
+    // steadiest figure of the work itself.
+    const spread = (values) => `${ms(Math.min(...values))} / ${ms(median(values))} / ${ms(Math.max(...values))}`;
+    console.log(`${label} body (${html.length} bytes), least / median / largest of ${runs}; goal ≤ ${goal} ms`);
+    console.log(`  steps alone (prepare + document):    ${spread(alone)}`);
+    console.log(`  prepared (parse, rewrite, sanitise): ${spread(prepared)}`);
+    console.log(`  frame in the page:                   ${spread(inserted)}`);
+    console.log(`  frame loaded (ready):                ${spread(ready)}`);
   }
   // A redraw with the same message keeps the frame.
   await mount(page, 'MessageBodyView', { html: '<p>x</p>', messageKey: 'same' });
