@@ -88,6 +88,12 @@ describe('saved themes on the real back end', () => {
       assert.deepEqual(state.saved_themes, []);
       await page.getByText('New Theme', { exact: true }).waitFor();
       assert.equal(await savedThemeCards(page).count(), 0);
+      // A name that is blank once trimmed cannot be saved from any row.
+      await page.getByLabel('Theme Name').fill('   ');
+      const saves = page.getByRole('button', { name: 'Save Theme' });
+      assert.deepEqual(await Promise.all([0, 1, 2].map((i) => saves.nth(i).isDisabled())), [true, true, true]);
+      await page.getByLabel('Theme Name').fill(' x');
+      assert.equal(await saves.nth(2).isDisabled(), false);
     });
   });
 
@@ -97,6 +103,7 @@ describe('saved themes on the real back end', () => {
       await openThemeTab(page);
       await savedThemeCards(page).first().waitFor();
       await page.getByRole('button', { name: 'Edit Theme' }).click();
+      assert.equal(await page.getByRole('button', { name: 'Update Theme' }).count(), 3);
       const answers = [false, true];
       const asked = [];
       page.on('dialog', (dialog) => {

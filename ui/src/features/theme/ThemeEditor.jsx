@@ -201,7 +201,7 @@ export function ThemeEditor({ theme }) {
     <>
       <div style={panelHeaderStyle(theme)}>
         <div style={panelTitleStyle}>{text(editing ? 'settings.theme.edit_theme' : 'settings.theme.new_theme')}</div>
-        <IconButton theme={theme} title="Close" aria-label="Close" onClick={() => store.set({ editorModal: 'none' })}>
+        <IconButton theme={theme} title={text('actions.close')} aria-label={text('actions.close')} onClick={() => store.set({ editorModal: 'none' })}>
           <CloseIcon />
         </IconButton>
       </div>
