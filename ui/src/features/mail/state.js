@@ -40,6 +40,10 @@ export function mailRefs() {
   return {
     headerFetchInFlight: false,
     openMessageKey: '',
+    // The mailbox of the message a pending Trash confirmation or Block &
+    // Unsubscribe acts on, noted when it was asked for.
+    pendingDeleteMailbox: '',
+    unsubscribeMailbox: '',
     activeAccountId: '',
     selectedMailbox: 'INBOX',
     // The inbox watcher started ({accountId, stopPending}) or null.
