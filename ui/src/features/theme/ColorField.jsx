@@ -2,7 +2,7 @@
 // and a swatch. The controls are drawn with the active theme; only the
 // swatch shows the edited colour. The opacity box's text and focus flag
 // belong to the field and last across redraws of the rest of the page.
-import { useId, useState } from 'react';
+import { memo, useId, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { useDrawingTheme } from '../../app/useDrawingTheme.js';
@@ -19,7 +19,9 @@ import { setDraftValue } from './handlers.js';
 
 const MONOSPACE = "ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas, 'Liberation Mono', 'Courier New', monospace";
 
-export function ColorField({ label, colorKey }) {
+// Redrawn only when its own colour or the active theme changes, not when
+// the name or another colour of the draft does.
+export const ColorField = memo(function ColorField({ label, colorKey }) {
   const { t: text } = useTranslation();
   const store = useAppStore();
   const t = useDrawingTheme();
@@ -129,4 +131,4 @@ export function ColorField({ label, colorKey }) {
       />
     </div>
   );
-}
+});
