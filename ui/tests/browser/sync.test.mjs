@@ -134,6 +134,12 @@ describe('the loop and the start-up sequence', () => {
       await runFor(page, 30000);
       await page.getByTestId('saved-theme').waitFor();
       assert.deepEqual(await cardNames(page), ['From another device']);
+
+      // A row that is not valid JSON leaves the shown list as it was.
+      await server.call('themeSavedUpsert', { id: '1700000000001', name: 'Broken', themeJson: '{"accent":' });
+      await runFor(page, 30000);
+      await settled(page, STARTUP_CALLS + 9);
+      assert.deepEqual(await cardNames(page), ['From another device']);
     });
   });
 
