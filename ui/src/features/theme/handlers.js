@@ -103,22 +103,23 @@ export function saveThemeDraft(store) {
     store.set({ statusText: 'Please enter a theme name' });
     return;
   }
+  const patch = { activeTheme: { ...themeDraft }, editorModal: 'none' };
   let upsert;
   if (editingTheme) {
-    store.set({
-      savedThemes: savedThemes.map((item) =>
-        item.id === editingTheme.id ? { ...item, name, theme: { ...themeDraft } } : item,
-      ),
-      statusText: `Updated theme: ${themeDraftName}`,
-    });
+    patch.savedThemes = savedThemes.map((item) =>
+      item.id === editingTheme.id ? { ...item, name, theme: { ...themeDraft } } : item,
+    );
+    patch.statusText = `Updated theme: ${themeDraftName}`;
     upsert = { id: editingTheme.id, name, themeJson: themeJson(themeDraft) };
   } else {
     const now = new Date();
     const item = { id: String(now.getTime()), name, theme: { ...themeDraft }, createdAt: now.toISOString() };
-    store.set({ savedThemes: [...savedThemes, item], statusText: `Saved theme: ${name}` });
+    patch.savedThemes = [...savedThemes, item];
+    patch.statusText = `Saved theme: ${name}`;
     upsert = { id: item.id, name, themeJson: themeJson(item.theme) };
   }
-  store.set({ activeTheme: { ...themeDraft }, editorModal: 'none' });
+  store.set(patch);
+  // The saved theme first, then this device's active one.
   sendWrite(store, 'themeSavedUpsert', themeSavedUpsert, upsert);
   setActiveTheme(store, themeDraft);
 }
