@@ -6,7 +6,7 @@ import { memo, useId, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { useDrawingTheme } from '../../app/useDrawingTheme.js';
-import { drawingTheme, isDrawableColour, solidLine } from '../../theme/drawingTheme.js';
+import { drawingTheme, isDrawableColour } from '../../theme/drawingTheme.js';
 import {
   pickedValue,
   readColour,
@@ -18,6 +18,23 @@ import {
 import { setDraftValue } from './handlers.js';
 
 const MONOSPACE = "ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas, 'Liberation Mono', 'Courier New', monospace";
+
+// The fields' layout, sizes and fonts, the same in every theme: one style
+// sheet for all of them (ColorFieldStyle, drawn once by the editor), so a
+// field's own style holds only the active theme's colours and radius.
+export const COLOUR_FIELD_CSS = [
+  '.colour-field { display: flex; gap: 10px; align-items: flex-end; }',
+  '.colour-field-main { flex: 1 1 auto; min-width: 0; display: flex; flex-direction: column; gap: 6px; }',
+  '.colour-field-label { font-size: 13px; font-weight: 600; }',
+  '.colour-field-controls { display: flex; gap: 8px; align-items: center; }',
+  '.colour-field-picker { width: 34px; height: 28px; padding: 0; border: 1px solid; background: transparent; cursor: pointer; flex: 0 0 auto; }',
+  `.colour-field-hex { flex: 1 1 auto; min-width: 0; height: 28px; padding: 0 8px; font-family: ${MONOSPACE}; font-size: 13px; border: 1px solid; }`,
+  '.colour-field-opacity-label { font-size: 12px; flex: 0 0 auto; }',
+  '.colour-field-opacity { width: 64px; height: 28px; padding: 0 6px; border: 1px solid; flex: 0 0 auto; }',
+  '.colour-field-swatch { width: 28px; height: 28px; flex: 0 0 auto; border: 1px solid; }',
+].join('\n');
+
+export const ColorFieldStyle = () => <style>{COLOUR_FIELD_CSS}</style>;
 
 // Redrawn only when its own colour or the active theme changes, not when
 // the name or another colour of the draft does.
@@ -50,21 +67,22 @@ export const ColorField = memo(function ColorField({ label, colorKey }) {
   let swatchColour;
   if (swatch === stored) swatchColour = drawnStored;
   else if (isDrawableColour(hex)) swatchColour = hex;
-  const line = solidLine(1, t.headerBorder);
+  const edge = { borderColor: t.headerBorder };
 
   return (
-    <div role="group" aria-label={label} data-colour-key={colorKey} style={{ display: 'flex', gap: 10, alignItems: 'flex-end' }}>
-      <div style={{ flex: '1 1 auto', minWidth: 0, display: 'flex', flexDirection: 'column', gap: 6 }}>
-        <label htmlFor={`${id}-hex`} style={{ fontSize: 13, fontWeight: 600, color: t.textPrimary }}>
+    <div role="group" aria-label={label} data-colour-key={colorKey} className="colour-field">
+      <div className="colour-field-main">
+        <label htmlFor={`${id}-hex`} className="colour-field-label" style={{ color: t.textPrimary }}>
           {label}
         </label>
-        <div style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
+        <div className="colour-field-controls">
           <input
             type="color"
             aria-label={label}
             value={/^#[0-9a-f]{6}$/i.test(hex) ? hex.toLowerCase() : '#000000'}
             onChange={(event) => write(pickedValue(event.target.value, shownOpacity))}
-            style={{ width: 34, height: 28, padding: 0, border: line, background: 'transparent', cursor: 'pointer', flex: '0 0 auto' }}
+            className="colour-field-picker"
+            style={edge}
           />
           <input
             id={`${id}-hex`}
@@ -78,20 +96,10 @@ export const ColorField = memo(function ColorField({ label, colorKey }) {
             onKeyDown={(event) => {
               if (event.key === 'Enter') event.currentTarget.blur();
             }}
-            style={{
-              flex: '1 1 auto',
-              minWidth: 0,
-              height: 28,
-              padding: '0 8px',
-              fontFamily: MONOSPACE,
-              fontSize: 13,
-              background: t.panelBackground,
-              color: t.textPrimary,
-              border: line,
-              borderRadius: t.borderRadius,
-            }}
+            className="colour-field-hex"
+            style={{ ...edge, background: t.panelBackground, color: t.textPrimary, borderRadius: t.borderRadius }}
           />
-          <label htmlFor={`${id}-opacity`} style={{ fontSize: 12, color: t.textSecondary, flex: '0 0 auto' }}>
+          <label htmlFor={`${id}-opacity`} className="colour-field-opacity-label" style={{ color: t.textSecondary }}>
             {text('settings.theme.opacity')}
           </label>
           <input
@@ -111,23 +119,16 @@ export const ColorField = memo(function ColorField({ label, colorKey }) {
               setOpacityText(String(settled));
               write(withOpacity(hex, settled));
             }}
-            style={{
-              width: 64,
-              height: 28,
-              padding: '0 6px',
-              background: t.inputBackground,
-              color: t.inputText,
-              border: line,
-              borderRadius: t.borderRadius,
-              flex: '0 0 auto',
-            }}
+            className="colour-field-opacity"
+            style={{ ...edge, background: t.inputBackground, color: t.inputText, borderRadius: t.borderRadius }}
           />
         </div>
       </div>
       <div
         data-testid="swatch"
         title={typeof stored === 'string' ? stored : String(stored ?? '')}
-        style={{ width: 28, height: 28, flex: '0 0 auto', border: line, background: swatchColour }}
+        className="colour-field-swatch"
+        style={{ ...edge, background: swatchColour }}
       />
     </div>
   );

@@ -10,7 +10,7 @@ import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
 import { panelHeaderStyle, panelTitleStyle } from '../../frame/looks.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
-import { ColorField } from './ColorField.jsx';
+import { ColorField, ColorFieldStyle } from './ColorField.jsx';
 import { applyThemeDraft, saveThemeDraft, setDraftValue } from './handlers.js';
 
 // The groups in order; "actions" marks a row of the three buttons.
@@ -199,6 +199,7 @@ export function ThemeEditor({ theme }) {
   let actionRows = 0;
   return (
     <>
+      <ColorFieldStyle />
       <div style={panelHeaderStyle(theme)}>
         <div style={panelTitleStyle}>{text(editing ? 'settings.theme.edit_theme' : 'settings.theme.new_theme')}</div>
         <IconButton theme={theme} title={text('actions.close')} aria-label={text('actions.close')} onClick={() => store.set({ editorModal: 'none' })}>
