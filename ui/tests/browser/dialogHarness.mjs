@@ -1,24 +1,6 @@
-// The harness page for the dialog tests, built into a folder of its own (the
-// test files run in parallel, and another one builds the shared folder).
-import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { buildDir } from './server.mjs';
+// The harness page for the dialog tests.
 
-const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-
-export function buildHarness(name) {
-  const outDir = path.join(buildDir, `ui-harness-${name}`);
-  const vite = path.join(uiDir, 'node_modules', '.bin', 'vite');
-  const built = spawnSync(
-    vite,
-    ['build', '--config', 'vite.harness.config.js', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'],
-    { cwd: uiDir, stdio: 'inherit' },
-  );
-  assert.equal(built.status, 0, 'the harness page did not build');
-  return outDir;
-}
+export { ensureHarnessBuilt as buildHarness } from './harnessBuild.mjs';
 
 export async function openHarness(server, page) {
   await page.goto(`${server.url}/harness.html`);

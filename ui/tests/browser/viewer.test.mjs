@@ -37,7 +37,7 @@ let logDir;
 let urlLog;
 
 before(async () => {
-  buildHarness();
+  await buildHarness();
   browserInstance = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
   counter = await countingServer();
   logDir = mkdtempSync(path.join(tmpdir(), 'vantaro-viewer.'));

@@ -1,27 +1,13 @@
 // Helpers of the body viewer's browser tests: the harness page built once
 // per file, a loopback server that only counts what reaches it, the
 // viewer mounted with props, its frame, and image answers chosen by URL.
-import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:http';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { harnessDir } from './server.mjs';
-
-const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 export { harnessDir };
 
-export function buildHarness() {
-  const vite = path.join(uiDir, 'node_modules', '.bin', 'vite');
-  const built = spawnSync(
-    vite,
-    ['build', '--config', 'vite.harness.config.js', '--outDir', harnessDir, '--emptyOutDir', '--logLevel', 'warn'],
-    { cwd: uiDir, stdio: 'inherit' },
-  );
-  assert.equal(built.status, 0, 'the harness page did not build');
-}
+export { ensureHarnessBuilt as buildHarness } from './harnessBuild.mjs';
 
 // A loopback server that answers 404 and counts connections and requests.
 export async function countingServer() {
