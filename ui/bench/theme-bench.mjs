@@ -6,11 +6,15 @@
 // flags, the stand-in host answering the header fetch and the real back end
 // (vantaro-driver) everything else. Each Apply swaps between the dark and
 // the light preset, so every click redraws the page in another theme.
-// Two readings per click:
+// Three readings per click:
 // - drawn: from the click's time stamp to a task posted from the next
 //   animation frame, which runs once that frame has been painted;
 // - event timing: the browser's own click-to-next-paint duration (its
-//   Event Timing entry, 8 ms steps; only clicks over 16 ms are reported).
+//   Event Timing entry, 8 ms steps; only clicks over 16 ms are reported);
+// - main-thread CPU: the thread time of the page's main thread over the
+//   same span, from a trace of each click (a separate pass of --runs
+//   clicks). Wall-clock readings grow with whatever else the machine runs;
+//   this one much less.
 // Needs build/ui-dist and build/vantaro-driver (or VANTARO_DRIVER).
 import { chromium } from 'playwright-core';
 import { startTestServer } from '../tests/browser/server.mjs';
@@ -112,11 +116,30 @@ async function measure(browser, n) {
     const wrong = applies.filter((entry, run) => entry.body !== (run % 2 === 0 ? 'rgb(26, 26, 26)' : 'rgb(248, 250, 252)'));
     if (wrong.length) throw new Error(`a frame was not drawn in the new theme: ${JSON.stringify(wrong)}`);
     const eventTimings = await page.evaluate(() => window.__eventTimings);
-    return { drawn: applies.map((entry) => entry.drawn), handled: applies.map((entry) => entry.handled), eventTimings, elements };
+    const cpu = [];
+    for (let run = 0; run < runs; run += 1) {
+      await page.getByRole('button', { name: run % 2 === 0 ? 'New Dark Theme' : 'New Light Theme' }).click();
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+      await page.getByRole('button', { name: 'Apply' }).first().click();
+      await page.waitForFunction((count) => window.__applies.length === count, runs + run + 1);
+      cpu.push(mainThreadCpu(JSON.parse((await browser.stopTracing()).toString()).traceEvents));
+    }
+    return {
+      cpu, drawn: applies.map((entry) => entry.drawn), handled: applies.map((entry) => entry.handled), eventTimings, elements };
   } finally {
     await page.close();
     await server.close();
   }
+}
+
+// The thread time (ms) of the page's main thread over a trace: the sum of
+// its top-level tasks.
+function mainThreadCpu(events) {
+  const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
+  return events
+    .filter((e) => e.ph === 'X' && e.name === 'RunTask' && e.pid === main.pid && e.tid === main.tid)
+    .reduce((sum, e) => sum + (e.tdur ?? 0), 0) / 1000;
 }
 
 function summary(values) {
@@ -129,13 +152,16 @@ function summary(values) {
 async function main() {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
   try {
+    const load = (await import('node:os')).loadavg()[0].toFixed(1);
+    console.log(`load average at the start: ${load}`);
     for (const n of [headerCount, 0]) {
-      const { drawn, handled, eventTimings, elements } = await measure(browser, n);
+      const { drawn, handled, eventTimings, elements, cpu } = await measure(browser, n);
       const label = n === headerCount ? `${n} headers listed` : 'baseline, no headers';
       console.log(`Apply, ${label} (${elements} elements on the mail view before settings):`);
       console.log(`  click to the frame drawn in the new theme: ${summary(drawn)}`);
       console.log(`  of which the click's handling (the redraw): ${summary(handled)}`);
       console.log(`  event timing, click to next paint: ${summary(eventTimings)}`);
+      console.log(`  main-thread CPU from the click to the frame: ${summary(cpu)}`);
     }
   } finally {
     await browser.close();

@@ -38,7 +38,7 @@ export const ColorFieldStyle = () => <style>{COLOUR_FIELD_CSS}</style>;
 
 // Redrawn only when its own colour or the active theme changes, not when
 // the name or another colour of the draft does.
-export const ColorField = memo(function ColorField({ label, colorKey }) {
+export const ColorField = memo(function ColorField({ label, colorKey, opacityLabel }) {
   const { t: text } = useTranslation();
   const store = useAppStore();
   const t = useDrawingTheme();
@@ -100,7 +100,7 @@ export const ColorField = memo(function ColorField({ label, colorKey }) {
             style={{ ...edge, background: t.panelBackground, color: t.textPrimary, borderRadius: t.borderRadius }}
           />
           <label htmlFor={`${id}-opacity`} className="colour-field-opacity-label" style={{ color: t.textSecondary }}>
-            {text('settings.theme.opacity')}
+            {opacityLabel ?? text('settings.theme.opacity')}
           </label>
           <input
             id={`${id}-opacity`}

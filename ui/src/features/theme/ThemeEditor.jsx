@@ -2,7 +2,7 @@
 // and typography of the draft, and three rows of Cancel / Apply / Save. Its
 // own controls are drawn with the active theme; only the swatches show the
 // draft.
-import { Fragment } from 'react';
+import { Fragment, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { CloseIcon } from '../../controls/icons.jsx';
@@ -189,8 +189,26 @@ function ActionRow({ theme, first }) {
   );
 }
 
+// The editor's labels in the current language, looked up once per language
+// rather than on every redraw (a lookup costs more than drawing the label).
+function useEditorTexts() {
+  const { t: text, i18n } = useTranslation();
+  const language = i18n.language;
+  return useMemo(() => {
+    const keys = new Set(['settings.theme.opacity']);
+    for (const section of EDITOR_SECTIONS) {
+      if (section === 'actions') continue;
+      keys.add(section.title);
+      for (const [label] of section.fields ?? []) keys.add(label);
+    }
+    return Object.fromEntries([...keys].map((key) => [key, text(key)]));
+    // Looked up again when the language changes.
+  }, [text, language]);
+}
+
 export function ThemeEditor({ theme }) {
   const { t: text } = useTranslation();
+  const texts = useEditorTexts();
   const store = useAppStore();
   const t = drawingTheme(theme);
   const editing = useAppState((state) => state.editingTheme !== null);
@@ -225,7 +243,7 @@ export function ThemeEditor({ theme }) {
             actionRows += 1;
             return <ActionRow key={index} theme={theme} first={actionRows === 1} />;
           }
-          const title = text(section.title);
+          const title = texts[section.title];
           return (
             <Fragment key={index}>
               <Divider colour={t[section.divider ?? 'headerBorder']} />
@@ -235,7 +253,7 @@ export function ThemeEditor({ theme }) {
                   <Typography theme={theme} />
                 ) : (
                   section.fields.map(([label, key]) => (
-                    <ColorField key={label + key} label={text(label)} colorKey={key} />
+                    <ColorField key={label + key} label={texts[label]} colorKey={key} opacityLabel={texts['settings.theme.opacity']} />
                   ))
                 )}
               </section>
