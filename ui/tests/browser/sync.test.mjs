@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { callLog, release } from './standInHost.mjs';
-import { STARTUP_CALLS, useBrowser, WINDOW, withPage } from './support.mjs';
+import { STARTUP_CALLS, storeAccounts, useBrowser, WINDOW, withPage } from './support.mjs';
 import { cardNames, count, openThemeTab } from './themeSupport.mjs';
 
 useBrowser();
@@ -158,6 +158,43 @@ describe('the loop and the start-up sequence', () => {
       assert.equal(await roundTripsAfter(page, 24999), 2);
       assert.equal(await roundTripsAfter(page, 1), 3);
     });
+  });
+});
+
+test('a contact save or delete brings a run 5 000 ms later; an account save none', async () => {
+  const prepare = (s) => storeAccounts(s, ['Home', 'me@home.test']);
+  await withPage({ ...answering({}), prepare }, async (server, page) => {
+    await openPaused(server, page);
+    await settled(page);
+    const book = page.getByTestId('address-book-backdrop');
+    const openBook = async () => {
+      await page.getByTitle('Address Book', { exact: true }).click();
+      await book.getByText(/^Status: Loaded \d+ contacts/).waitFor();
+    };
+    // Each edit, then the round trips 4 999 ms and 5 000 ms after it.
+    const afterEdit = async () => [await roundTripsAfter(page, 4999), await roundTripsAfter(page, 1)];
+
+    await page.getByTitle('Account', { exact: true }).click();
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByRole('button', { name: 'Edit account' }).click();
+    await page.getByRole('form').getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByRole('form').waitFor({ state: 'detached' });
+    assert.deepEqual(await afterEdit(), [2, 2]);
+    await page.getByRole('button', { name: /^Back to / }).click();
+
+    await openBook();
+    await book.getByLabel('First Name', { exact: true }).fill('Cleo');
+    await book.getByLabel('Email', { exact: true }).fill('cp@example.test');
+    await book.getByRole('button', { name: 'Save Contact' }).click();
+    await book.waitFor({ state: 'detached' });
+    assert.deepEqual(await afterEdit(), [2, 3]);
+
+    page.on('dialog', (dialog) => dialog.accept());
+    await openBook();
+    await book.getByRole('list').getByRole('button').first().click();
+    await book.getByRole('button', { name: 'Delete contact' }).click();
+    await book.getByText('Status: Loaded 0 contacts').waitFor();
+    assert.deepEqual(await afterEdit(), [3, 4]);
   });
 });
 
