@@ -161,8 +161,17 @@ describe('the loop and the start-up sequence', () => {
   });
 });
 
-test('a contact save or delete brings a run 5 000 ms later; an account save none', async () => {
-  const prepare = (s) => storeAccounts(s, ['Home', 'me@home.test']);
+const RULE = {
+  id: '', name: 'Receipts', description: '', folder: 'Receipts', keywords: '["receipt"]', match_from: true,
+  match_subject: true, match_body: true, require_trusted_vendor: false, ai_enabled: false, ai_prompt: '',
+  priority: 1, enabled: true, stop_on_match: false, auto_delete_days: 0,
+};
+
+test('each raising edit brings a run 5 000 ms later; an account save none', async () => {
+  const prepare = async (s) => {
+    await storeAccounts(s, ['Home', 'me@home.test']);
+    await s.call('sortingRulesUpsert', { rule: RULE });
+  };
   await withPage({ ...answering({}), prepare }, async (server, page) => {
     await openPaused(server, page);
     await settled(page);
@@ -171,15 +180,27 @@ test('a contact save or delete brings a run 5 000 ms later; an account save none
       await page.getByTitle('Address Book', { exact: true }).click();
       await book.getByText(/^Status: Loaded \d+ contacts/).waitFor();
     };
-    // Each edit, then the round trips 4 999 ms and 5 000 ms after it.
-    const afterEdit = async () => [await roundTripsAfter(page, 4999), await roundTripsAfter(page, 1)];
+    // The round trips 4 999 ms and 5 000 ms after the `n`th raised event
+    // (or, with none expected, after the edit).
+    await page.evaluate(() => {
+      window.__edits = 0;
+      window.addEventListener('local-data-changed', () => {
+        window.__edits += 1;
+      });
+    });
+    let raised = 0;
+    const afterEdit = async ({ raises = true } = {}) => {
+      if (raises) raised += 1;
+      await page.waitForFunction((n) => window.__edits === n, raised);
+      return [await roundTripsAfter(page, 4999), await roundTripsAfter(page, 1)];
+    };
 
     await page.getByTitle('Account', { exact: true }).click();
     await page.getByRole('button', { name: 'Settings', exact: true }).click();
     await page.getByRole('button', { name: 'Edit account' }).click();
     await page.getByRole('form').getByRole('button', { name: 'Save', exact: true }).click();
     await page.getByRole('form').waitFor({ state: 'detached' });
-    assert.deepEqual(await afterEdit(), [2, 2]);
+    assert.deepEqual(await afterEdit({ raises: false }), [2, 2]);
     await page.getByRole('button', { name: /^Back to / }).click();
 
     await openBook();
@@ -195,6 +216,28 @@ test('a contact save or delete brings a run 5 000 ms later; an account save none
     await book.getByRole('button', { name: 'Delete contact' }).click();
     await book.getByText('Status: Loaded 0 contacts').waitFor();
     assert.deepEqual(await afterEdit(), [3, 4]);
+    await page.keyboard.press('Escape');
+    await book.waitFor({ state: 'detached' });
+
+    await page.getByTitle('Account', { exact: true }).click();
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    const nav = page.getByTestId('settings-nav');
+    await nav.getByRole('button', { name: 'Vendors' }).click();
+    await page.getByRole('button', { name: 'Add Vendor' }).first().click();
+    const pane = page.getByTestId('editor-pane');
+    await pane.getByLabel('Vendor Name').fill('Acme');
+    await pane.getByLabel('Vendor Domain').fill('acme.example');
+    await pane.getByRole('button', { name: 'Add Vendor' }).click();
+    await pane.waitFor({ state: 'detached' });
+    assert.deepEqual(await afterEdit(), [4, 5]);
+    await page.getByRole('button', { name: 'Delete vendor: Acme' }).click();
+    await page.getByTestId('vendor-card').waitFor({ state: 'detached' });
+    assert.deepEqual(await afterEdit(), [5, 6]);
+
+    await nav.getByRole('button', { name: 'AI Sorting Rules' }).click();
+    await page.getByRole('button', { name: 'Delete rule: Receipts' }).click();
+    await page.getByRole('button', { name: 'Delete rule: Receipts' }).waitFor({ state: 'detached' });
+    assert.deepEqual(await afterEdit(), [6, 7]);
   });
 });
 
