@@ -1,0 +1,92 @@
+// The application root's narrow branch: the page background and font, the
+// page-wide style sheet, MobileShell fed from the application state and the
+// handlers of the other views, and the narrow compose window while compose
+// is open. Nothing of the desktop frame is drawn here.
+import { useCallback, useLayoutEffect } from 'react';
+import { useAppState, useAppStore } from '../app/store.js';
+import { useDrawingTheme } from '../app/useDrawingTheme.js';
+import * as accountHandlers from '../features/accounts/handlers.js';
+import { loadAccounts } from '../features/accounts/loadAccounts.js';
+import * as aiHandlers from '../features/ai/handlers.js';
+import { startNewMessage } from '../features/compose/index.js';
+import { MobileComposeWindow } from '../features/compose/MobileComposeWindow.jsx';
+import { selectFolderOptions } from '../features/folders/index.js';
+import { refreshHeaders } from '../features/mail/mailbox/index.js';
+import { moveOneMessage } from '../features/mail/message/index.js';
+import * as themeHandlers from '../features/theme/handlers.js';
+import { PageStyle } from '../theme/PageStyle.jsx';
+import { replyFromNarrow, selectAccountFromDrawer, visibleHeadersOf } from './handlers.js';
+import { MobileShell } from './MobileShell.jsx';
+import { narrowStyleSheet } from './styleSheet.js';
+
+// A handler of another view given the store first, or nothing while that
+// view does not offer it.
+const bound = (handlers, name, store) => {
+  const handler = handlers[name];
+  return typeof handler === 'function' ? (...args) => handler(store, ...args) : undefined;
+};
+
+export function MobileLayout() {
+  const store = useAppStore();
+  const theme = useDrawingTheme();
+  const accounts = useAppState((state) => state.accounts);
+  const activeAccountId = useAppState((state) => state.activeAccountId);
+  const headers = useAppState(visibleHeadersOf);
+  const mailbox = useAppState((state) => state.selectedMailbox);
+  const virtualFolder = useAppState((state) => state.selectedFolder);
+  const virtualFolders = useAppState(selectFolderOptions);
+  const aiSettings = useAppState((state) => state.aiSettings);
+  const savedThemes = useAppState((state) => state.savedThemes);
+  const status = useAppState((state) => state.statusText);
+  const composeOpen = useAppState((state) => state.composeOpen);
+
+  // The narrow layout has no settings view of the desktop kind: it shows the
+  // mail view's data, and the desktop frame shows the mail view when the
+  // window widens again.
+  useLayoutEffect(() => {
+    if (store.get().activeView !== 'email') store.set({ activeView: 'email' });
+  }, [store]);
+
+  const setVirtualFolder = useCallback((value) => store.set({ selectedFolder: value }), [store]);
+  const setAiSettings = useCallback((next) => store.set({ aiSettings: next }), [store]);
+
+  return (
+    <div
+      data-testid="mobile-layout"
+      data-narrow=""
+      style={{ height: '100vh', fontFamily: theme.fontFamily, background: theme.bodyBackground }}
+    >
+      <PageStyle theme={theme} />
+      <style>{narrowStyleSheet(theme)}</style>
+      <MobileShell
+        accounts={accounts}
+        activeAccountId={activeAccountId}
+        setActiveAccountId={(id) => selectAccountFromDrawer(store, id)}
+        headers={headers}
+        mailbox={mailbox}
+        virtualFolder={virtualFolder}
+        setVirtualFolder={setVirtualFolder}
+        virtualFolders={virtualFolders}
+        onComposeNew={() => startNewMessage(store)}
+        onRefresh={() => refreshHeaders(store)}
+        onReply={(message) => replyFromNarrow(store, message)}
+        onArchive={(uid, fromMailbox) => moveOneMessage(store, uid, 'archive', fromMailbox)}
+        onDelete={(uid, fromMailbox) => moveOneMessage(store, uid, 'trash', fromMailbox)}
+        theme={theme}
+        aiSettings={aiSettings}
+        setAiSettings={setAiSettings}
+        saveAiSettings={bound(aiHandlers, 'saveAiSettings', store)}
+        testAiConnection={bound(aiHandlers, 'testAiConnection', store)}
+        savedThemes={savedThemes}
+        applyCustomTheme={bound(themeHandlers, 'applyCustomTheme', store)}
+        moveAccountUp={bound(accountHandlers, 'moveAccountUp', store)}
+        moveAccountDown={bound(accountHandlers, 'moveAccountDown', store)}
+        onAccountSaved={() => {
+          loadAccounts(store);
+        }}
+        status={status}
+      />
+      {composeOpen && <MobileComposeWindow theme={theme} />}
+    </div>
+  );
+}
