@@ -26,7 +26,7 @@ BENCH_USER=bench BENCH_PASSWORD=bench-secret
 ADDRESS_USER=carol@example.test ADDRESS_PASSWORD=carol-secret
 SMTP_USER=sam SMTP_PASSWORD=sam-secret
 EXTRA_USERS="actions nomove watch-tick watch-quiet watch-retry watch-stop watch-restart watch-lockout reader
-  jobs-prefetch jobs-sweep jobs-plain"
+  jobs-prefetch jobs-sweep jobs-plain narrow"
 EXTRA_PASSWORD=extra-secret
 
 make_certs() {
