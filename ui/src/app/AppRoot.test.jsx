@@ -173,7 +173,7 @@ describe('unmount', () => {
     vi.useFakeTimers();
     page = await mountPage();
     const types = added.map((entry) => entry.type).sort();
-    expect(types).toEqual(['keydown', 'local-data-changed', 'mousedown', 'mousemove', 'mouseup', 'resize']);
+    expect(types).toEqual(['keydown', 'local-data-changed', 'mousedown', 'mousemove', 'mouseup', 'open-compose', 'resize']);
     await page.view.unmount();
     await settle();
     expect(added).toEqual([]);

@@ -3,10 +3,11 @@
 // and the account menu, and the start-up calls. Every listener is added
 // once at mount and removed at unmount.
 import { useEffect } from 'react';
-import { themeGetState, virtualFolderList } from '../api/commands.js';
+import { themeGetState } from '../api/commands.js';
 import { loadAccounts } from '../features/accounts/loadAccounts.js';
 import { loadAiSettings } from '../features/ai/loadAiSettings.js';
 import { loadContacts } from '../features/contacts/loadContacts.js';
+import { loadVirtualFolders } from '../features/folders/index.js';
 import { applyStoredLanguage } from '../features/language/applyStoredLanguage.js';
 import { startImapIdleListener } from '../features/mail/idleListener.js';
 import { loadSortingRules } from '../features/rules/loadSortingRules.js';
@@ -112,8 +113,7 @@ export function useStartup(store) {
     const releaseIdle = acquireService(refs, 'imapIdle', () => startImapIdleListener(store));
     if (first) {
       applyStoredLanguage();
-      // The folder list is applied by the virtual-folder manager.
-      virtualFolderList('').catch(() => {});
+      loadVirtualFolders(store);
     }
     return () => {
       releaseIdle();

@@ -1,33 +1,22 @@
-// A new message: empty compose fields, the active account's signature as
-// the body, and the compose window open. (Filling the editor element once
-// it is shown belongs to the compose window.)
+// The starters of message composition: each fills the compose fields it
+// names, opens the compose window and, after a zero-delay timer, gives the
+// editor element (when one is shown) the same HTML.
 import { activeAccountOf } from '../../app/activeAccount.js';
+import { signatureBlock } from './builders.js';
+import { emptyComposeText } from './state.js';
 
-export function escapeHtml(text) {
-  return String(text ?? '')
-    .replaceAll('&', '&amp;')
-    .replaceAll('<', '&lt;')
-    .replaceAll('>', '&gt;')
-    .replaceAll('"', '&quot;')
-    .replaceAll("'", '&#39;');
+export { escapeHtml, signatureBlock } from './builders.js';
+
+export function openCompose(store, fields) {
+  store.refs.composeStarts += 1;
+  store.set({ ...fields, composeOpen: true });
+  const html = fields.composeHtml;
+  setTimeout(() => {
+    const editor = store.refs.composeEditorRef;
+    if (editor) editor.innerHTML = html;
+  }, 0);
 }
-
-// The signature as HTML, or "" when the account has none.
-export function signatureBlock(account) {
-  const signature = String(account?.signature ?? '').trim();
-  if (signature === '') return '';
-  return `<div>${escapeHtml(signature).replaceAll('\n', '<br>')}</div><br><br>`;
-}
-
-// The fields a new message starts without.
-const CLEARED_FIELDS = [
-  'composeTo', 'composeCc', 'composeBcc', 'composeReplyTo', 'composeSubject', 'composeInReplyTo', 'composeReferences',
-];
 
 export function startNewMessage(store) {
-  store.set((state) => ({
-    ...Object.fromEntries(CLEARED_FIELDS.map((field) => [field, ''])),
-    composeHtml: signatureBlock(activeAccountOf(state)),
-    composeOpen: true,
-  }));
+  openCompose(store, { ...emptyComposeText(), composeHtml: signatureBlock(activeAccountOf(store.get())) });
 }

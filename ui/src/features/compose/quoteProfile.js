@@ -1,0 +1,91 @@
+// The strict profile under which a received HTML body is quoted in a reply
+// or forward. The quote goes into the live compose editor (not a sandboxed
+// frame), so it may load nothing and run nothing: the page's one DOMPurify
+// instance removes scripts, handlers and active content, and this profile
+// also drops style sheets, forms, media and embedded content; an image
+// stays only with a data: or cid: source (a remote one gives way to its alt
+// text); url(...) and expression(...) leave every style; a link keeps its
+// href only for http, https and mailto.
+import { purifier } from '../mail/viewer/purify.js';
+
+const FORBID_TAGS = [
+  'style', 'link', 'meta', 'base',
+  'form', 'input', 'button', 'select', 'option', 'optgroup', 'textarea', 'fieldset', 'legend', 'datalist',
+  'output', 'label', 'keygen',
+  'audio', 'video', 'source', 'track', 'picture', 'canvas', 'map', 'area',
+  'iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'portal', 'template', 'slot', 'dialog',
+  'svg', 'math',
+];
+
+// Attributes that load something or send something on their own.
+const FORBID_ATTR = [
+  'srcset', 'background', 'poster', 'ping', 'action', 'formaction', 'lowsrc', 'dynsrc', 'longdesc',
+  'xlink:href', 'usemap', 'manifest', 'codebase', 'data', 'cite', 'srcdoc',
+];
+
+const CONFIG = {
+  USE_PROFILES: { html: true },
+  FORBID_TAGS,
+  FORBID_ATTR,
+  ALLOW_DATA_ATTR: false,
+  RETURN_DOM_FRAGMENT: true,
+};
+
+const LINK_SCHEME = /^(?:https?:|mailto:)/i;
+const IMAGE_SOURCE = /^(?:data:image\/|cid:)/i;
+// What URL parsers skip at the start of an attribute value.
+const LEADING_SPACE = /^[\u0000-\u0020]+/;
+
+// A style declaration's text as CSS reads it: escapes decoded, comments
+// and white space gone, lower case.
+function cssText(text) {
+  return text
+    .replace(/\\([0-9a-fA-F]{1,6})\s?/g, (_, hex) => String.fromCodePoint(Number.parseInt(hex, 16) || 0xfffd))
+    .replace(/\\(.)/g, '$1')
+    .replace(/\/\*[\s\S]*?(?:\*\/|$)/g, '')
+    .replace(/\s+/g, '')
+    .toLowerCase();
+}
+
+const LOADING_CSS = /url\(|expression\(|image\(|image-set\(|element\(|@import|binding:|behavior:/;
+
+// The style without the declarations that would load or run something.
+export function safeStyle(style) {
+  return style
+    .split(';')
+    .filter((declaration) => !LOADING_CSS.test(cssText(declaration)))
+    .join(';');
+}
+
+function clean(root) {
+  const elements = [...root.querySelectorAll('*')];
+  for (const element of elements) {
+    const tag = element.localName;
+    if (element.hasAttribute('href')) {
+      const href = element.getAttribute('href').replace(LEADING_SPACE, '');
+      if (!LINK_SCHEME.test(href)) element.removeAttribute('href');
+    }
+    if (element.hasAttribute('src')) {
+      const src = element.getAttribute('src').replace(LEADING_SPACE, '');
+      if (tag !== 'img' || !IMAGE_SOURCE.test(src)) element.removeAttribute('src');
+    }
+    if (element.hasAttribute('style')) {
+      const style = safeStyle(element.getAttribute('style'));
+      if (style.trim() === '') element.removeAttribute('style');
+      else element.setAttribute('style', style);
+    }
+    if (tag === 'img' && !element.hasAttribute('src')) {
+      const alt = element.getAttribute('alt') ?? '';
+      element.replaceWith(element.ownerDocument.createTextNode(alt));
+    }
+  }
+}
+
+// Sanitised HTML text of `html` under the quote profile.
+export function quoteProfileSanitize(html) {
+  const fragment = purifier.sanitize(String(html ?? ''), CONFIG);
+  clean(fragment);
+  const holder = fragment.ownerDocument.createElement('div');
+  holder.appendChild(fragment);
+  return holder.innerHTML;
+}
