@@ -11,11 +11,11 @@ import * as aiHandlers from '../features/ai/handlers.js';
 import { startNewMessage } from '../features/compose/index.js';
 import { MobileComposeWindow } from '../features/compose/MobileComposeWindow.jsx';
 import { selectFolderOptions } from '../features/folders/index.js';
-import { refreshHeaders } from '../features/mail/mailbox/index.js';
+import { refreshHeaders, selectVisibleHeaders } from '../features/mail/mailbox/index.js';
 import { moveOneMessage } from '../features/mail/message/index.js';
 import * as themeHandlers from '../features/theme/handlers.js';
 import { PageStyle } from '../theme/PageStyle.jsx';
-import { replyFromNarrow, selectAccountFromDrawer, visibleHeadersOf } from './handlers.js';
+import { replyFromNarrow, selectAccountFromDrawer } from './handlers.js';
 import { MobileShell } from './MobileShell.jsx';
 import { narrowStyleSheet } from './styleSheet.js';
 
@@ -31,7 +31,7 @@ export function MobileLayout() {
   const theme = useDrawingTheme();
   const accounts = useAppState((state) => state.accounts);
   const activeAccountId = useAppState((state) => state.activeAccountId);
-  const headers = useAppState(visibleHeadersOf);
+  const headers = useAppState(selectVisibleHeaders);
   const mailbox = useAppState((state) => state.selectedMailbox);
   const virtualFolder = useAppState((state) => state.selectedFolder);
   const virtualFolders = useAppState(selectFolderOptions);

@@ -1,8 +1,9 @@
 // The narrow message view: the header block (subject, sender, the date as
-// received), the body (the body viewer for HTML, with the message's
-// security warning, else the plain text), and Reply, Archive and Delete.
+// received), the body (the body viewer for HTML, else the plain text, with
+// the message's security warning above either, as on the desktop), and
+// Reply, Archive and Delete.
 import { useTranslation } from 'react-i18next';
-import { MessageBodyView } from '../features/mail/viewer/index.js';
+import { MessageBodyView, SecurityBanner } from '../features/mail/viewer/index.js';
 import { solidLine } from '../theme/drawingTheme.js';
 
 const SYSTEM_FONTS = '-apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif';
@@ -42,20 +43,23 @@ export function MobileMessageView({ theme: th, message, onReply, onArchive, onDe
             securityReasons={message.security_reasons}
           />
         ) : (
-          <div
-            style={{
-              flex: '1 1 auto',
-              overflowY: 'auto',
-              padding: 16,
-              whiteSpace: 'pre-wrap',
-              overflowWrap: 'anywhere',
-              wordBreak: 'break-all',
-              fontFamily: SYSTEM_FONTS,
-              color: th.textSecondary,
-            }}
-          >
-            {message.body}
-          </div>
+          <>
+            <SecurityBanner level={message.security_level} reasons={message.security_reasons} />
+            <div
+              style={{
+                flex: '1 1 auto',
+                overflowY: 'auto',
+                padding: 16,
+                whiteSpace: 'pre-wrap',
+                overflowWrap: 'anywhere',
+                wordBreak: 'break-all',
+                fontFamily: SYSTEM_FONTS,
+                color: th.textSecondary,
+              }}
+            >
+              {message.body}
+            </div>
+          </>
         )}
       </div>
       <div

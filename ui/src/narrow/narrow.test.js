@@ -3,7 +3,7 @@
 // account editor's form.
 import { describe, expect, it } from 'vitest';
 import { formatShortMessageDate } from './dates.js';
-import { selectAccountFromDrawer, visibleHeadersOf } from './handlers.js';
+import { selectAccountFromDrawer } from './handlers.js';
 import { sortedFolderEntries } from './MobileDrawer.jsx';
 import { goBackFrom, panelOffsets, touchGesture } from './navigation.js';
 import { narrowReplyFields, rowBackground, searchHeaders } from './rows.js';
@@ -140,34 +140,6 @@ describe('list rows', () => {
       { value: 'Bills', label: 'bills' },
     ];
     expect(sortedFolderEntries(folders, 'Unsorted').map((entry) => entry.value)).toEqual(['Bills', 'news', 'Work', 'INBOX']);
-  });
-});
-
-describe('the headers the narrow list is given', () => {
-  const base = {
-    activeAccountId: 'a1',
-    headersAccountId: 'a1',
-    selectedFolder: 'INBOX',
-    messageSearch: '',
-    loadedHeaders: [
-      { uid: 1, from: 'a', subject: 's', date: 'd', folder: '' },
-      { uid: 2, from: 'b', subject: 's', date: 'd', folder: 'Work' },
-      { uid: 3, from: 'c', subject: 'Invoice', date: 'd', folder: ' INBOX ' },
-    ],
-  };
-  it.each([
-    [{}, [1, 3]],
-    [{ selectedFolder: 'Work' }, [2]],
-    [{ selectedFolder: '' }, [1, 2, 3]],
-    [{ messageSearch: ' INVOICE ' }, [3]],
-    [{ headersAccountId: 'a2' }, []],
-  ])('with %j', (change, uids) => {
-    expect(visibleHeadersOf({ ...base, ...change }).map((header) => header.uid)).toEqual(uids);
-  });
-
-  it('returns the same list while nothing it reads changed', () => {
-    const state = { ...base };
-    expect(visibleHeadersOf({ ...state, statusText: 'x' })).toBe(visibleHeadersOf(state));
   });
 });
 

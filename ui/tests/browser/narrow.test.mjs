@@ -4,7 +4,6 @@
 // message view, swipes, and the narrow settings.
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
-import { harnessDir } from './server.mjs';
 import { STARTUP_CALLS, accountArgs, style, useBrowser } from './support.mjs';
 import {
   NARROWEST_TABLET,
@@ -12,6 +11,8 @@ import {
   callsOf,
   mailServersUp,
   narrowAccountArgs,
+  inboxSubjects,
+  mailboxSubjects,
   resetMail,
   seedInbox,
   storeAccount,
@@ -114,9 +115,8 @@ describe('layout switch and drawer', () => {
   });
 });
 
-// The list and the message view on the harness page: the headers are
-// fetched from the test Dovecot through the driver and put in the state
-// the desktop list fills.
+// The list and the message view on the built page with an account at the
+// test Dovecot; the mail view's own pipeline fetches the headers.
 describe('list and message view with mail at the test Dovecot', { skip: !mailServersUp() && 'mail test servers are not running' }, () => {
   const MAIL = [
     { from: 'Old Friend <old@example.test>', subject: 'Ten days', date: 'Sun, 1 Mar 2026 10:00:00 +0000', seen: true },
@@ -125,30 +125,34 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
     { from: 'Alice Example <alice@example.test>', subject: 'Hello', date: 'Wed, 11 Mar 2026 08:30:00 +0000', body: 'Plain body\nsecond line' },
   ];
 
-  const shared = useTouchPage(browser, { root: harnessDir, entry: 'harness.html' });
+  const shared = useTouchPage(browser, {
+    prepare: async (server) => {
+      resetMail(['Archive', 'Trash']);
+      seedInbox(MAIL);
+      accountId = await storeAccount(server, narrowAccountArgs());
+      otherAccountId = await storeAccount(server, accountArgs('Other', 'other@example.test'));
+    },
+  });
   let accountId;
+  let otherAccountId;
+
+  // The mail view's timers (mailbox list, header fetch) run when the clock
+  // is moved on.
+  const runMailTimers = (page) => page.clock.runFor(300);
 
   before(async () => {
-    resetMail();
-    seedInbox(MAIL);
     const { server, page } = shared();
-    accountId = await storeAccount(server, narrowAccountArgs());
-    const fetched = await server.call('imapFetchHeaders', { accountId, mailbox: 'INBOX', limit: 100 });
-    assert.equal(fetched.value.ok, true, JSON.stringify(fetched.value));
-    await openNarrowPage(server, page, { path: 'harness.html' });
-    await page.waitForFunction(() => window.__harness);
-    await page.evaluate(() => window.__harness.mount({ component: 'AppRoot' }));
+    await openNarrowPage(server, page);
     await settled(page);
-    await page.evaluate(
-      ([headers, id]) => window.__harness.setState({ loadedHeaders: headers, headersAccountId: id }),
-      [fetched.value.headers, accountId],
-    );
+    await runMailTimers(page);
     await page.locator('button[data-uid]').first().waitFor();
+    await page.waitForFunction(() => window.__standIn.unsettled() === 0);
   });
 
   // Each case starts from the list without a search.
   async function withSeededList(run) {
     const { server, page } = shared();
+    await page.setViewportSize(PHONE);
     await page.getByRole('button', { name: 'Mail', exact: true }).tap();
     await page.getByPlaceholder('Search messages...').fill('');
     await run(server, page, accountId);
@@ -230,25 +234,115 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
       await row(page, 'Hello').tap();
       await panel(page, 'message').getByRole('button', { name: 'Reply' }).tap();
       await page.getByPlaceholder('Search messages...').waitFor();
-      const compose = await page.evaluate(() => {
-        const state = window.__harness.state();
-        return Object.fromEntries(
-          ['composeOpen', 'composeTo', 'composeSubject', 'composeCc', 'composeBcc', 'composeReplyTo', 'composeHtml', 'composeInReplyTo', 'composeReferences'].map(
-            (key) => [key, state[key]],
-          ),
-        );
-      });
-      assert.deepEqual(compose, {
-        composeOpen: true,
-        composeTo: 'Alice Example <alice@example.test>',
-        composeSubject: 'Re: Hello',
-        composeCc: '',
-        composeBcc: '',
-        composeReplyTo: '',
-        composeHtml: '',
-        composeInReplyTo: '',
-        composeReferences: '',
-      });
+      const compose = page.getByRole('dialog', { name: 'New Message' });
+      assert.equal(await compose.getByPlaceholder('To', { exact: true }).inputValue(), 'Alice Example <alice@example.test>');
+      assert.equal(await compose.getByPlaceholder('Subject', { exact: true }).inputValue(), 'Re: Hello');
+      await compose.getByRole('button', { name: 'Add Cc / Bcc / Reply-To' }).tap();
+      for (const field of ['Cc', 'Bcc', 'Reply-To']) assert.equal(await compose.getByPlaceholder(field, { exact: true }).inputValue(), '');
+      assert.equal(await compose.locator('[contenteditable="true"]').innerText(), '');
+      await compose.getByRole('button', { name: 'Close' }).tap();
+      await compose.waitFor({ state: 'detached' });
+    });
+  });
+
+  test('768 px shows the desktop frame with the same account, headers and compose fields; 767 px the list again', async () => {
+    await withSeededList(async (server, page) => {
+      const fetches = (await callsOf(page, 'imapFetchHeaders')).length;
+      await page.getByRole('button', { name: 'Compose', exact: true }).tap();
+      const compose = page.getByRole('dialog', { name: 'New Message' });
+      await compose.getByPlaceholder('To', { exact: true }).fill('bob@example.test');
+      await compose.getByPlaceholder('Subject', { exact: true }).fill('Kept across layouts');
+      await page.setViewportSize({ width: 768, height: 800 });
+      await page.getByRole('button', { name: '✕' }).waitFor();
+      await page.getByTitle('Account', { exact: true }).getByText('Narrow').waitFor();
+      assert.equal(await page.getByPlaceholder('recipient@example.com').inputValue(), 'bob@example.test');
+      assert.equal(await page.getByPlaceholder('Email subject').inputValue(), 'Kept across layouts');
+      await page.setViewportSize(PHONE);
+      assert.equal(await compose.getByPlaceholder('Subject', { exact: true }).inputValue(), 'Kept across layouts');
+      await compose.getByRole('button', { name: 'Close' }).tap();
+      // The headers stayed loaded: the list is there without a new fetch.
+      await row(page, 'Hello').waitFor();
+      assert.equal((await callsOf(page, 'imapFetchHeaders')).length, fetches);
+      assert.equal(await page.getByRole('button', { name: '✕' }).count(), 0);
+    });
+  });
+
+  test('a 90 px pull shows the banner and fetches once; a second pull while it runs fetches nothing', async () => {
+    await withSeededList(async (server, page) => {
+      const list = page.getByTestId('mobile-message-list');
+      const fetches = async () => (await callsOf(page, 'imapFetchHeaders')).length;
+      const before = await fetches();
+      await page.evaluate(() => window.__standIn.script('imapFetchHeaders', { hold: true }));
+      await swipeOn(page, list, 0, 90);
+      await page.getByText('mobile.refreshing', { exact: true }).waitFor();
+      assert.equal(await fetches(), before + 1);
+      await swipeOn(page, list, 0, 90);
+      await nextTurn(page);
+      assert.equal(await fetches(), before + 1);
+      await release(page, 'imapFetchHeaders');
+      await page.getByText('mobile.refreshing', { exact: true }).waitFor({ state: 'detached' });
+      // A short pull does nothing.
+      await swipeOn(page, list, 0, 60);
+      await nextTurn(page);
+      assert.equal(await fetches(), before + 1);
+    });
+  });
+
+  test('Archive and Delete move the shown message to Archive and Trash at once, without a dialog', async () => {
+    await withSeededList(async (server, page) => {
+      await row(page, 'Ten days').tap();
+      await panel(page, 'message').getByRole('heading', { name: 'Ten days' }).waitFor();
+      await panel(page, 'message').getByRole('button', { name: 'Archive' }).tap();
+      await page.getByPlaceholder('Search messages...').waitFor();
+      await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+      const [archived] = (await callsOf(page, 'imapMoveMessages')).slice(-1);
+      assert.deepEqual({ ...archived, uids: archived.uids.length }, { accountId, mailbox: 'INBOX', uids: 1, targetMailbox: 'Archive' });
+      assert.deepEqual(mailboxSubjects('Archive').map((entry) => entry.subject), ['Ten days']);
+
+      await row(page, 'Three days').tap();
+      await panel(page, 'message').getByRole('heading', { name: 'Three days' }).waitFor();
+      await panel(page, 'message').getByRole('button', { name: 'Delete' }).tap();
+      await page.getByPlaceholder('Search messages...').waitFor();
+      assert.equal(await page.getByRole('dialog').count(), 0);
+      await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+      const [deleted] = (await callsOf(page, 'imapMoveMessages')).slice(-1);
+      assert.equal(deleted.targetMailbox, 'Trash');
+      assert.deepEqual(mailboxSubjects('Trash').map((entry) => entry.subject), ['Three days']);
+      assert.deepEqual(inboxSubjects().map((entry) => entry.subject), ['Quarterly numbers', 'Hello']);
+      assert.equal(await row(page, 'Three days').count(), 0);
+    });
+  });
+
+  test('another account in the drawer empties the list until its headers come, also after the desktop settings', async () => {
+    await withSeededList(async (server, page) => {
+      const menu = page.getByRole('dialog', { name: 'Menu' });
+      const choose = async (label) => {
+        await page.getByRole('button', { name: 'Menu' }).tap();
+        await menu.getByRole('button', { name: label }).tap();
+        await menu.waitFor({ state: 'detached' });
+      };
+      // The active account again: the list stays.
+      await choose('Narrow');
+      assert.equal(await row(page, 'Hello').count(), 1);
+
+      await choose('Other');
+      await page.getByText('No messages in Unsorted').waitFor();
+      await runMailTimers(page);
+      await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+      assert.equal(await page.locator('button[data-uid]').count(), 0);
+
+      // The desktop settings view, then back to the narrow layout.
+      await page.setViewportSize({ width: 1024, height: 800 });
+      await page.getByTitle('Account', { exact: true }).click();
+      await page.locator('#account-menu-popover').getByRole('button', { name: 'Settings' }).click();
+      await page.getByRole('button', { name: 'Back to Other' }).waitFor();
+      await page.setViewportSize(PHONE);
+      const before = (await callsOf(page, 'imapFetchHeaders')).length;
+      await choose('Narrow');
+      await runMailTimers(page);
+      await row(page, 'Hello').waitFor();
+      const fetched = (await callsOf(page, 'imapFetchHeaders')).slice(before);
+      assert.deepEqual(fetched.map((args) => args.accountId), [accountId]);
     });
   });
 });
