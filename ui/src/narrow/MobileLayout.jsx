@@ -2,12 +2,11 @@
 // page-wide style sheet, MobileShell fed from the application state and the
 // handlers of the other views, and the narrow compose window while compose
 // is open. Nothing of the desktop frame is drawn here.
-import { useCallback, useLayoutEffect } from 'react';
+import { useCallback, useLayoutEffect, useMemo } from 'react';
 import { useAppState, useAppStore } from '../app/store.js';
 import { useDrawingTheme } from '../app/useDrawingTheme.js';
-import * as accountHandlers from '../features/accounts/handlers.js';
-import { loadAccounts } from '../features/accounts/loadAccounts.js';
-import * as aiHandlers from '../features/ai/handlers.js';
+import { loadAccounts, moveAccountDown, moveAccountUp } from '../features/accounts/handlers.js';
+import { saveAiSettings, setAiSettings, testAiConnection } from '../features/ai/handlers.js';
 import { startNewMessage } from '../features/compose/index.js';
 import { MobileComposeWindow } from '../features/compose/MobileComposeWindow.jsx';
 import { selectFolderOptions } from '../features/folders/index.js';
@@ -48,7 +47,18 @@ export function MobileLayout() {
   }, [store]);
 
   const setVirtualFolder = useCallback((value) => store.set({ selectedFolder: value }), [store]);
-  const setAiSettings = useCallback((next) => store.set({ aiSettings: next }), [store]);
+  // The other views' handlers, given the store.
+  const handlers = useMemo(
+    () => ({
+      setAiSettings: (key, value) => setAiSettings(store, key, value),
+      saveAiSettings: () => saveAiSettings(store),
+      testAiConnection: () => testAiConnection(store),
+      moveAccountUp: (index) => moveAccountUp(store, index),
+      moveAccountDown: (index) => moveAccountDown(store, index),
+      applyCustomTheme: bound(themeHandlers, 'applyCustomTheme', store),
+    }),
+    [store],
+  );
 
   return (
     <div
@@ -74,13 +84,13 @@ export function MobileLayout() {
         onDelete={(uid, fromMailbox) => moveOneMessage(store, uid, 'trash', fromMailbox)}
         theme={theme}
         aiSettings={aiSettings}
-        setAiSettings={setAiSettings}
-        saveAiSettings={bound(aiHandlers, 'saveAiSettings', store)}
-        testAiConnection={bound(aiHandlers, 'testAiConnection', store)}
+        setAiSettings={handlers.setAiSettings}
+        saveAiSettings={handlers.saveAiSettings}
+        testAiConnection={handlers.testAiConnection}
         savedThemes={savedThemes}
-        applyCustomTheme={bound(themeHandlers, 'applyCustomTheme', store)}
-        moveAccountUp={bound(accountHandlers, 'moveAccountUp', store)}
-        moveAccountDown={bound(accountHandlers, 'moveAccountDown', store)}
+        applyCustomTheme={handlers.applyCustomTheme}
+        moveAccountUp={handlers.moveAccountUp}
+        moveAccountDown={handlers.moveAccountDown}
         onAccountSaved={() => {
           loadAccounts(store);
         }}

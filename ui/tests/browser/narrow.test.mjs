@@ -1,13 +1,18 @@
 // The narrow layout in Debian's Chromium with touch input, in the UTC time
 // zone, against the real back end through the stand-in host: the layout
 // switch, the drawer, the list of mail seeded at the test Dovecot, the
-// message view, swipes, and the narrow settings.
+// message view, pulls and swipes. (The settings: narrow-settings.test.mjs.)
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
-import { STARTUP_CALLS, accountArgs, style, useBrowser } from './support.mjs';
+import { accountArgs, style, useBrowser } from './support.mjs';
 import {
   NARROWEST_TABLET,
   PHONE,
+  openNarrowPage,
+  panel,
+  settled,
+  shell,
+  title,
   callsOf,
   mailServersUp,
   narrowAccountArgs,
@@ -16,7 +21,6 @@ import {
   resetMail,
   seedInbox,
   storeAccount,
-  storedLabels,
   nextTurn,
   swipeOn,
   useTouchPage,
@@ -24,29 +28,6 @@ import {
 import { callLog, release } from './standInHost.mjs';
 
 const browser = useBrowser();
-
-// Wednesday 11 March 2026, 10:30 UTC.
-const NOW = Date.parse('2026-03-11T10:30:00Z');
-
-async function openNarrowPage(server, page, { path = 'index.html' } = {}) {
-  await page.clock.install({ time: NOW });
-  await page.goto(`${server.url}/${path}`);
-}
-
-// Waits until every start-up call was answered, then stops the page's
-// clock: from then on timers run only when a test moves the clock on.
-async function settled(page) {
-  await page.waitForFunction(
-    (count) => window.__standIn.log.length >= count && window.__standIn.unsettled() === 0,
-    STARTUP_CALLS,
-  );
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(new Date(now + 1000));
-}
-
-const title = (page) => page.locator('header h1');
-const shell = (page) => page.getByTestId('mobile-shell');
-const panel = (page, name) => page.getByTestId(`mobile-${name}-panel`);
 
 describe('layout switch and drawer', () => {
   const shared = useTouchPage(browser, {
@@ -345,153 +326,27 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
       assert.deepEqual(fetched.map((args) => args.accountId), [accountId]);
     });
   });
-});
 
-describe('settings', () => {
-  const shared = useTouchPage(browser, {
-    prepare: async (server) => {
-      await server.call('accountAdd', accountArgs('Home', 'home@example.test'));
-      await server.call('accountAdd', accountArgs('Work', 'work@example.test'));
-    },
-  });
-
-  before(async () => {
-    const { server, page } = shared();
-    await openNarrowPage(server, page);
-    await settled(page);
-  });
-
-  // Each case starts from the settings menu, reached through the drawer.
-  async function withAccounts(run, rules = {}) {
-    const { server, page } = shared();
-    await page.getByRole('button', { name: 'Mail', exact: true }).tap();
-    await page.getByRole('button', { name: 'Menu' }).tap();
-    await page.getByRole('dialog', { name: 'Menu' }).getByRole('button', { name: 'Settings' }).tap();
-    await page.waitForFunction(() => document.querySelector('header h1')?.textContent === 'Settings');
-    for (const [name, rule] of Object.entries(rules)) await page.evaluate(([n, r]) => window.__standIn.script(n, r), [name, rule]);
-    try {
-      await run(server, page);
-    } finally {
-      for (const name of Object.keys(rules)) await page.evaluate((n) => window.__standIn.script(n, {}), name);
-    }
-  }
-
-  const entry = (page, label) => panel(page, 'settings').getByRole('button', { name: new RegExp(`^${label}`) });
-
-  async function openEditor(page, position = 0) {
-    await entry(page, 'Accounts').tap();
-    await panel(page, 'settings-page').getByRole('button', { name: '✏️ Edit / Set Password' }).nth(position).tap();
-  }
-
-  test('the menu has the four entries; the first account card cannot move up, the last not down', async () => {
-    await withAccounts(async (server, page) => {
-      const names = await panel(page, 'settings').getByRole('button').allInnerTexts();
-      assert.deepEqual(
-        names.map((text) => text.split('\n')[0]),
-        ['Accounts', 'Theme', 'AI Assistant', 'AI Sorting Rules'],
-      );
-      await entry(page, 'Accounts').tap();
-      assert.equal(await title(page).innerText(), 'Accounts');
-      const cards = panel(page, 'settings-page').getByTestId('mobile-account-card');
-      assert.equal(await cards.count(), 2);
-      await cards.first().getByText('home@example.test • 127.0.0.1:9').waitFor();
-      const up = cards.first().getByRole('button', { name: 'Move up' });
-      const down = cards.last().getByRole('button', { name: 'Move down' });
-      assert.equal(await up.isDisabled(), true);
-      assert.equal(await style(up, 'opacity'), '0.4');
-      assert.equal(await down.isDisabled(), true);
-      assert.equal(await style(cards.first().getByRole('button', { name: 'Move down' }), 'opacity'), '1');
-
-      await panel(page, 'settings-page').getByRole('button', { name: '✏️ Edit / Set Password' }).first().tap();
-      // Only the view in place can be reached.
-      assert.equal(await panel(page, 'settings').evaluate((element) => element.inert), true);
-      assert.equal(await panel(page, 'account-editor').evaluate((element) => element.inert), false);
-    });
-  });
-
-  test('a failed update keeps the editor with "❌ {message}"; an emptied label disables Save at full opacity', async () => {
-    await withAccounts(
-      async (server, page) => {
-        await openEditor(page, 1);
-        const editor = panel(page, 'account-editor');
-        const save = editor.getByRole('button', { name: 'Save account' });
-        await save.tap();
-        await editor.getByText('❌ Account update failed: x').waitFor();
-        assert.equal(await title(page).innerText(), 'Edit account: Work');
-        assert.deepEqual(await storedLabels(server), ['Home', 'Work']);
-
-        await editor.getByLabel('Account Label').fill('');
-        assert.equal(await save.isDisabled(), true);
-        assert.equal(await style(save, 'opacity'), '1');
-        await editor.getByLabel('Account Label').fill('W');
-        assert.equal(await save.isDisabled(), false);
-        // An emptied port holds 0.
-        const port = editor.getByLabel('Port').first();
-        await port.fill('');
-        assert.equal(await port.inputValue(), '0');
-      },
-      { accountUpdate: { value: { ok: false, message: 'Account update failed: x' } } },
-    );
-  });
-
-  test('a right swipe in the account editor returns to the accounts page, a left swipe does nothing', async () => {
-    await withAccounts(async (server, page) => {
-      await openEditor(page);
-      const note = panel(page, 'account-editor').getByText('Leave password fields blank', { exact: false });
-      await swipeOn(page, note, -70, 0);
-      assert.equal(await title(page).innerText(), 'Edit account: Home');
-      await swipeOn(page, note, 60, 0);
-      await page.waitForFunction(() => document.querySelector('header h1')?.textContent === 'Accounts');
-      await swipeOn(page, panel(page, 'settings-page').getByTestId('mobile-account-card').first(), 60, 0);
-      await page.waitForFunction(() => document.querySelector('header h1')?.textContent === 'Settings');
-    });
-  });
-
-  test('AI page: the provider switches the cards and the model is held trimmed', async () => {
-    await withAccounts(async (server, page) => {
-      await entry(page, 'AI Assistant').tap();
-      const aiPage = panel(page, 'settings-page');
-      const provider = aiPage.getByLabel('AI Provider');
-      assert.equal(await aiPage.getByLabel('Ollama URL', { exact: false }).count(), 0);
-      await provider.selectOption('ollama');
-      await aiPage.getByText('⚠️ Ollama only works on desktop. Use OpenAI for mobile.').waitFor();
-      const model = aiPage.getByLabel('Model');
-      await model.fill('  mistral  ');
-      assert.equal(await model.inputValue(), 'mistral');
-      await provider.selectOption('openai');
-      await aiPage.getByText('⚠️ settings.ai.openai_mobile_warning').waitFor();
-      assert.equal(await aiPage.getByLabel('Model').count(), 0);
-      assert.equal(await aiPage.locator('input[type="password"]').count(), 1);
-      await provider.selectOption('none');
-      assert.equal(await aiPage.locator('input[type="password"]').count(), 0);
-      assert.equal(await aiPage.getByText('⚠️', { exact: false }).count(), 0);
-    });
-  });
-  test('an edit with empty passwords sends null for both, shows the saved text, and 800 ms later the accounts page with the new label', async () => {
-    await withAccounts(async (server, page) => {
-      await openEditor(page);
-      assert.equal(await title(page).innerText(), 'Edit account: Home');
-      const editor = panel(page, 'account-editor');
-      await editor.getByText('settings.account.imap', { exact: true }).waitFor();
-      await editor.getByText('settings.account.smtp', { exact: true }).waitFor();
-      for (const field of await editor.locator('input[type="password"]').all()) assert.equal(await field.inputValue(), '');
-      await editor.getByLabel('Account Label').fill('Home Renamed');
-      await editor.getByRole('button', { name: 'Save account' }).tap();
-      await editor.getByText('✅ actions.saved').waitFor();
-      const [args] = (await callsOf(page, 'accountUpdate')).slice(-1);
-      assert.equal(Object.keys(args).length, 14);
-      assert.equal(args.password, null);
-      assert.equal(args.smtpPassword, null);
-      assert.equal(args.label, 'Home Renamed');
-      await page.clock.runFor(799);
-      assert.equal(await title(page).innerText(), 'Edit account: Home');
-      await page.clock.runFor(1);
-      await page.waitForFunction(() => document.querySelector('header h1')?.textContent === 'Accounts');
-      await panel(page, 'settings-page').getByText('Home Renamed').waitFor();
-      assert.deepEqual(await storedLabels(server), ['Home Renamed', 'Work']);
-      // The stored passwords stayed: the stored account still logs in as before.
-      const { value } = await server.call('accountList', {});
-      assert.equal(value.accounts[0].username, 'home@example.test');
+  test('at 390 px the sync loop keeps its 30 000 ms rhythm', async () => {
+    await withSeededList(async (server, page) => {
+      await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+      const rounds = async () => (await callsOf(page, 'syncRoundtrip')).length;
+      // Found to the second: the moment the loop's next round trip starts.
+      const before = await rounds();
+      for (let waited = 0; waited <= 31000 && (await rounds()) === before; waited += 1000) {
+        await page.clock.runFor(1000);
+        await nextTurn(page);
+      }
+      await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+      const start = await rounds();
+      assert.equal(start, before + 1);
+      // The next one comes 30 000 ms after it ended, not sooner.
+      await page.clock.runFor(28500);
+      await nextTurn(page);
+      assert.equal(await rounds(), start);
+      await page.clock.runFor(2000);
+      await page.waitForFunction((count) => window.__standIn.log.filter((call) => call.name === 'syncRoundtrip').length > count, start);
+      assert.equal(await rounds(), start + 1);
     });
   });
 });

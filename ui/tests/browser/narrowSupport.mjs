@@ -1,13 +1,41 @@
 // Shared by the narrow layout's browser tests: a touch-capable page in the
 // UTC time zone, real touch input through the DevTools protocol, and mail
 // seeded for the narrow layout's own Dovecot user.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { createInterface } from 'node:readline';
 import { after, before } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { startTestServer } from './server.mjs';
 import { installStandInHost } from './standInHost.mjs';
+import { STARTUP_CALLS } from './support.mjs';
 
 export const PHONE = { width: 390, height: 844 };
 export const NARROWEST_TABLET = { width: 767, height: 800 };
+
+// Wednesday 11 March 2026, 10:30 UTC: the page's clock starts there.
+export const NOW = Date.parse('2026-03-11T10:30:00Z');
+
+export async function openNarrowPage(server, page, { path = 'index.html' } = {}) {
+  await page.clock.install({ time: NOW });
+  await page.goto(`${server.url}/${path}`);
+}
+
+// Waits until every start-up call was answered, then stops the page's
+// clock: from then on timers run only when a test moves the clock on.
+export async function settled(page) {
+  await page.waitForFunction(
+    (count) => window.__standIn.log.length >= count && window.__standIn.unsettled() === 0,
+    STARTUP_CALLS,
+  );
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(new Date(now + 1000));
+}
+
+// The top bar's title, the layout, and one of the five sliding panels.
+export const title = (page) => page.locator('header h1');
+export const shell = (page) => page.getByTestId('mobile-shell');
+export const panel = (page, name) => page.getByTestId(`mobile-${name}-panel`);
 
 // One back end and one touch-capable page in the UTC time zone with the
 // stand-in host, shared by the cases of a suite (`prepare(server)` runs
@@ -162,3 +190,22 @@ export async function storedLabels(server) {
 // The calls of one command the page made, with their arguments.
 export const callsOf = (page, name) =>
   page.evaluate((n) => window.__standIn.log.filter((call) => call.name === n).map((call) => call.args), name);
+
+// The AI endpoint stand-in (tests/servers/ai_endpoint.py) as a process of
+// its own on 127.0.0.1, answering every request with a short reply.
+export async function startAiStandIn() {
+  const script = fileURLToPath(new URL('../../../tests/servers/ai_endpoint.py', import.meta.url));
+  const child = spawn('/usr/bin/python3', [script, '--host', '127.0.0.1'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const { value: first } = await lines.next();
+  const { url } = JSON.parse(first);
+  child.stdin.write(`${JSON.stringify({ op: 'default', reply: { response: 'Hello' } })}\n`);
+  await lines.next();
+  return {
+    url,
+    async close() {
+      child.stdin.end();
+      if (child.exitCode === null) await once(child, 'exit');
+    },
+  };
+}

@@ -114,7 +114,7 @@ function AiPage({ theme: th, aiSettings, setAiSettings, saveAiSettings, testAiCo
   const { t } = useTranslation();
   const ids = { enabled: useId(), provider: useId() };
   const settings = aiSettings ?? {};
-  const change = (key, value) => setAiSettings?.({ ...settings, [key]: value });
+  const change = (key, value) => setAiSettings?.(key, value);
   const statusText = String(status ?? '');
   const input = settingsInputLook(th);
   const label = formLabelLook(th);
