@@ -12,18 +12,11 @@ import { MobileComposeWindow } from '../features/compose/MobileComposeWindow.jsx
 import { selectFolderOptions } from '../features/folders/index.js';
 import { refreshHeaders, selectVisibleHeaders } from '../features/mail/mailbox/index.js';
 import { moveOneMessage } from '../features/mail/message/index.js';
-import * as themeHandlers from '../features/theme/handlers.js';
+import { applyCustomTheme } from '../features/theme/handlers.js';
 import { PageStyle } from '../theme/PageStyle.jsx';
 import { replyFromNarrow, selectAccountFromDrawer } from './handlers.js';
 import { MobileShell } from './MobileShell.jsx';
 import { narrowStyleSheet } from './styleSheet.js';
-
-// A handler of another view given the store first, or nothing while that
-// view does not offer it.
-const bound = (handlers, name, store) => {
-  const handler = handlers[name];
-  return typeof handler === 'function' ? (...args) => handler(store, ...args) : undefined;
-};
 
 export function MobileLayout() {
   const store = useAppStore();
@@ -55,7 +48,7 @@ export function MobileLayout() {
       testAiConnection: () => testAiConnection(store),
       moveAccountUp: (index) => moveAccountUp(store, index),
       moveAccountDown: (index) => moveAccountDown(store, index),
-      applyCustomTheme: bound(themeHandlers, 'applyCustomTheme', store),
+      applyCustomTheme: (item) => applyCustomTheme(store, item),
     }),
     [store],
   );

@@ -24,6 +24,13 @@ describe('settings', () => {
     prepare: async (server) => {
       await server.call('accountAdd', accountArgs('Home', 'home@example.test'));
       await server.call('accountAdd', accountArgs('Work', 'work@example.test'));
+      const { value } = await server.call('themeSavedUpsert', {
+        id: '1773225000000',
+        name: 'Dusk',
+        // Laid over the light preset when read back: only the page background differs.
+        themeJson: JSON.stringify({ bodyBackground: '#123456' }),
+      });
+      assert.equal(value?.ok, true, JSON.stringify(value));
     },
   });
 
@@ -191,6 +198,21 @@ describe('settings', () => {
     } finally {
       await ai.close();
     }
+  });
+
+  test('Theme page: Apply on a theme stored through the driver changes the page and stores it as active', async () => {
+    await withAccounts(async (server, page) => {
+      await entry(page, 'Theme').tap();
+      const card = panel(page, 'settings-page').getByText('Dusk', { exact: true });
+      await card.waitFor();
+      await panel(page, 'settings-page').getByText(/^Created /).waitFor();
+      assert.notEqual(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(18, 52, 86)');
+      await panel(page, 'settings-page').getByRole('button', { name: 'Apply' }).tap();
+      await page.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(18, 52, 86)');
+      await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+      const { value } = await server.call('themeGetState', {});
+      assert.equal(JSON.parse(value.active_theme_json).bodyBackground, '#123456');
+    });
   });
 
   test('an edit with empty passwords sends null for both, shows the saved text, and 800 ms later the accounts page with the new label', async () => {
