@@ -236,6 +236,7 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
       await page.setViewportSize({ width: 768, height: 800 });
       await page.getByRole('button', { name: '✕' }).waitFor();
       await page.getByTitle('Account', { exact: true }).getByText('Narrow').waitFor();
+      await page.getByTestId('list-pane').getByText('Quarterly numbers').waitFor();
       assert.equal(await page.getByPlaceholder('recipient@example.com').inputValue(), 'bob@example.test');
       assert.equal(await page.getByPlaceholder('Email subject').inputValue(), 'Kept across layouts');
       await page.setViewportSize(PHONE);
