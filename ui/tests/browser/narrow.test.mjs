@@ -80,8 +80,20 @@ describe('layout switch and drawer', () => {
     await menu.waitFor({ state: 'detached' });
 
     await openDrawer();
+
+    // The folders by label (the system folders of the back end), then Unsorted.
+    const labels = (await folders.allInnerTexts()).slice(0, -1);
+    assert.ok(labels.length > 0);
+    assert.deepEqual(labels, [...labels].sort((a, b) => a.localeCompare(b)));
+    await folders.first().tap();
+    await menu.waitFor({ state: 'detached' });
+    await page.getByText(`No messages in ${labels[0]}`).waitFor();
+
+    await openDrawer();
+    assert.equal(await folders.first().getAttribute('aria-pressed'), 'true');
     await folders.last().tap();
     await menu.waitFor({ state: 'detached' });
+    await page.getByText('No messages in Unsorted').waitFor();
 
     await openDrawer();
     await page.keyboard.press('Escape');
