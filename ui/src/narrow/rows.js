@@ -1,17 +1,29 @@
 // The rows of the narrow list and the narrow reply, from the headers and
 // messages the desktop layout loads.
 
+// The lower-case From text and subject of a header, once per header record
+// (records are replaced, never changed in place).
+const lowered = new WeakMap();
+function loweredOf(header) {
+  let texts = lowered.get(header);
+  if (texts === undefined) {
+    texts = [String(header.from ?? '').toLowerCase(), String(header.subject ?? '').toLowerCase()];
+    lowered.set(header, texts);
+  }
+  return texts;
+}
+
 // A header stays when its From text or subject, lower-cased, holds the
 // lower-cased search text; an empty search keeps every header (and the
 // same array).
 export function searchHeaders(headers, search) {
   if (search === '') return headers;
   const needle = search.toLowerCase();
-  return headers.filter(
-    (header) =>
-      String(header?.from ?? '').toLowerCase().includes(needle) ||
-      String(header?.subject ?? '').toLowerCase().includes(needle),
-  );
+  return headers.filter((header) => {
+    if (header === null || typeof header !== 'object') return false;
+    const [from, subject] = loweredOf(header);
+    return from.includes(needle) || subject.includes(needle);
+  });
 }
 
 // The row's fixed background: the shown message, a seen one, an unseen one.
