@@ -112,6 +112,7 @@ describe('layout switch and drawer', () => {
 // test Dovecot; the mail view's own pipeline fetches the headers.
 describe('list and message view with mail at the test Dovecot', { skip: !mailServersUp() && 'mail test servers are not running' }, () => {
   const MAIL = [
+    { from: 'Html Sender <html@example.test>', subject: 'Styled letter', date: 'Sat, 28 Feb 2026 10:00:00 +0000', seen: true, html: '<p>Rich <b>body</b></p>' },
     { from: 'Old Friend <old@example.test>', subject: 'Ten days', date: 'Sun, 1 Mar 2026 10:00:00 +0000', seen: true },
     { from: 'Weekday Sender <week@example.test>', subject: 'Three days', date: 'Sun, 8 Mar 2026 10:00:00 +0000', seen: true, flagged: true },
     { from: 'Yesterday Person <yday@example.test>', subject: 'Quarterly numbers', date: 'Tue, 10 Mar 2026 09:00:00 +0000' },
@@ -158,7 +159,7 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
       const dates = await page.locator('button[data-uid]').evaluateAll((rows) =>
         rows.map((element) => element.querySelector('span > span:last-child').textContent),
       );
-      assert.deepEqual(dates, ['8:30 AM', 'Yesterday', 'Sun', 'Mar 1']);
+      assert.deepEqual(dates, ['8:30 AM', 'Yesterday', 'Sun', 'Mar 1', 'Feb 28']);
       assert.equal(await style(row(page, 'Hello'), 'backgroundColor'), 'rgb(255, 255, 240)');
       assert.equal(await style(row(page, 'Ten days'), 'backgroundColor'), 'rgb(249, 249, 249)');
       assert.equal(await style(row(page, 'Hello').locator('span span').first(), 'fontWeight'), '700');
@@ -185,6 +186,15 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
       await view.getByText('Plain body').waitFor();
       const [fetch] = (await callsOf(page, 'imapFetchMessage')).slice(-1);
       assert.deepEqual({ ...fetch, uid: typeof fetch.uid }, { accountId, mailbox: 'INBOX', uid: 'number' });
+
+      // An HTML body goes to the body viewer's sandboxed frame.
+      await page.getByRole('button', { name: 'Mail', exact: true }).tap();
+      await row(page, 'Styled letter').tap();
+      await view.getByRole('heading', { name: 'Styled letter' }).waitFor();
+      await page.frameLocator('[data-testid="mobile-message-panel"] iframe').getByText('body', { exact: true }).waitFor();
+      await page.getByRole('button', { name: 'Mail', exact: true }).tap();
+      await row(page, 'Hello').tap();
+      await view.getByRole('heading', { name: 'Hello' }).waitFor();
 
       // Mail keeps the shown message: its row is highlighted.
       await page.getByRole('button', { name: 'Mail', exact: true }).tap();
@@ -302,7 +312,7 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
       const [deleted] = (await callsOf(page, 'imapMoveMessages')).slice(-1);
       assert.equal(deleted.targetMailbox, 'Trash');
       assert.deepEqual(mailboxSubjects('Trash').map((entry) => entry.subject), ['Three days']);
-      assert.deepEqual(inboxSubjects().map((entry) => entry.subject), ['Quarterly numbers', 'Hello']);
+      assert.deepEqual(inboxSubjects().map((entry) => entry.subject), ['Styled letter', 'Quarterly numbers', 'Hello']);
       assert.equal(await row(page, 'Three days').count(), 0);
     });
   });

@@ -122,14 +122,14 @@ export function resetMail(mailboxes = []) {
   if (mailboxes.length > 0) doveadm('mailbox', 'create', '-u', NARROW_USER, ...mailboxes);
 }
 
-// Stores messages {from, subject, date, body, seen, flagged} in INBOX in
+// Stores messages {from, subject, date, body or html, seen, flagged} in INBOX in
 // this order (the first gets the lowest UID).
 export function seedInbox(messages) {
   for (const message of messages) {
     const text =
       `From: ${message.from}\r\nTo: narrow@example.test\r\nSubject: ${message.subject}\r\n` +
       `Date: ${message.date}\r\nMessage-ID: <${Math.random().toString(36).slice(2)}@example.test>\r\n` +
-      `Content-Type: text/plain; charset=utf-8\r\n\r\n${message.body ?? 'Hello'}\r\n`;
+      `Content-Type: ${message.html ? 'text/html' : 'text/plain'}; charset=utf-8\r\n\r\n${message.html ?? message.body ?? 'Hello'}\r\n`;
     execFileSync('doveadm', ['-c', process.env.VANTARO_DOVECOT_CONF, 'save', '-u', NARROW_USER, '-m', 'INBOX'], {
       input: text,
     });
