@@ -4,7 +4,7 @@
 // view just after Back, with the page clock paused.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { openPage, statusLine, storeAccounts, style, useBrowser, withPage } from './support.mjs';
+import { openPage, pauseClock, statusLine, storeAccounts, style, useBrowser, withPage } from './support.mjs';
 
 useBrowser();
 
@@ -16,22 +16,6 @@ const IMAP = { host: env.VANTARO_IMAP_HOST, port: env.VANTARO_IMAP_PORT, user: e
 const SMTP = { host: env.VANTARO_SMTP_HOST, port: env.VANTARO_SMTP_IMPLICIT_PORT, user: env.VANTARO_SMTP_USER, password: env.VANTARO_SMTP_PASSWORD };
 // Nothing listens there.
 const CLOSED_PORT = '9';
-
-// Pauses the page clock just ahead of its time; on a loaded machine the
-// page's time can pass the target before the pause arrives, so a later one
-// is tried.
-async function pauseClock(page) {
-  for (const ahead of [10, 100, 1000]) {
-    const now = await page.evaluate(() => Date.now());
-    try {
-      await page.clock.pauseAt(now + ahead);
-      return;
-    } catch (error) {
-      if (!String(error).includes('past')) throw error;
-    }
-  }
-  throw new Error('the page clock could not be paused');
-}
 
 const GREEN = 'rgb(0, 170, 0)';
 const RED = 'rgb(170, 0, 0)';
@@ -182,6 +166,8 @@ describe('account settings', { skip }, () => {
     const prepare = (s) => storeAccounts(s, ['A', 'a@example.test'], ['B', 'b@example.test'], ['C', 'c@example.test']);
     await withPage({ prepare }, async (server, page) => {
       await openPage(server, page);
+      // No timer of the mail view runs from here on.
+      await pauseClock(page);
       await openSettings(page);
       const cards = page.getByTestId('account-card');
       const labels = async () => (await cards.allInnerTexts()).map((text) => text.split('\n')[2]);
@@ -193,12 +179,12 @@ describe('account settings', { skip }, () => {
       await down.first().click();
       assert.deepEqual(await labels(), ['B', 'A', 'C']);
       await page.waitForFunction(() => window.__standIn.unsettled() === 0);
-      await pauseClock(page);
       await back(page);
       assert.equal(await statusLine(page).innerText(), 'Status: Accounts reordered');
 
       await page.reload();
       await page.getByRole('img', { name: 'Vantaro' }).waitFor();
+      await pauseClock(page);
       await accountButton(page).getByText('B').waitFor();
       await openSettings(page);
       assert.deepEqual(await labels(), ['B', 'A', 'C']);
