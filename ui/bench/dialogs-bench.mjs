@@ -11,7 +11,7 @@
 //   largest over N drags.
 // With --baseline, the same figures follow for the harness page of that
 // commit, built with this checkout's packages.
-// Builds the harness page into build/ui-harness-bench; needs
+// Builds the harness page (build/ui-harness) when it is out of date; needs
 // build/vantaro-driver (or VANTARO_DRIVER) for the test server.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, symlinkSync } from 'node:fs';
@@ -184,7 +184,7 @@ async function measureHarness(browser, harnessDir, label) {
 async function main() {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
   try {
-    await measureHarness(browser, buildHarness('bench'), '');
+    await measureHarness(browser, await buildHarness(), '');
     if (baseline) {
       const old = buildHarnessAt(baseline);
       try {

@@ -4,7 +4,7 @@
 // view just after Back, with the page clock paused.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { openPage, statusLine, storeAccounts, style, useBrowser, withPage } from './support.mjs';
+import { openPage, pauseClock, statusLine, storeAccounts, style, useBrowser, withPage } from './support.mjs';
 
 useBrowser();
 
@@ -166,6 +166,8 @@ describe('account settings', { skip }, () => {
     const prepare = (s) => storeAccounts(s, ['A', 'a@example.test'], ['B', 'b@example.test'], ['C', 'c@example.test']);
     await withPage({ prepare }, async (server, page) => {
       await openPage(server, page);
+      // No timer of the mail view runs from here on.
+      await pauseClock(page);
       await openSettings(page);
       const cards = page.getByTestId('account-card');
       const labels = async () => (await cards.allInnerTexts()).map((text) => text.split('\n')[2]);
@@ -177,12 +179,12 @@ describe('account settings', { skip }, () => {
       await down.first().click();
       assert.deepEqual(await labels(), ['B', 'A', 'C']);
       await page.waitForFunction(() => window.__standIn.unsettled() === 0);
-      await pauseClock(page);
       await back(page);
       assert.equal(await statusLine(page).innerText(), 'Status: Accounts reordered');
 
       await page.reload();
       await page.getByRole('img', { name: 'Vantaro' }).waitFor();
+      await pauseClock(page);
       await accountButton(page).getByText('B').waitFor();
       await openSettings(page);
       assert.deepEqual(await labels(), ['B', 'A', 'C']);

@@ -42,8 +42,7 @@ async function openSettingsPage(accounts = []) {
   });
 }
 
-// Whole-page mounts: slow when every test file runs at once.
-describe('the accounts tab and the editor', { timeout: 20000 }, () => {
+describe('the accounts tab and the editor', () => {
   it('no accounts: the empty text; Add opens the defaults and Save waits for the fields and both passwords', async () => {
     await openSettingsPage();
     expect(root().textContent).toContain('No accounts configured. Click "Add Email Account" to get started.');
