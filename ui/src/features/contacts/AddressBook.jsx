@@ -277,6 +277,10 @@ export function AddressBook({ theme }) {
   const searchInput = useRef(null);
   // Escape closes the address book (the folder chooser takes it first
   // while open); the state is kept for the next opening.
+  // Opening moves the focus into the window, to the search field.
+  useEffect(() => {
+    if (isOpen) searchInput.current?.focus();
+  }, [isOpen]);
   useEffect(() => {
     if (!isOpen) return undefined;
     const onKey = (event) => {
