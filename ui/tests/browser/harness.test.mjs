@@ -2,28 +2,17 @@
 // never embedded): a theme from storage or another device cannot make the
 // page load anything, whatever its values say; the rest of it still draws.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:http';
-import path from 'node:path';
 import { before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { ensureHarnessBuilt } from './harnessBuild.mjs';
 import { harnessDir } from './server.mjs';
 import { style, useBrowser, withPage } from './support.mjs';
 
-const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 useBrowser();
 
-before(() => {
-  const vite = path.join(uiDir, 'node_modules', '.bin', 'vite');
-  const built = spawnSync(
-    vite,
-    ['build', '--config', 'vite.harness.config.js', '--outDir', harnessDir, '--emptyOutDir', '--logLevel', 'warn'],
-    { cwd: uiDir, stdio: 'inherit' },
-  );
-  assert.equal(built.status, 0, 'the harness page did not build');
-});
+before(ensureHarnessBuilt);
 
 // A loopback server that only counts what reaches it.
 async function countingServer() {

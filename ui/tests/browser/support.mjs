@@ -128,9 +128,19 @@ export async function openPage(server, page, { settled = true } = {}) {
   }
 }
 
+// Pauses the page clock just ahead of its time. On a loaded machine the
+// page's time can pass the chosen moment before the pause arrives; then it
+// tries again from the new time.
 export async function pauseClock(page) {
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 10);
+  for (let attempt = 1; ; attempt += 1) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + 10 * attempt);
+      return;
+    } catch (error) {
+      if (attempt >= 10 || !String(error?.message).includes('to the past')) throw error;
+    }
+  }
 }
 
 export const statusLine = (page) => page.getByRole('status');

@@ -1,9 +1,180 @@
-// The active account's virtual folders as the choosers offer them.
-// Placeholders until the virtual-folder manager is built.
-const NO_OPTIONS = [];
+// The active account's virtual folders: their load, the one option list
+// every folder chooser of the page offers, and the manager's create, rename
+// and delete. A folder is identified in the page by its name.
+import {
+  failureText,
+  isOk,
+  listOf,
+  messageOf,
+  virtualFolderCreate,
+  virtualFolderDelete,
+  virtualFolderList,
+  virtualFolderRename,
+} from '../../api/commands.js';
 
-export function selectFolderOptions(_state) {
-  return NO_OPTIONS;
+const text = (value) => (typeof value === 'string' ? value : '');
+const integer = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
+
+// One folder of a virtualFolderList answer as the page keeps it.
+export function folderRecordOf(folder) {
+  return {
+    id: text(folder.id),
+    name: text(folder.name),
+    scope: text(folder.scope),
+    accountId: text(folder.accountId),
+    sortOrder: integer(folder.sortOrder),
+    color: text(folder.color),
+    icon: text(folder.icon),
+    autoDeleteDays: integer(folder.autoDeleteDays),
+  };
 }
 
-export async function loadVirtualFolders(_store) {}
+// The options are derived once per folderRecords list, so a component that
+// subscribes to them redraws only when the list is replaced.
+const optionsByRecords = new WeakMap();
+
+export function selectFolderOptions(state) {
+  const records = state.folderRecords;
+  let options = optionsByRecords.get(records);
+  if (!options) {
+    options = Object.freeze(
+      records.map((record) =>
+        Object.freeze({ value: record.name, label: record.name, scope: record.scope, autoDeleteDays: record.autoDeleteDays }),
+      ),
+    );
+    optionsByRecords.set(records, options);
+  }
+  return options;
+}
+
+// Loads the folders of the active account (the system ones included). An
+// answer is applied only while the account it was asked for is still the
+// active one, so a late answer for another account never replaces the list.
+// A selected folder the list no longer holds falls back to "INBOX"; a
+// rejected call empties the list silently.
+export async function loadVirtualFolders(store) {
+  const accountId = store.get().activeAccountId;
+  let answer;
+  try {
+    answer = await virtualFolderList(accountId);
+  } catch {
+    if (store.get().activeAccountId === accountId) store.set({ folderRecords: [] });
+    return;
+  }
+  if (store.get().activeAccountId !== accountId) return;
+  const folderRecords = listOf(answer)
+    .filter((folder) => folder !== null && typeof folder === 'object')
+    .map(folderRecordOf);
+  store.set((state) => {
+    const patch = { folderRecords };
+    const selected = state.selectedFolder;
+    if (selected !== 'INBOX' && !folderRecords.some((record) => record.name === selected)) patch.selectedFolder = 'INBOX';
+    return patch;
+  });
+}
+
+// What a days field stores for the typed text: the larger of 0 and the
+// integer it starts with (text that does not parse counts as 0).
+export function daysFromInput(typed) {
+  const parsed = Number.parseInt(String(typed), 10);
+  return Number.isNaN(parsed) ? 0 : Math.max(0, parsed);
+}
+
+// The first account folder of that exact name.
+const accountFolderNamed = (state, name) =>
+  state.folderRecords.find((record) => record.name === name && record.scope === 'account');
+
+export function openFolderManager(store) {
+  store.set({ folderManagerOpen: true, newFolderName: '', editingFolderName: '' });
+}
+
+export function closeFolderManager(store) {
+  store.set({ folderManagerOpen: false });
+}
+
+// One edit through the back end: a rejection shows `lead` and its text, an
+// answer with ok false its message; on ok `made` runs, then the folders are
+// reloaded before the caller goes on. Resolves with whether the edit was
+// made.
+async function editThenReload(store, call, lead, made = () => {}) {
+  let result;
+  try {
+    result = await call();
+  } catch (error) {
+    store.set({ statusText: failureText(lead, error) });
+    return false;
+  }
+  if (!isOk(result)) {
+    store.set({ statusText: messageOf(result) });
+    return false;
+  }
+  made();
+  await loadVirtualFolders(store);
+  return true;
+}
+
+export async function createFolder(store) {
+  const state = store.get();
+  const name = state.newFolderName.trim();
+  if (name === '') {
+    store.set({ statusText: 'Please enter a folder name' });
+    return;
+  }
+  store.set({ statusText: `Creating folder "${name}"...` });
+  const args = {
+    name,
+    scope: 'account',
+    accountId: state.activeAccountId,
+    color: '',
+    icon: '',
+    autoDeleteDays: state.newFolderAutoDeleteDays,
+  };
+  // What the user typed stays unless the folder was made.
+  const created = await editThenReload(store, () => virtualFolderCreate(args), 'Create folder failed: ', () =>
+    store.set({ newFolderName: '', newFolderAutoDeleteDays: 0 }),
+  );
+  if (!created) return;
+  store.set({ statusText: `Folder "${name}" created.` });
+}
+
+export async function updateFolder(store, oldName, newNameText, days) {
+  const name = String(newNameText ?? '').trim();
+  if (name === '') {
+    store.set({ statusText: 'Please enter a folder name' });
+    return;
+  }
+  const record = accountFolderNamed(store.get(), oldName);
+  if (!record) {
+    store.set({ statusText: `Folder "${oldName}" not found.` });
+    return;
+  }
+  const renamed = await editThenReload(
+    store,
+    () => virtualFolderRename({ id: record.id, name, autoDeleteDays: days }),
+    'Update folder failed: ',
+  );
+  if (!renamed) return;
+  store.set((state) => ({
+    editingFolderName: '',
+    editingFolderNewName: '',
+    editingFolderAutoDeleteDays: 0,
+    statusText: 'Folder updated.',
+    ...(state.selectedFolder === oldName ? { selectedFolder: name } : {}),
+  }));
+}
+
+export async function deleteFolder(store, name, confirm = (question) => window.confirm(question)) {
+  if (!confirm(`Delete folder "${name}"?\n\nThis cannot be undone.`)) return;
+  store.set({ statusText: `Deleting folder "${name}"...` });
+  const record = accountFolderNamed(store.get(), name);
+  if (!record) {
+    store.set({ statusText: `Folder "${name}" not found.` });
+    return;
+  }
+  const deleted = await editThenReload(store, () => virtualFolderDelete({ id: record.id }), 'Delete folder failed: ');
+  if (!deleted) return;
+  store.set((state) => ({
+    statusText: `Folder "${name}" deleted.`,
+    ...(state.selectedFolder === name ? { selectedFolder: 'INBOX' } : {}),
+  }));
+}

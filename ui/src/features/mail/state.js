@@ -34,12 +34,23 @@ export function mailDefaults() {
   };
 }
 
-// Not drawn: copies that answers are compared with, updated at once.
+// Not drawn: copies that answers are compared with, updated at once, and
+// the mailbox view's own bookkeeping.
 export function mailRefs() {
   return {
     headerFetchInFlight: false,
     openMessageKey: '',
+    // The mailbox of the message a pending Trash confirmation or Block &
+    // Unsubscribe acts on, noted when it was asked for.
+    pendingDeleteMailbox: '',
+    unsubscribeMailbox: '',
     activeAccountId: '',
     selectedMailbox: 'INBOX',
+    // The inbox watcher started ({accountId, stopPending}) or null.
+    idleWatch: null,
+    // The live tick subscription with its pending wait, or null.
+    idleTicks: null,
+    // A tick's reload is running.
+    idleTickBusy: false,
   };
 }

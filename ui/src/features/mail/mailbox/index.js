@@ -1,11 +1,343 @@
-// The mailbox view's handlers and text helpers shared with other views.
-// Placeholders until the mailbox view is built.
-export async function refreshHeaders(_store) {}
+// The mailbox view's handlers and the values derived from its state: the
+// header pipeline, the mailbox list, the re-run of sorting, the filtered
+// list with its unread counts, and the date and address helpers other views
+// share.
+import {
+  failureText,
+  imapClearCache,
+  imapFetchHeaders,
+  imapListMailboxes,
+  imapLoadCachedHeaders,
+  imapPrefetchRawSources,
+  isOk,
+  listOf,
+  messageOf,
+  reclassifyInboxCachedMessages,
+  reclassifyStaleCachedMessages,
+} from '../../../api/commands.js';
+import { makeMessageKey } from '../messageKey.js';
 
-export function extractEmailAddress(text) {
-  return String(text ?? '').trim();
+export const NO_ACCOUNT = 'No account selected.';
+
+// The shown mailbox as keys and commands name it: trimmed, "INBOX" when
+// empty.
+export function shownMailbox(state) {
+  const mailbox = String(state.selectedMailbox ?? '').trim();
+  return mailbox === '' ? 'INBOX' : mailbox;
 }
 
+// The key of a row of the shown list.
+export const rowKey = (state, header) => makeMessageKey(state.activeAccountId, shownMailbox(state), header?.uid);
+
+const shownNow = (store, accountId, mailbox) => {
+  const state = store.get();
+  return state.activeAccountId === accountId && state.selectedMailbox === mailbox;
+};
+
+// The texts with which the back end reports a re-classification pass that
+// changed nothing.
+const NOTHING_RECLASSIFIED = {
+  inbox: 'Reclassified 0 inbox messages',
+  stale: 'Reclassified 0 stale messages',
+};
+
+// A pass that changed something may have left more to do (the back end
+// takes 1000 messages per call), so the list is loaded again until a pass
+// reports none. An error answer never holds the zero text, so only an ok
+// answer asks for another run.
+function startReclassification(store, accountId, mailbox) {
+  const passes = [
+    [reclassifyInboxCachedMessages, NOTHING_RECLASSIFIED.inbox],
+    [reclassifyStaleCachedMessages, NOTHING_RECLASSIFIED.stale],
+  ];
+  for (const [call, nothing] of passes) {
+    call({ accountId, mailbox }).then(
+      (result) => {
+        if (!isOk(result) || messageOf(result).includes(nothing)) return;
+        if (shownNow(store, accountId, mailbox)) refreshHeaders(store);
+      },
+      () => {},
+    );
+  }
+}
+
+// The full sources of the listed messages are fetched in the background so
+// that opening one is served from the cache; the list is then read again
+// from the cache, which now holds their folders and flags as parsed.
+function startPrefetch(store, accountId, mailbox, limit, headers) {
+  if (headers.length === 0) return;
+  const uids = headers.map((header) => header?.uid);
+  imapPrefetchRawSources({ accountId, mailbox, uids })
+    .then(async () => {
+      if (!shownNow(store, accountId, mailbox)) return;
+      const cached = await imapLoadCachedHeaders({ accountId, mailbox, limit });
+      if (isOk(cached) && shownNow(store, accountId, mailbox)) {
+        store.set({ loadedHeaders: listOf(cached.headers), headersAccountId: accountId });
+      }
+    })
+    .catch(() => {});
+}
+
+// The header pipeline. At most one main phase runs at a time: a call during
+// one returns at once. The returned promise ends with the main phase (the
+// fetch and its answer); re-classification and prefetch go on in the
+// background. An answer for an account or mailbox no longer shown is
+// dropped, and the pipeline then runs once more for what the mail view
+// shows now (the automatic fetch for the new state may have been dropped
+// while this one ran).
+export async function refreshHeaders(store) {
+  const state = store.get();
+  const accountId = state.activeAccountId;
+  if (accountId === '') {
+    store.set({ statusText: NO_ACCOUNT });
+    return;
+  }
+  const refs = store.refs;
+  if (refs.headerFetchInFlight) return;
+  refs.headerFetchInFlight = true;
+  const mailbox = state.selectedMailbox;
+  let dropped;
+  try {
+    dropped = await fetchHeaders(store, accountId, mailbox, state.headerLimit);
+  } catch (error) {
+    refs.headerFetchInFlight = false;
+    throw error;
+  }
+  if (dropped) {
+    const now = store.get();
+    if (now.activeAccountId !== '' && now.activeView === 'email') refreshHeaders(store);
+  }
+}
+
+// The main phase: the fetch and its answer. The in-flight flag is cleared
+// as soon as the answer arrives, since it is then handled at once, and the
+// background work started for it does not hold the flag (a re-run it asks
+// for is not dropped). Resolves with whether the answer was dropped as
+// stale.
+async function fetchHeaders(store, accountId, mailbox, limit) {
+  store.set({ statusText: `Fetching headers from ${mailbox}...` });
+  let result;
+  try {
+    result = await imapFetchHeaders({ accountId, mailbox, limit });
+  } catch (error) {
+    store.refs.headerFetchInFlight = false;
+    store.set({ statusText: failureText('Error fetching headers: ', error) });
+    return false;
+  }
+  store.refs.headerFetchInFlight = false;
+  if (!isOk(result)) {
+    store.set({ statusText: messageOf(result) });
+    return false;
+  }
+  if (!shownNow(store, accountId, mailbox)) return true;
+  const headers = listOf(result.headers);
+  store.set({ loadedHeaders: headers, headersAccountId: accountId, statusText: messageOf(result) });
+  startReclassification(store, accountId, mailbox);
+  startPrefetch(store, accountId, mailbox, limit, headers);
+  return false;
+}
+
+// The mailbox list of the active account. When the list does not hold the
+// mailbox selected when it arrives, its first entry is selected. An answer
+// for an account no longer active is dropped.
+export async function loadMailboxes(store) {
+  const accountId = store.get().activeAccountId;
+  if (accountId === '') return;
+  store.set({ statusText: 'Loading mailboxes...' });
+  let result;
+  try {
+    result = await imapListMailboxes({ accountId });
+  } catch (error) {
+    if (store.get().activeAccountId === accountId) store.set({ statusText: failureText('Load mailboxes failed(invoke): ', error) });
+    return;
+  }
+  if (store.get().activeAccountId !== accountId) return;
+  store.set((now) => {
+    const patch = { statusText: messageOf(result) };
+    if (!isOk(result)) return patch;
+    const mailboxes = listOf(result.mailboxes);
+    patch.serverMailboxes = mailboxes;
+    if (mailboxes.length > 0 && !mailboxes.includes(now.selectedMailbox)) patch.selectedMailbox = mailboxes[0];
+    return patch;
+  });
+}
+
+// Empties the shown mailbox's cache and fetches its newest headers again,
+// which the back end sorts anew.
+export async function rerunSorting(store) {
+  const state = store.get();
+  if (state.activeAccountId === '') {
+    store.set({ statusText: NO_ACCOUNT });
+    return;
+  }
+  store.set({ statusText: 'Clearing cache and refreshing...' });
+  try {
+    await imapClearCache({ accountId: state.activeAccountId, mailbox: state.selectedMailbox });
+  } catch (error) {
+    store.set({ statusText: failureText('Clear cache failed: ', error) });
+    return;
+  }
+  store.set({ statusText: 'Cache cleared, fetching fresh data...' });
+  await refreshHeaders(store);
+}
+
+export function clearSelection(store) {
+  store.set({ selectedKeys: {} });
+}
+
+// The account or view changed: the mail view starts afresh.
+export function resetMailView(store) {
+  store.refs.openMessageKey = '';
+  store.set({
+    serverMailboxes: [],
+    loadedHeaders: [],
+    selectedKeys: {},
+    selectedMailbox: 'INBOX',
+    headersAccountId: '',
+    openMessageKey: '',
+    openMessage: null,
+  });
+}
+
+// A header's virtual folder: its trimmed folder, "INBOX" when empty.
+export function folderOf(header) {
+  const folder = typeof header?.folder === 'string' ? header.folder.trim() : '';
+  return folder === '' ? 'INBOX' : folder;
+}
+
+// The lower-case text a search looks in, once per header record (records
+// are never changed in place, only replaced).
+const searchTexts = new WeakMap();
+function searchTextOf(header) {
+  let text = searchTexts.get(header);
+  if (text === undefined) {
+    text = [header.from, header.subject, header.date].map((part) => (part == null ? '' : String(part))).join(' ').toLowerCase();
+    searchTexts.set(header, text);
+  }
+  return text;
+}
+
+// Remembers the last result of `compute` for its inputs (compared with
+// Object.is), so a derived list stays the same object while they do.
+function lastResult(compute) {
+  let inputs = null;
+  let result;
+  return (...args) => {
+    if (inputs && inputs.length === args.length && inputs.every((value, i) => Object.is(value, args[i]))) return result;
+    inputs = args;
+    result = compute(...args);
+    return result;
+  };
+}
+
+const byFolder = lastResult((headers, selectedFolder) =>
+  selectedFolder === '' ? headers : headers.filter((header) => header && folderOf(header) === selectedFolder),
+);
+
+const bySearch = lastResult((headers, search) => {
+  const needle = String(search ?? '').trim().toLowerCase();
+  return needle === '' ? headers : headers.filter((header) => header && searchTextOf(header).includes(needle));
+});
+
+const NO_HEADERS = Object.freeze([]);
+
+// The rows of the message list: nothing while the loaded headers belong to
+// another account, else the loaded headers filtered by folder, then search.
+// The raw date text is searched, not the displayed form.
+export function selectVisibleHeaders(state) {
+  if (state.headersAccountId !== '' && state.headersAccountId !== state.activeAccountId) return NO_HEADERS;
+  return bySearch(byFolder(listOf(state.loadedHeaders), state.selectedFolder), state.messageSearch);
+}
+
+// Unread messages per folder over every loaded header (not only the shown
+// ones): folder name → count.
+const unreadCounts = lastResult((headers) => {
+  const counts = new Map();
+  for (const header of headers) {
+    if (!header || header.seen) continue;
+    const folder = folderOf(header);
+    counts.set(folder, (counts.get(folder) ?? 0) + 1);
+  }
+  return counts;
+});
+
+export const selectUnreadByFolder = (state) => unreadCounts(listOf(state.loadedHeaders));
+
+const everyRowTicked = lastResult((rows, selectedKeys, accountId, mailbox) => {
+  if (rows.length === 0) return false;
+  return rows.every((header) => selectedKeys[makeMessageKey(accountId, mailbox, header.uid)] === true);
+});
+
+export const selectAllVisibleSelected = (state) =>
+  everyRowTicked(selectVisibleHeaders(state), state.selectedKeys, state.activeAccountId, shownMailbox(state));
+
+// The select-all box: when every shown row is ticked it clears the ticks,
+// otherwise exactly the shown rows become ticked (ticks outside the view
+// are dropped).
+export function toggleSelectAll(store) {
+  const state = store.get();
+  if (selectAllVisibleSelected(state)) {
+    clearSelection(store);
+    return;
+  }
+  const selectedKeys = {};
+  for (const header of selectVisibleHeaders(state)) selectedKeys[rowKey(state, header)] = true;
+  store.set({ selectedKeys });
+}
+
+// Flips one tick; an entry once made keeps its place, so the ticked keys
+// stay in the order they were first ticked.
+export function toggleTick(store, key) {
+  store.set((state) => ({ selectedKeys: { ...state.selectedKeys, [key]: state.selectedKeys[key] !== true } }));
+}
+
+// Picks one folder of the panel: the list shows the account's "INBOX"
+// mailbox filtered by it.
+export function chooseFolder(store, folder) {
+  store.set((state) => ({
+    selectedFolder: folder,
+    ...(state.selectedMailbox !== 'INBOX' ? { selectedMailbox: 'INBOX' } : {}),
+  }));
+}
+
+// Picks one server mailbox, without a folder filter.
+export function chooseServerMailbox(store, mailbox) {
+  store.set((state) => ({
+    ...(mailbox !== state.selectedMailbox ? { loadedHeaders: [] } : {}),
+    selectedMailbox: mailbox,
+    selectedFolder: '',
+  }));
+}
+
+const dateFormat = new Intl.DateTimeFormat(undefined, {
+  year: 'numeric',
+  month: 'short',
+  day: '2-digit',
+  hour: 'numeric',
+  minute: '2-digit',
+  hour12: true,
+});
+
+// A header's date as the list shows it: in the web view's locale, or the
+// text as it came when it does not parse.
 export function formatMessageDate(text) {
-  return String(text ?? '');
+  if (text === undefined || text === null || text === '') return '';
+  const value = String(text);
+  const date = new Date(value);
+  return Number.isNaN(date.getTime()) ? value : dateFormat.format(date);
+}
+
+const EMAIL = /[a-z0-9._%+-]+@[a-z0-9.-]+\.[a-z]{2,}/i;
+
+// The address in a sender text: within the first "<...>" when there is one,
+// the first e-mail-like part, else the (taken) text itself, trimmed.
+export function extractEmailAddress(text) {
+  let taken = text === undefined || text === null ? '' : String(text).trim();
+  const open = taken.indexOf('<');
+  if (open !== -1) {
+    const close = taken.indexOf('>', open + 1);
+    if (close !== -1) taken = taken.slice(open + 1, close).trim();
+  }
+  const match = EMAIL.exec(taken);
+  return match ? match[0].trim() : taken;
 }

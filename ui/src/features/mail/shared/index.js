@@ -1,18 +1,49 @@
-// Pieces shared by the message view and the message toolbar.
-// Placeholders until the mailbox view is built.
-export function findMailboxByKeywords(_names, _keywords) {
-  return null;
+// Pieces shared by the message view and the message toolbar: the target
+// mailbox of a move, the working overlay around a long operation and
+// closing the open message.
+
+// Keywords of each move kind, tried in this order, and the name used when
+// no listed mailbox contains any of them.
+const MOVE_TARGETS = {
+  archive: { keywords: ['archive', 'all mail'], fallback: 'Archive' },
+  spam: { keywords: ['spam', 'junk', 'bulk'], fallback: 'Spam' },
+  trash: { keywords: ['trash', 'deleted', 'bin', 'rubbish'], fallback: 'Trash' },
+};
+
+// For each keyword in its order, the first name (in list order) whose lower
+// case contains it, as listed; empty when no keyword matches any name. The
+// keyword order decides before the list order.
+export function findMailboxByKeywords(names, keywords) {
+  const list = Array.isArray(names) ? names.filter((name) => typeof name === 'string') : [];
+  for (const keyword of keywords ?? []) {
+    const found = list.find((name) => name.toLowerCase().includes(keyword));
+    if (found !== undefined) return found;
+  }
+  return '';
 }
 
-export function moveTargetFor(_state, _kind) {
-  return null;
+// The mailbox a message of `kind` ("archive", "spam" or "trash") moves to:
+// the first server mailbox found by the kind's keywords, else its default.
+export function moveTargetFor(state, kind) {
+  const target = MOVE_TARGETS[kind];
+  if (!target) throw new Error(`unknown move kind: ${kind}`);
+  return findMailboxByKeywords(state.serverMailboxes, target.keywords) || target.fallback;
 }
 
-export async function runWithOverlay(_store, _text, operation) {
-  return operation();
+// Shows the working overlay with `text` while `operation` runs and returns
+// its result; afterwards, also when it failed, the overlay is hidden and
+// its text set back.
+export async function runWithOverlay(store, text, operation) {
+  store.set({ workingOverlayVisible: true, workingText: text });
+  try {
+    return await operation();
+  } finally {
+    store.set({ workingOverlayVisible: false, workingText: 'Working...' });
+  }
 }
 
+// Clears the shown message. A load still under way is not cancelled: its
+// stale-answer copy of the key stays as it is.
 export function closeMessage(store) {
   store.set({ openMessageKey: '', openMessage: null });
-  store.refs.openMessageKey = '';
 }

@@ -1,4 +1,5 @@
-// The message body viewer. Placeholder until the viewer is built.
-export function MessageBodyView(_props) {
-  return null;
-}
+// The message body viewer: MessageBodyView for HTML bodies, PlainBodyView
+// for plain-text ones (both with the security warning), and the pieces the
+// other mail screens and the tests use.
+export { MessageBodyView, viewerWork } from './MessageBodyView.jsx';
+export { PlainBodyView, SecurityBanner } from './SecurityBanner.jsx';

@@ -1,0 +1,132 @@
+(function () {
+  'use strict';
+  // The message frame's own script: it reports clicked links, asks the page
+  // for remote images and shows each image's outcome. Its exact text is
+  // hashed into both content policies, so it is the only script that runs.
+  var script = document.currentScript;
+  var token = script ? script.getAttribute('data-token') || '' : '';
+  var imageMap = new Map();
+
+  function postToParent(message) {
+    message.token = token;
+    window.parent.postMessage(message, '*');
+  }
+
+  function parsePositiveInt(value) {
+    var n = parseInt(value == null ? '' : String(value), 10);
+    return isFinite(n) && n > 0 ? n : undefined;
+  }
+
+  // The scheme as the URL parser reads it (any letter case); '' for a
+  // relative or unparsable href.
+  function schemeOf(href) {
+    try {
+      return new URL(href).protocol;
+    } catch (error) {
+      return '';
+    }
+  }
+
+  // Every link click is cancelled (an in-document #fragment excepted): the
+  // frame never navigates. Web and mail links are handed to the page with
+  // the href as written.
+  function onLinkClick(event) {
+    var target = event.target;
+    var element = target && target.nodeType === 1 ? target : target && target.parentElement;
+    var link = element && element.closest ? element.closest('a') : null;
+    if (!link) return;
+    var href = link.getAttribute('href') || '';
+    if (href.charAt(0) === '#') return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (event.type !== 'click') return;
+    var scheme = schemeOf(href);
+    if (scheme === 'mailto:') postToParent({ type: 'compose-email', url: href });
+    else if (scheme === 'http:' || scheme === 'https:') postToParent({ type: 'open-external-url', url: href });
+  }
+  document.addEventListener('click', onLinkClick, true);
+  document.addEventListener('auxclick', onLinkClick, true);
+
+  function removeClasses(img) {
+    img.classList.remove('remote-image-loading', 'remote-image-blocked', 'remote-image-error');
+  }
+
+  function markLoading(img) {
+    img.setAttribute('data-remote-state', 'loading');
+    img.alt = 'loading image...';
+    img.removeAttribute('src');
+    removeClasses(img);
+    img.classList.add('remote-image-loading');
+    if (parsePositiveInt(img.getAttribute('width')) === undefined) img.style.minWidth = '120px';
+    if (parsePositiveInt(img.getAttribute('height')) === undefined) img.style.minHeight = '40px';
+  }
+
+  function markBlocked(img) {
+    img.setAttribute('data-remote-state', 'blocked');
+    img.alt = '';
+    img.removeAttribute('src');
+    removeClasses(img);
+    img.style.minWidth = '';
+    img.style.minHeight = '';
+    img.style.opacity = '0';
+  }
+
+  function markError(img, reason) {
+    img.setAttribute('data-remote-state', 'error');
+    img.alt = reason || 'image failed';
+    img.removeAttribute('src');
+    img.classList.remove('remote-image-loading', 'remote-image-blocked');
+    img.classList.add('remote-image-error');
+    if (!img.getAttribute('width')) img.style.minWidth = '120px';
+    if (!img.getAttribute('height')) img.style.minHeight = '40px';
+  }
+
+  function markLoaded(img, dataUrl) {
+    img.setAttribute('data-remote-state', 'loaded');
+    removeClasses(img);
+    img.style.minWidth = '';
+    img.style.minHeight = '';
+    img.src = dataUrl;
+  }
+
+  var images = document.querySelectorAll('img[data-remote-src]');
+  for (var i = 0; i < images.length; i += 1) {
+    var img = images[i];
+    var url = img.getAttribute('data-remote-src') || '';
+    if (!url) continue;
+    var id = 'remote-img-' + i + '-' + (Math.random().toString(36).slice(2) || '0');
+    // The message's own style, before the loading box adds its sizes.
+    var request = { type: 'fetch-remote-image', imgId: id, url: url, styleHint: img.getAttribute('style') || '' };
+    var width = parsePositiveInt(img.getAttribute('width'));
+    var height = parsePositiveInt(img.getAttribute('height'));
+    if (width !== undefined) request.width = width;
+    if (height !== undefined) request.height = height;
+    img.setAttribute('data-remote-img-id', id);
+    imageMap.set(id, img);
+    markLoading(img);
+    postToParent(request);
+  }
+
+  window.addEventListener('message', function (event) {
+    if (event.source !== window.parent) return;
+    var data = event.data;
+    if (!data || typeof data !== 'object' || data.type !== 'remote-image-result' || !data.imgId) return;
+    var id = String(data.imgId);
+    var target = imageMap.get(id);
+    if (!target || !target.isConnected) {
+      target = null;
+      var all = document.querySelectorAll('img[data-remote-img-id]');
+      for (var j = 0; j < all.length; j += 1) {
+        if (all[j].getAttribute('data-remote-img-id') === id) {
+          target = all[j];
+          break;
+        }
+      }
+    }
+    if (!target) return;
+    if (data.ok === true && data.dataUrl) markLoaded(target, String(data.dataUrl));
+    else if (data.blocked === true) markBlocked(target);
+    else markError(target, data.reason ? String(data.reason) : '');
+    imageMap.delete(id);
+  });
+})();

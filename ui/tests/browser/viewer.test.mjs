@@ -1,0 +1,318 @@
+// The message body viewer in Chromium, on the harness page (built under
+// the page's content policy) with the stand-in host and the real back end:
+// remote content stays blocked and reaches nothing, images come only
+// through the fetcher (six at a time, two hundred per frame), the frame is
+// sandboxed to scripts only, real link clicks reach the URL opener or the
+// compose event and nothing else, and messages that are not the current
+// frame's own are ignored.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { startTestServer } from './server.mjs';
+import { installStandInHost } from './standInHost.mjs';
+import { chromium } from 'playwright-core';
+import { FLAGS, style } from './support.mjs';
+import {
+  PNG_DATA_URL,
+  answerImages,
+  buildHarness,
+  countingServer,
+  fetchCalls,
+  frameElement,
+  harnessDir,
+  imageStates,
+  messageFrame,
+  mount,
+  openHarness,
+} from './viewerSupport.mjs';
+
+let browserInstance;
+const browser = () => browserInstance;
+let server;
+let page;
+let counter;
+let logDir;
+let urlLog;
+
+before(async () => {
+  await buildHarness();
+  browserInstance = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+  counter = await countingServer();
+  logDir = mkdtempSync(path.join(tmpdir(), 'vantaro-viewer.'));
+  urlLog = path.join(logDir, 'urls');
+  // The driver records the URLs it is asked to open in this file.
+  process.env.VANTARO_DRIVER_URL_LOG = urlLog;
+  delete process.env.VANTARO_DRIVER_IMAGE_HOSTS;
+  server = await startTestServer({ root: harnessDir, entry: 'harness.html' });
+  page = await browser().newPage({ viewport: { width: 1000, height: 700 } });
+  page.on('pageerror', (error) => {
+    throw error;
+  });
+  await installStandInHost(page);
+  await openHarness(server, page);
+});
+
+after(async () => {
+  await page?.close();
+  await server?.close();
+  counter?.close();
+  await browserInstance?.close();
+  rmSync(logDir, { recursive: true, force: true });
+});
+
+const openedUrls = () => (existsSync(urlLog) ? readFileSync(urlLog, 'utf8').split('\n').filter(Boolean) : []);
+
+// Two animation frames of the page and of the message frame: time for any
+// load either might still start.
+async function settle(frame) {
+  for (const target of [page, frame]) {
+    await target.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  }
+}
+
+async function view(props, component = 'MessageBodyView') {
+  // Another component first, so the viewer starts afresh.
+  await mount(page, 'PlainBodyView', { text: '' });
+  await mount(page, component, props);
+  if (component !== 'MessageBodyView') return null;
+  return messageFrame(page);
+}
+
+test('remote content loads nothing while blocked; Load Images asks the fetcher once per img with its sizes', async () => {
+  const u = counter.url;
+  const html =
+    `<style>body { background: url(${u}/style-element.png) }</style>` +
+    `<div style="background: url('${u}/style-attr.png') no-repeat red">styled</div>` +
+    `<img src="${u}/loaded.png" width="10" height="20">` +
+    `<img src="${u}/blocked.png">` +
+    `<img src="${u}/error.png" width="auto" height="0">` +
+    `<img src="${u}/rejected.png">`;
+  const frame = await view({ html, messageKey: 'acc:INBOX:1' });
+  await page.getByText('Images and external content blocked for your privacy').waitFor();
+  await settle(frame);
+  assert.deepEqual(await fetchCalls(page), []);
+  assert.deepEqual(await imageStates(frame), [null, null, null, null]);
+  const srcdoc = await frameElement(page).getAttribute('srcdoc');
+  assert.ok(!srcdoc.includes('style-attr.png') && !srcdoc.includes('loaded.png'), srcdoc);
+  assert.match(srcdoc, /style="background: none no-repeat red"/);
+
+  const answers = {
+    'loaded.png': { ok: true, blocked: false, dataUrl: PNG_DATA_URL, mimeType: 'image/png', width: 1, height: 1 },
+    'blocked.png': { ok: false, blocked: true, reason: 'Blocked: likely tracker' },
+    'error.png': { ok: false, blocked: false, reason: 'server fell over' },
+    'rejected.png': { reject: 'Image fetch failed: refused' },
+  };
+  const stats = await answerImages(page, (args) => answers[args.url.split('/').pop()]);
+  await page.getByRole('button', { name: 'Load Images' }).click();
+  await page.getByText('Images and external content blocked for your privacy').waitFor({ state: 'detached' });
+  const proxyFrame = await messageFrame(page);
+  await proxyFrame.waitForFunction(() => document.querySelectorAll('img[data-remote-state="loading"]').length === 0);
+  assert.deepEqual(await imageStates(proxyFrame), ['loaded', 'blocked', 'error', 'blocked']);
+  assert.equal(await proxyFrame.locator('img').nth(2).getAttribute('alt'), 'server fell over');
+  assert.equal(await proxyFrame.locator('img').nth(0).getAttribute('src'), PNG_DATA_URL);
+  const calls = (await fetchCalls(page)).map(({ url, expectedWidth, expectedHeight, styleHint }) => [
+    url.slice(u.length), expectedWidth, expectedHeight, styleHint,
+  ]);
+  assert.deepEqual(calls, [
+    ['/loaded.png', 10, 20, ''],
+    ['/blocked.png', null, null, ''],
+    ['/error.png', null, null, ''],
+    ['/rejected.png', null, null, ''],
+  ]);
+  assert.equal(stats.calls, 4);
+  await settle(proxyFrame);
+  // The style element's and the style attribute's references stay
+  // unloaded in proxy mode too: the frame's policy admits data: images only.
+  assert.deepEqual(counter.requests, []);
+  await page.unroute('**/host/invoke');
+});
+
+test('300 images: six fetches at most in flight, 200 per frame, the rest blocked without a call', async () => {
+  const html = Array.from({ length: 300 }, (_, i) => `<img src="https://img.test/${i}.png" width="4" height="4">`).join('');
+  const stats = await answerImages(
+    page,
+    () => ({ ok: true, blocked: false, dataUrl: PNG_DATA_URL, mimeType: 'image/png', width: 4, height: 4 }),
+    { delay: 2 },
+  );
+  await view({ html, messageKey: 'acc:INBOX:300' });
+  await page.getByRole('button', { name: 'Load Images' }).click();
+  const frame = await messageFrame(page);
+  await frame.waitForFunction(() => document.querySelectorAll('img[data-remote-state="loading"]').length === 0, null, {
+    timeout: 20000,
+  });
+  const states = await imageStates(frame);
+  assert.equal(states.filter((s) => s === 'loaded').length, 200);
+  assert.deepEqual(states.slice(200), Array(100).fill('blocked'));
+  assert.equal(stats.calls, 200);
+  assert.ok(stats.most <= 6 && stats.most >= 2, `most in flight: ${stats.most}`);
+  // In document order.
+  const urls = (await fetchCalls(page)).slice(-200).map((args) => args.url);
+  assert.deepEqual(urls, Array.from({ length: 200 }, (_, i) => `https://img.test/${i}.png`));
+  await page.unroute('**/host/invoke');
+});
+
+test('a new message cancels the queue: held fetches answer into nothing, queued ones are never sent', async () => {
+  const html = Array.from({ length: 20 }, (_, i) => `<img src="https://held.test/${i}.png">`).join('');
+  await page.evaluate(() => window.__standIn.script('emailFetchRemoteImage', { hold: true }));
+  await view({ html, messageKey: 'acc:INBOX:20' });
+  await page.getByRole('button', { name: 'Load Images' }).click();
+  await page.waitForFunction(() => window.__standIn.held().length === 6);
+  await mount(page, 'MessageBodyView', { html, messageKey: 'acc:INBOX:21' });
+  await page.getByRole('button', { name: 'Load Images' }).waitFor();
+  await page.evaluate(() =>
+    window.__standIn.release('emailFetchRemoteImage', { value: { ok: false, blocked: true, reason: 'late' } }),
+  );
+  await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+  assert.equal((await fetchCalls(page)).filter((c) => c.url.startsWith('https://held.test/')).length, 6);
+});
+
+test('the frame is sandboxed to scripts only and gets no script, handler or javascript: of the message', async () => {
+  const html =
+    '<p>hello</p><script>window.parent.postMessage("x", "*")</script>' +
+    '<a href="javascript:alert(1)">js</a><div onclick="alert(1)" onmouseover="alert(2)">d</div>' +
+    '<img src="cid:logo" onerror="alert(3)"><iframe src="https://x.test/"></iframe>';
+  await view({ html, messageKey: 'acc:INBOX:2' });
+  const frame = frameElement(page);
+  assert.equal(await frame.getAttribute('sandbox'), 'allow-scripts');
+  const srcdoc = await frame.getAttribute('srcdoc');
+  assert.equal(srcdoc.match(/<script/g).length, 1);
+  assert.match(srcdoc, /<script data-token="[0-9a-f]{32}">/);
+  for (const bad of ['onclick', 'onmouseover', 'onerror', 'javascript:', '<iframe']) {
+    assert.ok(!srcdoc.includes(bad), `${bad} in ${srcdoc}`);
+  }
+  assert.equal(await style(frame, 'borderTopStyle'), 'none');
+});
+
+test('real clicks: web links reach the URL opener as written, mail links raise open-compose, others do nothing', async () => {
+  const links = [
+    ['https://example.test/a?b=1&c=%20', 'web'],
+    ['HTTP://Example.TEST/Upper', 'upper'],
+    ['page.html', 'relative'],
+    ['tel:+3412345', 'tel'],
+    ['data:text/html,<b>hi</b>', 'data'],
+    ['https://example.test/blank', 'blank', ' target="_blank"'],
+    ['mailto:a%20b@example.test?subject=Hi', 'mail'],
+    ['MAILTO:upper@example.test', 'mail upper'],
+    ['#section', 'fragment'],
+  ];
+  const html =
+    links.map(([href, text, extra = '']) => `<p><a href="${href.replace(/&/g, '&amp;')}"${extra}>${text}</a></p>`).join('') +
+    '<p id="section">section</p>';
+  const frame = await view({ html, messageKey: 'acc:INBOX:3' });
+  const before = openedUrls().length;
+  const pages = browser().contexts().flatMap((c) => c.pages()).length;
+  const frameLocator = page.frameLocator('iframe[title="email_content"]');
+  for (const [, text] of links) {
+    await frameLocator.getByText(text, { exact: true }).click();
+    assert.equal(frame.url(), 'about:srcdoc', text);
+  }
+  await page.waitForFunction((n) => window.__composeEvents.length >= n, 2);
+  await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+  assert.deepEqual(openedUrls().slice(before), [
+    'https://example.test/a?b=1&c=%20',
+    'HTTP://Example.TEST/Upper',
+    'https://example.test/blank',
+  ]);
+  assert.deepEqual(await page.evaluate(() => window.__composeEvents), [
+    { to: 'a%20b@example.test' },
+    { to: 'upper@example.test' },
+  ]);
+  assert.equal(browser().contexts().flatMap((c) => c.pages()).length, pages);
+  assert.equal(frame.url(), 'about:srcdoc');
+});
+
+test('messages from another window, without the token or with another are ignored', async () => {
+  const frame = await view({ html: '<p>token</p>', messageKey: 'acc:INBOX:4' });
+  const token = (await frameElement(page).getAttribute('srcdoc')).match(/data-token="([0-9a-f]{32})"/)[1];
+  const before = openedUrls().length;
+  // A sandboxed frame of another's (origin "null" too) with the right token.
+  await page.evaluate(() => {
+    const other = document.createElement('iframe');
+    other.setAttribute('sandbox', 'allow-scripts');
+    other.srcdoc = '<p>other</p>';
+    other.id = 'other';
+    document.body.appendChild(other);
+  });
+  const other = await (await page.locator('#other').elementHandle()).contentFrame();
+  await other.waitForLoadState('load');
+  const post = (target, message) => target.evaluate((m) => window.parent.postMessage(m, '*'), message);
+  await post(other, { type: 'open-external-url', url: 'https://other-window.test/', token });
+  await page.evaluate((t) => window.postMessage({ type: 'open-external-url', url: 'https://page.test/', token: t }, '*'), token);
+  await post(frame, { type: 'open-external-url', url: 'https://no-token.test/' });
+  await post(frame, { type: 'open-external-url', url: 'https://wrong-token.test/', token: '0'.repeat(32) });
+  await post(frame, { type: 'compose-email', url: 'mailto:x@y.test' });
+  // A blocked frame asks for no image, whatever it sends.
+  await post(frame, { type: 'fetch-remote-image', imgId: 'remote-img-0-abc', url: 'https://i.test/x.png', token });
+  // The frame's own, last: it is acted on, the others were not.
+  await post(frame, { type: 'open-external-url', url: 'https://own-frame.test/', token });
+  await page.waitForFunction(() => window.__standIn.log.some((c) => c.args?.url === 'https://own-frame.test/'));
+  await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+  assert.deepEqual(openedUrls().slice(before), ['https://own-frame.test/']);
+  assert.deepEqual(await page.evaluate(() => window.__composeEvents.filter((d) => d.to === 'x@y.test')), []);
+  assert.equal((await fetchCalls(page)).filter((c) => c.url === 'https://i.test/x.png').length, 0);
+  await page.evaluate(() => document.getElementById('other').remove());
+});
+
+test('Load Images lasts for the key in one viewer; a new viewer shows the message blocked again', async () => {
+  const html = '<img src="https://img.test/a.png">';
+  const banner = page.getByText('Images and external content blocked for your privacy');
+  await answerImages(page, () => ({ ok: false, blocked: true, reason: 'no' }));
+  await view({ html, messageKey: 'acc:INBOX:5' });
+  await page.getByRole('button', { name: 'Load Images' }).click();
+  await banner.waitFor({ state: 'detached' });
+  await mount(page, 'MessageBodyView', { html, messageKey: 'acc:INBOX:6' });
+  await banner.waitFor();
+  await mount(page, 'MessageBodyView', { html, messageKey: 'acc:INBOX:5' });
+  await banner.waitFor({ state: 'detached' });
+  await view({ html, messageKey: 'acc:INBOX:5' });
+  await banner.waitFor();
+  await page.unroute('**/host/invoke');
+});
+
+test('a re-render with the same message keeps the same frame document', async () => {
+  const frame = await view({ html: '<p>same</p>', messageKey: 'acc:INBOX:7' });
+  await frame.evaluate(() => {
+    window.__marker = 'kept';
+  });
+  const srcdoc = await frameElement(page).getAttribute('srcdoc');
+  await mount(page, 'MessageBodyView', { html: '<p>same</p>', messageKey: 'acc:INBOX:7', securityReasons: [] });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+  assert.equal(await frame.evaluate(() => window.__marker), 'kept');
+  assert.equal(await frameElement(page).getAttribute('srcdoc'), srcdoc);
+});
+
+test('the security warning shows above HTML and plain-text bodies alike', async () => {
+  await view({ html: '<p>x</p>', messageKey: 'acc:INBOX:8', securityLevel: 'danger', securityReasons: ['Lookalike domain', 'Link mismatch'] });
+  const banner = page.getByRole('alert');
+  await banner.waitFor();
+  assert.equal(await style(banner, 'color'), 'rgb(132, 32, 41)');
+  assert.equal(await style(banner, 'backgroundColor'), 'rgb(255, 245, 245)');
+  assert.deepEqual(await banner.locator('div').allTextContents(), [
+    '⚠️ Security Warning',
+    '• Lookalike domain',
+    '• Link mismatch',
+    'Be cautious with links and attachments from unknown or suspicious senders.',
+  ]);
+  await view({ html: '<p>x</p>', messageKey: 'acc:INBOX:9', securityLevel: 'suspicious', securityReasons: [] });
+  assert.equal(await page.getByRole('alert').count(), 0);
+  await view({ text: 'plain body', securityLevel: 'suspicious', securityReasons: ['Urgent wording'] }, 'PlainBodyView');
+  assert.equal(await style(page.getByRole('alert'), 'color'), 'rgb(133, 100, 4)');
+  assert.match(await page.getByRole('alert').textContent(), /• Urgent wording/);
+  assert.equal(await page.getByTestId('plain-body').textContent(), 'plain body');
+});
+
+test('Load Images through the real fetcher: an img at a loopback server ends blocked and no connection is made', async () => {
+  const start = counter.connections();
+  const frame0 = await view({ html: `<img src="${counter.url}/real.png" width="5" height="5">`, messageKey: 'acc:INBOX:10' });
+  assert.ok(frame0);
+  await page.getByRole('button', { name: 'Load Images' }).click();
+  const frame = await messageFrame(page);
+  await frame.waitForFunction(() => document.querySelector('img')?.getAttribute('data-remote-state') === 'blocked', null, {
+    timeout: 20000,
+  });
+  assert.equal((await fetchCalls(page)).filter((c) => c.url === `${counter.url}/real.png`).length, 1);
+  assert.equal(counter.connections(), start);
+  assert.deepEqual(counter.requests, []);
+});
