@@ -21,6 +21,10 @@ CSV = ("\ufeffbusiness_name,first_name,last_name,email,phone,folder\r\n"
        "\r\n")
 
 
+def dialog_open():
+    return run("xdotool", "search", "--name", "^Open File$", check=False).stdout.strip() != ""
+
+
 def stored_contacts(data_home):
     with Driver(data_home=data_home) as d:
         return d.value("contactsList", {})["contacts"]
@@ -51,9 +55,20 @@ class ImportChosenFile(unittest.TestCase):
                 run("xdotool", "key", "--delay", "50", "shift+Tab", "shift+Tab", "shift+Tab", "Return")
                 chooser = find_window("Open File")
                 run("xdotool", "windowactivate", "--sync", chooser, check=False)
-                run("xdotool", "key", "--window", chooser, "ctrl+l")
-                run("xdotool", "type", "--delay", "20", path)
-                run("xdotool", "key", "Return")
+                wait_until(lambda: run("xdotool", "getactivewindow", check=False).stdout.strip() == chooser,
+                           what="the open dialog to take the keyboard")
+                # The chooser may still be setting up its location entry when
+                # it first takes the keyboard: the path is typed again until
+                # the dialog has closed on it.
+                for _ in range(5):
+                    run("xdotool", "key", "ctrl+l", "ctrl+a")
+                    run("xdotool", "type", "--delay", "20", path)
+                    run("xdotool", "key", "Return")
+                    try:
+                        wait_until(lambda: not dialog_open(), timeout=5, what="the open dialog to close")
+                        break
+                    except AssertionError:
+                        continue
                 contacts = wait_until(lambda: (lambda c: c if len(c) == 2 else None)(stored_contacts(home.data_home)),
                                       timeout=30, what="the imported contacts")
             finally:

@@ -54,6 +54,8 @@ const PROBE = () => {
     arm(ready) {
       return new Promise((resolve) => {
         const start = (event) => {
+          document.removeEventListener('keydown', start, { capture: true });
+          document.removeEventListener('mousedown', start, { capture: true });
           const t0 = event.timeStamp;
           const check = () => {
             if (!ready()) {
@@ -64,8 +66,8 @@ const PROBE = () => {
           };
           queueMicrotask(check);
         };
-        document.addEventListener('keydown', start, { capture: true, once: true });
-        document.addEventListener('mousedown', start, { capture: true, once: true });
+        document.addEventListener('keydown', start, { capture: true });
+        document.addEventListener('mousedown', start, { capture: true });
       });
     },
   };
@@ -82,17 +84,18 @@ async function measureOnce(server, browser, n) {
     await page.waitForFunction((calls) => window.__standIn.log.length >= calls && window.__standIn.unsettled() === 0, 12);
     // Open once the list shows every contact (with none: once the answer
     // is drawn).
-    const openTime = page.evaluate(
-      (want) =>
-        window.__bench.arm(() => {
+    await page.evaluate(
+      (want) => {
+        window.__pending = window.__bench.arm(() => {
           const book = document.querySelector('[data-testid="address-book-backdrop"]');
           if (!book) return false;
-          return want === 0 ? book.textContent.includes('Loaded 0 contacts') : book.querySelectorAll('ul li').length === want;
-        }),
+          return want === 0 ? book.textContent.includes('Loaded 0 contacts') : Number(book.querySelector('ul[data-rows]')?.dataset.rows) === want;
+        });
+      },
       n,
     );
     await page.getByTitle('Address Book', { exact: true }).click();
-    const open = await openTime;
+    const open = await page.evaluate(() => window.__pending);
 
     // Each key: the time until the list for the new search text is drawn.
     const search = page.getByLabel('Search contacts...');
@@ -100,12 +103,13 @@ async function measureOnce(server, browser, n) {
     const keys = async (steps) => {
       const times = [];
       for (const key of steps) {
-        const timing = page.evaluate(() => {
-          const before = document.querySelector('[data-testid="address-book-backdrop"] input[type="search"]').value;
-          return window.__bench.arm(() => document.querySelector('[data-testid="address-book-backdrop"] input[type="search"]').value !== before);
+        await page.evaluate(() => {
+          const input = () => document.querySelector('[data-testid="address-book-backdrop"] input[type="search"]');
+          const before = input().value;
+          window.__pending = window.__bench.arm(() => input().value !== before);
         });
         await page.keyboard.press(key);
-        times.push(await timing);
+        times.push(await page.evaluate(() => window.__pending));
       }
       return times;
     };
@@ -117,12 +121,12 @@ async function measureOnce(server, browser, n) {
     await to.focus();
     const toTimes = [];
     for (const key of ['a', 'n', 'n', 'Backspace', 'Backspace', 'Backspace']) {
-      const timing = page.evaluate(() => {
+      await page.evaluate(() => {
         const before = document.querySelector('[role="combobox"]').value;
-        return window.__bench.arm(() => document.querySelector('[role="combobox"]').value !== before);
+        window.__pending = window.__bench.arm(() => document.querySelector('[role="combobox"]').value !== before);
       });
       await page.keyboard.press(key);
-      toTimes.push(await timing);
+      toTimes.push(await page.evaluate(() => window.__pending));
     }
     return { open, searchTimes, toTimes };
   } finally {
