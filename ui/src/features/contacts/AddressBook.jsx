@@ -139,10 +139,12 @@ function FolderChooser({ theme, onChoose }) {
       event.stopImmediatePropagation();
       store.set({ showFolderDropdown: false });
     };
-    document.addEventListener('mousedown', onPress);
+    // Both in the capture phase: the window stops mouse-downs from reaching
+    // the backdrop, and Escape must not reach the address book's own listener.
+    document.addEventListener('mousedown', onPress, true);
     document.addEventListener('keydown', onKey, true);
     return () => {
-      document.removeEventListener('mousedown', onPress);
+      document.removeEventListener('mousedown', onPress, true);
       document.removeEventListener('keydown', onKey, true);
     };
   }, [store, shown]);
