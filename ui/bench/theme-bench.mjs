@@ -11,10 +11,11 @@
 //   animation frame, which runs once that frame has been painted;
 // - event timing: the browser's own click-to-next-paint duration (its
 //   Event Timing entry, 8 ms steps; only clicks over 16 ms are reported);
-// - main-thread CPU: the thread time of the page's main thread over the
-//   same span, from a trace of each click (a separate pass of --runs
-//   clicks). Wall-clock readings grow with whatever else the machine runs;
-//   this one much less.
+// - main-thread CPU: the thread time of the page's main thread from the
+//   task that ran the click to the end of the first one that painted after
+//   it, from a trace of each click (a separate pass of --runs clicks; the
+//   tracing adds some time of its own). Wall-clock readings grow with
+//   whatever else the machine runs; this one much less.
 // Needs build/ui-dist and build/vantaro-driver (or VANTARO_DRIVER).
 import { chromium } from 'playwright-core';
 import { startTestServer } from '../tests/browser/server.mjs';
@@ -133,13 +134,19 @@ async function measure(browser, n) {
   }
 }
 
-// The thread time (ms) of the page's main thread over a trace: the sum of
-// its top-level tasks.
+// The thread time (ms) of the page's main thread from the task that ran
+// the click to the end of the first task after it that painted.
 function mainThreadCpu(events) {
   const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
-  return events
-    .filter((e) => e.ph === 'X' && e.name === 'RunTask' && e.pid === main.pid && e.tid === main.tid)
-    .reduce((sum, e) => sum + (e.tdur ?? 0), 0) / 1000;
+  const onMain = events.filter((e) => e.ph === 'X' && e.pid === main.pid && e.tid === main.tid);
+  const tasks = onMain.filter((e) => e.name === 'RunTask').sort((a, b) => a.ts - b.ts);
+  const within = (task, e) => e.ts >= task.ts && e.ts <= task.ts + task.dur;
+  const click = onMain.find((e) => e.name === 'EventDispatch' && e.args?.data?.type === 'click');
+  const first = tasks.findIndex((task) => within(task, click));
+  const paints = onMain.filter((e) => e.name === 'Paint' && e.ts > click.ts);
+  let last = tasks.findIndex((task, i) => i >= first && paints.some((paint) => within(task, paint)));
+  if (last === -1) last = tasks.length - 1;
+  return tasks.slice(first, last + 1).reduce((sum, task) => sum + (task.tdur ?? 0), 0) / 1000;
 }
 
 function summary(values) {

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { callLog, release } from './standInHost.mjs';
-import { STARTUP_CALLS, useBrowser, WINDOW, withPage } from './support.mjs';
+import { STARTUP_CALLS, storeAccounts, useBrowser, WINDOW, withPage } from './support.mjs';
 import { cardNames, count, openThemeTab } from './themeSupport.mjs';
 
 useBrowser();
@@ -15,9 +15,17 @@ const ROUND_TRIP = 'syncRoundtrip';
 
 // Opens the page on a clock paused before anything runs.
 async function openPaused(server, page) {
-  const start = Date.now();
-  await page.clock.install({ time: start });
-  await page.clock.pauseAt(start + 1000);
+  await page.clock.install({ time: Date.now() });
+  // Nothing runs before the page loads, so a pause that arrives late (a
+  // loaded machine) is simply set a little further ahead.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      await page.clock.pauseAt(Date.now() + 1000 * attempt);
+      break;
+    } catch (error) {
+      if (attempt >= 10 || !String(error?.message).includes('to the past')) throw error;
+    }
+  }
   await page.goto(`${server.url}/index.html`);
   await page.getByRole('img', { name: 'Vantaro' }).waitFor();
 }
@@ -158,6 +166,86 @@ describe('the loop and the start-up sequence', () => {
       assert.equal(await roundTripsAfter(page, 24999), 2);
       assert.equal(await roundTripsAfter(page, 1), 3);
     });
+  });
+});
+
+const RULE = {
+  id: '', name: 'Receipts', description: '', folder: 'Receipts', keywords: '["receipt"]', match_from: true,
+  match_subject: true, match_body: true, require_trusted_vendor: false, ai_enabled: false, ai_prompt: '',
+  priority: 1, enabled: true, stop_on_match: false, auto_delete_days: 0,
+};
+
+test('each raising edit brings a run 5 000 ms later; an account save none', async () => {
+  const prepare = async (s) => {
+    await storeAccounts(s, ['Home', 'me@home.test']);
+    await s.call('sortingRulesUpsert', { rule: RULE });
+  };
+  await withPage({ ...answering({}), prepare }, async (server, page) => {
+    await openPaused(server, page);
+    await settled(page);
+    const book = page.getByTestId('address-book-backdrop');
+    const openBook = async () => {
+      await page.getByTitle('Address Book', { exact: true }).click();
+      await book.getByText(/^Status: Loaded \d+ contacts/).waitFor();
+    };
+    // The round trips 4 999 ms and 5 000 ms after the `n`th raised event
+    // (or, with none expected, after the edit).
+    await page.evaluate(() => {
+      window.__edits = 0;
+      window.addEventListener('local-data-changed', () => {
+        window.__edits += 1;
+      });
+    });
+    let raised = 0;
+    const afterEdit = async ({ raises = true } = {}) => {
+      if (raises) raised += 1;
+      await page.waitForFunction((n) => window.__edits === n, raised);
+      return [await roundTripsAfter(page, 4999), await roundTripsAfter(page, 1)];
+    };
+
+    await page.getByTitle('Account', { exact: true }).click();
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByRole('button', { name: 'Edit account' }).click();
+    await page.getByRole('form').getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByRole('form').waitFor({ state: 'detached' });
+    assert.deepEqual(await afterEdit({ raises: false }), [2, 2]);
+    await page.getByRole('button', { name: /^Back to / }).click();
+
+    await openBook();
+    await book.getByLabel('First Name', { exact: true }).fill('Cleo');
+    await book.getByLabel('Email', { exact: true }).fill('cp@example.test');
+    await book.getByRole('button', { name: 'Save Contact' }).click();
+    await book.waitFor({ state: 'detached' });
+    assert.deepEqual(await afterEdit(), [2, 3]);
+
+    page.on('dialog', (dialog) => dialog.accept());
+    await openBook();
+    await book.getByRole('list').getByRole('button').first().click();
+    await book.getByRole('button', { name: 'Delete contact' }).click();
+    await book.getByText('Status: Loaded 0 contacts').waitFor();
+    assert.deepEqual(await afterEdit(), [3, 4]);
+    await page.keyboard.press('Escape');
+    await book.waitFor({ state: 'detached' });
+
+    await page.getByTitle('Account', { exact: true }).click();
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    const nav = page.getByTestId('settings-nav');
+    await nav.getByRole('button', { name: 'Vendors' }).click();
+    await page.getByRole('button', { name: 'Add Vendor' }).first().click();
+    const pane = page.getByTestId('editor-pane');
+    await pane.getByLabel('Vendor Name').fill('Acme');
+    await pane.getByLabel('Vendor Domain').fill('acme.example');
+    await pane.getByRole('button', { name: 'Add Vendor' }).click();
+    await pane.waitFor({ state: 'detached' });
+    assert.deepEqual(await afterEdit(), [4, 5]);
+    await page.getByRole('button', { name: 'Delete vendor: Acme' }).click();
+    await page.getByTestId('vendor-card').waitFor({ state: 'detached' });
+    assert.deepEqual(await afterEdit(), [5, 6]);
+
+    await nav.getByRole('button', { name: 'AI Sorting Rules' }).click();
+    await page.getByRole('button', { name: 'Delete rule: Receipts' }).click();
+    await page.getByRole('button', { name: 'Delete rule: Receipts' }).waitFor({ state: 'detached' });
+    assert.deepEqual(await afterEdit(), [6, 7]);
   });
 });
 

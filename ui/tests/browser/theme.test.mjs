@@ -3,32 +3,18 @@
 // controls on the harness page; a hostile stored theme against a loopback
 // server that counts what reaches it.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:http';
-import path from 'node:path';
 import { before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { buildDir } from './server.mjs';
+import { ensureHarnessBuilt } from './harnessBuild.mjs';
+import { harnessDir } from './server.mjs';
 import { callLog } from './standInHost.mjs';
 import { openPage, style, useBrowser, withPage } from './support.mjs';
 import { bodyBackground, cardNames, DARK, openThemeTab, savedThemeCards, storedThemeState, themeState } from './themeSupport.mjs';
 
-const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-// The harness is built into a folder of this file's own, so the harness
-// tests running beside it never replace it under its feet.
-const harnessDir = path.join(buildDir, 'ui-harness-theme');
-
 useBrowser();
 
-before(() => {
-  const built = spawnSync(
-    path.join(uiDir, 'node_modules', '.bin', 'vite'),
-    ['build', '--config', 'vite.harness.config.js', '--outDir', harnessDir, '--emptyOutDir', '--logLevel', 'warn'],
-    { cwd: uiDir, stdio: 'inherit' },
-  );
-  assert.equal(built.status, 0, 'the harness page did not build');
-});
+before(ensureHarnessBuilt);
 
 const stored = (server, id, name, theme) =>
   server.call('themeSavedUpsert', { id, name, themeJson: typeof theme === 'string' ? theme : JSON.stringify(theme) });
