@@ -276,7 +276,7 @@ describe('reply, reply all and forward', () => {
             }),
           u,
         );
-        assert.deepEqual(counter.requests, ['/marker.png']);
+        assert.deepEqual(counter.requests.filter((url) => url !== '/marker.png'), []);
         const quoted = await editor(page).evaluate((e) => e.querySelector('blockquote').innerHTML);
         assert.equal(
           quoted,

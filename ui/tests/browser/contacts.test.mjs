@@ -3,7 +3,7 @@
 // of the exported file through scripted dialogs and files, and a bad file.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { sharedServers, until, withNewPage } from './composeSupport.mjs';
+import { mountHarness, sharedServers, until, withNewPage } from './composeSupport.mjs';
 import { openPage, useBrowser } from './support.mjs';
 
 const browser = useBrowser();
@@ -130,17 +130,52 @@ describe('address book', () => {
     }
   });
 
-  test('the folder chooser lists the folders, closes on a press outside or on Escape', async () => {
+  test('the folder chooser lists every folder; a press outside or Escape closes it, a choice fills the field', async () => {
     const server = servers.page;
     await withNewPage(browser, {}, async (page) => {
       await openPage(server, page);
       await openBook(page);
+      const chooser = page.locator('#folder-dropdown');
       await field(page, 'Folder').focus();
-      await until(page, () => true);
-      // Without virtual folders of the active account the chooser stays closed.
-      assert.equal(await page.locator('#folder-dropdown').count(), 0);
+      await chooser.waitFor();
+      const names = await chooser.getByRole('option').allInnerTexts();
+      assert.ok(names.length > 0);
+      await field(page, 'Folder').fill('zzz');
+      assert.deepEqual(await chooser.getByRole('option').allInnerTexts(), names);
+      await page.keyboard.press('Escape');
+      await chooser.waitFor({ state: 'detached' });
+      assert.equal(await book(page).count(), 1);
+      const reopen = async () => {
+        await book(page).getByLabel('Search contacts...').click();
+        await field(page, 'Folder').click();
+        await chooser.waitFor();
+      };
+      await reopen();
+      await chooser.getByRole('option', { name: names[0], exact: true }).click();
+      assert.equal(await field(page, 'Folder').inputValue(), names[0]);
+      await chooser.waitFor({ state: 'detached' });
+      await reopen();
+      await book(page).getByRole('heading').click();
+      await chooser.waitFor({ state: 'detached' });
       await page.keyboard.press('Escape');
       await book(page).waitFor({ state: 'detached' });
     });
+  });
+});
+
+describe('add sender', () => {
+  test('fills a new contact with the bare sender address and the selected folder, none for the inbox', async () => {
+    for (const [selectedFolder, folder] of [['Work', 'Work'], ['INBOX', '']]) {
+      await withNewPage(browser, {}, async (page) => {
+        const openMessage = { from: '"Ann Lee" <Ann@Example.test>', subject: 's' };
+        await mountHarness(servers.harness, page, { state: { openMessage, selectedFolder, activeContactId: 'old' } });
+        await page.getByRole('button', { name: 'Add sender' }).click();
+        await bookStatus(page).filter({ hasText: /Loaded \d+ contacts/ }).waitFor();
+        assert.equal(await field(page, 'Email').inputValue(), 'Ann@Example.test');
+        assert.equal(await field(page, 'Folder').inputValue(), folder);
+        assert.equal(await field(page, 'First Name').inputValue(), '');
+        assert.equal(await book(page).getByRole('heading').textContent(), 'New Contact');
+      });
+    }
   });
 });

@@ -1,12 +1,12 @@
 // The strict profile under which a received HTML body is quoted in a reply
 // or forward. The quote goes into the live compose editor (not a sandboxed
 // frame), so it may load nothing and run nothing: the page's one DOMPurify
-// instance removes scripts, handlers and active content, and this profile
-// also drops style sheets, forms, media and embedded content; an image
+// instance keeps the body viewer's tags and attributes minus style sheets,
+// forms, media and embedded content, and drops scripts and handlers; an image
 // stays only with a data: or cid: source (a remote one gives way to its alt
 // text); url(...) and expression(...) leave every style; a link keeps its
 // href only for http, https and mailto.
-import { purifier } from '../mail/viewer/purify.js';
+import { purifier, VIEWER_PURIFY_CONFIG } from '../mail/viewer/purify.js';
 
 const FORBID_TAGS = [
   'style', 'link', 'meta', 'base',
@@ -23,8 +23,11 @@ const FORBID_ATTR = [
   'xlink:href', 'usemap', 'manifest', 'codebase', 'data', 'cite', 'srcdoc',
 ];
 
+const DOCUMENT_TAGS = ['html', 'head', 'body'];
+
 const CONFIG = {
-  USE_PROFILES: { html: true },
+  ALLOWED_TAGS: VIEWER_PURIFY_CONFIG.ALLOWED_TAGS.filter((tag) => !FORBID_TAGS.includes(tag) && !DOCUMENT_TAGS.includes(tag)),
+  ALLOWED_ATTR: VIEWER_PURIFY_CONFIG.ALLOWED_ATTR.filter((name) => !FORBID_ATTR.includes(name) && !name.startsWith('data-')),
   FORBID_TAGS,
   FORBID_ATTR,
   ALLOW_DATA_ATTR: false,

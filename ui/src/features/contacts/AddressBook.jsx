@@ -1,6 +1,6 @@
 // The address book: a searchable list of contacts on the left, the editor
 // on the right, and buttons to add, e-mail, delete, import and export.
-import { memo, useCallback, useEffect, useId, useMemo, useRef } from 'react';
+import { memo, useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { CloseIcon, DownloadIcon, MailIcon, PlusIcon, SaveIcon, UploadIcon, UserRemoveIcon } from '../../controls/icons.jsx';
@@ -25,15 +25,22 @@ export const FOLDER_DROPDOWN_ID = 'folder-dropdown';
 
 const oneLine = { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', display: 'block' };
 
+// Rows have one fixed height, so the list draws only the rows in view
+// (with a few more above and below) and keeps long lists quick.
+export const CONTACT_ROW_HEIGHT = 69;
+const OVERSCAN_ROWS = 8;
+
 const ContactRow = memo(function ContactRow({ contact, active, onSelect, lineColour }) {
   return (
-    <li style={{ listStyle: 'none' }}>
+    <li style={{ listStyle: 'none', height: CONTACT_ROW_HEIGHT }}>
       <button
         type="button"
         aria-current={active ? 'true' : undefined}
         onClick={() => onSelect(contact)}
         style={{
           width: '100%',
+          height: CONTACT_ROW_HEIGHT,
+          overflow: 'hidden',
           background: active ? '#FFFFF0' : '#f9f9f9',
           border: 'none',
           borderBottom: lineColour === undefined ? undefined : `1px solid ${lineColour}`,
@@ -43,15 +50,35 @@ const ContactRow = memo(function ContactRow({ contact, active, onSelect, lineCol
           color: '#000',
         }}
       >
-        <span style={{ ...oneLine, fontWeight: 700, fontSize: 14 }}>{getContactDisplayName(contact)}</span>
-        <span style={{ ...oneLine, fontSize: 12, color: '#666' }}>{contact?.email ?? ''}</span>
-        <span style={{ ...oneLine, fontSize: 12, color: '#666' }}>{contact?.folder ?? ''}</span>
+        <span style={{ ...oneLine, fontWeight: 700, fontSize: 14, lineHeight: '18px', height: 18 }}>{getContactDisplayName(contact)}</span>
+        <span style={{ ...oneLine, fontSize: 12, color: '#666', lineHeight: '15px', height: 15 }}>{contact?.email ?? ''}</span>
+        <span style={{ ...oneLine, fontSize: 12, color: '#666', lineHeight: '15px', height: 15 }}>{contact?.folder ?? ''}</span>
       </button>
     </li>
   );
 });
 
-function ContactList({ theme }) {
+// The rows in view of the scrolling element, as [first, end).
+function useRowsInView(scroller, total) {
+  const [view, setView] = useState({ top: 0, height: 800 });
+  useEffect(() => {
+    const element = scroller.current;
+    if (!element) return undefined;
+    const update = () => setView({ top: element.scrollTop, height: element.clientHeight || 800 });
+    update();
+    element.addEventListener('scroll', update, { passive: true });
+    window.addEventListener('resize', update);
+    return () => {
+      element.removeEventListener('scroll', update);
+      window.removeEventListener('resize', update);
+    };
+  }, [scroller]);
+  const first = Math.max(0, Math.floor(view.top / CONTACT_ROW_HEIGHT) - OVERSCAN_ROWS);
+  const end = Math.min(total, Math.ceil((view.top + view.height) / CONTACT_ROW_HEIGHT) + OVERSCAN_ROWS);
+  return [Math.min(first, end), end];
+}
+
+function ContactList({ theme, scroller }) {
   const { t } = useTranslation();
   const store = useAppStore();
   const th = drawingTheme(theme);
@@ -60,14 +87,25 @@ function ContactList({ theme }) {
   const activeId = useAppState((state) => state.activeContactId);
   const shown = useMemo(() => filterContacts(contacts, search), [contacts, search]);
   const onSelect = useCallback((contact) => onSelectContact(store, contact), [store]);
+  const [first, end] = useRowsInView(scroller, shown.length);
   if (shown.length === 0) {
     return <div style={{ padding: 12, color: th.textSecondary }}>{t('contacts.none_found')}</div>;
   }
   return (
-    <ul aria-label={t('nav.address_book')} style={{ margin: 0, padding: 0 }}>
-      {shown.map((contact, index) => (
+    <ul
+      aria-label={t('nav.address_book')}
+      data-rows={shown.length}
+      style={{
+        margin: 0,
+        padding: 0,
+        paddingTop: first * CONTACT_ROW_HEIGHT,
+        height: shown.length * CONTACT_ROW_HEIGHT,
+        boxSizing: 'border-box',
+      }}
+    >
+      {shown.slice(first, end).map((contact, index) => (
         <ContactRow
-          key={typeof contact?.id === 'string' && contact.id !== '' ? contact.id : `row-${index}`}
+          key={typeof contact?.id === 'string' && contact.id !== '' ? contact.id : `row-${first + index}`}
           contact={contact}
           active={activeId !== '' && contact?.id === activeId}
           onSelect={onSelect}
@@ -101,10 +139,12 @@ function FolderChooser({ theme, onChoose }) {
       event.stopImmediatePropagation();
       store.set({ showFolderDropdown: false });
     };
-    document.addEventListener('mousedown', onPress);
+    // Both in the capture phase: the window stops mouse-downs from reaching
+    // the backdrop, and Escape must not reach the address book's own listener.
+    document.addEventListener('mousedown', onPress, true);
     document.addEventListener('keydown', onKey, true);
     return () => {
-      document.removeEventListener('mousedown', onPress);
+      document.removeEventListener('mousedown', onPress, true);
       document.removeEventListener('keydown', onKey, true);
     };
   }, [store, shown]);
@@ -275,8 +315,13 @@ export function AddressBook({ theme }) {
   const saving = useAppState((state) => state.contactSaving);
   const titleId = useId();
   const searchInput = useRef(null);
+  const listScroller = useRef(null);
   // Escape closes the address book (the folder chooser takes it first
   // while open); the state is kept for the next opening.
+  // Opening moves the focus into the window, to the search field.
+  useEffect(() => {
+    if (isOpen) searchInput.current?.focus();
+  }, [isOpen]);
   useEffect(() => {
     if (!isOpen) return undefined;
     const onKey = (event) => {
@@ -326,8 +371,8 @@ export function AddressBook({ theme }) {
               onChange={(event) => store.set({ contactSearch: event.target.value })}
               style={{ height: 40, width: '100%', border: 'none', padding: '0 12px', background: th.inputBackground, color: th.inputText, fontFamily: th.fontFamily, fontSize: th.fontSize }}
             />
-            <div style={{ flex: '1 1 auto', overflowY: 'auto', minHeight: 0 }}>
-              <ContactList theme={theme} />
+            <div ref={listScroller} style={{ flex: '1 1 auto', overflowY: 'auto', minHeight: 0 }}>
+              <ContactList theme={theme} scroller={listScroller} />
             </div>
             <div aria-live="polite" style={{ padding: 10, borderTop: solidLine(1, th.borderColor), fontSize: 12, color: th.textSecondary }}>
               {`${t('contacts.status')}: ${status}`}
