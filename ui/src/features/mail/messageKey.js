@@ -13,13 +13,22 @@ export function uidFromMessageKey(key) {
   return Number.isFinite(uid) ? uid : null;
 }
 
-// The UIDs of the ticked messages (a key without a readable UID gives none).
+// The UIDs of the ticked messages (a key without a readable UID gives
+// none), worked out once per selection map: the status line reads them on
+// every change of the state, and a selection can hold thousands of keys.
+const uidsBySelection = new WeakMap();
+
 export function selectedUidsOf(selectedKeys) {
+  const selection = selectedKeys ?? {};
+  const known = uidsBySelection.get(selection);
+  if (known) return known;
   const uids = [];
-  for (const [key, ticked] of Object.entries(selectedKeys ?? {})) {
+  for (const [key, ticked] of Object.entries(selection)) {
     if (ticked !== true) continue;
     const uid = uidFromMessageKey(key) ?? 0;
     if (uid !== 0) uids.push(uid);
   }
+  Object.freeze(uids);
+  uidsBySelection.set(selection, uids);
   return uids;
 }

@@ -263,9 +263,13 @@ const unreadCounts = lastResult((headers) => {
 
 export const selectUnreadByFolder = (state) => unreadCounts(listOf(state.loadedHeaders));
 
+// The keys of the shown list's rows share one prefix (account and mailbox).
+const keyPrefix = (accountId, mailbox) => makeMessageKey(accountId, mailbox, '');
+
 const everyRowTicked = lastResult((rows, selectedKeys, accountId, mailbox) => {
   if (rows.length === 0) return false;
-  return rows.every((header) => selectedKeys[makeMessageKey(accountId, mailbox, header.uid)] === true);
+  const prefix = keyPrefix(accountId, mailbox);
+  return rows.every((header) => selectedKeys[prefix + header.uid] === true);
 });
 
 export const selectAllVisibleSelected = (state) =>
@@ -280,9 +284,8 @@ export function toggleSelectAll(store) {
     clearSelection(store);
     return;
   }
-  const selectedKeys = {};
-  for (const header of selectVisibleHeaders(state)) selectedKeys[rowKey(state, header)] = true;
-  store.set({ selectedKeys });
+  const prefix = keyPrefix(state.activeAccountId, shownMailbox(state));
+  store.set({ selectedKeys: Object.fromEntries(selectVisibleHeaders(state).map((header) => [prefix + header.uid, true])) });
 }
 
 // Flips one tick; an entry once made keeps its place, so the ticked keys
