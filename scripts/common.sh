@@ -21,7 +21,7 @@ TEST_PACKAGES=(
   openssl sqlite3 dovecot-imapd python3-aiosmtpd python3-cryptography
   clang-14 libclang-rt-14-dev locales
   gnome-keyring dbus dbus-x11 libsecret-tools
-  xvfb xauth xdotool imagemagick openbox chromium fonts-noto-color-emoji
+  xvfb xauth xdotool xclip imagemagick openbox chromium fonts-noto-color-emoji
 )
 
 # Vite 8 needs Node 20.19 or newer and npm 11 or newer; stop at once otherwise.

@@ -16,5 +16,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{js,jsx}'],
     setupFiles: ['src/test/setup.js'],
+    // Generous bounds: a loaded two-core machine runs some jsdom cases for
+    // seconds. (No test measures time; figures come from the benches.)
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 });

@@ -150,6 +150,7 @@ class HostTest:
         self._answers = {}
         self._loads = queue.Queue()
         self.refused = []
+        self.downloads = []
         self._cond = threading.Condition()
         self.stderr = b""
         threading.Thread(target=self._read, daemon=True).start()
@@ -160,6 +161,11 @@ class HostTest:
             msg = json.loads(raw)
             if msg.get("event") == "loaded":
                 self._loads.put(msg["uri"])
+                continue
+            if msg.get("event") == "download":
+                with self._cond:
+                    self.downloads.append((msg["path"], msg["ok"]))
+                    self._cond.notify_all()
                 continue
             if msg.get("event", "").startswith("refused-"):
                 with self._cond:
@@ -194,6 +200,14 @@ class HostTest:
         with self._cond:
             if not self._cond.wait_for(lambda: (event, uri) in self.refused, self.timeout):
                 raise AssertionError(f"{event} of {uri} not seen; refused: {self.refused}")
+
+    def wait_downloads(self, count):
+        """Waits until `count` downloads have ended; returns them as (path,
+        saved) pairs in the order they ended."""
+        with self._cond:
+            if not self._cond.wait_for(lambda: len(self.downloads) >= count, self.timeout):
+                raise AssertionError(f"{count} downloads expected; ended: {self.downloads}")
+            return list(self.downloads)
 
     def send(self, js):
         """Starts running `js` (an async function body); returns its id."""

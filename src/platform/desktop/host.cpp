@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/desktop/dialogs.hpp"
+#include "platform/desktop/downloads.hpp"
 #include "platform/desktop/operations.hpp"
 
 namespace vantaro::desktop {
@@ -133,6 +134,9 @@ Result<void> DesktopHost::create() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   webkit_web_context_register_uri_scheme(web_context_, kScheme, on_uri_scheme_request,
                                          const_cast<EmbeddedFiles*>(context_.files), nullptr);
+  handle_downloads(web_context_, [](const std::string& path, bool ok) {
+    if (g_observer != nullptr) g_observer->download_done(path, ok);
+  });
 
   content_ = webkit_user_content_manager_new();
   g_signal_connect(content_, (std::string("script-message-received::") + kMessageHandler).c_str(),
@@ -223,7 +227,11 @@ gboolean DesktopHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (navigation_allowed(uri)) {
+      if (uri != nullptr && is_page_blob(uri)) {
+        // The page's own blob (an attachment being saved): a download,
+        // never a document.
+        webkit_policy_decision_download(decision);
+      } else if (navigation_allowed(uri)) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);

@@ -34,6 +34,9 @@ class HostObserver {
   virtual void page_loaded(const std::string& uri) = 0;
   // A navigation (`new_window` false) or a new window was refused.
   virtual void navigation_refused(const std::string& uri, bool new_window) = 0;
+  // A download of the page ended: the file it was saved to, and whether
+  // it was saved (a failed one is removed).
+  virtual void download_done(const std::string& /*path*/, bool /*ok*/) {}
 };
 
 // Installs the observer of the next host; call before run_app.

@@ -2,21 +2,12 @@
 // backdrop showing one text, with Copy and close buttons. The window keeps
 // its place and size only while it is shown; the caller mounts it for each
 // showing. Fixed colours: the windows do not follow the theme.
-import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { estimatedLines, textChunks } from './chunks.js';
+import { copyToClipboard } from './clipboard.js';
 import { centredPosition, dragOffset, draggedPosition, resizedSize } from './geometry.js';
 
 export const TEXT_FONT = 'Consolas, Monaco, "Courier New", monospace';
-
-// The whole text to the system clipboard; without a clipboard, or when it
-// refuses, nothing happens.
-export function copyToClipboard(text) {
-  try {
-    const written = globalThis.navigator?.clipboard?.writeText(text);
-    written?.catch?.(() => {});
-  } catch {
-    // A refused copy is ignored.
-  }
-}
 
 const headerButton = {
   padding: '4px 12px',
@@ -26,6 +17,29 @@ const headerButton = {
   background: 'white',
   cursor: 'pointer',
 };
+
+const LINE_HEIGHT_PX = 13 * 1.5;
+
+// The text in pieces that the web view lays out only when they scroll into
+// view (a raw source can be many megabytes); each piece keeps its drawn
+// height once it has been seen. The pieces join to the whole text.
+const TextPieces = memo(function TextPieces({ text }) {
+  const pieces = useMemo(() => textChunks(text), [text]);
+  if (pieces.length === 1) return text;
+  return pieces.map((piece, index) => (
+    <span
+      // The pieces of one text never move.
+      key={index}
+      style={{
+        display: 'block',
+        contentVisibility: 'auto',
+        containIntrinsicBlockSize: `auto ${Math.round(estimatedLines(piece) * LINE_HEIGHT_PX)}px`,
+      }}
+    >
+      {piece}
+    </span>
+  ));
+});
 
 const pointerOf = (event) => ({ x: event.clientX, y: event.clientY });
 
@@ -162,7 +176,7 @@ export function TextWindow({ title, text: given, initialWidth, initialHeight, wo
               ...wordBreak,
             }}
           >
-            {text}
+            <TextPieces text={text} />
           </pre>
         </div>
         <div

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import i18n, { initI18n } from '../i18n/index.js';
 import { act, render, settle } from '../test/render.js';
 import { lightThemeDefaults } from '../theme/theme.js';
+import { estimatedLines, textChunks } from './chunks.js';
 import { centredPosition, dragOffset, draggedPosition, resizedSize } from './geometry.js';
 import {
   AccountDeleteConfirm,
@@ -61,6 +62,24 @@ describe('text window geometry', () => {
   });
 });
 
+describe('text pieces', () => {
+  it.each([
+    ['empty', '', 8, ['']],
+    ['short', 'ab\ncd', 8, ['ab\ncd']],
+    ['cut after the last line break in reach', 'ab\ncd\nefgh\nij', 8, ['ab\ncd\n', 'efgh\nij']],
+    ['a line longer than the limit', 'abcdefghijkl\nm', 5, ['abcde', 'fghij', 'kl\nm']],
+    ['CRLF stays whole', 'abc\r\ndef\r\n', 6, ['abc\r\n', 'def\r\n']],
+  ])('%s', (_what, text, limit, pieces) => {
+    expect(textChunks(text, limit)).toEqual(pieces);
+    expect(textChunks(text, limit).join('')).toBe(text);
+  });
+
+  it('guesses the height from line breaks and long lines', () => {
+    expect(estimatedLines('a\nb\n', 100)).toBe(3);
+    expect(estimatedLines('x'.repeat(250), 100)).toBe(3);
+  });
+});
+
 describe('text windows', () => {
   const windowOf = (root) => dialog(root);
   const header = (root) => root.querySelector('.modal-header');
@@ -75,6 +94,7 @@ describe('text windows', () => {
     expect([win.style.width, win.style.height]).toEqual([width, height]);
     const pre = root.querySelector('pre');
     expect(pre.textContent).toBe(Object.values(props)[0]);
+    expect(pre.children).toHaveLength(0);
     expect(pre.style.whiteSpace).toBe('pre-wrap');
     expect(pre.style.wordBreak).toBe(wordBreak);
     expect(document.activeElement).toBe(win);
@@ -118,6 +138,9 @@ describe('text windows', () => {
     const writeText = vi.fn(() => Promise.reject(new Error('denied')));
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
     const root = await mount(<RawSourceWindow rawSource={text} onClose={() => {}} />);
+    // Drawn in pieces that join to the whole text.
+    expect(root.querySelector('pre').children.length).toBeGreaterThan(1);
+    expect(root.querySelector('pre').textContent).toBe(text);
     await act(async () => buttonNamed(root, 'Copy').click());
     await settle();
     expect(writeText).toHaveBeenCalledWith(text);

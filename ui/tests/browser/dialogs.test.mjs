@@ -12,7 +12,7 @@ before(async () => {
   harnessDir = await buildHarness();
 });
 
-const RAW = `Subject: raw\r\nFrom: a@example.test\r\n\r\n${Array.from({ length: 400 }, (_, i) => `line ${i}`).join('\r\n')}\r\nEND`;
+const RAW = `Subject: raw\r\nFrom: a@example.test\r\n\r\n${Array.from({ length: 4000 }, (_, i) => `line ${i}`).join('\r\n')}\r\nEND`;
 
 const drag = async (page, from, to) => {
   await page.mouse.move(from.x, from.y);

@@ -30,7 +30,7 @@ function upToDate() {
     return false;
   }
   const inputs = ['harness.html', 'index.html', 'vite.config.js', 'vite.harness.config.js', 'package-lock.json'];
-  const newest = Math.max(newestSource(path.join(uiDir, 'src')), ...inputs.map((name) => statSync(path.join(uiDir, name)).mtimeMs));
+  const newest = Math.max(newestSource(path.join(uiDir, 'src')), newestSource(path.join(uiDir, 'build-steps')), ...inputs.map((name) => statSync(path.join(uiDir, name)).mtimeMs));
   return stamp > newest;
 }
 

@@ -153,6 +153,21 @@ test('300 images: six fetches at most in flight, 200 per frame, the rest blocked
   await page.unroute('**/host/invoke');
 });
 
+test('a new message cancels the queue: held fetches answer into nothing, queued ones are never sent', async () => {
+  const html = Array.from({ length: 20 }, (_, i) => `<img src="https://held.test/${i}.png">`).join('');
+  await page.evaluate(() => window.__standIn.script('emailFetchRemoteImage', { hold: true }));
+  await view({ html, messageKey: 'acc:INBOX:20' });
+  await page.getByRole('button', { name: 'Load Images' }).click();
+  await page.waitForFunction(() => window.__standIn.held().length === 6);
+  await mount(page, 'MessageBodyView', { html, messageKey: 'acc:INBOX:21' });
+  await page.getByRole('button', { name: 'Load Images' }).waitFor();
+  await page.evaluate(() =>
+    window.__standIn.release('emailFetchRemoteImage', { value: { ok: false, blocked: true, reason: 'late' } }),
+  );
+  await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+  assert.equal((await fetchCalls(page)).filter((c) => c.url.startsWith('https://held.test/')).length, 6);
+});
+
 test('the frame is sandboxed to scripts only and gets no script, handler or javascript: of the message', async () => {
   const html =
     '<p>hello</p><script>window.parent.postMessage("x", "*")</script>' +

@@ -1,5 +1,4 @@
-// Helpers of the body viewer's browser tests: the harness page built once
-// per file, a loopback server that only counts what reaches it, the
+// Helpers of the body viewer's browser tests: the harness page, a loopback server that only counts what reaches it, the
 // viewer mounted with props, its frame, and image answers chosen by URL.
 import { once } from 'node:events';
 import { createServer } from 'node:http';

@@ -10,7 +10,8 @@
 // it was sent. Every finished page
 // load is reported as {"event": "loaded", "uri": "…"}, every refused
 // navigation or new window as {"event": "refused-navigation" or
-// "refused-window", "uri": "…"}.
+// "refused-window", "uri": "…"}, every ended download as {"event":
+// "download", "path": "…", "ok": true/false}.
 //
 // VANTARO_HOSTTEST_RENDER_NODES, when set, names the folder in which the
 // host looks for GPU render nodes instead of the system's.
@@ -94,6 +95,14 @@ class TestControl : public vantaro::desktop::HostObserver {
     Json line = Json::object();
     line["event"] = new_window ? "refused-window" : "refused-navigation";
     line["uri"] = uri;
+    print_line(line);
+  }
+
+  void download_done(const std::string& path, bool ok) override {
+    Json line = Json::object();
+    line["event"] = "download";
+    line["path"] = path;
+    line["ok"] = ok;
     print_line(line);
   }
 

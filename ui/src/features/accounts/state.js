@@ -21,6 +21,7 @@ export function accountsDefaults() {
   return {
     // AccountSummary records, in the stored order.
     accounts: [],
+    // "add" or "edit".
     accountFormMode: 'add',
     accountForm: newAccountForm(),
     imapTestResult: '',
@@ -28,5 +29,10 @@ export function accountsDefaults() {
     accountDeleteConfirmOpen: false,
     pendingDeleteAccountId: '',
     deleteConfirmChecked: false,
+    // A save is running (Save waits for it).
+    accountSaving: false,
+    // Bumped by every opening of the editor: an answer that arrives after
+    // the editor was opened again belongs to an earlier form.
+    accountEditorOpenings: 0,
   };
 }

@@ -17,6 +17,9 @@ export function contactsDefaults() {
     activeContactId: '',
     contactForm: emptyContactForm(),
     showFolderDropdown: false,
+    // A save or an import is running: its button is disabled meanwhile.
+    contactSaving: false,
+    contactImporting: false,
   };
 }
 

@@ -1,4 +1,9 @@
-// The message body viewer and the plain-text body.
+// The message body viewer and the plain-text body. The viewer's pure steps
+// are offered to the bench as window.__viewerSteps.
 import { MessageBodyView, PlainBodyView } from '../../features/mail/viewer/index.js';
+import { frameDocument, newFrameToken } from '../../features/mail/viewer/frameDocument.js';
+import { prepareBodyHtml } from '../../features/mail/viewer/prepare.js';
+
+window.__viewerSteps = { prepareBodyHtml, frameDocument, newFrameToken };
 
 export default { MessageBodyView, PlainBodyView };

@@ -1,7 +1,7 @@
 // The message view of the mail view's right pane: the open message's
 // header block with its attachments, the sender buttons, the close button
-// and the actions menu, then its body (the body viewer for HTML, the text
-// itself otherwise).
+// and the actions menu, then its body (the body viewer for HTML, the plain
+// text otherwise, both under the security warning).
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../../app/store.js';
@@ -12,10 +12,9 @@ import { addSenderToAddressBook } from '../../contacts/senderActions.js';
 import { addSenderAsVendor } from '../../vendors/senderActions.js';
 import { formatMessageDate } from '../mailbox/index.js';
 import { closeMessage } from '../shared/index.js';
-import { MessageBodyView } from '../viewer/index.js';
+import { MessageBodyView, PlainBodyView } from '../viewer/index.js';
 import { downloadAttachment, MESSAGE_ACTIONS, runMessageAction } from './actions.js';
 import { attachmentLabel } from './rules.js';
-import { SecurityWarning } from './SecurityWarning.jsx';
 
 const oneLine = { whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' };
 const twoLines = { display: '-webkit-box', WebkitLineClamp: 2, WebkitBoxOrient: 'vertical', overflow: 'hidden' };
@@ -161,27 +160,8 @@ function MessageBody({ message, messageKey }) {
       />
     );
   }
-  return (
-    <div style={{ display: 'flex', flexDirection: 'column', gap: 8, flex: '1 1 auto', minHeight: 0 }}>
-      <SecurityWarning level={message.security_level} reasons={reasons} />
-      <pre
-        data-testid="plain-body"
-        style={{
-          flex: '1 1 auto',
-          minHeight: 0,
-          overflow: 'auto',
-          margin: 0,
-          whiteSpace: 'pre-wrap',
-          overflowWrap: 'anywhere',
-          fontFamily: 'ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas',
-          fontSize: 18,
-          lineHeight: 1.6,
-        }}
-      >
-        {String(message.body ?? '')}
-      </pre>
-    </div>
-  );
+  // A plain-text body keeps the security warning an HTML one shows.
+  return <PlainBodyView text={String(message.body ?? '')} securityLevel={message.security_level} securityReasons={reasons} />;
 }
 
 export const MessageView = memo(function MessageView({ theme }) {

@@ -75,7 +75,7 @@ it('a plain message: header lines, attachments as named buttons, the text body',
   expect(buttons).toEqual(['📎 a.pdf (2 KB)', '📎 (unnamed) (0 KB)']);
   // has_html with an empty HTML body shows the text.
   expect(root.querySelector('[data-testid="plain-body"]').textContent).toBe('Hello\nthere');
-  expect(root.querySelector('[data-testid="security-warning"]')).toBe(null);
+  expect(root.querySelector('[data-testid="security-banner"]')).toBe(null);
   const named = [...root.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label'));
   expect(named).toEqual(['Add sender to Address Book', 'Add sender as Vendor', 'Close']);
 });
@@ -85,7 +85,7 @@ it('a plain message with a verdict shows the warning with its reasons', async ()
     openMessageKey: 'acc:INBOX:7',
     openMessage: message({ security_level: 'danger', security_reasons: ['Link text differs', 'Sender mismatch'] }),
   });
-  const warning = root.querySelector('[data-testid="security-warning"]');
+  const warning = root.querySelector('[data-testid="security-banner"]');
   expect(warning.textContent).toContain('⚠️ Security Warning• Link text differs• Sender mismatch');
   expect(warning.style.color).toBe('rgb(132, 32, 41)');
 });

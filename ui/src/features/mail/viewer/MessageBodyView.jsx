@@ -11,8 +11,8 @@ import { checkFrameMessage, linkAction } from './messageChecks.js';
 import { BLOCKED, PROXY, detectRemoteContent, prepareBodyHtml } from './prepare.js';
 import { SecurityBanner } from './SecurityBanner.jsx';
 
-// Counts preparations and frame documents built (read by the tests and
-// the bench: a re-render for another reason must not prepare again).
+// Counts preparations and frame documents built (read by the tests: a
+// re-render for another reason must not prepare again).
 export const viewerWork = { prepared: 0, documents: 0 };
 
 function BlockedContentBanner({ onLoadImages }) {
@@ -73,7 +73,11 @@ export function MessageBodyView({
 
   const prepared = useMemo(() => {
     viewerWork.prepared += 1;
-    return prepareBodyHtml(html ?? '', mode);
+    const start = performance.now();
+    const body = prepareBodyHtml(html ?? '', mode);
+    // Read by the bench: how long parsing, rewriting and sanitising took.
+    performance.measure?.('viewer-prepare', { start });
+    return body;
   }, [html, mode]);
 
   // One token per frame: a new frame for every key and mode.

@@ -2,7 +2,7 @@
 // the rewrite that blocks (or hands to the image fetcher) remote images and
 // remote style references, and the sanitising. Pure text steps; only
 // prepareBodyHtml parses (DOMParser) and sanitises (DOMPurify).
-import { sanitizeForViewer } from './purify.js';
+import { sanitizeForViewer, sanitizeParsedForViewer } from './purify.js';
 
 export const BLOCKED = 'blocked';
 export const PROXY = 'proxy';
@@ -137,16 +137,51 @@ export function rewriteRemoteContent(html, mode) {
   });
 }
 
+// The rewrite of rewriteRemoteContent done on a parsed body (after its
+// own data-remote-src attributes are dropped): the same result for every
+// parsed document, where all values are quoted, without serialising and
+// parsing the body once more.
+export function rewriteParsedBody(body, mode) {
+  const blocking = mode !== PROXY;
+  for (const element of body.querySelectorAll('[data-remote-src]')) element.removeAttribute('data-remote-src');
+  for (const img of body.querySelectorAll('img[src]')) {
+    const absolute = toAbsoluteRemoteUrl(img.getAttribute('src'));
+    if (!isRemoteUrl(absolute)) continue;
+    img.setAttribute('src', '');
+    if (!blocking) img.setAttribute('data-remote-src', absolute);
+  }
+  for (const element of body.querySelectorAll('[style]')) {
+    const cleaned = sanitizeInlineStyle(element.getAttribute('style'), blocking);
+    if (cleaned) element.setAttribute('style', cleaned);
+    else element.removeAttribute('style');
+  }
+}
+
+// Whether the body's HTML would be blank once trimmed (only text of white
+// space; a no-break space is written as &nbsp;), without serialising it.
+function blankBody(body) {
+  for (const node of body.childNodes) {
+    if (node.nodeType !== 3 || node.data.replace(/\u00a0/g, '&').trim()) return false;
+  }
+  return true;
+}
+
 // The body HTML for the frame: parsed (the body's content only), the
 // message's own data-remote-src removed, rewritten by mode and sanitised.
+// A body the parser makes nothing of (or a failing parse) goes through the
+// same steps as text.
 export function prepareBodyHtml(html, mode) {
   if (!html) return '';
-  let body = String(html);
+  const text = String(html);
+  let body = null;
   try {
-    const inner = new DOMParser().parseFromString(body, 'text/html').body?.innerHTML ?? '';
-    if (inner.trim()) body = inner;
+    body = new DOMParser().parseFromString(text, 'text/html').body;
   } catch {
-    // The raw text goes on to the rewrite and the sanitiser.
+    body = null;
   }
-  return sanitizeForViewer(rewriteRemoteContent(stripRemoteSrcAttributes(body), mode));
+  if (body && !blankBody(body)) {
+    rewriteParsedBody(body, mode);
+    return sanitizeParsedForViewer(body);
+  }
+  return sanitizeForViewer(rewriteRemoteContent(stripRemoteSrcAttributes(text), mode));
 }

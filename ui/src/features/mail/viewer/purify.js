@@ -32,3 +32,10 @@ export const VIEWER_PURIFY_CONFIG = Object.freeze({
 export function sanitizeForViewer(html) {
   return purifier.sanitize(html, { ...VIEWER_PURIFY_CONFIG });
 }
+
+// The same for a parsed body element, sanitised where it stands; returns
+// its HTML.
+export function sanitizeParsedForViewer(body) {
+  purifier.sanitize(body, { ...VIEWER_PURIFY_CONFIG, IN_PLACE: true });
+  return body.innerHTML;
+}

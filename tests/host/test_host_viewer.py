@@ -1,0 +1,143 @@
+"""The message body viewer in WebKit, through vantaro-hosttest: the page's
+own viewer (the component harness, built under the page's content policy)
+shows a message whose frame runs its script, a real click on a link
+reaches the URL opener as written, and the frame cannot be navigated away;
+attachments the page saves by a blob link land in the download folder
+under their base names, never over an existing file."""
+
+import json
+import os
+import unittest
+
+from hostsupport import HostTest, TempHome, find_window, geometry, run, wait_until
+from test_host_bridge import CountingServer, install_url_recorder, read_lines
+
+HARNESS = "app://localhost/harness.html"
+
+LINK = "HTTP://Example.TEST/Path?q=1"
+BODY = (f'<a href="{LINK}" style="display:block;height:300px;font-size:40px">open the link</a>'
+        '<img src="https://img.test/logo.png">')
+
+# Saves `bytes` under `name` as the page saves an attachment: an untyped
+# blob, a hidden download link clicked and removed, the address released.
+SAVE = """
+const blob = new Blob([new Uint8Array(args.bytes)]);
+const url = URL.createObjectURL(blob);
+const link = document.createElement('a');
+link.href = url;
+link.download = args.name;
+link.style.display = 'none';
+document.body.appendChild(link);
+link.click();
+link.remove();
+setTimeout(() => URL.revokeObjectURL(url), 1000);
+return url.startsWith('blob:app://localhost/');
+"""
+
+
+class Viewer(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.home = TempHome().__enter__()
+        cls.opened = install_url_recorder(cls.home)
+        cls.downloads = os.path.join(cls.home.path, "Downloads")
+        os.makedirs(cls.downloads)
+        with open(os.path.join(cls.home.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        cls.host = HostTest(cls.home.env)
+        cls.host.wait_loaded("app://localhost/index.html")
+        cls.window = find_window()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.close()
+        cls.home.__exit__(None, None, None)
+
+    def load(self, uri):
+        self.host.send(f"location.href = {json.dumps(uri)};")
+        self.host.wait_loaded(uri)
+
+    def click_in_frame(self, x, y):
+        """A real pointer click at (x, y) of the message frame."""
+        left, top = self.host.js(
+            "const r = document.querySelector('iframe[title=email_content]').getBoundingClientRect();"
+            "return [r.left, r.top];")
+        wx, wy, _, _ = geometry(self.window)
+        run("xdotool", "mousemove", "--sync", str(int(wx + left + x)), str(int(wy + top + y)),
+            "click", "1")
+
+    def test_the_frame_runs_its_script_under_the_page_policy_and_cannot_be_navigated(self):
+        self.load(HARNESS)
+        self.host.js("while (!window.__harness) await new Promise((r) => setTimeout(r, 20));"
+                     "window.__frameMessages = []; window.__violations = [];"
+                     "addEventListener('message', (e) => window.__frameMessages.push(e.data));"
+                     "document.addEventListener('securitypolicyviolation',"
+                     " (e) => window.__violations.push(e.effectiveDirective));"
+                     f"window.__harness.mount({{component: 'MessageBodyView',"
+                     f" props: {{html: {json.dumps(BODY)}, messageKey: 'a:INBOX:1'}}}});")
+        # The policy is the built page's, and it is in force: an inline
+        # script of anyone else's does not run.
+        policy = self.host.js(
+            "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content;")
+        self.assertIn("frame-src 'none'", policy)
+        self.assertRegex(policy, r"script-src 'self' 'sha256-[A-Za-z0-9+/]+=*'")
+        self.assertIsNone(self.host.js(
+            "const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
+            "document.body.appendChild(s); await new Promise((r) => setTimeout(r, 50));"
+            "return window.__inline ?? null;"))
+        self.assertEqual(self.host.js(
+            "return document.querySelector('iframe[title=email_content]').getAttribute('sandbox');"),
+            "allow-scripts")
+        wait_until(lambda: self.host.js(
+            "return !!document.querySelector('iframe[title=email_content]').contentWindow;"),
+            what="the message frame")
+
+        self.click_in_frame(100, 80)
+        wait_until(lambda: read_lines(self.opened) == [LINK], what=f"{LINK} opened: {read_lines(self.opened)}")
+        messages = self.host.js("return window.__frameMessages;")
+        self.assertEqual([(m["type"], m["url"]) for m in messages], [("open-external-url", LINK)])
+        self.assertRegex(messages[0]["token"], r"^[0-9a-f]{32}$")
+
+        # Navigating the frame away is refused by the page's policy; the
+        # frame stays the message's and still answers clicks.
+        with CountingServer() as outside:
+            self.host.js("document.querySelector('iframe[title=email_content]').contentWindow"
+                         f".location.href = {json.dumps(outside.url + 'away')};")
+            wait_until(lambda: "frame-src" in self.host.js("return window.__violations;"),
+                       what="the refused navigation")
+            # Elsewhere on the link: xdotool's --sync waits for the pointer
+            # to move.
+            self.click_in_frame(140, 120)
+            wait_until(lambda: len(read_lines(self.opened)) == 2, what="the second click")
+            self.assertEqual(outside.hits, [])
+
+        # Load Images: the frame's script asks for its image, through the
+        # page, in WebKit too.
+        self.host.js("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Load Images').click();")
+        wait_until(lambda: any(m.get("type") == "fetch-remote-image"
+                               for m in self.host.js("return window.__frameMessages;")),
+                   what="the frame's image request")
+
+    def test_blob_downloads_are_saved_by_base_name_beside_existing_files(self):
+        self.load("app://localhost/index.html")
+        with open(os.path.join(self.downloads, "report.pdf"), "wb") as f:
+            f.write(b"old report")
+        cases = [("report.pdf", b"%PDF new\x00\xff"), ("../x.txt", b"x"), (".hidden", b"h")]
+        for name, data in cases:
+            self.assertTrue(self.host.js(f"const args = {json.dumps({'name': name, 'bytes': list(data)})};" + SAVE))
+            self.host.wait_downloads(cases.index((name, data)) + 1)
+        done = self.host.wait_downloads(len(cases))
+        expected = ["report (1).pdf", "x.txt", "hidden"]
+        self.assertEqual([(os.path.basename(p), ok) for p, ok in done], [(e, True) for e in expected])
+        self.assertTrue(all(os.path.dirname(p) == self.downloads for p, _ in done))
+        for (_, data), name in zip(cases, expected):
+            with open(os.path.join(self.downloads, name), "rb") as f:
+                self.assertEqual(f.read(), data, name)
+        with open(os.path.join(self.downloads, "report.pdf"), "rb") as f:
+            self.assertEqual(f.read(), b"old report")
+        self.assertEqual(sorted(os.listdir(self.downloads)), sorted(["report.pdf"] + expected))
+
+
+if __name__ == "__main__":
+    unittest.main()

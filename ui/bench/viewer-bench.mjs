@@ -1,0 +1,137 @@
+// Figures of the message body viewer (a measurement, not a test):
+//   node bench/viewer-bench.mjs [--runs N]
+// In Debian's Chromium with the browser tests' flags, on the component
+// harness (built under the page's content policy) with the stand-in host,
+// for a newsletter-like HTML body of 100 KB and of 1 MB:
+// - the viewer's steps alone (prepare and frame document, repeated on the
+//   page without a frame);
+// - inside the viewer, the preparation (parse, rewrite, sanitise: the
+//   viewer's own measure), and the time from showing the message until the
+//   frame is in the page (preparation, frame document, React's render) and
+//   until the frame has loaded its document (ready: the body parsed and
+//   laid out in the frame, its script run);
+// each the least, the median and the largest of N (7 by default), every
+// opening a viewer of its own. Then whether a redraw of the pane with the
+// same message replaced the frame.
+// Needs build/ui-harness (built here) and the driver (VANTARO_DRIVER or
+// build/vantaro-driver).
+import { chromium } from 'playwright-core';
+import { startTestServer } from '../tests/browser/server.mjs';
+import { installStandInHost } from '../tests/browser/standInHost.mjs';
+import { FLAGS } from '../tests/browser/support.mjs';
+import { buildHarness, harnessDir, mount } from '../tests/browser/viewerSupport.mjs';
+
+const option = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at === -1 ? fallback : process.argv[at + 1];
+};
+const runs = Number(option('--runs', '7'));
+
+// Blocks of a typical newsletter: a table row with styled cells, a remote
+// image, links and a paragraph, repeated to the wanted size.
+function newsletter(bytes) {
+  const parts = ['<html><head><style>td{font-family:Arial}</style></head><body><center>'];
+  let size = parts[0].length;
+  for (let i = 0; size < bytes; i += 1) {
+    const block =
+      `<table width="600" cellpadding="0" cellspacing="0" border="0" align="center"><tr>` +
+      `<td style="padding:12px 16px;background:url('https://img.test/bg${i}.png') no-repeat #ffffff;font-size:14px">` +
+      `<img src="https://img.test/pic${i}.png" width="120" height="80" alt="Picture ${i}" style="display:block;border:0">` +
+      `<h2 style="margin:0;color:#222">Headline number ${i}</h2>` +
+      `<p style="color:#555;line-height:1.5">Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod ` +
+      `tempor incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.</p>` +
+      `<a href="https://news.test/article/${i}?utm_source=mail&amp;utm_medium=news" style="color:#0b57d0">Read more</a> · ` +
+      `<a href="mailto:editor@news.test?subject=About%20${i}">Write to us</a>` +
+      `</td></tr></table>`;
+    parts.push(block);
+    size += block.length;
+  }
+  parts.push('</center></body></html>');
+  return parts.join('');
+}
+
+// Opens the body in a fresh viewer; resolves with the two times (ms).
+async function openOnce(page, html, key) {
+  await mount(page, 'PlainBodyView', { text: '' });
+  return page.evaluate(
+    ([h, k]) =>
+      new Promise((resolve) => {
+        performance.clearMeasures('viewer-prepare');
+        const start = performance.now();
+        let inserted = 0;
+        const observer = new MutationObserver(() => {
+          const frame = document.querySelector('iframe[title="email_content"]');
+          if (!frame || inserted) return;
+          inserted = performance.now() - start;
+          observer.disconnect();
+          frame.addEventListener(
+            'load',
+            () => {
+              const [measure] = performance.getEntriesByName('viewer-prepare');
+              resolve({ prepared: measure?.duration ?? NaN, inserted, ready: performance.now() - start });
+            },
+            { once: true },
+          );
+        });
+        observer.observe(document.body, { childList: true, subtree: true });
+        window.__harness.mount({ component: 'MessageBodyView', props: { html: h, messageKey: k } });
+      }),
+    [html, key],
+  );
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (n) => `${n.toFixed(1)} ms`;
+
+await buildHarness();
+const server = await startTestServer({ root: harnessDir, entry: 'harness.html' });
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+try {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  await installStandInHost(page);
+  await page.goto(`${server.url}/harness.html`);
+  await page.waitForFunction(() => window.__harness);
+  for (const [label, bytes, goal] of [
+    ['100 KB', 100 * 1024, 80],
+    ['1 MB', 1024 * 1024, 500],
+  ]) {
+    const html = newsletter(bytes);
+    // The steps alone, one after another on this page, no frame.
+    const alone = await page.evaluate(
+      ([h, n]) => {
+        const { prepareBodyHtml, frameDocument, newFrameToken } = window.__viewerSteps;
+        const times = [];
+        for (let i = 0; i <= n; i += 1) {
+          const start = performance.now();
+          frameDocument(prepareBodyHtml(h, 'blocked'), { token: newFrameToken() });
+          if (i > 0) times.push(performance.now() - start);
+        }
+        return times;
+      },
+      [html, runs],
+    );
+    await openOnce(page, html, 'warm-up');
+    const times = [];
+    for (let i = 0; i < runs; i += 1) times.push(await openOnce(page, html, `bench:INBOX:${i}`));
+    const prepared = times.map((t) => t.prepared);
+    const inserted = times.map((t) => t.inserted);
+    const ready = times.map((t) => t.ready);
+    // Least, median and largest: on a busy machine the least is the
+    // steadiest figure of the work itself.
+    const spread = (values) => `${ms(Math.min(...values))} / ${ms(median(values))} / ${ms(Math.max(...values))}`;
+    console.log(`${label} body (${html.length} bytes), least / median / largest of ${runs}; goal ≤ ${goal} ms`);
+    console.log(`  steps alone (prepare + document):    ${spread(alone)}`);
+    console.log(`  prepared (parse, rewrite, sanitise): ${spread(prepared)}`);
+    console.log(`  frame in the page:                   ${spread(inserted)}`);
+    console.log(`  frame loaded (ready):                ${spread(ready)}`);
+  }
+  // A redraw with the same message keeps the frame.
+  await mount(page, 'MessageBodyView', { html: '<p>x</p>', messageKey: 'same' });
+  const before = await page.locator('iframe').elementHandle();
+  await mount(page, 'MessageBodyView', { html: '<p>x</p>', messageKey: 'same', securityReasons: [] });
+  const kept = await page.evaluate((frame) => frame.isConnected, before);
+  console.log(`redraw with the same message: frame ${kept ? 'kept' : 'replaced'}`);
+} finally {
+  await browser.close();
+  await server.close();
+}

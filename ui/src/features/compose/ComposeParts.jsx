@@ -1,0 +1,101 @@
+// Pieces both compose windows draw: the hidden file input with its attach
+// button, the attachment chips and the AI choices' icon.
+import { useRef } from 'react';
+import { useTranslation } from 'react-i18next';
+import { CloseIcon } from '../../controls/icons.jsx';
+import { IconButton } from '../../controls/IconButton.jsx';
+import { drawingTheme } from '../../theme/drawingTheme.js';
+
+export function AttachButton({ theme, addFiles }) {
+  const { t } = useTranslation();
+  const input = useRef(null);
+  return (
+    <>
+      <input
+        ref={input}
+        type="file"
+        multiple
+        hidden
+        aria-hidden="true"
+        tabIndex={-1}
+        data-testid="compose-file-input"
+        onChange={(event) => {
+          addFiles([...(event.target.files ?? [])]);
+          event.target.value = '';
+        }}
+      />
+      <IconButton theme={theme} title={t('actions.attach')} aria-label={t('actions.attach')} onClick={() => input.current?.click()}>
+        📎
+      </IconButton>
+    </>
+  );
+}
+
+export function AttachmentChips({ theme, attachments, removeAttachment, chipStyle, nameStyle, rowStyle }) {
+  const { t } = useTranslation();
+  const th = drawingTheme(theme);
+  if (attachments.length === 0) return null;
+  return (
+    <ul aria-label={t('actions.attach')} style={{ display: 'flex', flexWrap: 'wrap', gap: 8, listStyle: 'none', margin: 0, ...rowStyle }}>
+      {attachments.map((attachment, index) => (
+        <li
+          key={`${index}:${attachment.filename}`}
+          style={{
+            display: 'inline-flex',
+            alignItems: 'center',
+            gap: 6,
+            background: th.headerBackground,
+            borderRadius: th.borderRadius,
+            ...chipStyle,
+          }}
+        >
+          <span style={nameStyle}>{`📎 ${attachment.filename}`}</span>
+          <IconButton
+            theme={theme}
+            title={t('mobile.remove_attachment')}
+            aria-label={`${t('mobile.remove_attachment')} ${attachment.filename}`}
+            onClick={() => removeAttachment(index)}
+            style={{ width: 24, height: 24 }}
+          >
+            <CloseIcon />
+          </IconButton>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+// The LayersIcon drawing as a background image in the given colour (a
+// checked colour: the image is our own SVG text).
+export function layersIconImage(colour) {
+  const svg =
+    `<svg xmlns="http://www.w3.org/2000/svg" width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="${colour ?? 'currentColor'}" ` +
+    'stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M12 3l9 5-9 5-9-5z"/><path d="M3 13l9 5 9-5"/>' +
+    '<path d="M3 17.5l9 5 9-5"/></svg>';
+  return `url("data:image/svg+xml,${encodeURIComponent(svg)}")`;
+}
+
+// The editor's look that both windows share.
+export const EDITOR_FONT = 'system-ui, -apple-system, Segoe UI, Roboto, Arial';
+export const editorBase = {
+  border: '1px solid #ddd',
+  borderRadius: 0,
+  background: '#fff',
+  color: '#000',
+  padding: 12,
+  outline: 'none',
+  fontFamily: EDITOR_FONT,
+  boxSizing: 'border-box',
+};
+
+// The dimmed layer over the whole page that centres a window.
+export const dimmedBackdrop = (zIndex, padding) => ({
+  position: 'fixed',
+  inset: 0,
+  background: 'rgba(0,0,0,0.35)',
+  display: 'flex',
+  alignItems: 'center',
+  justifyContent: 'center',
+  zIndex,
+  padding,
+});

@@ -1,0 +1,144 @@
+// What both compose windows share: the compose fields of the store with
+// their setters, the editor element, the window's attachment list and the
+// handlers bound to the store.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useAppState, useAppStore } from '../../app/store.js';
+import { contactSuggestionList } from './suggestions.js';
+import { ATTACHMENTS_LIMIT_BYTES, onAiImprove, onSend } from './handlers.js';
+
+const FIELDS = ['composeTo', 'composeCc', 'composeBcc', 'composeReplyTo', 'composeSubject'];
+
+// The number of bytes a Base64 text stands for.
+const base64Bytes = (text) => Math.floor((text.length * 3) / 4) - (text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0);
+
+function readAsDataUrl(file) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result ?? ''));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(file);
+  });
+}
+
+// The attachment list: entries appended as their reads finish, dropped
+// when the window closes; at most 25 MB together.
+function useAttachments(store, isOpen) {
+  const [attachments, setAttachments] = useState([]);
+  const reserved = useRef(0);
+  const session = useRef(0);
+  const listed = useRef([]);
+  listed.current = attachments;
+  useEffect(() => {
+    if (isOpen) return;
+    session.current += 1;
+    reserved.current = 0;
+    setAttachments([]);
+  }, [isOpen]);
+
+  const addFiles = useCallback(
+    (files) => {
+      const mine = session.current;
+      for (const file of files) {
+        const used = listed.current.reduce((sum, entry) => sum + base64Bytes(entry.base64), 0) + reserved.current;
+        if (used + file.size > ATTACHMENTS_LIMIT_BYTES) {
+          store.set({ statusText: `Attachment not added: ${file.name} would exceed 25 MB` });
+          continue;
+        }
+        reserved.current += file.size;
+        readAsDataUrl(file).then(
+          (url) => {
+            if (session.current !== mine) return;
+            reserved.current -= file.size;
+            const comma = url.indexOf(',');
+            const entry = {
+              filename: file.name,
+              mime: file.type || 'application/octet-stream',
+              base64: comma < 0 ? '' : url.slice(comma + 1),
+            };
+            setAttachments((list) => [...list, entry]);
+          },
+          () => {
+            if (session.current === mine) reserved.current -= file.size;
+          },
+        );
+      }
+    },
+    [store],
+  );
+  const removeAttachment = useCallback((index) => setAttachments((list) => list.filter((_, i) => i !== index)), []);
+  return { attachments, addFiles, removeAttachment };
+}
+
+export function useComposeWindow() {
+  const store = useAppStore();
+  const isOpen = useAppState((state) => state.composeOpen);
+  const composeHtml = useAppState((state) => state.composeHtml);
+  const sending = useAppState((state) => state.composeSending);
+  const contacts = useAppState((state) => state.contacts);
+  const aiSettings = useAppState((state) => state.aiSettings);
+  const values = {
+    composeTo: useAppState((state) => state.composeTo),
+    composeCc: useAppState((state) => state.composeCc),
+    composeBcc: useAppState((state) => state.composeBcc),
+    composeReplyTo: useAppState((state) => state.composeReplyTo),
+    composeSubject: useAppState((state) => state.composeSubject),
+  };
+  const setters = useMemo(
+    () => Object.fromEntries(FIELDS.map((field) => [field, (value) => store.set({ [field]: value })])),
+    [store],
+  );
+  const suggestions = useMemo(() => contactSuggestionList(contacts), [contacts]);
+  const { attachments, addFiles, removeAttachment } = useAttachments(store, isOpen);
+
+  const editorElement = useRef(null);
+  const editorRef = useCallback(
+    (element) => {
+      if (element) {
+        editorElement.current = element;
+        store.refs.composeEditorRef = element;
+      } else if (store.refs.composeEditorRef === editorElement.current) {
+        store.refs.composeEditorRef = null;
+        editorElement.current = null;
+      }
+    },
+    [store],
+  );
+  // The editor takes composeHtml only when the two differ, so typing (which
+  // copies the editor's HTML into composeHtml) never moves the caret.
+  useEffect(() => {
+    const editor = editorElement.current;
+    if (!isOpen || !editor || composeHtml === '' || editor.innerHTML === composeHtml) return;
+    editor.innerHTML = composeHtml;
+  }, [isOpen, composeHtml]);
+  const onEditorInput = useCallback(
+    (event) => store.set({ composeHtml: event.currentTarget.innerHTML }),
+    [store],
+  );
+
+  return {
+    store,
+    isOpen,
+    sending,
+    values,
+    setters,
+    suggestions,
+    aiSettings,
+    attachments,
+    addFiles,
+    removeAttachment,
+    editorRef,
+    onEditorInput,
+    onClose: () => store.set({ composeOpen: false }),
+    send: () => onSend(store, attachments),
+    improve: (instruction) => onAiImprove(store, instruction),
+  };
+}
+
+export const AI_INSTRUCTION_PHRASES = [
+  ['mobile.ai_improve', 'improve the writing quality and clarity'],
+  ['mobile.ai_formal', 'make this more professional and formal'],
+  ['mobile.ai_friendly', 'make this more friendly and casual'],
+  ['mobile.ai_fix_grammar', 'fix grammar and spelling errors'],
+  ['mobile.ai_concise', 'make this more concise'],
+  ['mobile.ai_expand', 'expand this with more details'],
+];

@@ -1,0 +1,181 @@
+import { describe, expect, test } from 'vitest';
+import {
+  detectRemoteContent,
+  isRemoteUrl,
+  prepareBodyHtml,
+  rewriteParsedBody,
+  rewriteRemoteContent,
+  sanitizeInlineStyle,
+  stripRemoteSrcAttributes,
+  toAbsoluteRemoteUrl,
+} from './prepare.js';
+
+describe('remote URLs', () => {
+  test.each([
+    ['http://a.test/x', true],
+    ['  HTTPS://a.test/x', true],
+    ['//cdn.test/x.png', true],
+    ['cid:logo@x', false],
+    ['data:image/png;base64,AA', false],
+    ['/relative.png', false],
+    ['', false],
+    [undefined, false],
+  ])('isRemoteUrl(%j) is %s', (value, remote) => {
+    expect(isRemoteUrl(value)).toBe(remote);
+  });
+
+  test.each([
+    [' //cdn.test/x ', 'https://cdn.test/x'],
+    ['http://a.test', 'http://a.test'],
+    ['cid:x', 'cid:x'],
+  ])('toAbsoluteRemoteUrl(%j) is %j', (value, absolute) => {
+    expect(toAbsoluteRemoteUrl(value)).toBe(absolute);
+  });
+});
+
+describe('sanitizeInlineStyle', () => {
+  test.each([
+    ['', true, ''],
+    ['background: url(https://t.test/a.png) no-repeat #fff', true, 'background: none no-repeat #fff'],
+    ["background: url('cid:logo')", true, 'background: url("cid:logo")'],
+    ['background: URL( "data:image/png;base64,AA" )', true, 'background: url("data:image/png;base64,AA")'],
+    ['background: url(/local.png)', true, 'background: none'],
+    ['background: url(//cdn.test/x)', true, 'background: none'],
+    ['background: url()', false, 'background: none'],
+    ['background: url(https://t.test/a.png)', false, 'background: url("https://t.test/a.png")'],
+    ['width: expression(alert(1)); color: red', true, 'width: ); color: red'],
+    ['width: EXPRESSION (x)', false, 'width:'],
+    ['a: url(http://x.test/1) url(cid:2)', true, 'a: none url("cid:2")'],
+  ])('%j (blocking %s) gives %j', (value, blocking, result) => {
+    expect(sanitizeInlineStyle(value, blocking)).toBe(result);
+  });
+});
+
+describe('detectRemoteContent', () => {
+  test.each([
+    ['<img src="//cdn.test/x.png">', true],
+    ["<IMG SRC='http://a.test/x'>", true],
+    ['<img src=http://a.test/unquoted>', false],
+    ['<img src="">', false],
+    ['<img src="cid:x">', false],
+    ['<table background="https://a.test/bg.png">', true],
+    ['<div style="background:url(\'https://a.test/bg\')">', true],
+    ['<div style="background:url(&quot;https://a.test/bg&quot;)">', true],
+    ['<div style="color:red">', false],
+    ['<style>body{background:url(https://a.test/x)}</style>', false],
+    ['<a href="https://a.test/">link</a>', false],
+    ['<p title="<img src=\'http://x\'>">text</p>', false],
+    ['', false],
+  ])('%j → %s', (html, found) => {
+    expect(detectRemoteContent(html)).toBe(found);
+  });
+});
+
+describe('rewriteRemoteContent', () => {
+  test.each([
+    ['<img src="https://a.test/x.png" alt="a">', 'blocked', '<img src="" alt="a">'],
+    ['<img src="https://a.test/x.png" alt="a">', 'proxy', '<img src="" data-remote-src="https://a.test/x.png" alt="a">'],
+    ['<img src="//cdn.test/x.png">', 'proxy', '<img src="" data-remote-src="https://cdn.test/x.png">'],
+    ['<img alt="q" src="https://a.test/?a=1&amp;b=&quot;2&quot;">', 'proxy',
+      '<img alt="q" src="" data-remote-src="https://a.test/?a=1&amp;b=&quot;2&quot;">'],
+    ['<img src="cid:logo">', 'blocked', '<img src="cid:logo">'],
+    ['<div style="background:url(https://a.test/b) red">', 'blocked', '<div style="background:none red">'],
+    ['<div style="background:url(https://a.test/b)">', 'blocked', '<div style="background:none">'],
+    ['<div style="background:url(&quot;https://a.test/b&quot;)">', 'proxy', '<div style="background:url(&quot;https://a.test/b&quot;)">'],
+    ['<div style="">x</div>', 'blocked', '<div >x</div>'],
+    ['<p title="a > b" style="color:red">', 'blocked', '<p title="a > b" style="color:red">'],
+    ['<script src="https://a.test/x.js"></script>', 'proxy', '<script src="https://a.test/x.js"></script>'],
+  ])('%j in %s mode', (html, mode, result) => {
+    expect(rewriteRemoteContent(html, mode)).toBe(result);
+  });
+});
+
+describe('prepareBodyHtml', () => {
+  test('empty html gives an empty body', () => {
+    expect(prepareBodyHtml('', 'blocked')).toBe('');
+    expect(prepareBodyHtml(undefined, 'proxy')).toBe('');
+  });
+
+  test('script, handlers, javascript: links, forms and frames never reach the frame', () => {
+    const out = prepareBodyHtml(
+      '<p onclick="x()">a</p><script>alert(1)</script><a href="javascript:alert(1)">j</a>' +
+        '<img src="x.png" onerror="y()" srcset="a.png 2x"><iframe src="https://a.test"></iframe><form><input></form>',
+      'proxy',
+    );
+    for (const bad of ['onclick', '<script', 'javascript:', 'onerror', 'srcset', '<iframe', '<form', '<input']) {
+      expect(out).not.toContain(bad);
+    }
+    expect(out).toContain('<a>j</a>');
+  });
+
+  test('the head is dropped, body style elements pass unchanged, schemes follow the pattern', () => {
+    const out = prepareBodyHtml(
+      '<html><head><style>h{}</style></head><body><style>p { background: url(https://a.test/x) }</style>' +
+        '<a href="tel:+1">t</a><a href="xmpp:a@b">x</a><a href="relative/page">r</a><a href="vbscript:x">v</a></body></html>',
+      'blocked',
+    );
+    expect(out).not.toContain('h{}');
+    expect(out).toContain('<style>p { background: url(https://a.test/x) }</style>');
+    expect(out).toContain('<a href="tel:+1">t</a>');
+    expect(out).toContain('<a href="xmpp:a@b">x</a>');
+    expect(out).toContain('<a href="relative/page">r</a>');
+    expect(out).toContain('<a>v</a>');
+  });
+
+  test('an unquoted remote source is blocked once parsed; the message\'s own data-remote-src is dropped', () => {
+    expect(prepareBodyHtml('<img src=https://a.test/u.png>', 'blocked')).toBe('<img src="">');
+    expect(prepareBodyHtml('<img src=https://a.test/u.png>', 'proxy')).toBe(
+      '<img src="" data-remote-src="https://a.test/u.png">',
+    );
+    expect(prepareBodyHtml('<img data-remote-src="https://evil.test/t.png">', 'blocked')).toBe('<img>');
+    expect(prepareBodyHtml('<img src="cid:x" data-remote-src="https://evil.test/t.png">', 'proxy')).toBe(
+      '<img src="cid:x">',
+    );
+  });
+
+  test('style attributes are cleaned per mode after parsing', () => {
+    const html = '<div style="background: url(\'https://a.test/b.png\') no-repeat red">x</div>';
+    expect(prepareBodyHtml(html, 'blocked')).toBe('<div style="background: none no-repeat red">x</div>');
+    expect(prepareBodyHtml(html, 'proxy')).toBe(
+      '<div style="background: url(&quot;https://a.test/b.png&quot;) no-repeat red">x</div>',
+    );
+  });
+
+  test('plain text and malformed markup come through as the parser makes them', () => {
+    expect(prepareBodyHtml('just <b>text', 'blocked')).toBe('just <b>text</b>');
+    expect(prepareBodyHtml('<table><tr><td>a', 'blocked')).toBe('<table><tbody><tr><td>a</td></tr></tbody></table>');
+  });
+});
+
+// The parsed form of an HTML text with every element's attributes in name
+// order, to compare results that differ only in attribute order.
+function normalised(html) {
+  const body = new DOMParser().parseFromString(html, 'text/html').body;
+  for (const element of body.querySelectorAll('*')) {
+    const attributes = [...element.attributes].map((a) => [a.name, a.value]).sort();
+    for (const [name] of attributes) element.removeAttribute(name);
+    for (const [name, value] of attributes) element.setAttribute(name, value);
+  }
+  return body.innerHTML;
+}
+
+describe('the parsed body is rewritten as the text would be', () => {
+  const bodies = [
+    '<img alt="x" src="https://a.test/1.png" width="3"><img src="//cdn.test/2.png"><img src="cid:3"><img src="">',
+    '<img src=https://a.test/unquoted.png data-remote-src="https://evil.test/">',
+    '<div style="background:url(\'https://a.test/b\') no-repeat red;width:expression(x)">a</div><p style="">b</p>',
+    '<table background="https://a.test/bg"><tr><td style="background-image:url(cid:x)">c</td></tr></table>',
+    '<p title="a > b &amp; &quot;c&quot;" style="color:red">d</p><style>p{background:url(https://a.test/s)}</style>',
+    '<img src="https://a.test/?a=1&amp;b=&quot;2&quot;">',
+  ];
+  test.each(bodies.flatMap((html) => [[html, 'blocked'], [html, 'proxy']]))('%j in %s mode', (html, mode) => {
+    const body = new DOMParser().parseFromString(html, 'text/html').body;
+    const asText = rewriteRemoteContent(stripRemoteSrcAttributes(body.innerHTML), mode);
+    rewriteParsedBody(body, mode);
+    expect(normalised(body.innerHTML)).toBe(normalised(asText));
+  });
+
+  test('a body the parser makes nothing of goes through as text', () => {
+    expect(prepareBodyHtml('   ', 'blocked')).toBe('   ');
+  });
+});

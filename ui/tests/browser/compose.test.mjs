@@ -1,0 +1,374 @@
+// The compose windows in Chromium with the stand-in host against the real
+// back end: the new message with its signature, formatting, sending through
+// the test servers, a refused send, address suggestions on a controlled
+// clock, reply, reply all and forward, a quoted HTML body that loads
+// nothing, mail links, and the AI rewrite against a loopback AI stand-in.
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { describe, test } from 'node:test';
+import {
+  aiStandIn,
+  callsOf,
+  COMPOSE_USER,
+  countingServer,
+  headerOf,
+  mailServers,
+  mountHarness,
+  spooled,
+  sharedServers,
+  storeSendingAccount,
+  withNewPage,
+  until,
+} from './composeSupport.mjs';
+import { openPage, statusLine, useBrowser } from './support.mjs';
+
+const browser = useBrowser();
+let pageAccount;
+let harnessAccount;
+const servers = sharedServers(async (s) => {
+  pageAccount = await storeSendingAccount(s.page, { signature: 'Carol\nExample & Co' });
+  harnessAccount = await storeSendingAccount(s.harness);
+});
+
+const needsMail = mailServers() ? false : 'the mail test servers are not running (scripts/test-servers.sh)';
+const editor = (page) => page.getByTestId('compose-editor');
+const dialogWindow = (page) => page.getByRole('dialog');
+const field = (page, label) => page.getByLabel(label, { exact: true });
+
+// Answers every alert, confirm or prompt with `answer`; keeps the texts.
+function answerDialogs(page, answer) {
+  const seen = [];
+  page.on('dialog', (dialog) => {
+    seen.push({ type: dialog.type(), message: dialog.message() });
+    dialog.type() === 'prompt' ? dialog.accept(answer) : dialog.accept();
+  });
+  return seen;
+}
+
+// The status once the send has been answered.
+async function sentStatus(page) {
+  await until(page, () => !/Sending email/.test(document.querySelector('[role="status"]')?.textContent ?? 'Sending email'), undefined, 30000);
+  return statusLine(page).textContent();
+}
+
+describe('desktop compose window', () => {
+  test('New Message holds the signature; bold, list and link; the typed lines go out as sent', { skip: needsMail }, async () => {
+    const token = randomUUID().replaceAll('-', '');
+    await withNewPage(browser, {}, async (page) => {
+      const server = servers.page;
+      const account = pageAccount;
+      const prompts = answerDialogs(page, 'https://example.test/docs');
+      await openPage(server, page);
+      await page.getByTestId('new-message').click();
+      await until(page, () => document.querySelector('[data-testid="compose-editor"]')?.innerHTML === '<div>Carol<br>Example &amp; Co</div><br><br>');
+      const send = page.getByRole('button', { name: 'Send', exact: true });
+      assert.equal(await send.isDisabled(), true);
+      await field(page, 'To:').fill(`bob+${token}@example.test`);
+      await field(page, 'Cc:').fill(`cat+${token}@example.test`);
+      await field(page, 'Subject:').fill('Plans for June');
+      await editor(page).click();
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('Hello ');
+      await page.getByRole('button', { name: 'Bold' }).click();
+      await page.keyboard.type('team');
+      await until(page, () => document.querySelector('[aria-label="Bold"]')?.getAttribute('aria-pressed') === 'true');
+      await page.getByRole('button', { name: 'Bold' }).click();
+      await page.keyboard.press('Enter');
+      await page.getByRole('button', { name: 'Bulleted list' }).click();
+      await page.keyboard.type('first point');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('see ');
+      await page.getByRole('button', { name: /Insert Link/ }).click();
+      assert.deepEqual(prompts, [{ type: 'prompt', message: 'email.link_url_prompt' }]);
+      const html = await editor(page).evaluate((e) => e.innerHTML);
+      assert.match(html, /<b>team<\/b>/);
+      assert.match(html, /<ul><li>first point<\/li><li>see <a href="https:\/\/example.test\/docs">https:\/\/example.test\/docs<\/a><\/li><\/ul>/);
+      await send.click();
+      assert.match(await sentStatus(page), /^Status: Email sent successfully and saved to Sent/);
+      const [args] = await callsOf(page, 'smtpSendEmail');
+      assert.deepEqual(args, {
+        accountId: account.id,
+        to: `bob+${token}@example.test`,
+        cc: `cat+${token}@example.test`,
+        bcc: null,
+        replyTo: null,
+        inReplyTo: null,
+        references: null,
+        subject: 'Plans for June',
+        bodyText: 'Carol\nExample & Co\n\nHello team\nfirst point\nsee https://example.test/docs',
+        bodyHtml: html.trim(),
+        attachments: [],
+      });
+      assert.equal(await dialogWindow(page).count(), 0);
+      const [raw] = spooled(token);
+      assert.equal(headerOf(raw, 'To'), `bob+${token}@example.test`);
+      assert.equal(headerOf(raw, 'Cc'), `cat+${token}@example.test`);
+      assert.equal(headerOf(raw, 'Subject'), 'Plans for June');
+    });
+  });
+
+  test('a refused send keeps the window, the fields and the chips and shows the alert; closing drops the chips', async () => {
+    await withNewPage(browser, {}, async (page) => {
+      const server = servers.harness;
+      const account = harnessAccount;
+      const alerts = answerDialogs(page, '');
+      await mountHarness(server, page, { state: { accounts: [account], activeAccountId: account.id } });
+      await page.getByRole('button', { name: 'Start new message' }).click();
+      await field(page, 'To:').fill('a@example.test, b@example.test');
+      await editor(page).click();
+      await page.keyboard.type('Two lines\nhere');
+      await page.getByTestId('compose-file-input').setInputFiles([
+        { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hi') },
+        { name: 'empty.bin', mimeType: '', buffer: Buffer.alloc(0) },
+      ]);
+      await page.getByText('📎 empty.bin').waitFor();
+      await page.getByText('📎 notes.txt').waitFor();
+      await page.getByRole('button', { name: 'Send', exact: true }).click();
+      await until(page, () => window.__harness.state().composeSending === false && window.__standIn.unsettled() === 0);
+      const [args] = await callsOf(page, 'smtpSendEmail');
+      assert.deepEqual(
+        [...args.attachments].sort((a, b) => a.filename.localeCompare(b.filename)),
+        [
+          { filename: 'empty.bin', mime: 'application/octet-stream', base64: '' },
+          { filename: 'notes.txt', mime: 'text/plain', base64: 'aGk=' },
+        ],
+      );
+      assert.equal(args.bodyText, 'Two lines\nhere');
+      const status = await page.evaluate(() => window.__harness.state().statusText);
+      assert.match(status, /^Invalid recipient address: /);
+      assert.deepEqual(alerts, [{ type: 'alert', message: `Send failed: ${status}` }]);
+      assert.equal(await field(page, 'To:').inputValue(), 'a@example.test, b@example.test');
+      await page.getByRole('button', { name: 'Remove attachment empty.bin' }).click();
+      assert.equal(await page.getByText(/^📎 /).count(), 1);
+      await page.getByRole('button', { name: 'Cancel' }).click();
+      assert.equal(await dialogWindow(page).count(), 0);
+      await page.getByRole('button', { name: 'Start new message' }).click();
+      await editor(page).waitFor();
+      assert.equal(await page.getByText(/^📎 /).count(), 0);
+      // A mouse-down on the dimmed backdrop closes the window too.
+      await page.mouse.move(3, 3);
+      await page.mouse.down();
+      await page.mouse.up();
+      assert.equal(await dialogWindow(page).count(), 0);
+    });
+  });
+
+  test('"al, an" proposes the contact whose name holds an; the list closes 150 ms after blur', async () => {
+    const contacts = [
+      { id: '1', first_name: 'Ann', last_name: 'Lee', business_name: '', email: 'ann@example.test', phone: '', folder: '' },
+      { id: '2', first_name: 'Albert', last_name: '', business_name: '', email: 'al@example.test', phone: '', folder: '' },
+    ];
+    await withNewPage(browser, {}, async (page) => {
+      const server = servers.harness;
+      await mountHarness(server, page, { state: { contacts } });
+      await page.getByRole('button', { name: 'Start new message' }).click();
+      const to = field(page, 'To:');
+      await to.fill('al, an');
+      const options = page.getByRole('listbox').getByRole('option');
+      assert.deepEqual(await options.allInnerTexts(), ['Ann Lee ann@example.test']);
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      await field(page, 'Subject:').focus();
+      await page.clock.runFor(149);
+      assert.equal(await options.count(), 1);
+      await page.clock.runFor(1);
+      assert.equal(await options.count(), 0);
+      await to.fill('al, ann');
+      await options.first().dispatchEvent('mousedown');
+      assert.equal(await to.inputValue(), 'al, Ann Lee <ann@example.test>');
+      await to.fill('x, AL');
+      assert.deepEqual(await options.allInnerTexts(), ['Albert al@example.test']);
+      await to.press('ArrowDown');
+      await to.press('Enter');
+      assert.equal(await to.inputValue(), 'x, Albert <al@example.test>');
+      await to.fill('ann');
+      await to.press('Escape');
+      assert.equal(await options.count(), 0);
+    });
+  });
+});
+
+describe('reply, reply all and forward', () => {
+  const message = (token, extra = {}) => ({
+    from: 'Ann <ann@example.test>',
+    to: `${COMPOSE_USER}, bob+${token}@example.test`,
+    cc: `Me <${COMPOSE_USER.toUpperCase()}>`,
+    date: 'Tue, 2 Jun 2026 09:00:00 +0000',
+    subject: 'Plans',
+    body: 'See you\nthere',
+    body_html: '',
+    has_html: false,
+    raw_source: 'Message-ID:\r\n <plans-1@example.test>\r\nReferences: <start@example.test>\r\nSubject: Plans\r\n\r\nMessage-ID: <body@example.test>\r\n',
+    ...extra,
+  });
+
+  test('each fills subject, addresses, quote and threading; reply all arrives with Cc and In-Reply-To', { skip: needsMail }, async () => {
+    const token = randomUUID().replaceAll('-', '');
+    await withNewPage(browser, {}, async (page) => {
+      const server = servers.harness;
+      const account = harnessAccount;
+      await mountHarness(server, page, { state: { accounts: [account], activeAccountId: account.id, openMessage: message(token) } });
+      const state = () => page.evaluate(() => window.__harness.state());
+
+      await page.getByRole('button', { name: 'Start forward' }).click();
+      await until(page, () => document.querySelector('[data-testid="compose-editor"]')?.innerText.includes('Forwarded message'));
+      assert.deepEqual(
+        (await editor(page).innerText()).split('\n').filter((line) => line !== ''),
+        ['---------- Forwarded message ---------', 'From: Ann <ann@example.test>', 'Date: Tue, 2 Jun 2026 09:00:00 +0000',
+          'Subject: Plans', `To: ${COMPOSE_USER}, bob+${token}@example.test`, `Cc: Me <${COMPOSE_USER.toUpperCase()}>`, 'See you', 'there'],
+      );
+      assert.equal(await field(page, 'Subject:').inputValue(), 'Fwd: Plans');
+      assert.equal(await field(page, 'To:').inputValue(), '');
+      assert.deepEqual([(await state()).composeInReplyTo, (await state()).composeReferences], ['', '']);
+
+      // The starters' buttons lie under the open window's backdrop.
+      await page.getByRole('button', { name: 'Start reply', exact: true }).dispatchEvent('click');
+      await until(page, () => document.querySelector('[data-testid="compose-editor"]')?.innerText.includes('wrote:'));
+      assert.deepEqual(
+        (await editor(page).innerText()).split('\n').filter((line) => line !== ''),
+        ['On Tue, 2 Jun 2026 09:00:00 +0000, Ann <ann@example.test> wrote:', 'See you', 'there'],
+      );
+      assert.equal(await field(page, 'Subject:').inputValue(), 'Re: Plans');
+      assert.equal(await field(page, 'To:').inputValue(), 'Ann <ann@example.test>');
+      assert.equal(await field(page, 'Cc:').inputValue(), '');
+
+      await page.getByRole('button', { name: 'Start reply all' }).dispatchEvent('click');
+      assert.equal(await field(page, 'Cc:').inputValue(), `bob+${token}@example.test`);
+      await editor(page).click();
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.type('Count me in.');
+      await page.getByRole('button', { name: 'Send', exact: true }).click();
+      await until(page, () => window.__harness.state().composeOpen === false);
+      const [args] = await callsOf(page, 'smtpSendEmail');
+      assert.equal(args.inReplyTo, '<plans-1@example.test>');
+      assert.equal(args.references, '<start@example.test> <plans-1@example.test>');
+      assert.match(args.bodyText, /^Count me in\.\n*On Tue, 2 Jun 2026 09:00:00 \+0000, Ann <ann@example\.test> wrote:\nSee you\nthere$/);
+      const [raw] = spooled(token);
+      assert.equal(headerOf(raw, 'To'), 'Ann <ann@example.test>');
+      assert.equal(headerOf(raw, 'Cc'), `bob+${token}@example.test`);
+      assert.equal(headerOf(raw, 'Subject'), 'Re: Plans');
+      assert.equal(headerOf(raw, 'In-Reply-To'), '<plans-1@example.test>');
+    });
+  });
+
+  test('quoting an HTML body with a remote image, a style sheet and remote styles requests nothing', async () => {
+    const counter = await countingServer();
+    const u = counter.url;
+    try {
+      await withNewPage(browser, {}, async (page) => {
+        const server = servers.harness;
+        const body_html =
+          `<style>@import url(${u}/import.css); p{background:url(${u}/sheet.png)}</style>` +
+          `<p style="color:blue; background-image:url(${u}/inline.png)">Hi <img src="${u}/pixel.png" alt="logo" width="1" height="1">` +
+          `<img src="${u}/x.png" onerror="document.title='ran'"></p><table background="${u}/table.png"><tr><td>cell</td></tr></table>` +
+          `<a href="javascript:document.title='ran'">link</a><script>document.title='ran'</script>`;
+        await mountHarness(server, page, { state: { openMessage: message('t', { has_html: true, body_html }) } });
+        await page.getByRole('button', { name: 'Start reply', exact: true }).click();
+        await until(page, () => document.querySelector('[data-testid="compose-editor"]')?.innerText.includes('cell'));
+        // A marker image requested after the quote went in: once it has
+        // failed, every image request of the quote would have been sent.
+        await page.evaluate(
+          (url) =>
+            new Promise((resolve) => {
+              const img = new Image();
+              img.onerror = resolve;
+              img.onload = resolve;
+              img.src = `${url}/marker.png`;
+            }),
+          u,
+        );
+        assert.deepEqual(counter.requests, ['/marker.png']);
+        const quoted = await editor(page).evaluate((e) => e.querySelector('blockquote').innerHTML);
+        assert.equal(
+          quoted,
+          '<p style="color:blue">Hi logo</p><table><tbody><tr><td>cell</td></tr></tbody></table><a>link</a>',
+        );
+        assert.notEqual(await page.title(), 'ran');
+      });
+    } finally {
+      counter.close();
+    }
+  });
+});
+
+describe('message links and the AI rewrite', () => {
+  test('a mail link raised as open-compose starts a message to its address, dropping an unsent reply', async () => {
+    await withNewPage(browser, {}, async (page) => {
+      const server = servers.page;
+      await openPage(server, page);
+      await page.getByTestId('new-message').click();
+      await field(page, 'Subject:').fill('Unsent');
+      await page.evaluate(() => window.dispatchEvent(new CustomEvent('open-compose', { detail: { to: '  link@example.test ' } })));
+      assert.equal(await field(page, 'To:').inputValue(), 'link@example.test');
+      assert.equal(await field(page, 'Subject:').inputValue(), '');
+      await page.evaluate(() => window.dispatchEvent(new CustomEvent('open-compose', { detail: {} })));
+      assert.equal(await field(page, 'To:').inputValue(), '');
+    });
+  });
+
+  test('an AI answer goes into the editor as text, never as markup', async () => {
+    const ai = await aiStandIn('Hello <b>world</b>,\n<img src=x onerror="document.title=1">\nBye');
+    try {
+      await withNewPage(browser, {}, async (page) => {
+        const server = servers.harness;
+        const settings = { provider: 'ollama', ollamaModel: 'llama3', ollamaUrl: ai.url, openaiKey: '', enabled: true };
+        await server.call('aiSetSettings', settings);
+        const aiSettings = { provider: 'ollama', ollama_model: 'llama3', ollama_url: ai.url, openai_key: '', enabled: true };
+        await mountHarness(server, page, { state: { aiSettings } });
+        await page.getByRole('button', { name: 'Start new message' }).click();
+        await editor(page).click();
+        await page.keyboard.type('helo wrld');
+        await page.getByLabel('AI Assist').selectOption({ label: 'Fix Grammar' });
+        await until(page, () => window.__harness.state().statusText === 'AI improvements applied');
+        assert.equal(await editor(page).evaluate((e) => e.innerHTML), 'Hello &lt;b&gt;world&lt;/b&gt;,<br>&lt;img src=x onerror="document.title=1"&gt;<br>Bye');
+        assert.equal(await page.getByLabel('AI Assist').inputValue(), '');
+        assert.equal(ai.prompts.length, 1);
+        assert.match(ai.prompts[0].prompt, /^Task: fix grammar and spelling errors\n\nOriginal text:\nhelo wrld\n\n/);
+        const state = await page.evaluate(() => window.__harness.state());
+        assert.equal(state.composeHtml, await editor(page).evaluate((e) => e.innerHTML));
+      });
+    } finally {
+      ai.close();
+    }
+  });
+
+  test('the AI choices are absent while AI is off', async () => {
+    await withNewPage(browser, {}, async (page) => {
+      const server = servers.harness;
+      await mountHarness(server, page);
+      await page.getByRole('button', { name: 'Start new message' }).click();
+      await editor(page).waitFor();
+      assert.equal(await page.getByLabel('AI Assist').count(), 0);
+    });
+  });
+});
+
+describe('narrow compose window', () => {
+  test('extra fields, capitals, suggestions with a trailing comma, and the AI menu', async () => {
+    const contacts = [{ id: '1', first_name: 'Ann', last_name: 'Lee', business_name: '', email: 'ann@example.test', phone: '', folder: '' }];
+    const aiSettings = { provider: 'ollama', ollama_model: 'm', ollama_url: 'http://127.0.0.1:9', openai_key: '', enabled: true };
+    await withNewPage(browser, {}, async (page) => {
+      const server = servers.harness;
+      await mountHarness(server, page, { props: { mobile: true }, state: { contacts, aiSettings } });
+      await page.getByRole('button', { name: 'Start reply' }).first().click();
+      await page.getByRole('button', { name: 'Start new message' }).click();
+      await page.getByPlaceholder('Cc', { exact: true }).waitFor({ state: 'detached' });
+      await page.getByRole('button', { name: 'Add Cc / Bcc / Reply-To' }).click();
+      await page.getByPlaceholder('Cc', { exact: true }).fill('an');
+      await page.getByRole('listbox').getByRole('option').first().dispatchEvent('mousedown');
+      assert.equal(await page.getByPlaceholder('Cc', { exact: true }).inputValue(), 'Ann Lee <ann@example.test>, ');
+      await page.getByRole('button', { name: 'Aa' }).click();
+      await editor(page).click();
+      await page.keyboard.type('hi there');
+      assert.equal(await editor(page).innerText(), 'HI THERE');
+      assert.equal(await page.evaluate(() => window.__harness.state().composeHtml), 'HI THERE');
+      await page.getByRole('button', { name: 'AI Assist' }).click();
+      assert.deepEqual(await page.getByRole('menuitem').allInnerTexts(), [
+        'Improve Writing', 'Make Formal', 'Make Friendly', 'Fix Grammar', 'Make Concise', 'Expand',
+      ]);
+      await page.getByRole('button', { name: 'Close' }).click();
+      await page.getByRole('button', { name: 'Start new message' }).click();
+      assert.equal(await page.getByPlaceholder('Cc', { exact: true }).count(), 0);
+      assert.equal(await page.getByRole('button', { name: 'Aa' }).count(), 1);
+    });
+  });
+});
