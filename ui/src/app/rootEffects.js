@@ -3,7 +3,6 @@
 // and the account menu, and the start-up calls. Every listener is added
 // once at mount and removed at unmount.
 import { useEffect } from 'react';
-import { themeGetState } from '../api/commands.js';
 import { loadAccounts } from '../features/accounts/loadAccounts.js';
 import { loadAiSettings } from '../features/ai/loadAiSettings.js';
 import { loadContacts } from '../features/contacts/loadContacts.js';
@@ -12,6 +11,7 @@ import { applyStoredLanguage } from '../features/language/applyStoredLanguage.js
 import { startImapIdleListener } from '../features/mail/idleListener.js';
 import { loadSortingRules } from '../features/rules/loadSortingRules.js';
 import { startSyncLoop } from '../features/sync/loop.js';
+import { loadThemes } from '../features/theme/handlers.js';
 import { runStartupSync } from '../features/sync/startupSync.js';
 import { loadVendors } from '../features/vendors/loadVendors.js';
 import { ACCOUNT_MENU_POPOVER_ID } from '../frame/AccountMenu.jsx';
@@ -102,8 +102,7 @@ export function useStartup(store) {
     const releaseLoop = acquireService(refs, 'syncLoop', () => startSyncLoop(store));
     if (first) {
       loadAccounts(store);
-      // The stored themes are applied by the theme settings.
-      themeGetState().catch(() => {});
+      loadThemes(store);
       loadContacts(store);
       loadVendors(store);
       loadAiSettings(store);

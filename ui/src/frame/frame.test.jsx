@@ -119,14 +119,19 @@ describe('header bar and account menu', () => {
     const root = page.view.container;
     await click(button(root, 'Account'));
     const popover = document.getElementById('account-menu-popover');
+    // The mailbox view's fetch for the new account may report soon after
+    // (on a loaded machine before the check), so the statuses are recorded.
+    const statuses = [];
+    const stop = page.store.subscribe(() => statuses.push(page.store.get().statusText));
     await click([...popover.querySelectorAll('button')].find((b) => b.textContent.includes('Work')));
+    stop();
     expect(page.store.get()).toMatchObject({
       activeAccountId: 'a2',
       selectedKeys: {},
       openMessageKey: '',
       accountMenuOpen: false,
-      statusText: 'Selected account: Work',
     });
+    expect(statuses).toContain('Selected account: Work');
     expect(page.store.refs.openMessageKey).toBe('');
   });
 

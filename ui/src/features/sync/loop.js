@@ -1,24 +1,53 @@
 // The periodic device-sync loop of the mounted root: a round trip at once,
 // then 30 000 ms after each one ends, and 5 000 ms after the last of a burst
 // of local edits (the window event "local-data-changed"). Runs never
-// overlap and a failed round trip is retried on the same schedule, silently.
-// What the page reloads after a round trip that brought rows from other
-// devices is the sync loop's own work and not done here yet.
+// overlap (a timer that fires during a run does nothing) and a failed round
+// trip is retried on the same schedule, silently. After a round trip that
+// brought rows from other devices the affected lists are reloaded, one
+// after the other.
 import { syncRoundtrip } from '../../api/commands.js';
+import { loadAccounts } from '../accounts/loadAccounts.js';
+import { loadContacts } from '../contacts/loadContacts.js';
+import { loadSortingRules } from '../rules/loadSortingRules.js';
+import { loadThemes } from '../theme/handlers.js';
+import { loadVendors } from '../vendors/loadVendors.js';
+import { LOCAL_DATA_CHANGED } from './notify.js';
+
+export { LOCAL_DATA_CHANGED };
 
 export const SYNC_PAUSE_MS = 30000;
 export const LOCAL_EDIT_DELAY_MS = 5000;
-export const LOCAL_DATA_CHANGED = 'local-data-changed';
 
-export function startSyncLoop() {
+// The counts of a round-trip answer that bring a reload, in the order the
+// reloads run.
+export const RELOAD_ORDER = Object.freeze([
+  ['remote_vendors', 'vendors'],
+  ['remote_contacts', 'contacts'],
+  ['remote_sorting_rules', 'sortingRules'],
+  ['remote_accounts', 'accounts'],
+  ['remote_saved_themes', 'themes'],
+]);
+
+// A missing or null count (or anything that is no positive number) is 0.
+const broughtRows = (answer, key) => {
+  const count = answer !== null && typeof answer === 'object' ? answer[key] : undefined;
+  return typeof count === 'number' && count > 0;
+};
+
+// The loop with everything it uses given: `roundtrip()` (a promise),
+// `reloads` (name → function returning a promise), `target` (where the
+// event is heard), `setTimer(fn, ms)` / `clearTimer(handle)`. Returns the
+// function that ends it: no timer, listener or later re-arm is left, and a
+// run in flight finishes without arming anything.
+export function createSyncLoop({ roundtrip, reloads, target, setTimer, clearTimer }) {
   let timer = null;
   let disposed = false;
   let inFlight = false;
 
   function scheduleSync(delay) {
     if (disposed) return;
-    if (timer !== null) clearTimeout(timer);
-    timer = setTimeout(runScheduledSync, delay);
+    if (timer !== null) clearTimer(timer);
+    timer = setTimer(runScheduledSync, delay);
   }
 
   async function runScheduledSync() {
@@ -26,7 +55,15 @@ export function startSyncLoop() {
     if (disposed || inFlight) return;
     inFlight = true;
     try {
-      await syncRoundtrip();
+      const answer = await roundtrip();
+      for (const [key, name] of RELOAD_ORDER) {
+        if (!broughtRows(answer, key)) continue;
+        try {
+          await reloads[name]();
+        } catch {
+          // A reload reports its own failure; the run goes on.
+        }
+      }
     } catch {
       // Tried again on the regular schedule.
     } finally {
@@ -36,13 +73,31 @@ export function startSyncLoop() {
   }
 
   const onLocalDataChanged = () => scheduleSync(LOCAL_EDIT_DELAY_MS);
-  window.addEventListener(LOCAL_DATA_CHANGED, onLocalDataChanged);
+  target.addEventListener(LOCAL_DATA_CHANGED, onLocalDataChanged);
   runScheduledSync();
 
   return () => {
     disposed = true;
-    window.removeEventListener(LOCAL_DATA_CHANGED, onLocalDataChanged);
-    if (timer !== null) clearTimeout(timer);
+    target.removeEventListener(LOCAL_DATA_CHANGED, onLocalDataChanged);
+    if (timer !== null) clearTimer(timer);
     timer = null;
   };
+}
+
+// The loop of the page: the real round trip, timers and window, and the
+// lists of `store`.
+export function startSyncLoop(store) {
+  return createSyncLoop({
+    roundtrip: () => syncRoundtrip(),
+    reloads: {
+      vendors: () => loadVendors(store),
+      contacts: () => loadContacts(store),
+      sortingRules: () => loadSortingRules(store),
+      accounts: () => loadAccounts(store),
+      themes: () => loadThemes(store),
+    },
+    target: window,
+    setTimer: (run, delay) => setTimeout(run, delay),
+    clearTimer: (handle) => clearTimeout(handle),
+  });
 }

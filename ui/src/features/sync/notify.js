@@ -1,5 +1,6 @@
-// Tells the sync loop that a synced local record was changed here.
-import { LOCAL_DATA_CHANGED } from './loop.js';
+// Tells the sync loop that a synced local record was changed here: the
+// window event it listens for, without detail.
+export const LOCAL_DATA_CHANGED = 'local-data-changed';
 
 export function notifyLocalDataChanged() {
   window.dispatchEvent(new Event(LOCAL_DATA_CHANGED));

@@ -1,4 +1,266 @@
-// Placeholder until this settings screen is built.
-export function ThemeEditor(_props) {
-  return null;
+// The theme editor in the settings detail pane: the name, the colour groups
+// and typography of the draft, and three rows of Cancel / Apply / Save. Its
+// own controls are drawn with the active theme; only the swatches show the
+// draft.
+import { Fragment, useMemo } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAppState, useAppStore } from '../../app/store.js';
+import { CloseIcon } from '../../controls/icons.jsx';
+import { IconButton } from '../../controls/IconButton.jsx';
+import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
+import { panelHeaderStyle, panelTitleStyle } from '../../frame/looks.js';
+import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
+import { ColorField, ColorFieldStyle } from './ColorField.jsx';
+import { applyThemeDraft, saveThemeDraft, setDraftValue } from './handlers.js';
+
+// The groups in order; "actions" marks a row of the three buttons.
+export const EDITOR_SECTIONS = [
+  { title: 'settings.theme.background', fields: [['settings.theme.body', 'bodyBackground'], ['settings.theme.body_text', 'bodyText']] },
+  {
+    title: 'settings.theme.header',
+    fields: [['settings.theme.background', 'headerBackground'], ['settings.theme.border', 'headerBorder'], ['settings.theme.text', 'headerText']],
+  },
+  {
+    title: 'settings.theme.text',
+    fields: [['settings.theme.primary', 'textPrimary'], ['settings.theme.secondary', 'textSecondary'], ['settings.theme.muted', 'textMuted']],
+  },
+  'actions',
+  {
+    title: 'settings.theme.primary_buttons',
+    fields: [
+      ['settings.theme.background', 'primaryButtonBackground'],
+      ['settings.theme.active_background', 'activeBackground'],
+      ['settings.theme.hover', 'primaryButtonHover'],
+      ['settings.theme.text', 'primaryButtonText'],
+    ],
+  },
+  {
+    title: 'settings.theme.icon_buttons',
+    fields: [
+      ['settings.theme.background', 'buttonBackground'],
+      ['settings.theme.active_background', 'activeBackground'],
+      ['settings.theme.hover_background', 'buttonHoverBackground'],
+      ['settings.theme.border', 'buttonBorder'],
+      ['settings.theme.text', 'buttonText'],
+    ],
+  },
+  'actions',
+  {
+    title: 'settings.theme.input_fields',
+    fields: [
+      ['settings.theme.input_background', 'inputBackground'],
+      ['settings.theme.input_text', 'inputText'],
+      ['settings.theme.input_placeholder', 'inputPlaceholder'],
+    ],
+  },
+  {
+    title: 'settings.theme.panels',
+    divider: 'borderColor',
+    fields: [
+      ['settings.theme.background', 'panelBackground'],
+      ['settings.theme.border', 'panelBorder'],
+      ['settings.theme.header_background', 'panelHeaderBackground'],
+      ['settings.theme.header_border', 'panelHeaderBorder'],
+      ['settings.theme.header_text', 'panelHeaderText'],
+    ],
+  },
+  {
+    title: 'settings.theme.special_colors',
+    fields: [
+      ['settings.theme.link', 'linkColor'],
+      ['settings.theme.success', 'successColor'],
+      ['settings.theme.danger', 'dangerColor'],
+      ['settings.theme.accent', 'accent'],
+    ],
+  },
+  { title: 'settings.theme.splitters', fields: [['settings.theme.background', 'splitterBackground'], ['settings.theme.hover', 'splitterHover']] },
+  { title: 'settings.theme.typography', typography: true },
+  'actions',
+];
+
+// The editor's fonts: the first is labelled from the text tables, the
+// others are their own names.
+export const FONT_CHOICES = [
+  { label: null, value: 'system-ui, -apple-system, sans-serif' },
+  { label: 'Segoe UI', value: "'Segoe UI', Tahoma, Geneva, Verdana, sans-serif" },
+  { label: 'Helvetica', value: "'Helvetica Neue', Helvetica, Arial, sans-serif" },
+  { label: 'Georgia', value: "'Georgia', serif" },
+  { label: 'Courier New', value: "'Courier New', monospace" },
+  { label: 'Times New Roman', value: "'Times New Roman', serif" },
+];
+
+// A number box's whole-number value; an emptied box gives null.
+export function numberBoxValue(text) {
+  const value = Number.parseInt(text, 10);
+  return Number.isNaN(value) ? null : value;
+}
+
+const shownNumber = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : '');
+
+function Divider({ colour }) {
+  return <div role="separator" style={{ borderTop: solidLine(1, colour), height: 0 }} />;
+}
+
+function controlStyle(t) {
+  return {
+    height: 36,
+    padding: '0 8px',
+    background: t.inputBackground,
+    color: t.inputText,
+    border: solidLine(1, t.buttonBorder),
+    borderRadius: t.borderRadius,
+    fontFamily: t.fontFamily,
+    fontSize: t.fontSize,
+  };
+}
+
+function Typography({ theme }) {
+  const { t: text } = useTranslation();
+  const store = useAppStore();
+  const t = drawingTheme(theme);
+  const fontFamily = useAppState((state) => state.themeDraft.fontFamily);
+  const fontSize = useAppState((state) => state.themeDraft.fontSize);
+  const borderRadius = useAppState((state) => state.themeDraft.borderRadius);
+  const labelStyle = { fontSize: 13, color: t.textSecondary, fontWeight: 500, display: 'flex', flexDirection: 'column', gap: 6 };
+  // A font that is none of the choices shows the first one and is kept
+  // until the user picks another.
+  const chosen = FONT_CHOICES.some((choice) => choice.value === fontFamily) ? fontFamily : FONT_CHOICES[0].value;
+  const numberBox = (key, value, min, max, label) => (
+    <label style={labelStyle}>
+      {text(label)}
+      <input
+        type="number"
+        min={min}
+        max={max}
+        value={shownNumber(value)}
+        onChange={(event) => setDraftValue(store, key, numberBoxValue(event.target.value))}
+        style={controlStyle(t)}
+      />
+    </label>
+  );
+  return (
+    <div style={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fit, minmax(160px, 1fr))', gap: 12 }}>
+      <label style={labelStyle}>
+        {text('settings.theme.font_family')}
+        <select
+          value={chosen}
+          onChange={(event) => setDraftValue(store, 'fontFamily', event.target.value)}
+          style={controlStyle(t)}
+        >
+          {FONT_CHOICES.map((choice) => (
+            <option key={choice.value} value={choice.value}>
+              {choice.label ?? text('settings.theme.system_default')}
+            </option>
+          ))}
+        </select>
+      </label>
+      {numberBox('fontSize', fontSize, 10, 20, 'settings.theme.font_size')}
+      {numberBox('borderRadius', borderRadius, 0, 20, 'settings.theme.border_radius')}
+    </div>
+  );
+}
+
+function ActionRow({ theme, first }) {
+  const { t: text } = useTranslation();
+  const store = useAppStore();
+  const t = drawingTheme(theme);
+  const editing = useAppState((state) => state.editingTheme !== null);
+  const blank = useAppState((state) => state.themeDraftName.trim() === '');
+  return (
+    <>
+      <Divider colour={t.headerBorder} />
+      <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, flexWrap: 'wrap' }}>
+        <PrimaryButton theme={theme} onClick={() => store.set({ editorModal: 'none' })}>
+          Cancel
+        </PrimaryButton>
+        <PrimaryButton theme={theme} onClick={() => applyThemeDraft(store)}>
+          Apply
+        </PrimaryButton>
+        <PrimaryButton
+          theme={theme}
+          disabled={blank}
+          onClick={() => saveThemeDraft(store)}
+          style={{ background: first ? t.primaryButtonBackground : t.successColor }}
+        >
+          {text(editing ? 'settings.theme.update_theme' : 'settings.theme.save_theme')}
+        </PrimaryButton>
+      </div>
+    </>
+  );
+}
+
+// The editor's labels in the current language, looked up once per language
+// rather than on every redraw (a lookup costs more than drawing the label).
+function useEditorTexts() {
+  const { t: text, i18n } = useTranslation();
+  const language = i18n.language;
+  return useMemo(() => {
+    const keys = new Set(['settings.theme.opacity']);
+    for (const section of EDITOR_SECTIONS) {
+      if (section === 'actions') continue;
+      keys.add(section.title);
+      for (const [label] of section.fields ?? []) keys.add(label);
+    }
+    return Object.fromEntries([...keys].map((key) => [key, text(key)]));
+    // Looked up again when the language changes.
+  }, [text, language]);
+}
+
+export function ThemeEditor({ theme }) {
+  const { t: text } = useTranslation();
+  const texts = useEditorTexts();
+  const store = useAppStore();
+  const t = drawingTheme(theme);
+  const editing = useAppState((state) => state.editingTheme !== null);
+  const name = useAppState((state) => state.themeDraftName);
+  const headingStyle = { fontWeight: 600, color: t.textPrimary };
+  let actionRows = 0;
+  return (
+    <>
+      <ColorFieldStyle />
+      <div style={panelHeaderStyle(theme)}>
+        <div style={panelTitleStyle}>{text(editing ? 'settings.theme.edit_theme' : 'settings.theme.new_theme')}</div>
+        <IconButton theme={theme} title={text('actions.close')} aria-label={text('actions.close')} onClick={() => store.set({ editorModal: 'none' })}>
+          <CloseIcon />
+        </IconButton>
+      </div>
+      <div style={{ flex: '1 1 auto', minHeight: 0, overflowY: 'auto', padding: 14, display: 'flex', flexDirection: 'column', gap: 14 }}>
+        <div style={{ display: 'flex', alignItems: 'center', gap: 10 }}>
+          <label htmlFor="theme-draft-name" style={{ flex: '0 0 140px', color: t.textPrimary, fontWeight: 500 }}>
+            {text('settings.theme.theme_name')}
+          </label>
+          <input
+            id="theme-draft-name"
+            type="text"
+            value={name}
+            placeholder={text('settings.placeholders.theme_name')}
+            onChange={(event) => store.set({ themeDraftName: event.target.value })}
+            style={{ ...controlStyle(t), height: 40, flex: '1 1 auto', minWidth: 0 }}
+          />
+        </div>
+        {EDITOR_SECTIONS.map((section, index) => {
+          if (section === 'actions') {
+            actionRows += 1;
+            return <ActionRow key={index} theme={theme} first={actionRows === 1} />;
+          }
+          const title = texts[section.title];
+          return (
+            <Fragment key={index}>
+              <Divider colour={t[section.divider ?? 'headerBorder']} />
+              <section aria-label={title} style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
+                <div style={headingStyle}>{title}</div>
+                {section.typography ? (
+                  <Typography theme={theme} />
+                ) : (
+                  section.fields.map(([label, key]) => (
+                    <ColorField key={label + key} label={texts[label]} colorKey={key} opacityLabel={texts['settings.theme.opacity']} />
+                  ))
+                )}
+              </section>
+            </Fragment>
+          );
+        })}
+      </div>
+    </>
+  );
 }
