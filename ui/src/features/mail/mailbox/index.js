@@ -266,9 +266,15 @@ export const selectUnreadByFolder = (state) => unreadCounts(listOf(state.loadedH
 // The keys of the shown list's rows share one prefix (account and mailbox).
 const keyPrefix = (accountId, mailbox) => makeMessageKey(accountId, mailbox, '');
 
+// The selections that select-all made, with the rows they tick, so that
+// the check of every row is not run again over thousands of keys.
+const selectAllSelections = new WeakMap();
+
 const everyRowTicked = lastResult((rows, selectedKeys, accountId, mailbox) => {
   if (rows.length === 0) return false;
   const prefix = keyPrefix(accountId, mailbox);
+  const made = selectAllSelections.get(selectedKeys);
+  if (made && made.rows === rows && made.prefix === prefix) return true;
   return rows.every((header) => selectedKeys[prefix + header.uid] === true);
 });
 
@@ -285,7 +291,11 @@ export function toggleSelectAll(store) {
     return;
   }
   const prefix = keyPrefix(state.activeAccountId, shownMailbox(state));
-  store.set({ selectedKeys: Object.fromEntries(selectVisibleHeaders(state).map((header) => [prefix + header.uid, true])) });
+  const rows = selectVisibleHeaders(state);
+  const selectedKeys = {};
+  for (const header of rows) selectedKeys[prefix + header.uid] = true;
+  selectAllSelections.set(selectedKeys, { rows, prefix });
+  store.set({ selectedKeys });
 }
 
 // Flips one tick; an entry once made keeps its place, so the ticked keys
