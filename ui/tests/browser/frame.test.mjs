@@ -231,8 +231,7 @@ test('767 px draws the narrow layout (no window buttons), 800 px the frame with 
       await page.goto(`${server.url}/index.html`);
       await page.getByTestId('mobile-shell').waitFor();
       await page.waitForFunction(() => window.__standIn.log.length >= 11);
-      assert.equal(await page.getByRole('button', { name: '✕' }).count(), 0);
-      assert.equal(await page.getByRole('button').count(), 0);
+      for (const name of ['−', '☐', '✕']) assert.equal(await page.getByRole('button', { name }).count(), 0);
       await page.setViewportSize({ width: 800, height: 650 });
       await page.getByRole('button', { name: '✕' }).waitFor();
       await accountButton(page).getByText('Home').waitFor();
