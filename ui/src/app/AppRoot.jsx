@@ -3,7 +3,7 @@
 // state.
 import { useComposeEffects } from '../features/compose/effects.js';
 import { useMailboxEffects } from '../features/mail/mailbox/effects.js';
-import { MobileShell } from '../narrow/MobileShell.jsx';
+import { MobileLayout } from '../narrow/MobileLayout.jsx';
 import { PageFrame } from '../frame/PageFrame.jsx';
 import {
   useAccountMenuClosing,
@@ -26,7 +26,7 @@ function Root() {
   useStartup(store);
   useMailboxEffects(store);
   useComposeEffects(store);
-  return deviceClass === 'mobile' ? <MobileShell /> : <PageFrame />;
+  return deviceClass === 'mobile' ? <MobileLayout /> : <PageFrame />;
 }
 
 export function AppRoot({ store }) {

@@ -17,22 +17,6 @@ const SMTP = { host: env.VANTARO_SMTP_HOST, port: env.VANTARO_SMTP_IMPLICIT_PORT
 // Nothing listens there.
 const CLOSED_PORT = '9';
 
-// Pauses the page clock just ahead of its time; on a loaded machine the
-// page's time can pass the target before the pause arrives, so a later one
-// is tried.
-async function pauseClock(page) {
-  for (const ahead of [10, 100, 1000]) {
-    const now = await page.evaluate(() => Date.now());
-    try {
-      await page.clock.pauseAt(now + ahead);
-      return;
-    } catch (error) {
-      if (!String(error).includes('past')) throw error;
-    }
-  }
-  throw new Error('the page clock could not be paused');
-}
-
 const GREEN = 'rgb(0, 170, 0)';
 const RED = 'rgb(170, 0, 0)';
 

@@ -3,7 +3,8 @@
 // cards of each provider, the connection test against a loopback AI
 // stand-in, a closed loopback port and an empty URL, the help links through
 // the driver's URL log, and Save with the key read back after a reload. The
-// steps share one page and back end, in this order.
+// steps share one page and back end, in this order. The compose window's
+// AI choice follows the settings on screen before Save.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -71,6 +72,17 @@ test('AI settings', async (t) => {
         assert.equal(await tab(page).getByLabel('Model').inputValue(), 'llama3');
         await tab(page).getByLabel('Model').fill('  mistral  ');
         assert.equal(await tab(page).getByLabel('Model').inputValue(), 'mistral');
+      });
+
+      await step(t, 'enabled with Ollama, the compose window offers the AI choice before anything is saved', ['aiGetSettings'], async () => {
+        await tab(page).getByLabel('Enable AI Assistant').check();
+        await page.getByRole('button', { name: /^Back to/ }).click();
+        await page.getByRole('button', { name: 'New Message' }).click();
+        await page.getByRole('combobox', { name: 'AI Assist' }).waitFor();
+        assert.equal((await callsFrom(page)).filter(([name]) => name === 'aiSetSettings').length, 0);
+        await page.getByRole('button', { name: 'Cancel' }).click();
+        await page.getByRole('combobox', { name: 'AI Assist' }).waitFor({ state: 'detached' });
+        await openSettingsTab(page, 'AI Assistant');
       });
 
       await step(t, 'a test against the loopback stand-in connects with the values on screen', ['aiTestConnection'], async () => {

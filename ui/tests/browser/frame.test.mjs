@@ -231,8 +231,7 @@ test('767 px draws the narrow layout (no window buttons), 800 px the frame with 
       await page.goto(`${server.url}/index.html`);
       await page.getByTestId('mobile-shell').waitFor();
       await page.waitForFunction(() => window.__standIn.log.length >= 11);
-      assert.equal(await page.getByRole('button', { name: '✕' }).count(), 0);
-      assert.equal(await page.getByRole('button').count(), 0);
+      for (const name of ['−', '☐', '✕']) assert.equal(await page.getByRole('button', { name }).count(), 0);
       await page.setViewportSize({ width: 800, height: 650 });
       await page.getByRole('button', { name: '✕' }).waitFor();
       await accountButton(page).getByText('Home').waitFor();
@@ -267,20 +266,23 @@ test('the address book button shows "Loading contacts..." then the back end\'s a
   });
 });
 
-test('every control is a named button or a labelled select, and Tab shows a focus ring', async () => {
+test('every control is a named button, a labelled select or a labelled input, and Tab shows a focus ring', async () => {
   await withPage({ prepare: (s) => storeAccounts(s, ['Home', 'me@home.test']) }, async (server, page) => {
     await openPage(server, page);
     await accountButton(page).getByText('Home').waitFor();
     const unnamed = async () => {
       const snapshot = await page.locator('body').ariaSnapshot();
-      const controls = snapshot.split('\n').filter((line) => /^\s*- (button|combobox)\b/.test(line));
+      const kinds = 'button|combobox|textbox|searchbox|checkbox|spinbutton|grid|listbox';
+      const controls = snapshot.split('\n').filter((line) => new RegExp(`^\\s*- (${kinds})\\b`).test(line));
       assert.ok(controls.length > 0);
-      return controls.filter((line) => !/^\s*- (button|combobox) "[^"]+"/.test(line));
+      return controls.filter((line) => !new RegExp(`^\\s*- (${kinds}) "[^"]+"`).test(line));
     };
     const focusable = () =>
       page.evaluate(() =>
         [...document.querySelectorAll('button, select, input, textarea, a[href], [tabindex]')]
           .filter((element) => !(element instanceof HTMLButtonElement) && !(element instanceof HTMLSelectElement))
+          // Other controls (search box, tick boxes, the list) carry a name.
+          .filter((element) => !element.labels?.length && !element.getAttribute('aria-label') && !element.getAttribute('aria-labelledby'))
           .map((element) => element.outerHTML),
       );
     await accountButton(page).click();

@@ -15,9 +15,17 @@ const ROUND_TRIP = 'syncRoundtrip';
 
 // Opens the page on a clock paused before anything runs.
 async function openPaused(server, page) {
-  const start = Date.now();
-  await page.clock.install({ time: start });
-  await page.clock.pauseAt(start + 1000);
+  await page.clock.install({ time: Date.now() });
+  // Nothing runs before the page loads, so a pause that arrives late (a
+  // loaded machine) is simply set a little further ahead.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      await page.clock.pauseAt(Date.now() + 1000 * attempt);
+      break;
+    } catch (error) {
+      if (attempt >= 10 || !String(error?.message).includes('to the past')) throw error;
+    }
+  }
   await page.goto(`${server.url}/index.html`);
   await page.getByRole('img', { name: 'Vantaro' }).waitFor();
 }

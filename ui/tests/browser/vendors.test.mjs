@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { callCount, callsFrom, countLocalEdits, openSettingsTab, statusAfterSettings, waitForCall } from './settingsSupport.mjs';
-import { buildHarness } from './dialogHarness.mjs';
+import { ensureHarnessBuilt } from './harnessBuild.mjs';
 import { notBuiltYet, openPage, skipUnless, storeAccounts, useBrowser, withPage } from './support.mjs';
 
 useBrowser();
@@ -18,7 +18,8 @@ const notBuilt = await notBuiltYet({
 });
 const step = (t, name, needed, run) => t.test(name, { skip: skipUnless(notBuilt, ...needed) }, run);
 
-const cards = (page) => page.getByTestId('vendor-card');
+// The cards the search shows (the others stay mounted, hidden).
+const cards = (page) => page.locator('[data-testid="vendor-card"]:not([hidden])');
 const card = (page, name) => cards(page).filter({ has: page.getByText(name, { exact: true }) });
 const editor = (page) => page.getByTestId('editor-pane');
 const EMPTY = 'No vendors yet. Add your trusted vendors to improve email sorting and security!';
@@ -98,11 +99,11 @@ test('vendors', async (t) => {
       const search = page.getByRole('textbox', { name: 'Search vendors...' });
       for (const [text, count] of [['GLOBEX', 1], ['acme ', 1], ['globex ', 0], ['.test', 2], ['   ', 3]]) {
         await search.fill(text);
-        await page.waitForFunction((n) => document.querySelectorAll('[data-testid="vendor-card"]').length === n, count);
+        await page.waitForFunction((n) => document.querySelectorAll('[data-testid="vendor-card"]:not([hidden])').length === n, count);
         assert.equal(await cards(page).count(), count, text);
       }
       await search.fill('zzz');
-      await page.waitForFunction(() => document.querySelectorAll('[data-testid="vendor-card"]').length === 0);
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="vendor-card"]:not([hidden])').length === 0);
       assert.equal(await page.getByText(EMPTY).count(), 0);
       await search.fill('');
     });
@@ -169,7 +170,7 @@ const MAIL_SCRIPT = {
 };
 
 test('add sender as vendor opens the vendors tab with the domain and the folder; another tab closes it', async () => {
-  const root = buildHarness('vendors');
+  const root = await ensureHarnessBuilt();
   const prepare = (server) => storeAccounts(server, ['Promo', 'me@example.test']);
   await withPage({ root, entry: 'harness.html', rules: MAIL_SCRIPT, prepare }, async (server, page) => {
     await page.goto(`${server.url}/harness.html`);

@@ -1,12 +1,12 @@
 // The sorting tab of the settings view: the header with the Show Blocked
 // tick box and the New Rule button, then one card per visible rule.
-import { memo, useMemo } from 'react';
+import { memo, useDeferredValue, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { CardActions } from '../../controls/CardActions.jsx';
 import { PlusIcon } from '../../controls/icons.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
-import { settingsCardStyle } from '../../controls/settingsLooks.js';
+import { FIRST_DRAWN_ENTRIES, OFFSCREEN_SKIPPED, settingsCardStyle } from '../../controls/settingsLooks.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { deleteSortingRule, openRuleEditor, toggleSortingRule } from './handlers.js';
 import { isBlockRule, keywordChips, ruleSummaryLine, visibleRules } from './ruleText.js';
@@ -22,39 +22,51 @@ function buttonBadge(th) {
   };
 }
 
-export const RuleCard = memo(function RuleCard({ rule, theme }) {
-  const { t } = useTranslation();
-  const store = useAppStore();
+// The texts every card shows, looked up once per drawing of the list (the
+// card line's words through `t` itself).
+export const ruleCardTexts = (t) => ({
+  enabled: t('settings.sorting.enabled'),
+  system: t('settings.sorting.system'),
+  blocked: t('settings.sorting.blocked'),
+  more: t('settings.sorting.more'),
+  edit: t('settings.sorting.edit_rule'),
+  remove: t('settings.sorting.delete_rule'),
+  line: t,
+});
+
+// A card takes its texts and the store from the list, so that drawing
+// hundreds of them subscribes to nothing.
+export const RuleCard = memo(function RuleCard({ rule, theme, texts, store }) {
   const th = drawingTheme(theme);
   const { shown, more } = keywordChips(rule.keywords);
   const name = String(rule.name ?? '');
   return (
     <div
       data-testid="rule-card"
-      style={{ ...settingsCardStyle(theme, 14), opacity: rule.enabled ? 1 : 0.6 }}
+      style={{ ...settingsCardStyle(theme, 14), ...OFFSCREEN_SKIPPED, opacity: rule.enabled ? 1 : 0.6 }}
     >
       <div style={{ display: 'flex', alignItems: 'flex-start', gap: 12 }}>
         {/* Shows the stored state: a change asks the back end, and the box
             follows when the list is loaded again. */}
         <input
           type="checkbox"
-          aria-label={`${t('settings.sorting.enabled')}: ${name}`}
+          aria-label={`${texts.enabled}: ${name}`}
           checked={rule.enabled === true}
           onChange={(event) => toggleSortingRule(store, rule.id, event.target.checked)}
         />
         <div style={{ flex: '1 1 auto', minWidth: 0 }}>
           <div style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 6 }}>
             <span style={{ fontSize: 14, fontWeight: 600 }}>{name}</span>
-            {rule.is_system === true && <span style={buttonBadge(th)}>{t('settings.sorting.system')}</span>}
+            {rule.is_system === true && <span style={buttonBadge(th)}>{texts.system}</span>}
             {rule.ai_enabled === true && <span style={buttonBadge(th)}>AI</span>}
             {isBlockRule(rule) && (
               <span style={{ fontSize: 11, padding: '2px 6px', color: '#fff', background: th.dangerColor ?? '#dc3545' }}>
-                {t('settings.sorting.blocked')}
+                {texts.blocked}
               </span>
             )}
           </div>
           <div style={{ fontSize: 13 }}>{rule.description}</div>
-          <div style={{ fontSize: 12 }}>{ruleSummaryLine(rule, t)}</div>
+          <div style={{ fontSize: 12 }}>{ruleSummaryLine(rule, texts.line)}</div>
           {shown.length > 0 && (
             <div style={{ display: 'flex', flexWrap: 'wrap', gap: 4, marginTop: 4 }}>
               {shown.map((keyword, index) => (
@@ -69,7 +81,7 @@ export const RuleCard = memo(function RuleCard({ rule, theme }) {
               ))}
               {more > 0 && (
                 <span style={{ fontSize: 11, color: th.textSecondary }}>
-                  +{more} {t('settings.sorting.more')}
+                  +{more} {texts.more}
                 </span>
               )}
             </div>
@@ -80,8 +92,8 @@ export const RuleCard = memo(function RuleCard({ rule, theme }) {
         <CardActions
           theme={theme}
           name={name}
-          editTitle={t('settings.sorting.edit_rule')}
-          deleteTitle={t('settings.sorting.delete_rule')}
+          editTitle={texts.edit}
+          deleteTitle={texts.remove}
           onEdit={() => openRuleEditor(store, rule)}
           onDelete={rule.is_system === true ? null : () => deleteSortingRule(store, rule.id)}
         />
@@ -97,6 +109,10 @@ export function SortingTab({ theme }) {
   const rules = useAppState((state) => state.sortingRules);
   const showBlocked = useAppState((state) => state.showBlockedRules);
   const shown = useMemo(() => visibleRules(Array.isArray(rules) ? rules : [], showBlocked), [rules, showBlocked]);
+  // The first drawing of the tab holds the first cards only; the rest
+  // follow in a drawing that gives way to input.
+  const drawn = useDeferredValue(shown, shown.slice(0, FIRST_DRAWN_ENTRIES));
+  const texts = useMemo(() => ruleCardTexts(t), [t]);
   return (
     <div data-testid="sorting-tab" style={{ display: 'grid', gap: 16 }}>
       <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', gap: 12, flexWrap: 'wrap' }}>
@@ -129,8 +145,8 @@ export function SortingTab({ theme }) {
         <div style={{ textAlign: 'center', padding: 40, color: th.textSecondary }}>{t('settings.sorting.empty')}</div>
       ) : (
         <div style={{ display: 'grid', gap: 12 }}>
-          {shown.map((rule) => (
-            <RuleCard key={rule.id} rule={rule} theme={theme} />
+          {drawn.map((rule) => (
+            <RuleCard key={rule.id} rule={rule} theme={theme} texts={texts} store={store} />
           ))}
         </div>
       )}

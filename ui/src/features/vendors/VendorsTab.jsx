@@ -1,27 +1,42 @@
 // The vendors tab of the settings view: a sticky header with the add button
 // and the search field, then one card per vendor that passes the search.
-import { memo, useMemo } from 'react';
+import { memo, useDeferredValue, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { CardActions } from '../../controls/CardActions.jsx';
 import { PlusIcon } from '../../controls/icons.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
-import { settingsCardStyle, themedFieldStyle } from '../../controls/settingsLooks.js';
+import {
+  FIRST_DRAWN_ENTRIES,
+  OFFSCREEN_SKIPPED,
+  settingsCardStyle,
+  themedFieldStyle,
+} from '../../controls/settingsLooks.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { addVendor, deleteVendor, editVendor } from './handlers.js';
 import { filterVendors } from './vendorText.js';
 
-export const VendorCard = memo(function VendorCard({ vendor, theme }) {
-  const { t } = useTranslation();
-  const store = useAppStore();
+// The texts every card shows, looked up once per drawing of the list.
+export const vendorCardTexts = (t) => ({
+  edit: t('settings.vendor.edit_vendor'),
+  remove: t('settings.vendor.delete_vendor'),
+  defaultFolder: t('settings.tabs.vendors'),
+});
+
+// A card takes its texts and the store from the list, so that drawing a
+// thousand of them subscribes to nothing. A card the search leaves out
+// stays mounted but hidden: clearing the search then draws nothing anew.
+export const VendorCard = memo(function VendorCard({ vendor, theme, texts, store, hidden = false }) {
   const th = drawingTheme(theme);
   const name = String(vendor.vendor_name ?? '');
   return (
     <div
       data-testid="vendor-card"
+      hidden={hidden}
       style={{
         ...settingsCardStyle(theme, 14),
-        display: 'flex',
+        ...OFFSCREEN_SKIPPED,
+        display: hidden ? 'none' : 'flex',
         alignItems: 'flex-start',
         gap: 12,
       }}
@@ -30,14 +45,14 @@ export const VendorCard = memo(function VendorCard({ vendor, theme }) {
         <div style={{ fontSize: 14, fontWeight: 600, marginBottom: 4 }}>{name}</div>
         <div style={{ fontSize: 13, color: th.textSecondary, marginBottom: 4 }}>{vendor.vendor_url}</div>
         <div style={{ fontSize: 12, color: th.textSecondary }}>
-          → <strong>{vendor.folder ? vendor.folder : t('settings.tabs.vendors')}</strong>
+          → <strong>{vendor.folder ? vendor.folder : texts.defaultFolder}</strong>
         </div>
       </div>
       <CardActions
         theme={theme}
         name={name}
-        editTitle={t('settings.vendor.edit_vendor')}
-        deleteTitle={t('settings.vendor.delete_vendor')}
+        editTitle={texts.edit}
+        deleteTitle={texts.remove}
         onEdit={() => editVendor(store, vendor)}
         onDelete={() => deleteVendor(store, vendor.id)}
       />
@@ -51,8 +66,14 @@ export function VendorsTab({ theme }) {
   const th = drawingTheme(theme);
   const vendors = useAppState((state) => state.vendors);
   const search = useAppState((state) => state.vendorSearch);
-  const list = Array.isArray(vendors) ? vendors : [];
-  const shown = useMemo(() => filterVendors(list, search), [list, search]);
+  const list = useMemo(() => (Array.isArray(vendors) ? vendors : []), [vendors]);
+  // The search field redraws with each keystroke; the cards follow in a
+  // drawing that the next keystroke may interrupt. The first drawing of the
+  // tab holds the first cards only, the rest follow the same way.
+  const drawnSearch = useDeferredValue(search ?? '');
+  const drawn = useDeferredValue(list, list.slice(0, FIRST_DRAWN_ENTRIES));
+  const shown = useMemo(() => new Set(filterVendors(drawn, drawnSearch)), [drawn, drawnSearch]);
+  const texts = useMemo(() => vendorCardTexts(t), [t]);
   return (
     <div data-testid="vendors-tab" style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
       <div
@@ -98,8 +119,15 @@ export function VendorsTab({ theme }) {
           <div style={{ textAlign: 'center', padding: 40, color: th.textSecondary }}>{t('settings.vendor.empty')}</div>
         ) : (
           <div style={{ display: 'grid', gap: 12 }}>
-            {shown.map((vendor) => (
-              <VendorCard key={vendor.id} vendor={vendor} theme={theme} />
+            {drawn.map((vendor) => (
+              <VendorCard
+                key={vendor.id}
+                vendor={vendor}
+                theme={theme}
+                texts={texts}
+                store={store}
+                hidden={!shown.has(vendor)}
+              />
             ))}
           </div>
         )}

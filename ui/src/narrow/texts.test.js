@@ -1,0 +1,67 @@
+// The text keys the narrow views read: each stands in both tables, except
+// the ten that neither holds, which show as the key itself.
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
+import en from '../i18n/en.js';
+import es from '../i18n/es.js';
+import { SETTINGS_TAB_KEYS } from './navigation.js';
+import { SETTINGS_ENTRIES } from './settings/SettingsMenu.jsx';
+
+const MISSING = [
+  'mobile.refreshing',
+  'settings.account.no_accounts_short',
+  'mobile.ai_powered_features',
+  'settings.placeholders.ollama_model_short',
+  'settings.ai.openai_mobile_warning',
+  'settings.placeholders.account_label',
+  'actions.saved',
+  'actions.saving',
+  'settings.account.imap',
+  'settings.account.smtp',
+];
+
+const text = (table, key) => key.split('.').reduce((node, name) => node?.[name], table);
+
+function sources(directory) {
+  return readdirSync(directory, { withFileTypes: true }).flatMap((entry) => {
+    const file = path.join(directory, entry.name);
+    if (entry.isDirectory()) return sources(file);
+    return /\.jsx?$/.test(entry.name) && !entry.name.includes('.test.') ? [file] : [];
+  });
+}
+
+function keysRead() {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  const keys = new Set();
+  for (const file of sources(here)) {
+    for (const match of readFileSync(file, 'utf8').matchAll(/\bt\('([a-z_.]+)'\)/g)) keys.add(match[1]);
+  }
+  for (const key of Object.values(SETTINGS_TAB_KEYS)) keys.add(key);
+  for (const entry of SETTINGS_ENTRIES) keys.add(entry.label).add(entry.description);
+  return [...keys].sort();
+}
+
+describe('narrow layout texts', () => {
+  it('finds every key in both tables but the ten that show as themselves', () => {
+    const keys = keysRead();
+    expect(keys).toEqual(expect.arrayContaining(MISSING));
+    for (const key of keys.filter((name) => !MISSING.includes(name))) {
+      expect(typeof text(en, key), `en ${key}`).toBe('string');
+      expect(typeof text(es, key), `es ${key}`).toBe('string');
+    }
+  });
+
+  it('keeps the ten out of both tables', () => {
+    for (const key of MISSING) {
+      expect(text(en, key), `en ${key}`).toBeUndefined();
+      expect(text(es, key), `es ${key}`).toBeUndefined();
+    }
+  });
+
+  it('says yesterday in Spanish as "Ayer"', () => {
+    expect(text(es, 'mobile.yesterday')).toBe('Ayer');
+    expect(text(en, 'mobile.yesterday')).toBe('Yesterday');
+  });
+});
