@@ -83,7 +83,6 @@ export async function multiappend(mailbox, messages, user = MAIL_USER) {
     host: env('VANTARO_IMAP_HOST'),
     port: Number(env('VANTARO_IMAP_PORT')),
     ca: readFileSync(env('SSL_CERT_FILE')),
-    servername: env('VANTARO_IMAP_HOST'),
   });
   let received = '';
   socket.setEncoding('utf8');

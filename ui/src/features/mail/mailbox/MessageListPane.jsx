@@ -110,14 +110,15 @@ function MessageTable() {
     return () => observer.disconnect();
   }, []);
 
-  // Rows are drawn at one height; it is read off the first drawn row.
+  const count = rows.length;
+  // Rows are drawn at one height; it is read off the first drawn row when
+  // rows appear (reading it on every redraw would force a layout each time).
   useLayoutEffect(() => {
     const row = body.current?.querySelector('tr[role="row"]');
     const height = row?.getBoundingClientRect().height;
     if (height > 0 && Math.abs(height - rowHeight) > 0.5) setRowHeight(height);
-  });
+  }, [count === 0]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const count = rows.length;
   const first = Math.max(0, Math.min(firstInView, count) - OVERSCAN);
   const last = Math.min(count, firstInView + Math.ceil(viewHeight / rowHeight) + OVERSCAN);
   const at = Math.min(cursor, Math.max(0, count - 1));

@@ -263,9 +263,19 @@ const unreadCounts = lastResult((headers) => {
 
 export const selectUnreadByFolder = (state) => unreadCounts(listOf(state.loadedHeaders));
 
+// The keys of the shown list's rows share one prefix (account and mailbox).
+const keyPrefix = (accountId, mailbox) => makeMessageKey(accountId, mailbox, '');
+
+// The selections that select-all made, with the rows they tick, so that
+// the check of every row is not run again over thousands of keys.
+const selectAllSelections = new WeakMap();
+
 const everyRowTicked = lastResult((rows, selectedKeys, accountId, mailbox) => {
   if (rows.length === 0) return false;
-  return rows.every((header) => selectedKeys[makeMessageKey(accountId, mailbox, header.uid)] === true);
+  const prefix = keyPrefix(accountId, mailbox);
+  const made = selectAllSelections.get(selectedKeys);
+  if (made && made.rows === rows && made.prefix === prefix) return true;
+  return rows.every((header) => selectedKeys[prefix + header.uid] === true);
 });
 
 export const selectAllVisibleSelected = (state) =>
@@ -280,8 +290,11 @@ export function toggleSelectAll(store) {
     clearSelection(store);
     return;
   }
+  const prefix = keyPrefix(state.activeAccountId, shownMailbox(state));
+  const rows = selectVisibleHeaders(state);
   const selectedKeys = {};
-  for (const header of selectVisibleHeaders(state)) selectedKeys[rowKey(state, header)] = true;
+  for (const header of rows) selectedKeys[prefix + header.uid] = true;
+  selectAllSelections.set(selectedKeys, { rows, prefix });
   store.set({ selectedKeys });
 }
 

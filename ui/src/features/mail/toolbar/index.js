@@ -12,7 +12,7 @@ import {
   messageOf,
 } from '../../../api/commands.js';
 import { NO_ACCOUNT, clearSelection, refreshHeaders, shownMailbox } from '../mailbox/index.js';
-import { uidFromMessageKey } from '../messageKey.js';
+import { selectedUidsOf } from '../messageKey.js';
 import { closeMessage, moveTargetFor, runWithOverlay } from '../shared/index.js';
 
 const NO_ACTIVE_ACCOUNT = 'No active account selected.';
@@ -36,17 +36,9 @@ export function selectedMessageRefs(selectedKeys) {
   return refs;
 }
 
-// Whether any ticked message has a UID, once per selection map.
-const selectionFlags = new WeakMap();
-export function selectHasSelection(state) {
-  const keys = state.selectedKeys;
-  let has = selectionFlags.get(keys);
-  if (has === undefined) {
-    has = Object.entries(keys).some(([key, ticked]) => ticked === true && (uidFromMessageKey(key) ?? 0) !== 0);
-    selectionFlags.set(keys, has);
-  }
-  return has;
-}
+// Whether any ticked message has a UID (read from the status line's count,
+// which is worked out once per selection).
+export const selectHasSelection = (state) => selectedUidsOf(state.selectedKeys).length > 0;
 
 // The pairs grouped by source mailbox (trimmed, "INBOX" when empty): groups
 // in the order of their first pair, UIDs in selection order.
