@@ -1,5 +1,5 @@
 // The header bar under the title bar: in the mail view New Message, the
-// address book and (later) the message toolbar, and the account menu; in
+// address book and the message toolbar, and the account menu; in
 // the settings view the way back to the mail view.
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -10,6 +10,7 @@ import { PrimaryButton } from '../controls/PrimaryButton.jsx';
 import { activeAccountOf } from '../app/activeAccount.js';
 import { startNewMessage } from '../features/compose/startNewMessage.js';
 import { loadContacts } from '../features/contacts/loadContacts.js';
+import { MessageToolbar } from '../features/mail/toolbar/MessageToolbar.jsx';
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';
 import { AccountMenu } from './AccountMenu.jsx';
 
@@ -105,7 +106,7 @@ export function HeaderBar({ theme }) {
           </div>
           <div style={row}>
             <AddressBookButton theme={theme} />
-            {/* The message toolbar stands here. */}
+            <MessageToolbar theme={theme} />
           </div>
           <AccountMenu theme={theme} />
         </>

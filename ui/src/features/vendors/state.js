@@ -1,9 +1,14 @@
 // Fields of the vendor settings.
+export const emptyVendorForm = () => ({ id: '', vendor_name: '', vendor_url: '', folder: '' });
+
 export function vendorsDefaults() {
   return {
     vendors: [],
     vendorSearch: '',
     editingVendorId: '',
-    vendorForm: { id: '', vendor_name: '', vendor_url: '', folder: '' },
+    vendorForm: emptyVendorForm(),
+    // A save is running: Save stays disabled, so a second press cannot
+    // send the same vendor again.
+    vendorSaving: false,
   };
 }

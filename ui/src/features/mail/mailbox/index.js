@@ -96,36 +96,45 @@ export async function refreshHeaders(store) {
   if (refs.headerFetchInFlight) return;
   refs.headerFetchInFlight = true;
   const mailbox = state.selectedMailbox;
-  const limit = state.headerLimit;
-  let dropped = false;
+  let dropped;
   try {
-    store.set({ statusText: `Fetching headers from ${mailbox}...` });
-    let result;
-    try {
-      result = await imapFetchHeaders({ accountId, mailbox, limit });
-    } catch (error) {
-      store.set({ statusText: failureText('Error fetching headers: ', error) });
-      return;
-    }
-    if (!isOk(result)) {
-      store.set({ statusText: messageOf(result) });
-      return;
-    }
-    if (!shownNow(store, accountId, mailbox)) {
-      dropped = true;
-      return;
-    }
-    const headers = listOf(result.headers);
-    store.set({ loadedHeaders: headers, headersAccountId: accountId, statusText: messageOf(result) });
-    startReclassification(store, accountId, mailbox);
-    startPrefetch(store, accountId, mailbox, limit, headers);
-  } finally {
+    dropped = await fetchHeaders(store, accountId, mailbox, state.headerLimit);
+  } catch (error) {
     refs.headerFetchInFlight = false;
+    throw error;
   }
   if (dropped) {
     const now = store.get();
     if (now.activeAccountId !== '' && now.activeView === 'email') refreshHeaders(store);
   }
+}
+
+// The main phase: the fetch and its answer. The in-flight flag is cleared
+// as soon as the answer arrives, since it is then handled at once, and the
+// background work started for it does not hold the flag (a re-run it asks
+// for is not dropped). Resolves with whether the answer was dropped as
+// stale.
+async function fetchHeaders(store, accountId, mailbox, limit) {
+  store.set({ statusText: `Fetching headers from ${mailbox}...` });
+  let result;
+  try {
+    result = await imapFetchHeaders({ accountId, mailbox, limit });
+  } catch (error) {
+    store.refs.headerFetchInFlight = false;
+    store.set({ statusText: failureText('Error fetching headers: ', error) });
+    return false;
+  }
+  store.refs.headerFetchInFlight = false;
+  if (!isOk(result)) {
+    store.set({ statusText: messageOf(result) });
+    return false;
+  }
+  if (!shownNow(store, accountId, mailbox)) return true;
+  const headers = listOf(result.headers);
+  store.set({ loadedHeaders: headers, headersAccountId: accountId, statusText: messageOf(result) });
+  startReclassification(store, accountId, mailbox);
+  startPrefetch(store, accountId, mailbox, limit, headers);
+  return false;
 }
 
 // The mailbox list of the active account. When the list does not hold the

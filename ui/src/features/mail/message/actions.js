@@ -18,9 +18,15 @@ import { uidFromMessageKey } from '../messageKey.js';
 import { moveOneMessage } from './index.js';
 import { openMailboxOf, unsubscribeLinkIn } from './rules.js';
 
+// How long a download's blob address stays valid after its link was
+// clicked. WebKit reads the blob only once the host has turned the click's
+// navigation into a download, which happens after the click returns, so the
+// address cannot be released at once.
+export const BLOB_RELEASE_DELAY_MS = 40_000;
+
 // Saves the part's bytes through the web view's download of a blob without
 // a declared type: a hidden link with the download name is clicked and
-// removed, then its address is released.
+// removed, then its address is released (see above).
 export async function downloadAttachment(store, partIndex, filename) {
   const state = store.get();
   const message = state.openMessage;
@@ -49,7 +55,7 @@ export async function downloadAttachment(store, partIndex, filename) {
   document.body.appendChild(link);
   link.click();
   link.remove();
-  URL.revokeObjectURL(address);
+  setTimeout(() => URL.revokeObjectURL(address), BLOB_RELEASE_DELAY_MS);
   store.set({ statusText: `Downloaded ${name}` });
 }
 

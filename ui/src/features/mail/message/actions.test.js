@@ -8,6 +8,7 @@ import { addSenderToAddressBook } from '../../contacts/senderActions.js';
 import { addSenderAsVendor } from '../../vendors/senderActions.js';
 import * as shared from '../shared/index.js';
 import {
+  BLOB_RELEASE_DELAY_MS,
   blockAndUnsubscribe,
   cancelTrash,
   cancelUnsubscribe,
@@ -282,8 +283,13 @@ describe('attachment download', () => {
     vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function click() {
       clicked.push({ href: this.getAttribute('href'), download: this.download, hidden: this.style.display, inPage: this.isConnected });
     });
+    vi.useFakeTimers();
     const { bridge, store } = setUp({ imapDownloadAttachment: () => [0, 255, 10] }, open(7, 'Lists'));
     await downloadAttachment(store, '2', 'report.pdf');
+    // Released after the click, once the web view has had time to read it.
+    expect(URL.revokeObjectURL).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(BLOB_RELEASE_DELAY_MS);
+    vi.useRealTimers();
     expect(bridge.calls[0].args).toEqual({ accountId: 'acc', mailbox: 'Lists', uid: 7, partIndex: '2' });
     expect(made[0].type).toBe('');
     expect(await bytesOf(made[0])).toEqual([0, 255, 10]);
