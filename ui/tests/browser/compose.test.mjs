@@ -266,6 +266,9 @@ describe('reply, reply all and forward', () => {
         await until(page, () => document.querySelector('[data-testid="compose-editor"]')?.innerText.includes('cell'));
         // A marker image requested after the quote went in: once it has
         // failed, every image request of the quote would have been sent.
+        // The page's content policy refuses the marker too (images only
+        // from the page itself or data:), so nothing at all reaches the
+        // counting server.
         await page.evaluate(
           (url) =>
             new Promise((resolve) => {
