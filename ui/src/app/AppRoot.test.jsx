@@ -39,6 +39,8 @@ afterEach(async () => {
 
 describe('start-up under strict mode', () => {
   it('issues each start-up call once, in order, with its arguments', async () => {
+    // The mail view's timers stay unfired, so only start-up calls are seen.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     page = await mountPage();
     expect(callNames(page.bridge)).toEqual(STARTUP_ORDER);
     const args = Object.fromEntries(page.bridge.calls.map((call) => [call.name, call.args]));
@@ -75,6 +77,7 @@ describe('start-up under strict mode', () => {
   });
 
   it('a held answer delays no other call and no other answer', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const accounts = heldAnswer();
     page = await mountPage({ handlers: { accountList: () => accounts.promise } });
     expect(callNames(page.bridge)).toEqual(STARTUP_ORDER);
@@ -144,6 +147,9 @@ describe('each start-up load by its answer', () => {
       ['syncRoundtrip', 'accountList', 'themeGetState', 'contactsList', 'vendorsList', 'aiGetSettings', 'sortingRulesList', 'syncBootstrapLocalData', 'languageGet', 'virtualFolderList'].map((name) => [name, never]),
     );
     handlers[command] = answer;
+    // With an account active the mail view's 100 ms and 150 ms timers would
+    // report too (on a loaded machine before the check); they stay unfired.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     page = await mountPage({ handlers, state: { contacts: [OLD], vendors: [OLD], sortingRules: [OLD] } });
     const state = { ...page.store.get(), language: i18n.language };
     for (const [key, value] of Object.entries(expected)) expect(state[key], key).toEqual(value);

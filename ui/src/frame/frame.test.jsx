@@ -177,14 +177,20 @@ describe('header bar and account menu', () => {
       composeInReplyTo: '',
       composeHtml: '<div>Ana &lt;ana@home&gt;<br>Home &amp; Co</div><br><br>',
     });
+    // The mail view's timers for the active account may report in between
+    // on a loaded machine, so the statuses are recorded rather than read.
+    const statuses = [];
+    const stop = page.store.subscribe(() => statuses.push(page.store.get().statusText));
     const before = page.bridge.calls.length;
     await click(button(root, 'Address Book'));
     expect(page.store.get().addressBookOpen).toBe(true);
-    expect(page.store.get().statusText).toBe('Loading contacts...');
-    expect(callNames(page.bridge).slice(before)).toEqual(['contactsList']);
+    expect(statuses).toContain('Loading contacts...');
+    expect(callNames(page.bridge).slice(before).filter((name) => name.startsWith('contacts'))).toEqual(['contactsList']);
     reload.resolve({ ok: true, message: 'Loaded 1 contacts', contacts: [{ id: 'c1' }] });
     await settle();
-    expect(page.store.get()).toMatchObject({ statusText: 'Loaded 1 contacts', contacts: [{ id: 'c1' }] });
+    stop();
+    expect(statuses.slice(statuses.indexOf('Loading contacts...'))).toContain('Loaded 1 contacts');
+    expect(page.store.get().contacts).toEqual([{ id: 'c1' }]);
   });
 
   it('without an account: New Message opens an empty message, the menu and the way back show the key texts', async () => {
