@@ -8,6 +8,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { after, before } from 'node:test';
+import { ensureHarnessBuilt } from './harnessBuild.mjs';
 import { harnessDir, startTestServer } from './server.mjs';
 import { installStandInHost } from './standInHost.mjs';
 import { accountArgs, WINDOW } from './support.mjs';
@@ -133,7 +134,14 @@ export async function until(page, condition, arg, timeout = 10000) {
 export function sharedServers(prepare) {
   const servers = {};
   before(async () => {
-    [servers.page, servers.harness] = await Promise.all([startTestServer(), startTestServer(harness)]);
+    await ensureHarnessBuilt();
+    // Each server is kept as soon as it stands, so that `after` stops it
+    // even when the other failed to start (a driver left running would
+    // keep the test file from ever ending).
+    await Promise.all([
+      startTestServer().then((server) => (servers.page = server)),
+      startTestServer(harness).then((server) => (servers.harness = server)),
+    ]);
     await prepare?.(servers);
   });
   after(async () => {
