@@ -51,6 +51,15 @@ async function storedRules(server) {
   return value.rules;
 }
 
+// The save and the header refresh leave work in the background: the
+// fetch answer starts both re-classification passes, and a pass that
+// changed something fetches again. A step that counts the page's calls
+// starts only once all of that has answered.
+async function settled(page, from) {
+  await waitForCall(page, 'reclassifyStaleCachedMessages', from);
+  await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+}
+
 // Each step's check runs unless a command it needs is still to be built.
 const step = (t, name, needed, run) => t.test(name, { skip: skipUnless(notBuilt, ...needed) }, run);
 
@@ -120,6 +129,7 @@ test('sorting rules', async (t) => {
         const stored = (await storedRules(server)).find((rule) => rule.name === ' Receipts ');
         assert.deepEqual([stored.keywords, stored.priority, stored.is_system], ['["receipt","order","invoice"]', 12, false]);
         await card(page, ' Receipts ').getByText('Priority: 12 • 3 keywords', { exact: true }).waitFor();
+        await settled(page, from);
       },
     );
 
@@ -175,6 +185,7 @@ test('sorting rules', async (t) => {
       assert.equal(await card(page, 'Vendors').evaluate((element) => getComputedStyle(element).opacity), '0.6');
       assert.equal((await storedRules(server)).find((rule) => rule.id === 'system-rule-vendors').enabled, false);
       assert.match(await statusAfterSettings(page), /^Status: .*Loaded \d+ (cached )?headers/);
+      await settled(page, from);
       await openSettingsTab(page, 'AI Sorting Rules');
     });
 
