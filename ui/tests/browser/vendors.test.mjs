@@ -79,7 +79,9 @@ test('vendors', async (t) => {
       await page.waitForFunction(() => window.__standIn.unsettled() === 0);
       const refusal = "A vendor with this URL already exists: ' Acme '. Please use a different URL.";
       assert.deepEqual(alerts, [refusal]);
-      assert.deepEqual((await callsFrom(page, from)).map(([name]) => name), ['vendorsUpsert']);
+      // The sync that the first vendor asked for may fall in this step.
+      const names = (await callsFrom(page, from)).map(([name]) => name).filter((name) => name !== 'syncRoundtrip');
+      assert.deepEqual(names, ['vendorsUpsert']);
       assert.deepEqual(
         [await pane.getByLabel('Vendor Name').inputValue(), await pane.getByLabel('Vendor Domain').inputValue()],
         ['Other', 'ACME.example'],
