@@ -141,6 +141,23 @@ describe('prepareBodyHtml', () => {
     );
   });
 
+  // Bodies with and without comments (sanitised as a copy or where they
+  // stand) and first children, which a marker element must not displace.
+  test.each([
+    ['<b>first</b> rest', '<b>first</b> rest'],
+    ['  lead <i>x</i>', 'lead <i>x</i>'],
+    ['<remove>kept</remove><p>y</p>', 'kept<p>y</p>'],
+    ['<div>&lt;b</div>', '<div>&lt;b</div>'],
+    ['<p id="x" for="y" patchsrc="z" data-n="1">p</p>', '<p data-n="1">p</p>'],
+    ['<form><input name="a"></form><p>z</p>', '<p>z</p>'],
+    ['<template><img src="x" onerror="y()"></template>t', 't'],
+    ['<p>a</p><!--note--><p>b</p>', '<p>a</p><p>b</p>'],
+    ['<table><tr><td>a</td></tr><!--[if mso]><b><![endif]--></table><!--end-->', '<table><tbody><tr><td>a</td></tr></tbody></table>'],
+  ])('%j gives %j', (html, result) => {
+    expect(prepareBodyHtml(html, 'blocked')).toBe(result);
+    expect(prepareBodyHtml(html, 'proxy')).toBe(result);
+  });
+
   test('plain text and malformed markup come through as the parser makes them', () => {
     expect(prepareBodyHtml('just <b>text', 'blocked')).toBe('just <b>text</b>');
     expect(prepareBodyHtml('<table><tr><td>a', 'blocked')).toBe('<table><tbody><tr><td>a</td></tr></tbody></table>');

@@ -33,9 +33,30 @@ export function sanitizeForViewer(html) {
   return purifier.sanitize(html, { ...VIEWER_PURIFY_CONFIG });
 }
 
-// The same for a parsed body element, sanitised where it stands; returns
-// its HTML.
+// The same for a parsed body element (of an inert document, such as
+// DOMParser makes); returns its sanitised HTML.
+//
+// A body without comments is handed to DOMPurify as a node: it sanitises a
+// copy in a document of its own, one clone and one walk, and writes it out.
+// Sanitising where the body stands walks the tree several times more over
+// (the guards for a tree that scripts or hooks may change while it is
+// walked), the greater part of the time on a large body. The copy's walk
+// drops, checks and keeps exactly what the walk in place does, with one
+// exception: in place, DOMPurify first removes the comments that hold
+// markup, and a comment still there bears on how its parent is judged. So a
+// body with any comment (or a <selectedcontent>, whose content the engine
+// may copy in while the tree changes) is sanitised where it stands.
+//
+// With FORCE_BODY, DOMPurify takes the first child of the body it is given
+// for the marker element its own parse of a text puts first, and drops it;
+// the body gets such a marker (dropped again by the walk if it were kept).
 export function sanitizeParsedForViewer(body) {
+  const doc = body.ownerDocument;
+  const hasComment = doc.createNodeIterator(body, NodeFilter.SHOW_COMMENT).nextNode() !== null;
+  if (!hasComment && !body.querySelector('selectedcontent')) {
+    body.insertBefore(doc.createElement('remove'), body.firstChild);
+    return purifier.sanitize(body, { ...VIEWER_PURIFY_CONFIG });
+  }
   purifier.sanitize(body, { ...VIEWER_PURIFY_CONFIG, IN_PLACE: true });
   return body.innerHTML;
 }
