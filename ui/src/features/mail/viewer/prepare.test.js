@@ -9,6 +9,7 @@ import {
   stripRemoteSrcAttributes,
   toAbsoluteRemoteUrl,
 } from './prepare.js';
+import { VIEWER_PURIFY_CONFIG, purifier } from './purify.js';
 
 describe('remote URLs', () => {
   test.each([
@@ -141,8 +142,8 @@ describe('prepareBodyHtml', () => {
     );
   });
 
-  // Bodies with and without comments (sanitised as a copy or where they
-  // stand) and first children, which a marker element must not displace.
+  // First children (which the marker element must not displace), comments,
+  // and what stays where it stands.
   test.each([
     ['<b>first</b> rest', '<b>first</b> rest'],
     ['  lead <i>x</i>', 'lead <i>x</i>'],
@@ -153,9 +154,26 @@ describe('prepareBodyHtml', () => {
     ['<template><img src="x" onerror="y()"></template>t', 't'],
     ['<p>a</p><!--note--><p>b</p>', '<p>a</p><p>b</p>'],
     ['<table><tr><td>a</td></tr><!--[if mso]><b><![endif]--></table><!--end-->', '<table><tbody><tr><td>a</td></tr></tbody></table>'],
+    ['only text<!--x-->', 'only text'],
   ])('%j gives %j', (html, result) => {
     expect(prepareBodyHtml(html, 'blocked')).toBe(result);
     expect(prepareBodyHtml(html, 'proxy')).toBe(result);
+  });
+
+  // A body is sanitised as a copy; DOMPurify's walk where it stands (with
+  // its comments still there) is the reference. Each body ends on a check
+  // that fails: DOMPurify's markup probe keeps its position after a match.
+  test.each([
+    '<div>&lt;b<!--<x>--></div><p>&lt;c</p>',
+    '<p>a &lt;b<!--x--><i>c</i></p><p>&lt;d</p>',
+    '<img src="https://a.test/x.png" style="background:url(https://a.test/y)"><form><input></form><template><p>t</p></template>',
+  ])('%j is sanitised as it would be where it stands', (html) => {
+    for (const mode of ['blocked', 'proxy']) {
+      const body = new DOMParser().parseFromString(html, 'text/html').body;
+      rewriteParsedBody(body, mode);
+      purifier.sanitize(body, { ...VIEWER_PURIFY_CONFIG, IN_PLACE: true });
+      expect(prepareBodyHtml(html, mode)).toBe(body.innerHTML);
+    }
   });
 
   test('plain text and malformed markup come through as the parser makes them', () => {

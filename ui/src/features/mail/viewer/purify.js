@@ -36,24 +36,23 @@ export function sanitizeForViewer(html) {
 // The same for a parsed body element (of an inert document, such as
 // DOMParser makes); returns its sanitised HTML.
 //
-// A body without comments is handed to DOMPurify as a node: it sanitises a
-// copy in a document of its own, one clone and one walk, and writes it out.
-// Sanitising where the body stands walks the tree several times more over
-// (the guards for a tree that scripts or hooks may change while it is
-// walked), the greater part of the time on a large body. The copy's walk
-// drops, checks and keeps exactly what the walk in place does, with one
-// exception: in place, DOMPurify first removes the comments that hold
-// markup, and a comment still there bears on how its parent is judged. So a
-// body with any comment (or a <selectedcontent>, whose content the engine
-// may copy in while the tree changes) is sanitised where it stands.
+// A body with an element child is handed to DOMPurify as a node: it
+// sanitises a copy in a document of its own (one clone, one walk) and
+// writes it out. Sanitising where the body stands walks the whole tree
+// several times more (guards for a live tree that scripts or hooks change
+// during the walk), the greater part of the time on a large body, and gives
+// the same result here: an inert tree, no hooks. What stays in place: a body
+// without element children, which DOMPurify may judge as a whole (and then
+// refuses to sanitise in place); a frameset standing for the body; and a
+// body with a <selectedcontent>, into which the engine copies content as
+// the tree changes.
 //
-// With FORCE_BODY, DOMPurify takes the first child of the body it is given
-// for the marker element its own parse of a text puts first, and drops it;
-// the body gets such a marker (dropped again by the walk if it were kept).
+// With FORCE_BODY, DOMPurify takes the first child of a body it is given
+// for the marker element that its own parse of a text puts first, and drops
+// it; the copy gets such a marker (the walk would drop it as well).
 export function sanitizeParsedForViewer(body) {
   const doc = body.ownerDocument;
-  const hasComment = doc.createNodeIterator(body, NodeFilter.SHOW_COMMENT).nextNode() !== null;
-  if (!hasComment && !body.querySelector('selectedcontent')) {
+  if (body.localName === 'body' && body.firstElementChild && !body.querySelector('selectedcontent')) {
     body.insertBefore(doc.createElement('remove'), body.firstChild);
     return purifier.sanitize(body, { ...VIEWER_PURIFY_CONFIG });
   }
