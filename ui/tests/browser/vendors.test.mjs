@@ -2,10 +2,21 @@
 // the real back end through vantaro-driver: a vendor added untrimmed, the
 // duplicate refused in an alert with the editor kept, the search, and the
 // delete with its confirmation (these steps share one page and back end,
-// in this order); then the message view's add-sender-as-vendor button.
+// in this order); then a long list, and the message view's
+// add-sender-as-vendor button.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { callCount, callsFrom, countLocalEdits, openSettingsTab, statusAfterSettings, waitForCall } from './settingsSupport.mjs';
+import {
+  callCount,
+  callsFrom,
+  cardList,
+  countLocalEdits,
+  listCoveredByCards,
+  openSettingsTab,
+  scrollListTo,
+  statusAfterSettings,
+  waitForCall,
+} from './settingsSupport.mjs';
 import { ensureHarnessBuilt } from './harnessBuild.mjs';
 import { notBuiltYet, openPage, skipUnless, storeAccounts, useBrowser, withPage } from './support.mjs';
 
@@ -165,37 +176,20 @@ test('a long vendor list draws the cards near the view', async () => {
     await openPage(server, page);
     await openSettingsTab(page, 'Vendors');
     await card(page, 'Vendor 0000').waitFor();
-    const area = page.locator('[data-testid="vendors-tab"] [data-entries]').locator('..');
-    const scrollTo = (fraction) =>
-      area.evaluate((element, at) => {
-        element.scrollTop = at * (element.scrollHeight - element.clientHeight);
-      }, fraction);
-    // Some drawn frames later the top, middle and bottom of what the window
-    // shows of the list show cards (or the gaps between them), never a
-    // spacer.
-    const coveredByCards = () =>
-      page.waitForFunction(() => {
-        const element = document.querySelector('[data-testid="vendors-tab"] [data-entries]').parentElement;
-        const { left, top, width, bottom } = element.getBoundingClientRect();
-        const end = Math.min(bottom, window.innerHeight);
-        return [top + 2, (top + end) / 2, end - 2].every((y) => {
-          const hit = document.elementFromPoint(left + width / 2, y);
-          return element.contains(hit) && hit.closest('[data-spacer]') === null;
-        });
-      });
-    assert.equal(await page.locator('[data-entries]').getAttribute('data-entries'), String(COUNT));
+    const list = cardList(page, 'vendors-tab');
+    assert.equal(await list.getAttribute('data-entries'), String(COUNT));
     const drawnAtTop = await cards(page).count();
     assert.ok(drawnAtTop > 1 && drawnAtTop < 40, `${drawnAtTop} cards drawn`);
     // The list keeps the height of every card.
-    const [scrollHeight, smallest] = await area.evaluate((element) => [
-      element.scrollHeight,
+    const [height, smallest] = await list.evaluate((element) => [
+      element.offsetHeight,
       Math.min(...[...element.querySelectorAll('[data-testid="vendor-card"]')].map((one) => one.offsetHeight)),
     ]);
-    assert.ok(scrollHeight >= COUNT * smallest, `${scrollHeight} px for ${COUNT} cards of at least ${smallest} px`);
+    assert.ok(height >= COUNT * smallest, `${height} px for ${COUNT} cards of at least ${smallest} px`);
 
     for (const fraction of [0.25, 0.5, 0.75, 1]) {
-      await scrollTo(fraction);
-      await coveredByCards();
+      await scrollListTo(page, 'vendors-tab', fraction);
+      await listCoveredByCards(page, 'vendors-tab');
       assert.ok((await cards(page).count()) < 40);
     }
     await page.waitForFunction(() => {
@@ -212,10 +206,10 @@ test('a long vendor list draws the cards near the view', async () => {
     assert.equal(await cards(page).first().getByText('Vendor 0350', { exact: true }).count(), 1);
     await search.fill('');
 
-    await scrollTo(0);
+    await scrollListTo(page, 'vendors-tab', 0);
     await card(page, 'Vendor 0001').getByRole('button', { name: 'Delete vendor: Vendor 0001' }).focus();
-    await scrollTo(1);
-    await coveredByCards();
+    await scrollListTo(page, 'vendors-tab', 1);
+    await listCoveredByCards(page, 'vendors-tab');
     await card(page, 'Vendor 0399').waitFor();
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Edit Vendor: Vendor 0002');
