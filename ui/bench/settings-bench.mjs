@@ -7,12 +7,18 @@
 // the baseline:
 // - opening the sorting tab and the vendors tab: from the click on the tab
 //   button to the end of the frame after it, and to the end of the frame in
-//   which every card is drawn (median and largest of N openings, each from
-//   the accounts tab);
+//   which the whole list is drawn (median and largest of N openings, each
+//   from the accounts tab);
 // - a keystroke in the vendor search: from the key's input event to the
 //   end of the frame after it, and to the end of the frame in which the
 //   list shows what the text matches (median and largest over N rounds of
-//   typing "vendor 01" and deleting it again).
+//   typing "vendor 01" and deleting it again);
+// - scrolling the vendor list to its end and back to its top: from the
+//   scroll event to the end of the frame after it, and to the end of the
+//   frame in which the cards now in view are drawn.
+// The lists draw only the cards in and near the view: a list counts as
+// drawn when it holds every entry it should (its data-entries) and its
+// drawn cards cover the view from the list's top down, or to its end.
 // Needs build/ui-dist and build/vantaro-driver (scripts/test.sh builds them).
 import { chromium } from 'playwright-core';
 import { startTestServer } from '../tests/browser/server.mjs';
@@ -64,11 +70,33 @@ const progress = (text) => process.stderr.write(`${new Date().toISOString().slic
 
 // Arms a listener in the page for the next event of `type`, runs `act`,
 // and resolves with two times from that event: to the end of the frame
-// that follows it, and to the end of the first frame in which `selector`
-// matches `count` elements (the whole list drawn).
-async function timed(page, type, act, selector, count) {
+// that follows it, and to the end of the first frame in which the list in
+// `tabSelector` is drawn with `count` entries.
+async function timed(page, type, act, tabSelector, count) {
   await page.evaluate(
-    ([eventType, sel, n]) => {
+    ([eventType, tab, n]) => {
+      const drawn = () => {
+        const list = document.querySelector(`${tab} [data-entries]`);
+        if (n === 0) return !list || list.children.length === 0;
+        if (!list || Number(list.dataset.entries) !== n) return false;
+        const cards = [...list.children].filter((child) => !child.hasAttribute('data-spacer'));
+        if (cards.length === 0) return false;
+        // The view: the window, clipped by the list's scrolling ancestors.
+        let top = 0;
+        let bottom = window.innerHeight;
+        for (let node = list.parentElement; node; node = node.parentElement) {
+          if (!['auto', 'scroll'].includes(getComputedStyle(node).overflowY)) continue;
+          const rect = node.getBoundingClientRect();
+          top = Math.max(top, rect.top);
+          bottom = Math.min(bottom, rect.bottom);
+        }
+        const listBox = list.getBoundingClientRect();
+        const reach = Math.min(bottom, listBox.bottom) - 1;
+        const tops = cards.map((card) => card.getBoundingClientRect());
+        // No spacer stands where the view starts or ends.
+        const shows = (y) => y < listBox.top || tops.some((box) => box.top - 13 <= y && y <= box.bottom + 13);
+        return shows(Math.max(top, listBox.top)) && shows(reach);
+      };
       window.__measured = new Promise((resolve) => {
         window.addEventListener(
           eventType,
@@ -78,7 +106,7 @@ async function timed(page, type, act, selector, count) {
             const frame = () =>
               setTimeout(() => {
                 if (first === null) first = performance.now() - start;
-                if (document.querySelectorAll(sel).length === n) resolve([first, performance.now() - start]);
+                if (drawn()) resolve([first, performance.now() - start]);
                 else requestAnimationFrame(frame);
               }, 0);
             requestAnimationFrame(frame);
@@ -87,7 +115,7 @@ async function timed(page, type, act, selector, count) {
         );
       });
     },
-    [type, selector, count],
+    [type, tabSelector, count],
   );
   await act();
   return page.evaluate(() => window.__measured);
@@ -110,12 +138,12 @@ async function measurePage(browser, rules, vendors) {
     );
     await page.getByTitle('Account', { exact: true }).click();
     await page.locator('#account-menu-popover').getByRole('button', { name: 'Settings' }).click();
-    const figures = { sorting: [], vendors: [], keystroke: [] };
+    const figures = { sorting: [], vendors: [], keystroke: [], scroll: [] };
     // The built-in rules show; the "Block:" ones stay hidden.
     const visibleRules = 3 + rules - Math.ceil(rules / 10);
     const tabs = [
-      ['AI Sorting Rules', 'sorting', 'sorting-tab', '[data-testid="rule-card"]', visibleRules],
-      ['Vendors', 'vendors', 'vendors-tab', VISIBLE_VENDOR, vendors],
+      ['AI Sorting Rules', 'sorting', 'sorting-tab', visibleRules],
+      ['Vendors', 'vendors', 'vendors-tab', vendors],
     ];
     // Typing "vendor 01" and deleting it again, with the cards each text
     // leaves shown.
@@ -129,16 +157,26 @@ async function measurePage(browser, rules, vendors) {
             fields.some((field) => field.includes(text)),
           ).length;
     for (let run = 0; run < runs; run += 1) {
-      for (const [tab, key, testId, selector, count] of tabs) {
+      for (const [tab, key, testId, count] of tabs) {
         await nav(page, 'Accounts').click();
         await page.getByTestId(testId).waitFor({ state: 'detached' });
-        figures[key].push(await timed(page, 'click', () => nav(page, tab).click(), selector, count));
+        figures[key].push(await timed(page, 'click', () => nav(page, tab).click(), `[data-testid="${testId}"]`, count));
+      }
+      if (vendors > 0) {
+        for (const to of ['end', 'top']) {
+          const scroll = () =>
+            page.evaluate(([tabSelector, where]) => {
+              const list = document.querySelector(`${tabSelector} [data-entries]`).parentElement;
+              list.scrollTop = where === 'end' ? list.scrollHeight : 0;
+            }, [VENDORS_TAB, to]);
+          figures.scroll.push(await timed(page, 'scroll', scroll, VENDORS_TAB, vendors));
+        }
       }
       const search = page.getByRole('textbox', { name: 'Search vendors...' });
       await search.click();
       for (const [i, key] of keys.entries()) {
         const press = () => page.keyboard.press(key === ' ' ? 'Space' : key);
-        figures.keystroke.push(await timed(page, 'input', press, VISIBLE_VENDOR, matching(texts[i])));
+        figures.keystroke.push(await timed(page, 'input', press, VENDORS_TAB, matching(texts[i])));
       }
     }
     return figures;
@@ -148,7 +186,7 @@ async function measurePage(browser, rules, vendors) {
   }
 }
 
-const VISIBLE_VENDOR = '[data-testid="vendor-card"]:not([hidden])';
+const VENDORS_TAB = '[data-testid="vendors-tab"]';
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
 const spread = (values) => {
@@ -167,11 +205,12 @@ try {
     ['sorting tab opens', 'sorting', 300],
     ['vendors tab opens', 'vendors', 300],
     ['vendor search keystroke', 'keystroke', 100],
+    ['vendor list scrolled to its end or top', 'scroll', null],
   ];
   for (const [label, key, goal] of rows) {
-    console.log(`${label} (goal ≤ ${goal} ms)`);
+    console.log(goal === null ? label : `${label} (goal ≤ ${goal} ms)`);
     console.log(`  ${ruleCount} rules, ${vendorCount} vendors: ${summary(full[key])}`);
-    console.log(`  baseline, empty store:    ${summary(empty[key])}`);
+    if (empty[key].length > 0) console.log(`  baseline, empty store:    ${summary(empty[key])}`);
   }
 } finally {
   await browser.close();

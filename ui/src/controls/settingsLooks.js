@@ -29,13 +29,3 @@ export function settingsCardStyle(theme, padding) {
     color: t.headerText,
   };
 }
-
-// A list entry the web view need not lay out or paint while it is off
-// screen (long settings lists); 80 px stands in for its height until it
-// has been drawn once.
-export const OFFSCREEN_SKIPPED = Object.freeze({ contentVisibility: 'auto', containIntrinsicSize: 'auto 80px' });
-
-// How many entries of a long settings list the first drawing holds; the
-// rest follow in a background drawing that gives way to input, so that a
-// tab with hundreds of entries shows at once.
-export const FIRST_DRAWN_ENTRIES = 40;

@@ -1,18 +1,21 @@
 // The sorting-rule settings on the built page with the stand-in host,
 // against the real back end through vantaro-driver, the account at the
 // test Dovecot: the built-in rules, a new rule stored and read back, a
-// refused save, the toggle and the delete with the sync it asks for. The
-// steps share one page and back end, in this order.
+// refused save, the toggle and the delete with the sync it asks for (these
+// steps share one page and back end, in this order); then a long list.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { release } from './standInHost.mjs';
 import {
   callCount,
   callsFrom,
+  cardList,
   countLocalEdits,
+  listCoveredByCards,
   openSettingsTab,
   pauseOnce,
   script,
+  scrollListTo,
   statusAfterSettings,
   storeDovecotAccount,
   waitForCall,
@@ -220,5 +223,42 @@ test('sorting rules', async (t) => {
       assert.equal(await syncs(), 1);
       assert.equal((await storedRules(server)).some((rule) => rule.id === id), false);
     });
+  });
+});
+
+// A long list of rules with from none to seven keywords (cards of several
+// heights), scrolled with the settings panel: only the cards in and near
+// the view are drawn, wherever it is scrolled to.
+test('a long rule list draws the cards near the view', { skip: skipUnless(notBuilt, 'sortingRulesUpsert') }, async () => {
+  const COUNT = 150;
+  const keywords = ['receipt', 'order', 'invoice', 'payment', 'due', 'statement', 'renewal'];
+  const prepare = async (server) => {
+    for (let start = 0; start < COUNT; start += 50) {
+      const batch = Array.from({ length: 50 }, (_, k) => {
+        const i = start + k;
+        const rule = { ...RULE, name: `Rule ${String(i).padStart(4, '0')}`, priority: i, keywords: JSON.stringify(keywords.slice(0, i % 8)) };
+        return server.call('sortingRulesUpsert', { rule });
+      });
+      for (const { value } of await Promise.all(batch)) assert.equal(value?.ok, true);
+    }
+  };
+  await withPage({ prepare }, async (server, page) => {
+    await openPage(server, page);
+    await openSettingsTab(page, 'AI Sorting Rules');
+    // Highest priority first.
+    await card(page, 'Rule 0149').waitFor();
+    assert.equal(await cardList(page, 'sorting-tab').getAttribute('data-entries'), String(COUNT + 3));
+    for (const fraction of [0, 0.3, 0.6, 1]) {
+      await scrollListTo(page, 'sorting-tab', fraction);
+      await listCoveredByCards(page, 'sorting-tab');
+      const drawn = await cards(page).count();
+      assert.ok(drawn > 1 && drawn < 40, `${drawn} cards drawn`);
+    }
+    await page.waitForFunction(() => {
+      const panel = document.querySelector('[data-testid="sorting-tab"]').parentElement;
+      panel.scrollTop = panel.scrollHeight;
+      return [...document.querySelectorAll('[data-testid="rule-card"]')].some((one) => one.textContent.startsWith('Rule 0000'));
+    });
+    assert.equal(await card(page, 'Rule 0149').count(), 0);
   });
 });

@@ -1,7 +1,8 @@
 // Helpers of the sorting-rule, vendor and AI settings' browser tests: the
 // account at the test Dovecot, the way into a settings tab and back to the
 // mail view's status line, the calls the page made with their arguments,
-// and the loopback stand-ins (the AI endpoint, a closed port).
+// the windowed card lists, and the loopback stand-ins (the AI endpoint, a
+// closed port).
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
@@ -77,6 +78,35 @@ export const callCount = (page) => page.evaluate(() => window.__standIn.log.leng
 // Waits until a call of `name` has been made after the `from`th.
 export const waitForCall = (page, name, from = 0) =>
   page.waitForFunction(([n, start]) => window.__standIn.log.slice(start).some((call) => call.name === n), [name, from]);
+
+// The windowed card list of the tab `testId`; it carries the number of its
+// entries in data-entries.
+export const cardList = (page, testId) => page.locator(`[data-testid="${testId}"] [data-entries]`);
+
+// Scrolls the nearest ancestor that scrolls the list of tab `testId` to
+// `fraction` of its range.
+export const scrollListTo = (page, testId, fraction) =>
+  cardList(page, testId).evaluate((list, at) => {
+    let element = list.parentElement;
+    while (!['auto', 'scroll'].includes(getComputedStyle(element).overflowY)) element = element.parentElement;
+    element.scrollTop = at * (element.scrollHeight - element.clientHeight);
+  }, fraction);
+
+// Waits until the top, middle and bottom of what the window shows of that
+// list show cards (or the gaps between them), never a spacer.
+export const listCoveredByCards = (page, testId) =>
+  page.waitForFunction((selector) => {
+    const list = document.querySelector(selector);
+    let element = list.parentElement;
+    while (!['auto', 'scroll'].includes(getComputedStyle(element).overflowY)) element = element.parentElement;
+    const { left, top, width, bottom } = element.getBoundingClientRect();
+    const from = Math.max(top, list.getBoundingClientRect().top);
+    const end = Math.min(bottom, window.innerHeight);
+    return [from + 2, (from + end) / 2, end - 2].every((y) => {
+      const hit = document.elementFromPoint(left + width / 2, y);
+      return element.contains(hit) && hit.closest('[data-spacer]') === null;
+    });
+  }, `[data-testid="${testId}"] [data-entries]`);
 
 // Collects the page's `local-data-changed` events in window.__localEdits.
 export const countLocalEdits = (page) =>

@@ -2,10 +2,21 @@
 // the real back end through vantaro-driver: a vendor added untrimmed, the
 // duplicate refused in an alert with the editor kept, the search, and the
 // delete with its confirmation (these steps share one page and back end,
-// in this order); then the message view's add-sender-as-vendor button.
+// in this order); then a long list, and the message view's
+// add-sender-as-vendor button.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { callCount, callsFrom, countLocalEdits, openSettingsTab, statusAfterSettings, waitForCall } from './settingsSupport.mjs';
+import {
+  callCount,
+  callsFrom,
+  cardList,
+  countLocalEdits,
+  listCoveredByCards,
+  openSettingsTab,
+  scrollListTo,
+  statusAfterSettings,
+  waitForCall,
+} from './settingsSupport.mjs';
 import { ensureHarnessBuilt } from './harnessBuild.mjs';
 import { notBuiltYet, openPage, skipUnless, storeAccounts, useBrowser, withPage } from './support.mjs';
 
@@ -18,8 +29,9 @@ const notBuilt = await notBuiltYet({
 });
 const step = (t, name, needed, run) => t.test(name, { skip: skipUnless(notBuilt, ...needed) }, run);
 
-// The cards the search shows (the others stay mounted, hidden).
-const cards = (page) => page.locator('[data-testid="vendor-card"]:not([hidden])');
+// The cards drawn: those the search shows (every list here fits in the
+// view, so all of them are drawn).
+const cards = (page) => page.locator('[data-testid="vendor-card"]');
 const card = (page, name) => cards(page).filter({ has: page.getByText(name, { exact: true }) });
 const editor = (page) => page.getByTestId('editor-pane');
 const EMPTY = 'No vendors yet. Add your trusted vendors to improve email sorting and security!';
@@ -101,11 +113,11 @@ test('vendors', async (t) => {
       const search = page.getByRole('textbox', { name: 'Search vendors...' });
       for (const [text, count] of [['GLOBEX', 1], ['acme ', 1], ['globex ', 0], ['.test', 2], ['   ', 3]]) {
         await search.fill(text);
-        await page.waitForFunction((n) => document.querySelectorAll('[data-testid="vendor-card"]:not([hidden])').length === n, count);
+        await page.waitForFunction((n) => document.querySelectorAll('[data-testid="vendor-card"]').length === n, count);
         assert.equal(await cards(page).count(), count, text);
       }
       await search.fill('zzz');
-      await page.waitForFunction(() => document.querySelectorAll('[data-testid="vendor-card"]:not([hidden])').length === 0);
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="vendor-card"]').length === 0);
       assert.equal(await page.getByText(EMPTY).count(), 0);
       await search.fill('');
     });
@@ -141,6 +153,66 @@ test('vendors', async (t) => {
       assert.equal(await editor(page).getByLabel('Vendor Name').inputValue(), '');
       assert.equal((await storedVendors(server)).some((vendor) => vendor.id === id), false);
     });
+  });
+});
+
+// A long list, some names long enough to wrap: only the cards in and near
+// the view are drawn, wherever the list is scrolled to; the search finds a
+// card far down; the focused card stays drawn when scrolled away, and Tab
+// goes on from it to the next card.
+test('a long vendor list draws the cards near the view', async () => {
+  const pad = (n) => String(n).padStart(4, '0');
+  const name = (i) => (i % 25 === 7 ? `Vendor ${pad(i)} ${'with a name long enough to wrap '.repeat(4)}` : `Vendor ${pad(i)}`);
+  const COUNT = 400;
+  const prepare = async (server) => {
+    for (let start = 0; start < COUNT; start += 50) {
+      const batch = Array.from({ length: 50 }, (_, k) =>
+        server.call('vendorsUpsert', { vendor: { id: '', vendor_name: name(start + k), vendor_url: `v${pad(start + k)}.example`, folder: '' } }),
+      );
+      for (const { value } of await Promise.all(batch)) assert.equal(value?.ok, true);
+    }
+  };
+  await withPage({ prepare }, async (server, page) => {
+    await openPage(server, page);
+    await openSettingsTab(page, 'Vendors');
+    await card(page, 'Vendor 0000').waitFor();
+    const list = cardList(page, 'vendors-tab');
+    assert.equal(await list.getAttribute('data-entries'), String(COUNT));
+    const drawnAtTop = await cards(page).count();
+    assert.ok(drawnAtTop > 1 && drawnAtTop < 40, `${drawnAtTop} cards drawn`);
+    // The list keeps the height of every card.
+    const [height, smallest] = await list.evaluate((element) => [
+      element.offsetHeight,
+      Math.min(...[...element.querySelectorAll('[data-testid="vendor-card"]')].map((one) => one.offsetHeight)),
+    ]);
+    assert.ok(height >= COUNT * smallest, `${height} px for ${COUNT} cards of at least ${smallest} px`);
+
+    for (const fraction of [0.25, 0.5, 0.75, 1]) {
+      await scrollListTo(page, 'vendors-tab', fraction);
+      await listCoveredByCards(page, 'vendors-tab');
+      assert.ok((await cards(page).count()) < 40);
+    }
+    await page.waitForFunction(() => {
+      const element = document.querySelector('[data-testid="vendors-tab"] [data-entries]').parentElement;
+      element.scrollTop = element.scrollHeight;
+      return [...element.querySelectorAll('[data-testid="vendor-card"]')].some((one) => one.textContent.startsWith('Vendor 0399'));
+    });
+    await card(page, 'Vendor 0399').getByRole('button', { name: 'Edit Vendor: Vendor 0399' }).waitFor();
+    assert.equal(await card(page, 'Vendor 0000').count(), 0);
+
+    const search = page.getByRole('textbox', { name: 'Search vendors...' });
+    await search.fill('v0350.example');
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="vendor-card"]').length === 1);
+    assert.equal(await cards(page).first().getByText('Vendor 0350', { exact: true }).count(), 1);
+    await search.fill('');
+
+    await scrollListTo(page, 'vendors-tab', 0);
+    await card(page, 'Vendor 0001').getByRole('button', { name: 'Delete vendor: Vendor 0001' }).focus();
+    await scrollListTo(page, 'vendors-tab', 1);
+    await listCoveredByCards(page, 'vendors-tab');
+    await card(page, 'Vendor 0399').waitFor();
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Edit Vendor: Vendor 0002');
   });
 });
 

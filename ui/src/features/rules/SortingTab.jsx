@@ -1,12 +1,13 @@
 // The sorting tab of the settings view: the header with the Show Blocked
 // tick box and the New Rule button, then one card per visible rule.
-import { memo, useDeferredValue, useMemo } from 'react';
+import { memo, useCallback, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { CardActions } from '../../controls/CardActions.jsx';
 import { PlusIcon } from '../../controls/icons.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
-import { FIRST_DRAWN_ENTRIES, OFFSCREEN_SKIPPED, settingsCardStyle } from '../../controls/settingsLooks.js';
+import { settingsCardStyle } from '../../controls/settingsLooks.js';
+import { WindowedCards } from '../../controls/WindowedCards.jsx';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { deleteSortingRule, openRuleEditor, toggleSortingRule } from './handlers.js';
 import { isBlockRule, keywordChips, ruleSummaryLine, visibleRules } from './ruleText.js';
@@ -34,8 +35,8 @@ export const ruleCardTexts = (t) => ({
   line: t,
 });
 
-// A card takes its texts and the store from the list, so that drawing
-// hundreds of them subscribes to nothing.
+// A card takes its texts and the store from the list, so that drawing it
+// subscribes to nothing.
 export const RuleCard = memo(function RuleCard({ rule, theme, texts, store }) {
   const th = drawingTheme(theme);
   const { shown, more } = keywordChips(rule.keywords);
@@ -43,7 +44,7 @@ export const RuleCard = memo(function RuleCard({ rule, theme, texts, store }) {
   return (
     <div
       data-testid="rule-card"
-      style={{ ...settingsCardStyle(theme, 14), ...OFFSCREEN_SKIPPED, opacity: rule.enabled ? 1 : 0.6 }}
+      style={{ ...settingsCardStyle(theme, 14), opacity: rule.enabled ? 1 : 0.6 }}
     >
       <div style={{ display: 'flex', alignItems: 'flex-start', gap: 12 }}>
         {/* Shows the stored state: a change asks the back end, and the box
@@ -102,6 +103,10 @@ export const RuleCard = memo(function RuleCard({ rule, theme, texts, store }) {
   );
 });
 
+const ruleKey = (rule) => rule.id;
+
+// Only the cards in and near the view are drawn, so hundreds of rules open
+// as quickly as a few.
 export function SortingTab({ theme }) {
   const { t } = useTranslation();
   const store = useAppStore();
@@ -109,10 +114,11 @@ export function SortingTab({ theme }) {
   const rules = useAppState((state) => state.sortingRules);
   const showBlocked = useAppState((state) => state.showBlockedRules);
   const shown = useMemo(() => visibleRules(Array.isArray(rules) ? rules : [], showBlocked), [rules, showBlocked]);
-  // The first drawing of the tab holds the first cards only; the rest
-  // follow in a drawing that gives way to input.
-  const drawn = useDeferredValue(shown, shown.slice(0, FIRST_DRAWN_ENTRIES));
   const texts = useMemo(() => ruleCardTexts(t), [t]);
+  const renderCard = useCallback(
+    (rule) => <RuleCard rule={rule} theme={theme} texts={texts} store={store} />,
+    [theme, texts, store],
+  );
   return (
     <div data-testid="sorting-tab" style={{ display: 'grid', gap: 16 }}>
       <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', gap: 12, flexWrap: 'wrap' }}>
@@ -144,11 +150,7 @@ export function SortingTab({ theme }) {
       {shown.length === 0 ? (
         <div style={{ textAlign: 'center', padding: 40, color: th.textSecondary }}>{t('settings.sorting.empty')}</div>
       ) : (
-        <div style={{ display: 'grid', gap: 12 }}>
-          {drawn.map((rule) => (
-            <RuleCard key={rule.id} rule={rule} theme={theme} texts={texts} store={store} />
-          ))}
-        </div>
+        <WindowedCards entries={shown} keyOf={ruleKey} renderCard={renderCard} gap={12} />
       )}
     </div>
   );

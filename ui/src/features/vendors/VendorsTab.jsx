@@ -1,17 +1,13 @@
 // The vendors tab of the settings view: a sticky header with the add button
 // and the search field, then one card per vendor that passes the search.
-import { memo, useDeferredValue, useMemo } from 'react';
+import { memo, useCallback, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { CardActions } from '../../controls/CardActions.jsx';
 import { PlusIcon } from '../../controls/icons.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
-import {
-  FIRST_DRAWN_ENTRIES,
-  OFFSCREEN_SKIPPED,
-  settingsCardStyle,
-  themedFieldStyle,
-} from '../../controls/settingsLooks.js';
+import { settingsCardStyle, themedFieldStyle } from '../../controls/settingsLooks.js';
+import { WindowedCards } from '../../controls/WindowedCards.jsx';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { addVendor, deleteVendor, editVendor } from './handlers.js';
 import { filterVendors } from './vendorText.js';
@@ -23,20 +19,17 @@ export const vendorCardTexts = (t) => ({
   defaultFolder: t('settings.tabs.vendors'),
 });
 
-// A card takes its texts and the store from the list, so that drawing a
-// thousand of them subscribes to nothing. A card the search leaves out
-// stays mounted but hidden: clearing the search then draws nothing anew.
-export const VendorCard = memo(function VendorCard({ vendor, theme, texts, store, hidden = false }) {
+// A card takes its texts and the store from the list, so that drawing it
+// subscribes to nothing.
+export const VendorCard = memo(function VendorCard({ vendor, theme, texts, store }) {
   const th = drawingTheme(theme);
   const name = String(vendor.vendor_name ?? '');
   return (
     <div
       data-testid="vendor-card"
-      hidden={hidden}
       style={{
         ...settingsCardStyle(theme, 14),
-        ...OFFSCREEN_SKIPPED,
-        display: hidden ? 'none' : 'flex',
+        display: 'flex',
         alignItems: 'flex-start',
         gap: 12,
       }}
@@ -60,6 +53,10 @@ export const VendorCard = memo(function VendorCard({ vendor, theme, texts, store
   );
 });
 
+const vendorKey = (vendor) => vendor.id;
+
+// Only the cards in and near the view are drawn, so a long list opens and
+// follows the search as quickly as a short one.
 export function VendorsTab({ theme }) {
   const { t } = useTranslation();
   const store = useAppStore();
@@ -67,13 +64,12 @@ export function VendorsTab({ theme }) {
   const vendors = useAppState((state) => state.vendors);
   const search = useAppState((state) => state.vendorSearch);
   const list = useMemo(() => (Array.isArray(vendors) ? vendors : []), [vendors]);
-  // The search field redraws with each keystroke; the cards follow in a
-  // drawing that the next keystroke may interrupt. The first drawing of the
-  // tab holds the first cards only, the rest follow the same way.
-  const drawnSearch = useDeferredValue(search ?? '');
-  const drawn = useDeferredValue(list, list.slice(0, FIRST_DRAWN_ENTRIES));
-  const shown = useMemo(() => new Set(filterVendors(drawn, drawnSearch)), [drawn, drawnSearch]);
+  const shown = useMemo(() => filterVendors(list, search), [list, search]);
   const texts = useMemo(() => vendorCardTexts(t), [t]);
+  const renderCard = useCallback(
+    (vendor) => <VendorCard vendor={vendor} theme={theme} texts={texts} store={store} />,
+    [theme, texts, store],
+  );
   return (
     <div data-testid="vendors-tab" style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
       <div
@@ -118,18 +114,7 @@ export function VendorsTab({ theme }) {
         {list.length === 0 ? (
           <div style={{ textAlign: 'center', padding: 40, color: th.textSecondary }}>{t('settings.vendor.empty')}</div>
         ) : (
-          <div style={{ display: 'grid', gap: 12 }}>
-            {drawn.map((vendor) => (
-              <VendorCard
-                key={vendor.id}
-                vendor={vendor}
-                theme={theme}
-                texts={texts}
-                store={store}
-                hidden={!shown.has(vendor)}
-              />
-            ))}
-          </div>
+          <WindowedCards entries={shown} keyOf={vendorKey} renderCard={renderCard} gap={12} />
         )}
       </div>
     </div>

@@ -23,8 +23,8 @@ async function openTab(vendors, handlers = {}) {
   });
   return page.view.container.querySelector('[data-testid="vendors-tab"]');
 }
-// The cards the search shows (the others stay mounted, hidden).
-const cards = (tab) => [...tab.querySelectorAll('[data-testid="vendor-card"]:not([hidden])')];
+// The cards drawn: those the search shows (these short lists are drawn whole).
+const cards = (tab) => [...tab.querySelectorAll('[data-testid="vendor-card"]')];
 const EMPTY = 'No vendors yet. Add your trusted vendors to improve email sorting and security!';
 
 describe('the vendor list', () => {
