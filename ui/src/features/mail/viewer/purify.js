@@ -41,11 +41,12 @@ export function sanitizeForViewer(html) {
 // writes it out. Sanitising where the body stands walks the whole tree
 // several times more (guards for a live tree that scripts or hooks change
 // during the walk), the greater part of the time on a large body, and gives
-// the same result here: an inert tree, no hooks. What stays in place: a body
-// without element children, which DOMPurify may judge as a whole (and then
-// refuses to sanitise in place); a frameset standing for the body; and a
-// body with a <selectedcontent>, into which the engine copies content as
-// the tree changes.
+// the same result here: an inert tree, no hooks, and comments met by both
+// walks where the parser put them (prepare.test.js compares the two).
+// What stays in place: a body without element children, which DOMPurify may
+// judge as a whole (and then refuses to sanitise in place); a frameset
+// standing for the body; and a body with a <selectedcontent>, into which
+// the engine copies content as the tree changes.
 //
 // With FORCE_BODY, DOMPurify takes the first child of a body it is given
 // for the marker element that its own parse of a text puts first, and drops
