@@ -184,7 +184,10 @@ test('each raising edit brings a run 5 000 ms later; an account save none', asyn
     await openPaused(server, page);
     await settled(page);
     const book = page.getByTestId('address-book-backdrop');
+    // The clock runs of each check fire the mail view's timers, whose header
+    // fetch may still be answering; its status would overwrite the book's.
     const openBook = async () => {
+      await page.waitForFunction(() => window.__standIn.unsettled() === 0);
       await page.getByTitle('Address Book', { exact: true }).click();
       await book.getByText(/^Status: Loaded \d+ contacts/).waitFor();
     };
