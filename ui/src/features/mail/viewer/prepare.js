@@ -169,7 +169,10 @@ function blankBody(body) {
 // The body HTML for the frame: parsed (the body's content only), the
 // message's own data-remote-src removed, rewritten by mode and sanitised.
 // A body the parser makes nothing of (or a failing parse) goes through the
-// same steps as text.
+// same steps as text, and so does one the sanitiser refuses to clean where
+// it stands (a frameset for a body, some text-only bodies). Should the text
+// steps fail as well, the message shows no body rather than stopping the
+// page.
 export function prepareBodyHtml(html, mode) {
   if (!html) return '';
   const text = String(html);
@@ -180,8 +183,16 @@ export function prepareBodyHtml(html, mode) {
     body = null;
   }
   if (body && !blankBody(body)) {
-    rewriteParsedBody(body, mode);
-    return sanitizeParsedForViewer(body);
+    try {
+      rewriteParsedBody(body, mode);
+      return sanitizeParsedForViewer(body);
+    } catch {
+      // Cleaned as text below.
+    }
   }
-  return sanitizeForViewer(rewriteRemoteContent(stripRemoteSrcAttributes(text), mode));
+  try {
+    return sanitizeForViewer(rewriteRemoteContent(stripRemoteSrcAttributes(text), mode));
+  } catch {
+    return '';
+  }
 }

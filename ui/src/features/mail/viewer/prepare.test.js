@@ -176,6 +176,15 @@ describe('prepareBodyHtml', () => {
     }
   });
 
+  // The sanitiser refuses to clean these where they stand; the viewer must
+  // still show something and never throw (a throw would stop the page).
+  test.each([
+    ['a frameset for a body', '<frameset><frame src="https://a.test/"><script>x()</script></frameset>', ''],
+    ['a text-only body with markup in a comment', '\u0000&lt;!--<!--a--!>', '&lt;!--'],
+  ])('%s is cleaned as text instead', (_name, html, expected) => {
+    for (const mode of ['blocked', 'proxy']) expect(prepareBodyHtml(html, mode)).toBe(expected);
+  });
+
   test('plain text and malformed markup come through as the parser makes them', () => {
     expect(prepareBodyHtml('just <b>text', 'blocked')).toBe('just <b>text</b>');
     expect(prepareBodyHtml('<table><tr><td>a', 'blocked')).toBe('<table><tbody><tr><td>a</td></tr></tbody></table>');
