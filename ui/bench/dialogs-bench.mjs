@@ -21,6 +21,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { startTestServer } from '../tests/browser/server.mjs';
 import { buildHarness } from '../tests/browser/dialogHarness.mjs';
+import { dragFrameGaps } from './dragSupport.mjs';
 import { FLAGS, WINDOW } from '../tests/browser/support.mjs';
 
 const option = (name, fallback) => {
@@ -103,47 +104,16 @@ const drawTime = (page) =>
     return performance.now() - started;
   });
 
+// Two loops of a figure eight over 400 × 240 px in one second, by the
+// raw source window's header.
 async function dragGaps(page) {
   const header = page.locator('[data-testid="raw-source-window"] .modal-header');
   const { x, y } = await header.boundingBox();
-  const startX = x + 200;
-  const atY = y + 15;
-  await page.mouse.move(startX, atY);
-  await page.evaluate(() => {
-    window.__frames = [];
-    const record = (time) => {
-      window.__frames.push(time);
-      window.__frameLoop = requestAnimationFrame(record);
-    };
-    window.__frameLoop = requestAnimationFrame(record);
-  });
-  await page.mouse.down();
-  const cdp = await page.context().newCDPSession(page);
-  const sent = [];
-  const started = Date.now();
-  let moves = 0;
-  for (let elapsed = 0; elapsed < 1000; elapsed = Date.now() - started) {
+  const from = { x: x + 200, y: y + 15 };
+  return dragFrameGaps(page, from, (elapsed) => {
     const angle = (2 * Math.PI * 2 * elapsed) / 1000;
-    sent.push(
-      cdp.send('Input.dispatchMouseEvent', {
-        type: 'mouseMoved',
-        x: startX + 200 * Math.sin(angle),
-        y: atY + 120 * (1 - Math.cos(angle)),
-        button: 'left',
-        buttons: 1,
-      }),
-    );
-    moves += 1;
-    await new Promise((resolve) => setTimeout(resolve, 8));
-  }
-  await Promise.all(sent);
-  await page.mouse.up();
-  await cdp.detach();
-  const frames = await page.evaluate(() => {
-    cancelAnimationFrame(window.__frameLoop);
-    return window.__frames;
+    return { x: from.x + 200 * Math.sin(angle), y: from.y + 120 * (1 - Math.cos(angle)) };
   });
-  return { gaps: frames.slice(1).map((time, i) => time - frames[i]), moves };
 }
 
 async function measure(page, bytes, label) {

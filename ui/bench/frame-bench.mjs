@@ -20,6 +20,7 @@ import { chromium } from 'playwright-core';
 import { distDir, startTestServer } from '../tests/browser/server.mjs';
 import { installStandInHost } from '../tests/browser/standInHost.mjs';
 import { FLAGS, WINDOW } from '../tests/browser/support.mjs';
+import { dragFrameGaps } from './dragSupport.mjs';
 
 const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const option = (name, fallback) => {
@@ -105,40 +106,11 @@ async function dragFrames(browser) {
     const { x, y, width } = await splitter.boundingBox();
     const startX = x + width / 2;
     const atY = y + 200;
-    await page.mouse.move(startX, atY);
-    await page.evaluate(() => {
-      window.__frames = [];
-      const record = (time) => {
-        window.__frames.push(time);
-        window.__frameLoop = requestAnimationFrame(record);
-      };
-      window.__frameLoop = requestAnimationFrame(record);
-    });
-    await page.mouse.down();
-    // Pointer moves as a mouse sends them, every 8 ms without waiting for
-    // the page: two sweeps out and back over 240 px in one second.
-    const cdp = await page.context().newCDPSession(page);
-    const sent = [];
-    const started = Date.now();
-    let moves = 0;
-    for (let elapsed = 0; elapsed < 1000; elapsed = Date.now() - started) {
-      const offset = 120 - 120 * Math.cos((2 * Math.PI * 2 * elapsed) / 1000);
-      sent.push(
-        cdp.send('Input.dispatchMouseEvent', {
-          type: 'mouseMoved', x: startX + offset, y: atY, button: 'left', buttons: 1,
-        }),
-      );
-      moves += 1;
-      await new Promise((resolve) => setTimeout(resolve, 8));
-    }
-    await Promise.all(sent);
-    await page.mouse.up();
-    const frames = await page.evaluate(() => {
-      cancelAnimationFrame(window.__frameLoop);
-      return window.__frames;
-    });
-    const gaps = frames.slice(1).map((time, i) => time - frames[i]);
-    return { gaps, moves };
+    // Two sweeps out and back over 240 px in one second.
+    return await dragFrameGaps(page, { x: startX, y: atY }, (elapsed) => ({
+      x: startX + 120 - 120 * Math.cos((2 * Math.PI * 2 * elapsed) / 1000),
+      y: atY,
+    }));
   } finally {
     await page.close();
     await server.close();
