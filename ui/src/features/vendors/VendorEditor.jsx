@@ -32,6 +32,22 @@ export function VendorEditor({ theme }) {
   // keeps its own value until the user picks one.
   const known = form.folder === DEFAULT_VENDOR_FOLDER || options.some((option) => option.value === form.folder);
   const shownFolder = known ? form.folder : DEFAULT_VENDOR_FOLDER;
+  // A label and its text box, for one field of the form.
+  const textField = (id, field, text, placeholder) => (
+    <>
+      <label htmlFor={ids[id]} style={label}>
+        {text}
+      </label>
+      <input
+        id={ids[id]}
+        type="text"
+        placeholder={placeholder}
+        value={form[field] ?? ''}
+        onChange={(event) => setVendorField(store, field, event.target.value)}
+        style={input}
+      />
+    </>
+  );
   return (
     <>
       <div style={panelHeaderStyle(theme)}>
@@ -45,28 +61,8 @@ export function VendorEditor({ theme }) {
         style={{ flex: '1 1 auto', minHeight: 0, overflowY: 'auto', padding: 14, display: 'grid', gap: 14, alignContent: 'start' }}
       >
         <div style={{ display: 'grid', gridTemplateColumns: '140px 1fr', gap: 10, alignItems: 'center' }}>
-          <label htmlFor={ids.name} style={label}>
-            {t('settings.vendor.vendor_name')}
-          </label>
-          <input
-            id={ids.name}
-            type="text"
-            placeholder={t('settings.vendor.vendor_name')}
-            value={form.vendor_name ?? ''}
-            onChange={(event) => setVendorField(store, 'vendor_name', event.target.value)}
-            style={input}
-          />
-          <label htmlFor={ids.url} style={label}>
-            {t('settings.vendor.vendor_domain')}
-          </label>
-          <input
-            id={ids.url}
-            type="text"
-            placeholder={t('settings.placeholders.vendor_domain')}
-            value={form.vendor_url ?? ''}
-            onChange={(event) => setVendorField(store, 'vendor_url', event.target.value)}
-            style={input}
-          />
+          {textField('name', 'vendor_name', t('settings.vendor.vendor_name'), t('settings.vendor.vendor_name'))}
+          {textField('url', 'vendor_url', t('settings.vendor.vendor_domain'), t('settings.placeholders.vendor_domain'))}
           <div />
           <div style={{ fontSize: 12, color: th.textSecondary, paddingTop: 4, marginTop: -8 }}>
             {t('settings.vendor.domain_hint')}
