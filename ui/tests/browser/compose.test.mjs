@@ -5,6 +5,9 @@
 // nothing, mail links, and the AI rewrite against a loopback AI stand-in.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { describe, test } from 'node:test';
 import {
   aiStandIn,
@@ -150,6 +153,37 @@ describe('desktop compose window', () => {
       await page.mouse.down();
       await page.mouse.up();
       assert.equal(await dialogWindow(page).count(), 0);
+    });
+  });
+
+  test('attachments hold 25 MB together: one byte more is refused with its name and nothing is lost', async () => {
+    await withNewPage(browser, {}, async (page) => {
+      await mountHarness(servers.harness, page, { state: {} });
+      await page.getByRole('button', { name: 'Start new message' }).click();
+      const input = page.getByTestId('compose-file-input');
+      // The browser reads a file on disk itself (a buffer this large would
+      // cross the DevTools channel in pieces).
+      const folder = mkdtempSync(path.join(tmpdir(), 'vantaro-attach-'));
+      const full = path.join(folder, 'full.bin');
+      writeFileSync(full, Buffer.alloc(25 * 1024 * 1024, 7));
+      try {
+        await input.setInputFiles(full);
+        await page.getByText('📎 full.bin').waitFor();
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+      await input.setInputFiles([{ name: 'one.bin', mimeType: '', buffer: Buffer.from('x') }]);
+      await until(page, () => window.__harness.state().statusText.startsWith('Attachment'));
+      assert.equal(
+        await page.evaluate(() => window.__harness.state().statusText),
+        'Attachment not added: one.bin would exceed 25 MB',
+      );
+      assert.deepEqual(await page.getByText(/^📎 /).allInnerTexts(), ['📎 full.bin']);
+      // With room made, the same file is taken.
+      await page.getByRole('button', { name: 'Remove attachment full.bin' }).click();
+      await input.setInputFiles([{ name: 'one.bin', mimeType: '', buffer: Buffer.from('x') }]);
+      await page.getByText('📎 one.bin').waitFor();
+      assert.equal(await page.getByText(/^📎 /).count(), 1);
     });
   });
 
