@@ -27,16 +27,18 @@
     }
   }
 
-  // Every link click is cancelled (an in-document #fragment excepted): the
-  // frame never navigates. Web and mail links are handed to the page with
-  // the href as written.
+  // Every link click is cancelled: the frame never navigates. Web and mail
+  // links are handed to the page with the href as written. A #fragment is
+  // cancelled too: this document takes its base address from the page, so
+  // the fragment names the page's address, not a place in the message (whose
+  // ids the sanitiser has removed), and following it loads another document
+  // into the frame.
   function onLinkClick(event) {
     var target = event.target;
     var element = target && target.nodeType === 1 ? target : target && target.parentElement;
     var link = element && element.closest ? element.closest('a') : null;
     if (!link) return;
     var href = link.getAttribute('href') || '';
-    if (href.charAt(0) === '#') return;
     event.preventDefault();
     event.stopPropagation();
     if (event.type !== 'click') return;

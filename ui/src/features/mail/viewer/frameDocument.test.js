@@ -141,7 +141,7 @@ describe('the frame script', () => {
     expect(imgs[3].alt).toBe('image failed');
   });
 
-  test('cancels every link click but an in-document one; web and mail links go to the page as written', async () => {
+  test('cancels every link click, a #fragment too; web and mail links go to the page as written', async () => {
     const hrefs = [
       'https://a.test/x?y=1',
       'HTTP://A.TEST/UP',
@@ -161,7 +161,7 @@ describe('the frame script', () => {
       outcomes.push(click.defaultPrevented);
     }
     await frame.flush();
-    expect(outcomes).toEqual([true, true, true, true, true, true, true, true, false]);
+    expect(outcomes).toEqual(hrefs.map(() => true));
     expect(frame.posted.map(({ type, url, token }) => [type, url, token])).toEqual([
       ['open-external-url', 'https://a.test/x?y=1', TOKEN],
       ['open-external-url', 'HTTP://A.TEST/UP', TOKEN],
