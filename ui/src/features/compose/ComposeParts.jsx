@@ -87,15 +87,3 @@ export const editorBase = {
   fontFamily: EDITOR_FONT,
   boxSizing: 'border-box',
 };
-
-// The dimmed layer over the whole page that centres a window.
-export const dimmedBackdrop = (zIndex, padding) => ({
-  position: 'fixed',
-  inset: 0,
-  background: 'rgba(0,0,0,0.35)',
-  display: 'flex',
-  alignItems: 'center',
-  justifyContent: 'center',
-  zIndex,
-  padding,
-});

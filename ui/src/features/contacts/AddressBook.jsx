@@ -3,6 +3,7 @@
 import { memo, useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
+import { dimmedBackdrop } from '../../controls/backdrop.js';
 import { CloseIcon, DownloadIcon, MailIcon, PlusIcon, SaveIcon, UploadIcon, UserRemoveIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
@@ -338,7 +339,7 @@ export function AddressBook({ theme }) {
       onMouseDown={(event) => {
         if (event.target === event.currentTarget) closeAddressBook(store);
       }}
-      style={{ position: 'fixed', inset: 0, background: 'rgba(0,0,0,0.35)', display: 'flex', alignItems: 'center', justifyContent: 'center', zIndex: 120, padding: 16 }}
+      style={dimmedBackdrop(120, 16)}
     >
       <div
         role="dialog"

@@ -5,6 +5,7 @@
 // and gives it back when it closes.
 import { useEffect, useId, useLayoutEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { dimmedBackdrop } from '../../controls/backdrop.js';
 import { CloseIcon, EditIcon, PlusIcon, TrashIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
@@ -142,16 +143,7 @@ export function VirtualFolderManager(props) {
       onMouseDown={(event) => {
         if (event.target === event.currentTarget) onClose();
       }}
-      style={{
-        position: 'fixed',
-        inset: 0,
-        background: 'rgba(0,0,0,0.35)',
-        display: 'flex',
-        alignItems: 'center',
-        justifyContent: 'center',
-        zIndex: 100,
-        padding: 16,
-      }}
+      style={dimmedBackdrop(100, 16)}
     >
       <div
         ref={box}

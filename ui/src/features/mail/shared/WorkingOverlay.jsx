@@ -2,6 +2,7 @@
 // takes every click and shows a spinner over the operation's text.
 import { useId } from 'react';
 import { useAppState } from '../../../app/store.js';
+import { dimmedBackdrop } from '../../../controls/backdrop.js';
 import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
 
 // The spinner's moving quarter when the theme has no accent colour.
@@ -16,15 +17,7 @@ export function WorkingOverlay({ theme }) {
   return (
     <div
       data-testid="working-overlay"
-      style={{
-        position: 'fixed',
-        inset: 0,
-        zIndex: 999,
-        background: 'rgba(0,0,0,0.35)',
-        display: 'flex',
-        alignItems: 'center',
-        justifyContent: 'center',
-      }}
+      style={dimmedBackdrop(999)}
     >
       <div
         role="dialog"
