@@ -62,8 +62,16 @@ class Window(unittest.TestCase):
     def test_start_dragging_moves_the_window_with_the_pointer(self):
         x, y, _, _ = geometry(self.window)
         tx, ty = x + 520, y + 390
+        self.host.js("window.__pressed = false;"
+                     " addEventListener('mousedown', () => { window.__pressed = true; }, { once: true });")
         run("xdotool", "mousemove", "--sync", str(x + 400), str(y + 300), "mousedown", "1")
         try:
+            # As in the page, the drag starts once the press has reached it.
+            # The window manager handles a press on the window first and
+            # replays it to the window afterwards; a drag requested before
+            # that replay is lost, as the replayed press gives the window the
+            # pointer grab the window manager needs for the drag.
+            wait_until(lambda: self.host.js("return window.__pressed;"), what="the page to receive the press")
             self.operation("window.startDragging")
             # The window manager takes the drag over only once it has read
             # the host's request; motion before that moves nothing. So the
