@@ -25,30 +25,32 @@ TEST_PACKAGES=(
 )
 
 # Vite 8 needs Node 20.19 or newer and npm 11 or newer; stop at once otherwise.
-# One short node process reads both versions (npm's own from the package
-# file beside its command: starting npm itself takes far longer).
+# npm's version is read from the package file beside its command: starting
+# npm (or a node script) only to ask takes seconds on a loaded machine.
 check_node() {
-  local found
-  found="$(node -e '
-      const fs = require("fs"), path = require("path");
-      let npm = "none";
-      try {
-        let dir = path.dirname(fs.realpathSync(process.argv[1]));
-        for (; dir !== path.dirname(dir); dir = path.dirname(dir)) {
-          const file = path.join(dir, "package.json");
-          if (fs.existsSync(file)) {
-            const pkg = JSON.parse(fs.readFileSync(file, "utf8"));
-            if (pkg.name === "npm") { npm = pkg.version; break; }
-          }
-        }
-      } catch {}
-      const [maj, min] = process.versions.node.split(".").map(Number);
-      const ok = (maj > 20 || (maj === 20 && min >= 19)) && Number(npm.split(".")[0]) >= 11;
-      console.log(`Node v${process.versions.node}, npm ${npm}`);
-      process.exit(ok ? 0 : 1);' "$(command -v npm || echo /nonexistent)" 2>/dev/null)" || {
-    echo "Vantaro needs Node.js 20.19 or newer and npm 11 or newer (found ${found:-Node none, npm none})." >&2
+  local node_version npm_version=none cli dir manifest
+  node_version="$(node --version 2>/dev/null || echo none)"
+  if cli="$(readlink -f "$(command -v npm)" 2>/dev/null)" && [ -n "$cli" ]; then
+    dir="${cli%/*}"
+    while [ -n "$dir" ]; do
+      if [ -f "$dir/package.json" ]; then
+        manifest="$(<"$dir/package.json")"
+        if [[ "$manifest" =~ \"name\":\ *\"npm\" ]] && [[ "$manifest" =~ \"version\":\ *\"([0-9][^\"]*)\" ]]; then
+          npm_version="${BASH_REMATCH[1]}"
+          break
+        fi
+      fi
+      dir="${dir%/*}"
+    done
+  fi
+  local major minor rest
+  IFS=. read -r major minor rest <<<"${node_version#v}"
+  if ! [[ "$major" =~ ^[0-9]+$ && "$minor" =~ ^[0-9]+$ ]] || [ "$major" -lt 20 ] \
+     || { [ "$major" -eq 20 ] && [ "$minor" -lt 19 ]; } \
+     || ! [[ "${npm_version%%.*}" =~ ^[0-9]+$ ]] || [ "${npm_version%%.*}" -lt 11 ]; then
+    echo "Vantaro needs Node.js 20.19 or newer and npm 11 or newer (found Node $node_version, npm $npm_version)." >&2
     exit 1
-  }
+  fi
 }
 
 # Installs whichever of the given Debian packages are missing: one
