@@ -1,4 +1,4 @@
-#include "platform/desktop/bridge.hpp"
+#include "desktop/bridge.hpp"
 
 #include <openssl/crypto.h>
 #include <sys/random.h>

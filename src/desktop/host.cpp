@@ -1,13 +1,13 @@
-#include "platform/desktop/host.hpp"
+#include "desktop/host.hpp"
 
 #include <cstdio>
 #include <memory>
 #include <string_view>
 #include <utility>
 
-#include "platform/desktop/dialogs.hpp"
-#include "platform/desktop/downloads.hpp"
-#include "platform/desktop/operations.hpp"
+#include "desktop/dialogs.hpp"
+#include "desktop/downloads.hpp"
+#include "desktop/operations.hpp"
 
 namespace vantaro::desktop {
 

@@ -16,9 +16,9 @@
 #include "app/dispatcher.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "platform/desktop/bridge.hpp"
-#include "platform/desktop/context.hpp"
-#include "platform/desktop/text_files.hpp"
+#include "desktop/bridge.hpp"
+#include "desktop/context.hpp"
+#include "desktop/text_files.hpp"
 
 namespace vantaro::desktop {
 
