@@ -6,18 +6,18 @@ VANTARO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${VANTARO_BUILD_DIR:-$VANTARO_ROOT/build}"
 JOBS="${VANTARO_JOBS:-$(nproc)}"
 
-# Packages needed to build and run the program (the default build also
-# makes the test driver, the unit tests and the benchmarks).
+# Packages needed to build and run the program.
 BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
   libglib2.0-dev libsecret-1-dev libgmime-3.0-dev libpcre2-dev uuid-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
 )
-# Further packages the tests need: the real servers, the fuzz compiler, the
-# Secret Service and a display for the host and page tests.
+# Further packages the tests need: the unit-test and benchmark libraries,
+# the real servers, the fuzz compiler, the Secret Service and a display for
+# the host and page tests.
 TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   openssl sqlite3 dovecot-imapd python3-aiosmtpd python3-cryptography
   clang-14 libclang-rt-14-dev locales
   gnome-keyring dbus dbus-x11 libsecret-tools
@@ -42,9 +42,15 @@ check_node() {
 # apt-get update, then one install. Never lists nodejs or npm.
 install_packages() {
   local missing=()
-  local pkg
+  local pkg name want status
+  # One query for all of them; a package dpkg has never heard of prints
+  # nothing and so counts as missing.
+  local -A installed=()
+  while read -r name want status; do
+    if [ "$status" = "ok installed" ]; then installed[$name]=1; fi
+  done < <(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null || true)
   for pkg in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q '^install ok installed$'; then
+    if [ -z "${installed[$pkg]:-}" ]; then
       missing+=("$pkg")
     fi
   done
@@ -59,15 +65,46 @@ install_packages() {
     -o DPkg::Lock::Timeout=600 "${missing[@]}"
 }
 
-# Installs the page's packages exactly as locked.
-install_ui() {
-  if [ -f "$VANTARO_ROOT/ui/package-lock.json" ]; then
-    (cd "$VANTARO_ROOT/ui" && npm ci --no-audit --no-fund)
-  fi
+# What the page's installed packages were made from: the lock file and
+# the record npm keeps of what it installed (node_modules/.package-lock.json,
+# which a later `npm install` rewrites).
+ui_install_state() {
+  sha256sum "$VANTARO_ROOT/ui/package-lock.json" "$VANTARO_ROOT/ui/node_modules/.package-lock.json" \
+    2>/dev/null | awk '{ print $1 }'
 }
 
-# Configures and builds into build/.
-build_all() {
+# Installs the page's packages exactly as locked, unless what is installed
+# was already made from this lock file by `npm ci` and left as it was.
+install_ui() {
+  local ui="$VANTARO_ROOT/ui"
+  [ -f "$ui/package-lock.json" ] || return 0
+  local stamp="$ui/node_modules/.vantaro-npm-ci"
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(ui_install_state)" ]; then
+    return 0
+  fi
+  (cd "$ui" && npm ci --no-audit --no-fund)
+  ui_install_state >"$stamp"
+}
+
+configure() {
   cmake -S "$VANTARO_ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${VANTARO_BUILD_TYPE:-RelWithDebInfo}" "$@"
+}
+
+# Configures and builds everything into build/.
+build_all() {
+  configure "$@"
   cmake --build "$BUILD_DIR" -j "$JOBS"
+}
+
+# Builds only the program and its page into build/. A new build folder is
+# configured without the tests, fuzz targets and benchmarks; one the tests
+# already use keeps its settings (ninja re-runs CMake itself when a build
+# file changed).
+build_program() {
+  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    configure -DVANTARO_BUILD_TESTS=OFF
+  elif [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    configure
+  fi
+  cmake --build "$BUILD_DIR" -j "$JOBS" --target vantaro
 }

@@ -33,9 +33,12 @@ CLOSE_HOVER = (0xE8, 0x11, 0x23)
 # and the button's background (the light theme's primaryButtonBackground).
 NEW_MESSAGE_REGION = (26, 52, 120, 32)
 PRIMARY = (0x25, 0x63, 0xEB)
+# The bound of every wait for the program: it ends a hung test, and is long
+# enough for a start of WebKit on a loaded two-core machine.
+PATIENCE = 120.0
 
 
-def wait_until(check, timeout=20.0, interval=0.05, what="condition"):
+def wait_until(check, timeout=PATIENCE, interval=0.05, what="condition"):
     """Polls `check` until it returns something true; returns that value."""
     deadline = time.monotonic() + timeout
     while True:
@@ -51,7 +54,7 @@ def run(*args, check=True):
     return subprocess.run(args, capture_output=True, text=True, check=check)
 
 
-def find_window(title=TITLE, timeout=30.0):
+def find_window(title=TITLE, timeout=PATIENCE):
     def search():
         out = run("xdotool", "search", "--name", f"^{title}$", check=False).stdout.split()
         return out[0] if out else None
@@ -142,7 +145,7 @@ class HostTest:
     """A running vantaro-hosttest: JavaScript sent to its top frame through
     the control channel, answers and page loads read back."""
 
-    def __init__(self, env, timeout=30.0):
+    def __init__(self, env, timeout=PATIENCE):
         self.timeout = timeout
         self.proc = subprocess.Popen([HOSTTEST], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, env=env)

@@ -52,7 +52,7 @@ class Clipboard(unittest.TestCase):
             x, y, _, _ = geometry(window)
             run("xdotool", "mousemove", "--sync", str(x + int(rect[0] + rect[2] / 2)),
                 str(y + int(rect[1] + rect[3] / 2)), "click", "1")
-            wait_until(lambda: clipboard() == ON_THE_DESKTOP, timeout=20,
+            wait_until(lambda: clipboard() == ON_THE_DESKTOP,
                        what="the whole text on the CLIPBOARD selection")
 
 

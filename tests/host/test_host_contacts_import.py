@@ -7,8 +7,8 @@ import os
 import subprocess
 import unittest
 
-from hostsupport import (NEW_MESSAGE_REGION, Driver, Openbox, TempHome, VANTARO, find_window, geometry,
-                         grab, run, shows_button_label, wait_until)
+from hostsupport import (NEW_MESSAGE_REGION, PATIENCE, Driver, Openbox, TempHome, VANTARO, find_window,
+                         geometry, grab, run, shows_button_label, wait_until)
 
 # The Address Book button: the first control of the header bar's second
 # column (16 px padding, the 260 px folder column and a 10 px gap), 40 px
@@ -43,7 +43,7 @@ class ImportChosenFile(unittest.TestCase):
                 window = find_window()
                 x, y, _, _ = geometry(window)
                 rx, ry, rw, rh = NEW_MESSAGE_REGION
-                wait_until(lambda: shows_button_label(grab(x + rx, y + ry, rw, rh)), timeout=30,
+                wait_until(lambda: shows_button_label(grab(x + rx, y + ry, rw, rh)),
                            what="the page to be drawn")
                 # The address book opens over a dimmed page, with the focus
                 # in its search field; three steps back reach Import.
@@ -70,10 +70,10 @@ class ImportChosenFile(unittest.TestCase):
                     except AssertionError:
                         continue
                 contacts = wait_until(lambda: (lambda c: c if len(c) == 2 else None)(stored_contacts(home.data_home)),
-                                      timeout=30, what="the imported contacts")
+                                      what="the imported contacts")
             finally:
                 proc.terminate()
-                proc.wait(timeout=30)
+                proc.wait(timeout=PATIENCE)
         fields = ("business_name", "first_name", "last_name", "email", "phone", "folder")
         self.assertEqual(
             [tuple(c[k] for k in fields) for c in contacts],

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from hostsupport import VANTARO, HostTest, TempHome, wait_until
+from hostsupport import PATIENCE, VANTARO, HostTest, TempHome, wait_until
 
 VARIABLE = "WEBKIT_DISABLE_DMABUF_RENDERER"
 
@@ -31,7 +31,7 @@ def web_process_environment(parent):
             if int(fields[1]) == parent and name.startswith("WebKitWebProc"):
                 return entry
         return None
-    pid = wait_until(find, timeout=30, what="the web process")
+    pid = wait_until(find, what="the web process")
     with open(f"/proc/{pid}/environ", "rb") as f:
         pairs = [item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item]
     return {key.decode(): value.decode() for key, value in pairs}
@@ -95,7 +95,7 @@ class RenderingPath(unittest.TestCase):
                 seen = web_process_environment(proc.pid).get(VARIABLE)
             finally:
                 proc.terminate()
-                proc.wait(timeout=30)
+                proc.wait(timeout=PATIENCE)
         self.assertEqual(seen, None if system_has_usable_render_node() else "1")
 
 

@@ -6,7 +6,7 @@ import os
 import subprocess
 import unittest
 
-from hostsupport import (CLOSE_HOVER, NEW_MESSAGE_REGION, SCREEN, TITLE, VANTARO, WINDOW,
+from hostsupport import (CLOSE_HOVER, NEW_MESSAGE_REGION, PATIENCE, SCREEN, TITLE, VANTARO, WINDOW,
                          TempHome, find_window, geometry, grab, run, shows_button_label,
                          store_language, wait_until, xprop)
 
@@ -28,7 +28,7 @@ def start_and_close(home, test, other_than=None):
         test.assertRegex(xprop(window, "_MOTIF_WM_HINTS"), r"= 0x2, 0x0, 0x0")
         rx, ry, rw, rh = NEW_MESSAGE_REGION
         crop = wait_until(lambda: (lambda p: p if shows_button_label(p) and p != other_than else None)(
-            grab(x + rx, y + ry, rw, rh)), timeout=30, what="the New Message button to be drawn")
+            grab(x + rx, y + ry, rw, rh)), what="the New Message button to be drawn")
         # The close button: the right-most 46×32 of the title bar. It turns
         # red under the pointer once the page follows the mouse.
         bx, by = x + width - 23, y + 16
@@ -36,7 +36,7 @@ def start_and_close(home, test, other_than=None):
         wait_until(lambda: grab(bx - 20, by + 10, 1, 1) == bytes(CLOSE_HOVER),
                    what="the close button's hover colour")
         run("xdotool", "click", "1")
-        test.assertEqual(proc.wait(timeout=30), 0, proc.stderr.read().decode())
+        test.assertEqual(proc.wait(timeout=PATIENCE), 0, proc.stderr.read().decode())
         return crop
     finally:
         if proc.poll() is None:
@@ -68,7 +68,7 @@ class WindowAndPage(unittest.TestCase):
                     os.path.join(home.data_home, "ostrane-vantaro", "vantaro.db")))
             finally:
                 proc.terminate()
-                proc.wait(timeout=30)
+                proc.wait(timeout=PATIENCE)
 
 
 class NoDisplay(unittest.TestCase):

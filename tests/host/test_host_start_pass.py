@@ -45,10 +45,10 @@ class StartUpPassInTheHost(unittest.TestCase):
                 account = query(d.db_path, "SELECT id FROM accounts")[0][0]
                 seed_rows(d.db_path, [(7, due())], account)
                 db_path = d.db_path
-            with HostTest(dict(home.env, DBUS_SESSION_BUS_ADDRESS=bus), timeout=60) as host:
+            with HostTest(dict(home.env, DBUS_SESSION_BUS_ADDRESS=bus)) as host:
                 # The pass waits on the fake for LOGIN's answer; the window
                 # and the page come all the same.
-                wait_until(lambda: any(" LOGIN " in c for c in fake.commands), timeout=30,
+                wait_until(lambda: any(" LOGIN " in c for c in fake.commands),
                            what="the pass to send LOGIN")
                 find_window()
                 host.wait_loaded(ORIGIN + "index.html")
@@ -58,7 +58,7 @@ class StartUpPassInTheHost(unittest.TestCase):
                 with self.assertRaises(AssertionError):
                     host.answer(call, timeout=0.1)
                 drop_connections(fake)  # the pass ends
-                self.assertEqual(host.answer(call, timeout=30), "en")
+                self.assertEqual(host.answer(call), "en")
                 self.assertEqual(query(db_path, "SELECT delete_attempts, last_delete_error FROM mail_messages"),
                                  [(1, "IMAP login failed: connection closed by the server")])
 

@@ -61,14 +61,21 @@ class Window(unittest.TestCase):
 
     def test_start_dragging_moves_the_window_with_the_pointer(self):
         x, y, _, _ = geometry(self.window)
+        tx, ty = x + 520, y + 390
         run("xdotool", "mousemove", "--sync", str(x + 400), str(y + 300), "mousedown", "1")
         try:
             self.operation("window.startDragging")
-            run("xdotool", "mousemove", "--sync", str(x + 520), str(y + 390))
+            # The window manager takes the drag over only once it has read
+            # the host's request; motion before that moves nothing. So the
+            # pointer, button held, keeps arriving at the target until the
+            # window has followed it there.
+            def followed():
+                run("xdotool", "mousemove", "--sync", str(tx - 1), str(ty), "mousemove", "--sync", str(tx), str(ty))
+                return geometry(self.window)[:2] == (x + 120, y + 90)
+            wait_until(followed, interval=0.2,
+                       what=f"the window to follow the pointer from {(x, y)}: {geometry(self.window)}")
         finally:
             run("xdotool", "mouseup", "1")
-        wait_until(lambda: geometry(self.window)[:2] == (x + 120, y + 90),
-                   what=f"the window to move from {(x, y)}: {geometry(self.window)}")
 
     def dialog(self, name, options, typed=None, key="Return"):
         """Opens a file dialog, types `typed` into its location entry (when

@@ -228,6 +228,10 @@ describe('account settings', { skip }, () => {
       assert.equal(await spanish.getByRole('button', { name: '✖' }).getAttribute('title'), 'Cerrar');
       await spanish.getByRole('button', { name: 'Eliminar', exact: true }).click();
       await spanish.waitFor({ state: 'detached' });
+      // The dialog closes before the list is loaded again: the deleted
+      // card leaves only then.
+      await cards.nth(1).waitFor({ state: 'detached' });
+      assert.deepEqual(await labels(), ['C']);
       await page.getByRole('button', { name: 'Eliminar la cuenta' }).click();
       await spanish.getByRole('checkbox').check();
       await spanish.getByRole('button', { name: 'Eliminar', exact: true }).click();
