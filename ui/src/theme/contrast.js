@@ -99,3 +99,13 @@ export function isDark(colour) {
 // text colour where the muted one does not read there (the light preset's
 // muted grey on white).
 export const mutedText = (t) => readableOn(t.panelBackground, t.textMuted, t.textSecondary);
+
+// The opacity for text in `colour` that is to be dimmed to `opacity` over
+// `background`: the dimming where the dimmed text still reads, else none.
+export function readableOpacity(colour, background, opacity) {
+  const text = opaque(colour);
+  const behind = opaque(background);
+  if (!text || !behind) return opacity;
+  const mixed = text.slice(0, 3).map((value, index) => value * opacity + behind[index] * (1 - opacity));
+  return contrastRatio(`rgb(${mixed.join(', ')})`, background) >= READABLE_RATIO ? opacity : 1;
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { contrastRatio, isDark, mutedText, parseColour, readableOn } from './contrast.js';
+import { contrastRatio, isDark, mutedText, parseColour, readableOn, readableOpacity } from './contrast.js';
 import { darkThemeDefaults, lightThemeDefaults } from './theme.js';
 
 describe('parseColour', () => {
@@ -56,6 +56,18 @@ describe('contrast', () => {
   it('muted text is the secondary colour where the muted one does not read on the panels', () => {
     expect(mutedText(lightThemeDefaults)).toBe(lightThemeDefaults.textSecondary);
     expect(mutedText(darkThemeDefaults)).toBe(darkThemeDefaults.textMuted);
+  });
+
+  it.each([
+    // The folder panel's section marker, secondary text at 60 %.
+    [lightThemeDefaults.textSecondary, lightThemeDefaults.panelBackground, 0.6, 1],
+    [darkThemeDefaults.textSecondary, darkThemeDefaults.panelBackground, 0.6, 0.6],
+    // The account button's marker, primary text at 70 %.
+    [lightThemeDefaults.primaryButtonText, lightThemeDefaults.primaryButtonBackground, 0.7, 0.7],
+    [darkThemeDefaults.primaryButtonText, darkThemeDefaults.primaryButtonBackground, 0.7, 1],
+    ['nonsense', '#ffffff', 0.5, 0.5],
+  ])('%s over %s dimmed to %s keeps opacity %s', (colour, background, opacity, kept) => {
+    expect(readableOpacity(colour, background, opacity)).toBe(kept);
   });
 
   it('tells the dark preset from the light one by their fields', () => {

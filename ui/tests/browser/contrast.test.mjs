@@ -11,6 +11,7 @@ import { test } from 'node:test';
 import { darkThemeDefaults, lightThemeDefaults } from '../../src/theme/theme.js';
 import { skipWithoutMailServers } from './mailboxSupport.mjs';
 import { doveadm } from './messageSupport.mjs';
+import { release } from './standInHost.mjs';
 import { STARTUP_CALLS, accountArgs, useBrowser, withPage } from './support.mjs';
 
 useBrowser();
@@ -19,12 +20,11 @@ const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core
 const USER = 'contrast';
 const MINIMUM = 3;
 
-// Incomplete answers axe gives that are no text of ours on a background it
-// could not tell: pictures drawn in their own colours (emoji), an empty
-// field (no text at all), and text covered by something drawn above it (a
-// dialog and its dimmed backdrop, a panel sliding over another), whose
-// cover is measured itself.
-const NOT_TEXT_ON_BACKGROUND = new Set(['nonBmp', 'emptyValue', 'bgOverlap', 'elmPartiallyObscured', 'elmPartiallyObscuring']);
+// Incomplete answers of axe that hold no unreadable text: an empty field
+// (no text at all), and text covered by something drawn above it (the page
+// under a dialog's dimmed backdrop, a panel under one sliding over it),
+// whose cover is measured itself. Any other incomplete answer fails.
+const NOT_TEXT_ON_BACKGROUND = new Set(['emptyValue', 'bgOverlap', 'elmPartiallyObscured', 'elmPartiallyObscuring']);
 
 function seedMail() {
   for (const name of doveadm(['mailbox', 'list', '-u', USER]).split('\n')) {
@@ -86,7 +86,7 @@ async function unreadableTexts(page) {
             {
               id: 'color-contrast',
               options: {
-                ignoreUnicode: true,
+                ignoreUnicode: false,
                 ignoreLength: true,
                 ignorePseudo: false,
                 boldValue: 700,
@@ -172,7 +172,6 @@ function measurer(page, dark) {
   const measure = async (screen) => {
     const found = [...(await unreadableTexts(page)), ...(await unreadableSelects(page, dark))];
     for (const fault of found) faults.push({ screen, ...fault });
-    if (process.env.CONTRAST_TRACE) console.log(screen, JSON.stringify(found, null, 1));
   };
   return { faults, measure };
 }
@@ -241,6 +240,16 @@ async function walkDesktop(page, measure) {
   await manager.waitFor();
   await measure('folder manager');
   await manager.getByRole('button', { name: 'Close' }).first().click();
+
+  // The working overlay, held on screen by holding the move it waits for.
+  await page.evaluate(() => window.__standIn.script('imapMoveMessages', { hold: true }));
+  await rows(page).filter({ hasText: 'Unread and flagged' }).getByRole('checkbox').check();
+  await page.getByRole('toolbar').getByRole('button', { name: 'Archive' }).click();
+  const overlay = page.getByTestId('working-overlay');
+  await overlay.getByText('Archiving...').waitFor();
+  await measure('working overlay');
+  await release(page, 'imapMoveMessages');
+  await overlay.waitFor({ state: 'detached' });
 }
 
 async function walkSettings(page, measure) {
