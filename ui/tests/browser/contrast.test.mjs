@@ -232,6 +232,7 @@ async function walkDesktop(page, measure) {
   await page.getByText('cara@example.org').first().waitFor();
   await measure('address book');
   await page.getByRole('button', { name: 'Add Contact' }).click();
+  await page.getByText('Enter contact details and click Save.').waitFor();
   await measure('address book, contact editor');
   await page.keyboard.press('Escape');
 
@@ -258,9 +259,11 @@ async function walkSettings(page, measure) {
   await page.getByTestId('account-card').waitFor();
   await measure('settings, accounts');
   await page.getByRole('button', { name: 'Edit account' }).click();
+  await page.getByRole('button', { name: 'Test', exact: true }).first().click();
+  await page.getByText('✅ IMAP login successful').waitFor();
   await page.getByRole('button', { name: 'Test', exact: true }).last().click();
-  await page.getByText(/SMTP.*(fail|refused|error)/i).waitFor();
-  await measure('settings, account editor with a failed login test');
+  await page.getByText(/❌ SMTP/).waitFor();
+  await measure('settings, account editor with a passed and a failed login test');
   await page.getByRole('button', { name: 'Delete account' }).click();
   await page.getByText('Delete Account').waitFor();
   await measure('settings, account deletion');
@@ -274,19 +277,23 @@ async function walkSettings(page, measure) {
 
   await page.getByRole('button', { name: 'AI Assistant', exact: true }).click();
   await page.getByLabel('AI Provider').selectOption('ollama');
+  await page.getByText('Ollama Configuration').waitFor();
   await measure('settings, AI with Ollama');
   await page.getByLabel('AI Provider').selectOption('openai');
+  await page.getByText('OpenAI Configuration').waitFor();
   await measure('settings, AI with OpenAI');
 
   await page.getByRole('button', { name: 'AI Sorting Rules', exact: true }).click();
   await page.getByText('Receipts').first().waitFor();
   await page.getByRole('button', { name: 'New Rule' }).click();
   await page.getByLabel('Enable AI for this rule').check();
+  await page.getByText('AI Prompt', { exact: true }).waitFor();
   await measure('settings, sorting rule editor');
 
   await page.getByRole('button', { name: 'Vendors', exact: true }).click();
   await page.getByText('Billing Co').first().waitFor();
   await page.getByRole('button', { name: 'Add Vendor' }).click();
+  await page.getByLabel('Vendor Name').waitFor();
   await measure('settings, vendor editor');
   await page.getByRole('button', { name: /^Back to/ }).click();
 }
