@@ -4,6 +4,7 @@
 // Reply, Archive and Delete.
 import { useTranslation } from 'react-i18next';
 import { MessageBodyView, SecurityBanner } from '../features/mail/viewer/index.js';
+import { readableOn } from '../theme/contrast.js';
 import { solidLine } from '../theme/drawingTheme.js';
 
 const SYSTEM_FONTS = '-apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif';
@@ -11,6 +12,9 @@ const SYSTEM_FONTS = '-apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, san
 export function MobileMessageView({ theme: th, message, onReply, onArchive, onDelete }) {
   const { t } = useTranslation();
   const subject = String(message.subject ?? '');
+  // The body area is white unless the theme's text would not read on it (a
+  // dark theme): then it takes the theme's panel background.
+  const bodyArea = readableOn(th.textSecondary, '#ffffff', th.panelBackground);
   const action = {
     flex: '1 1 0',
     border: 'none',
@@ -34,7 +38,7 @@ export function MobileMessageView({ theme: th, message, onReply, onArchive, onDe
         </div>
         <div style={{ fontSize: 13, marginTop: 4 }}>{message.date}</div>
       </header>
-      <div style={{ flex: '1 1 auto', minHeight: 0, background: '#ffffff', display: 'flex', flexDirection: 'column' }}>
+      <div style={{ flex: '1 1 auto', minHeight: 0, background: bodyArea, display: 'flex', flexDirection: 'column' }}>
         {message.has_html === true ? (
           <MessageBodyView
             html={message.body_html}
