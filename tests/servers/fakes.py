@@ -227,6 +227,15 @@ class FullBacklog:
 DROP = object()
 
 
+class Stream:
+    """An answer of ScriptedImap that `write(server, conn, tag)` sends itself:
+    any bytes at any pace, or none; once it returns, the server reads the
+    next command."""
+
+    def __init__(self, write):
+        self.write = write
+
+
 class ScriptedImap(FakeServer):
     """An IMAP server for the mailbox faults Dovecot cannot produce. It
     answers the n-th LOGIN with the n-th of `login_replies` (e.g. "NO
@@ -239,7 +248,8 @@ class ScriptedImap(FakeServer):
     `answers` maps a verb ("UID SEARCH", "UID FETCH", ...) to (untagged
     bytes, tagged status text), or to a function giving that pair when the
     command arrives (it may wait); the bytes may carry literals, and the
-    answer DROP closes the connection instead of answering.
+    answer DROP closes the connection instead of answering; a Stream
+    writes the answer itself.
     `stop_listening()` refuses later connections while open ones go on.
     `logins` counts the LOGIN commands received."""
 
@@ -280,6 +290,9 @@ class ScriptedImap(FakeServer):
                 words = words[1:]
             reply = f"{tag} OK {verb} completed\r\n"
             answer = self.answers.get(verb)
+            if isinstance(answer, Stream):
+                answer.write(self, conn, tag)
+                continue
             if answer is DROP:
                 conn.close()
                 return
