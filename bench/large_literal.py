@@ -33,25 +33,6 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "servers"))
 MIB = 1024 * 1024
 
 
-def large_message(size):
-    """A message of exactly `size` bytes: a short text part and a Base64
-    attachment filling the rest."""
-    head = ("From: Big Sender <big@example.test>\r\nTo: bench@example.test\r\nSubject: Very large\r\n"
-            "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
-            "Content-Type: multipart/mixed; boundary=\"big\"\r\n\r\n"
-            "--big\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee the attached file.\r\n"
-            "--big\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
-            "Content-Disposition: attachment; filename=\"big.bin\"\r\n"
-            "Content-Transfer-Encoding: base64\r\n\r\n").encode()
-    tail = b"\r\n--big--\r\n"
-    line = b"QUJD" * 19 + b"\r\n"
-    room = size - len(head) - len(tail)
-    body = line * (room // len(line))
-    body += b"QUJD" * ((room - len(body)) // 4)
-    body += b"=" * (room - len(body))
-    return head + body + tail
-
-
 def measure(driver_path, env, server):
     """(seconds, peak MiB, answer message) of one imapFetchMessage."""
     from keyring_session import account_args
@@ -92,17 +73,12 @@ def main():
     current = {}
 
     def write(server, conn, tag):
-        message = current["message"]
-        conn.sendall(b"* 1 FETCH (UID 1 FLAGS (\\Seen) BODY[] {%d}\r\n" % len(message))
-        view = memoryview(message)
-        for at in range(0, len(message), MIB):
-            conn.sendall(view[at:at + MIB])
-        conn.sendall(b")\r\n" + f"{tag} OK Fetch completed\r\n".encode())
+        fakes.send_whole_message(conn, tag, current["message"])
 
     try:
         with KeyringSession() as keyring, fakes.ScriptedImap(answers={"UID FETCH": fakes.Stream(write)}) as server:
             for mib in (int(s) for s in args.sizes.split(",")):
-                current["message"] = large_message(mib * MIB)
+                current["message"] = fakes.large_message(mib * MIB)
                 for name, path in drivers:
                     seconds, peak, text = measure(path, keyring.env(), server)
                     print(f"{mib:4d} MiB  {name:6s} {seconds * 1000:8.0f} ms   peak {peak:6.0f} MiB "

@@ -459,7 +459,9 @@ Result<Completion> Session::append(std::string_view mailbox, std::string_view fl
   cmd.string(mailbox);
   if (!flags.empty()) cmd.atom(flags);
   cmd.literal(message);
-  return execute(cmd);
+  // The message goes up within the exchange: it takes the bound of a
+  // whole-message transfer, not that of a plain command.
+  return execute_bounded(cmd, timeouts_.message_total);
 }
 
 Result<Completion> Session::noop() {

@@ -10,8 +10,8 @@
 // Besides, one command's whole exchange (from sending it to its completion)
 // is bounded in total, so a server that trickles its answer cannot hold a
 // command for ever: `Timeouts::message_total` for a fetch of whole messages
-// or parts, `Timeouts::command_total` for every other command and for the
-// greeting.
+// or parts and for APPEND (which carries one up), `Timeouts::command_total`
+// for every other command and for the greeting.
 // Nothing is remembered between sessions: the capabilities are read afresh
 // in each one.
 #pragma once

@@ -27,27 +27,6 @@ def peak_bytes(pid):
     raise AssertionError("no VmHWM in /proc status")
 
 
-def large_message(size):
-    """A message of exactly `size` bytes: a short text part and a Base64
-    attachment filling the rest."""
-    head = ("From: Big Sender <big@example.test>\r\nTo: rita@example.test\r\nSubject: Very large\r\n"
-            "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
-            "Content-Type: multipart/mixed; boundary=\"big\"\r\n\r\n"
-            "--big\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee the attached file.\r\n"
-            "--big\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
-            "Content-Disposition: attachment; filename=\"big.bin\"\r\n"
-            "Content-Transfer-Encoding: base64\r\n\r\n").encode()
-    tail = b"\r\n--big--\r\n"
-    line = b"QUJD" * 19 + b"\r\n"
-    room = size - len(head) - len(tail)
-    body = line * (room // len(line))
-    body += b"QUJD" * ((room - len(body)) // 4)
-    body += b"=" * (room - len(body))
-    message = head + body + tail
-    assert len(message) == size
-    return message
-
-
 def send_quietly(conn, data):
     """Sends, ignoring a client that has gone: True when all was sent."""
     try:
@@ -121,11 +100,10 @@ class HostileServer(ReadingTestCase):
         self.assert_still_answering()
 
     def test_large_literal_within_the_limit_is_fetched_within_the_memory_bound(self):
-        message = large_message(200 * MIB)
+        message = fakes.large_message(200 * MIB)
 
         def write(server, conn, tag):
-            send_quietly(conn, b"* 1 FETCH (UID 1 FLAGS (\\Seen) BODY[] {%d}\r\n" % len(message) + message +
-                         b")\r\n" + f"{tag} OK Fetch completed\r\n".encode())
+            fakes.send_whole_message(conn, tag, message)
 
         _, account = self.serve_fetch(write)
         result = self.d.value("imapFetchMessage", {"accountId": account, "mailbox": "INBOX", "uid": 1},

@@ -141,9 +141,9 @@ class StateCommands(StoreTestCase):
 
     def test_mark_all_pending_on_a_full_disk_says_it_failed(self):
         # A file-size limit of 1 KiB on the driver makes every write of the
-        # store's journal fail as on a full disk ("database or disk is
-        # full"), for any user, root included; SIGXFSZ is ignored so the
-        # write fails instead of ending the process.
+        # store's journal fail as on a full disk, for any user, root
+        # included (the engine calls it "disk I/O error"); SIGXFSZ is
+        # ignored so the write fails instead of ending the process.
         add_row(self.db, "contacts", "live", sync_status="synced")
 
         def full_disk():
@@ -155,7 +155,7 @@ class StateCommands(StoreTestCase):
                               env=loopback_env({"XDG_DATA_HOME": self.d.data_home}), preexec_fn=full_disk)
         answer = json.loads(proc.stdout.decode().splitlines()[0])
         self.assertEqual(answer, {"id": 1, "status": "resolved",
-                                  "value": {"ok": False, "message": "database or disk is full"}})
+                                  "value": {"ok": False, "message": "disk I/O error"}})
         self.assertEqual(status_of(self.db, "contacts", "live"), "synced")
 
     def test_bootstrap(self):
