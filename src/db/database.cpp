@@ -113,7 +113,8 @@ Statement& Statement::bind(int index, std::string_view text) {
 }
 
 Statement& Statement::bind(int index, Blob blob) {
-  note_bind(sqlite3_bind_blob64(stmt_, index, non_null_data(blob.bytes), blob.bytes.size(), SQLITE_TRANSIENT),
+  note_bind(sqlite3_bind_blob64(stmt_, index, non_null_data(blob.bytes), blob.bytes.size(),
+                                blob.borrowed ? SQLITE_STATIC : SQLITE_TRANSIENT),
             db_, bind_error_);
   return *this;
 }

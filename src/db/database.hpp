@@ -65,6 +65,10 @@ Result<std::string> database_path();
 // any bytes, which a TEXT value would claim to be UTF-8).
 struct Blob {
   std::string_view bytes;
+  // The bytes stay valid and unchanged until the statement is finalized or
+  // bound afresh: the engine reads them in place instead of copying them
+  // (a message source can be hundreds of megabytes).
+  bool borrowed = false;
 };
 
 // One prepared statement. Move-only; finalized when destroyed.

@@ -144,7 +144,7 @@ ON CONFLICT(account_id, mailbox, uid) DO UPDATE SET
   // The source is bytes, not text; an empty one is the text '' that marks a
   // message whose source has not been fetched yet.
   if (m.raw_source.empty()) st->bind(14, "");
-  else st->bind(14, Blob{m.raw_source});
+  else st->bind(14, Blob{m.raw_source, true});  // `m` outlives the statement
   st->bind(15, m.size_bytes).bind(16, m.folder).bind(17, m.matched_rule_id);
   st->bind(18, m.security_score).bind(19, m.security_level).bind(20, m.security_reasons);
   st->bind(21, m.auto_delete_days).bind(22, m.delete_after_at).bind(23, m.delete_status);
@@ -388,6 +388,45 @@ Result<std::int64_t> clear_cached_mailbox(Database& db, std::string_view account
   auto done = db.run("DELETE FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2", account_id, mailbox);
   if (!done) return std::move(done).take_error();
   return db.changes();
+}
+
+Result<MailboxIdentity> note_uid_validity(Database& db, std::string_view account_id,
+                                          std::string_view mailbox, std::uint32_t uid_validity) {
+  auto tx = Transaction::begin(db, true);
+  if (!tx) return std::move(tx).take_error();
+  std::optional<std::int64_t> stored;
+  {
+    auto st = db.prepare("SELECT uid_validity FROM mailbox_identity WHERE account_id = ?1 AND mailbox = ?2");
+    if (!st) return std::move(st).take_error();
+    st->bind_all(account_id, mailbox);
+    auto row = st->step();
+    if (!row) return std::move(row).take_error();
+    if (*row) {
+      // A value that cannot be read matches none: the rows go, as for a change.
+      auto value = st->integer(0);
+      stored = value ? *value : -1;
+    }
+  }
+  if (stored && *stored == static_cast<std::int64_t>(uid_validity)) return MailboxIdentity::Same;
+  if (stored) {
+    auto cleared = clear_cached_mailbox(db, account_id, mailbox);
+    if (!cleared) return std::move(cleared).take_error();
+  }
+  auto written = db.run(
+      "INSERT INTO mailbox_identity (account_id, mailbox, uid_validity) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT (account_id, mailbox) DO UPDATE SET uid_validity = excluded.uid_validity",
+      account_id, mailbox, static_cast<std::int64_t>(uid_validity));
+  if (!written) return std::move(written).take_error();
+  if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
+  return stored ? MailboxIdentity::Changed : MailboxIdentity::First;
+}
+
+bool is_cached(Database& db, std::string_view account_id, std::string_view mailbox, std::uint32_t uid) {
+  auto st = db.prepare("SELECT 1 FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3");
+  if (!st) return false;
+  st->bind_all(account_id, mailbox, uid);
+  auto row = st->step();
+  return row && *row;
 }
 
 std::optional<CachedMessageView> read_cached_message(Database& db, std::string_view account_id,

@@ -221,6 +221,25 @@ std::optional<std::int64_t> max_cached_uid(Database& db, std::string_view accoun
 Result<std::int64_t> clear_cached_mailbox(Database& db, std::string_view account_id,
                                           std::string_view mailbox);
 
+// What a mailbox's UIDVALIDITY, as a select showed it, says about the
+// cached rows of that mailbox.
+enum class MailboxIdentity {
+  First,      // no value was stored: it is now, the rows stay
+  Same,       // the stored value: the rows name the server's messages
+  Changed,    // another value: the rows and their deletion schedules were dropped
+};
+
+// Compares `uid_validity` with the value stored for (account, mailbox) and
+// stores it. On a change, every cached row of the mailbox (and with it its
+// deletion schedule) is deleted in the same transaction, because their
+// UIDs now name other messages. The engine's text on failure; nothing is
+// changed then.
+Result<MailboxIdentity> note_uid_validity(Database& db, std::string_view account_id,
+                                          std::string_view mailbox, std::uint32_t uid_validity);
+
+// True when a row for the message is cached.
+bool is_cached(Database& db, std::string_view account_id, std::string_view mailbox, std::uint32_t uid);
+
 // The columns the message view reads of a cached row.
 struct CachedMessageView {
   std::string subject;

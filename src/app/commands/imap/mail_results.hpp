@@ -41,6 +41,10 @@ struct MessageDetail {
   std::vector<AttachmentInfo> attachments;
 };
 Json message_detail_json(MessageDetail detail);
+// The same record already written as JSON text, built with one copy of the
+// source at most (a source may be hundreds of megabytes): `raw_source` must
+// be valid UTF-8.
+std::string message_detail_text(MessageDetail detail);
 
 // The failure record: ok false, the text, mailbox and uid; every other
 // field empty, level "safe", score 0.

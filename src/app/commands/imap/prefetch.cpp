@@ -110,9 +110,17 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
 
   auto session = imap::connect_account(account_id);
   if (!session) return CommandOutput::of(prefetch_result(false, session.error(), 0));
-  if (auto selected = imap::select_mailbox(*session, mailbox); !selected) {
+  auto selected = imap::select_mailbox(*session, mailbox);
+  if (!selected) {
     imap::end_session(std::move(*session));
     return CommandOutput::of(prefetch_result(false, selected.error(), 0));
+  }
+  // The listed UIDs were cached under another UIDVALIDITY: none is fetched.
+  auto changed = imap::mailbox_identity_changed(*db, account_id, mailbox, *selected);
+  if (!changed || *changed) {
+    imap::end_session(std::move(*session));
+    return CommandOutput::of(
+        prefetch_result(false, changed ? imap::identity_changed_text(mailbox) : changed.error(), 0));
   }
 
   std::sort(work.begin(), work.end());
@@ -120,7 +128,7 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
   std::size_t stored = 0;
   for (std::size_t begin = 0; begin < work.size(); begin += kBatchSize) {
     const std::size_t end = std::min(begin + kBatchSize, work.size());
-    auto fetched = session->uid_fetch(uid_set(work, begin, end), "BODY.PEEK[]");
+    auto fetched = session->uid_fetch(uid_set(work, begin, end), "BODY.PEEK[]", imap::FetchKind::Message);
     if (!fetched) {
       fetch_error = "UID FETCH raw_source failed: " + fetched.error();
       break;

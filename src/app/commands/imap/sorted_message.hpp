@@ -20,8 +20,11 @@ namespace vantaro::commands {
 struct SortedMessage {
   db::CachedMessage row;  // seen and flagged left false for the caller
   security::SecurityAssessment verdict;
-  std::string source_text;  // the source read as UTF-8, as the scorer saw it
 };
+
+// The source as UTF-8 text, as the scorer read it: the bytes themselves
+// (taken, not copied) when they are valid UTF-8.
+std::string source_as_text(std::string source);
 
 // Classifies on `db`, takes the time stamp of the classification, then
 // scores. The row keeps the source as the bytes received and their length;
