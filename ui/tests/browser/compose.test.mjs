@@ -17,6 +17,7 @@ import {
   headerOf,
   mailServers,
   mountHarness,
+  partOf,
   spooled,
   sharedServers,
   storeSendingAccount,
@@ -107,6 +108,34 @@ describe('desktop compose window', () => {
       assert.equal(headerOf(raw, 'To'), `bob+${token}@example.test`);
       assert.equal(headerOf(raw, 'Cc'), `cat+${token}@example.test`);
       assert.equal(headerOf(raw, 'Subject'), 'Plans for June');
+    });
+  });
+
+  test('Enter starts a block and Shift+Enter a line: both reach the sent HTML and text as breaks', { skip: needsMail }, async () => {
+    const token = randomUUID().replaceAll('-', '');
+    await withNewPage(browser, {}, async (page) => {
+      await openPage(servers.page, page);
+      await page.getByTestId('new-message').click();
+      await until(page, () => document.querySelector('[data-testid="compose-editor"]')?.innerHTML.startsWith('<div>Carol'));
+      await field(page, 'To:').fill(`dan+${token}@example.test`);
+      await field(page, 'Subject:').fill('Lines');
+      await editor(page).click();
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('Line one');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('Line two');
+      await page.keyboard.press('Shift+Enter');
+      await page.keyboard.type('Line three');
+      assert.equal(await editor(page).innerText(), 'Carol\nExample & Co\n\nLine one\nLine two\nLine three');
+      await page.getByRole('button', { name: 'Send', exact: true }).click();
+      assert.match(await sentStatus(page), /^Status: Email sent successfully/);
+      const [args] = await callsOf(page, 'smtpSendEmail');
+      assert.match(args.bodyHtml, /Line one<div>Line two<br>Line three<\/div>$/);
+      assert.equal(args.bodyHtml.includes('\n'), false, args.bodyHtml);
+      assert.equal(args.bodyText, 'Carol\nExample & Co\n\nLine one\nLine two\nLine three');
+      const [raw] = spooled(token);
+      assert.match(partOf(raw, 'text/html'), /Line one<div>Line two<br>Line three<\/div>/);
+      assert.match(partOf(raw, 'text/plain'), /Line one\r\nLine two\r\nLine three/);
     });
   });
 
