@@ -354,6 +354,34 @@ describe('reply, reply all and forward', () => {
       counter.close();
     }
   });
+  test('a quoted overlay stays inside the quote; a frameset body quotes as empty in Reply and Forward', async () => {
+    await withNewPage(browser, {}, async (page) => {
+      const overlay =
+        '<div style="position:fixed;top:0;left:0;width:100vw;height:100vh;background:#c00;z-index:2147483647">Covered</div>';
+      await mountHarness(servers.harness, page, { state: { openMessage: message('t', { has_html: true, body_html: overlay }) } });
+      await page.getByRole('button', { name: 'Start reply', exact: true }).click();
+      await until(page, () => document.querySelector('[data-testid="compose-editor"]')?.innerText.includes('Covered'));
+      const close = dialogWindow(page).getByRole('button', { name: 'Close' });
+      const onTop = await close.evaluate((button) => {
+        const { x, y, width, height } = button.getBoundingClientRect();
+        const found = document.elementFromPoint(x + width / 2, y + height / 2);
+        return found === button || button.contains(found);
+      });
+      assert.equal(onTop, true);
+      await close.click();
+      await until(page, () => window.__harness.state().composeOpen === false);
+
+      const frameset = message('t', { has_html: true, body_html: '<div><frameset onpageshow="document.title=\'ran\'">' });
+      await page.evaluate((m) => window.__harness.mount({ component: 'ComposeBench', state: { openMessage: m } }), frameset);
+      for (const [starter, heading] of [['Start reply', 'wrote:'], ['Start forward', 'Forwarded message']]) {
+        await page.getByRole('button', { name: starter, exact: true }).click();
+        await until(page, (text) => document.querySelector('[data-testid="compose-editor"]')?.innerText.includes(text), heading);
+        assert.equal(await editor(page).evaluate((e) => e.querySelector('blockquote').textContent), '(no message body)');
+        await dialogWindow(page).getByRole('button', { name: 'Close' }).click();
+      }
+      assert.notEqual(await page.title(), 'ran');
+    });
+  });
 });
 
 describe('message links and the AI rewrite', () => {

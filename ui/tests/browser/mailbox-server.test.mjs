@@ -80,10 +80,10 @@ test('the account at the test Dovecot: mailboxes, headers, IDLE, flags, a move a
     // Check-new shows the back end's answer.
     await pauseClock(page);
     await page.getByRole('button', { name: 'Check for new emails' }).click();
-    await status(page, 'No new messages on server. Loaded 4 cached headers.');
-    deliver('INBOX', { subject: 'Delivered 5' });
+    await status(page, 'No new messages on server. Loaded 5 cached headers.');
+    deliver('INBOX', { subject: 'Delivered 6' });
     await page.getByRole('button', { name: 'Check for new emails' }).click();
-    await status(page, 'Loaded 5 headers');
+    await status(page, 'Loaded 6 headers');
     await settled(page);
 
     // Flags read back from the server.

@@ -210,6 +210,22 @@ describe('inbox ticks', () => {
     expect(fetchCount()).toBe(1);
   });
 
+  it('closing with a reload owed and a wait pending fetches once, at once', async () => {
+    await mount();
+    await advance(300);
+    await open('a1:INBOX:1');
+    mark();
+    await tick();
+    await advance(1200);
+    await tick();
+    await advance(500);
+    await open('');
+    await advance(0);
+    expect(fetchCount()).toBe(1);
+    await advance(5000);
+    expect(fetchCount()).toBe(1);
+  });
+
   it('a wait that ends after a message opened leaves its reload owed', async () => {
     await mount();
     await advance(300);

@@ -3,7 +3,8 @@
 // message change (idleEvents.js receives the ticks). A pending wait goes on
 // across a renewal for the same account and ends when it would have ended;
 // one of another account is dropped. A subscription made with no message
-// open runs the reload owed to its account at once.
+// open runs the reload owed to its account at once, which also takes the
+// place of a wait carried over.
 import { runTick } from '../idleEvents.js';
 
 export function subscribeToTicks(store, reload) {
@@ -13,14 +14,15 @@ export function subscribeToTicks(store, reload) {
   refs.idleTicks = subscription;
   const carried = refs.idleTickCarried;
   refs.idleTickCarried = null;
-  if (carried?.accountId === accountId) {
-    subscription.deadline = carried.deadline;
-    subscription.timer = setTimeout(() => runTick(store, subscription), Math.max(0, carried.deadline - Date.now()));
-  } else if (openMessageKey === '' && accountId !== '' && refs.idleTickOwed === accountId) {
+  if (openMessageKey === '' && accountId !== '' && refs.idleTickOwed === accountId) {
+    // The reload owed now also serves a wait carried over.
     subscription.timer = setTimeout(() => {
       if (refs.idleTickOwed === accountId) runTick(store, subscription);
       else subscription.timer = null;
     }, 0);
+  } else if (carried?.accountId === accountId) {
+    subscription.deadline = carried.deadline;
+    subscription.timer = setTimeout(() => runTick(store, subscription), Math.max(0, carried.deadline - Date.now()));
   }
   return () => {
     if (subscription.timer !== null && subscription.deadline !== 0) {
