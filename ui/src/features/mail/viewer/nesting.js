@@ -52,7 +52,16 @@ const SEARCH_LIMIT = 1024;
 // The name of a start or end tag, and the rest of a tag up to its ">" (or
 // the end of the text) when it holds quotes: attributes whose quoted values
 // may hold ">".
-const TAG_NAME = /<\/?([a-zA-Z][^\s/>]*)/y;
+// Where a tag name starting at `from` ends: white space, "/" or ">".
+function nameEnd(text, from) {
+  let i = from;
+  while (i < text.length) {
+    const c = text.charCodeAt(i);
+    if (c === 62 || c === 47 || c <= 32) break;
+    i += 1;
+  }
+  return i;
+}
 const QUOTED_REST = /(?:[\s/]+|[^\s/>=]+(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]*))?|=[^\s>]*)*(?:>|$)/y;
 
 // Where the tag whose name ends at `from` ends.
@@ -106,11 +115,11 @@ class OpenElements {
     this.foreign = 0;
     // How many of each name are open, so that a search for a name none
     // has ends at once.
-    this.counts = new Map();
+    this.counts = Object.create(null);
   }
 
   count(name, by) {
-    this.counts.set(name, (this.counts.get(name) ?? 0) + by);
+    this.counts[name] = (this.counts[name] ?? 0) + by;
   }
 
   push(name, kept) {
@@ -137,7 +146,7 @@ class OpenElements {
   // The index of the nearest open element named in `names`, searching
   // down to a `boundary` element; -1 when there is none.
   find(names, boundary) {
-    if (!names.some((name) => this.counts.get(name) > 0)) return -1;
+    if (!names.some((name) => this.counts[name] > 0)) return -1;
     const stop = Math.max(0, this.names.length - SEARCH_LIMIT);
     for (let i = this.names.length - 1; i >= stop; i -= 1) {
       const name = this.names[i];
@@ -162,9 +171,21 @@ function closeImplied(open, name) {
   }
 }
 
+// How many tags are read between two yields of nestingCapped.
+const TAGS_PER_STEP = 20000;
+
 // The body text with the tags below MAX_KEPT_DEPTH taken out; the text
 // itself when nothing is that deep.
 export function capNesting(text, maxDepth = MAX_KEPT_DEPTH) {
+  const steps = nestingCapped(text, maxDepth);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// The same, yielding after every TAGS_PER_STEP tags.
+export function* nestingCapped(text, maxDepth = MAX_KEPT_DEPTH) {
   const open = new OpenElements();
   const kept = [];
   let copiedTo = 0;
@@ -173,7 +194,10 @@ export function capNesting(text, maxDepth = MAX_KEPT_DEPTH) {
     copiedTo = to;
   };
   let at = text.indexOf('<');
+  let tags = 0;
   while (at !== -1 && at < text.length) {
+    tags += 1;
+    if (tags % TAGS_PER_STEP === 0) yield;
     const next = text[at + 1];
     let end;
     if (next === '!') {
@@ -181,22 +205,20 @@ export function capNesting(text, maxDepth = MAX_KEPT_DEPTH) {
     } else if (next === '?') {
       end = tagEnd(text, at);
     } else if (next === '/') {
-      TAG_NAME.lastIndex = at;
-      const match = TAG_NAME.exec(text);
-      if (!match) {
+      if (!isLetter(text.charCodeAt(at + 2))) {
         end = text[at + 2] === '>' ? at + 3 : tagEnd(text, at);
       } else {
-        end = tagRestEnd(text, TAG_NAME.lastIndex);
-        const name = match[1].toLowerCase();
+        const after = nameEnd(text, at + 2);
+        end = tagRestEnd(text, after);
+        const name = text.slice(at + 2, after).toLowerCase();
         const names = HEADINGS.has(name) ? HEADING_NAMES : [name];
         const index = DOCUMENT.has(name) ? -1 : open.find(names, null);
         if (index !== -1 && !open.popTo(index)) drop(at, end);
       }
     } else if (isLetter(text.charCodeAt(at + 1))) {
-      TAG_NAME.lastIndex = at;
-      const match = TAG_NAME.exec(text);
-      end = tagRestEnd(text, TAG_NAME.lastIndex);
-      const name = match[1].toLowerCase();
+      const after = nameEnd(text, at + 1);
+      end = tagRestEnd(text, after);
+      const name = text.slice(at + 1, after).toLowerCase();
       const selfClosing = open.foreign > 0 && text[end - 2] === '/' && text[end - 1] === '>';
       if (!DOCUMENT.has(name) && !VOID.has(name) && !selfClosing) {
         closeImplied(open, name);

@@ -2,7 +2,7 @@
 // the rewrite that blocks (or hands to the image fetcher) remote images and
 // remote style references, and the sanitising. Pure text steps; only the
 // body's preparation parses (DOMParser) and sanitises (DOMPurify).
-import { capNesting } from './nesting.js';
+import { nestingCapped } from './nesting.js';
 import { sanitizeForViewer } from './purify.js';
 
 export const BLOCKED = 'blocked';
@@ -177,7 +177,7 @@ function blankBody(body) {
 
 // How many elements DOMPurify is given at once, and how long the
 // preparation runs before it lets the page go on.
-export const ELEMENTS_PER_PIECE = 2000;
+export const ELEMENTS_PER_PIECE = 4000;
 export const SLICE_MS = 40;
 
 // Elements whose children parse as they would at the top of the body: a
@@ -220,8 +220,11 @@ function* sanitisedPieces(body, mode, piece) {
     weight = 0;
     yield* letPageGoOn();
   }
-  function* add(nodes, level) {
-    for (const node of [...nodes]) {
+  function* add(parent, level) {
+    // The children as they are now (the loop moves them away).
+    const nodes = [];
+    for (let child = parent.firstChild; child; child = child.nextSibling) nodes.push(child);
+    for (const node of nodes) {
       const size = node.firstElementChild ? 1 + node.getElementsByTagName('*').length : node.nodeType === 1 ? 1 : 0;
       if (size > piece && level < CONTAINER_LEVELS && CONTAINERS.has(node.localName)) {
         const close = `</${node.localName}>`;
@@ -229,7 +232,7 @@ function* sanitisedPieces(body, mode, piece) {
         if (shell.startsWith(`<${node.localName}`) && shell.endsWith(close)) {
           yield* flush();
           out.push(shell.slice(0, -close.length));
-          yield* add(node.childNodes, level + 1);
+          yield* add(node, level + 1);
           yield* flush();
           out.push(close);
           continue;
@@ -240,7 +243,7 @@ function* sanitisedPieces(body, mode, piece) {
       if (weight >= piece) yield* flush();
     }
   }
-  yield* add(body.childNodes, 0);
+  yield* add(body, 0);
   yield* flush();
   return out.join('');
 }
@@ -254,7 +257,7 @@ function* sanitisedPieces(body, mode, piece) {
 // elements per piece.
 export function* bodyPreparation(html, mode, piece = ELEMENTS_PER_PIECE) {
   if (!html) return '';
-  const text = capNesting(String(html));
+  const text = yield* nestingCapped(String(html));
   yield;
   let body = null;
   try {
