@@ -40,6 +40,7 @@ class LargeDownload(unittest.TestCase):
         mailtest.require_servers()
         user, password = mailtest.extra_user("host-download")
         mailtest.reset_mail(user)
+        mailtest.doveadm("mailbox", "create", "-u", user, MAILBOX)
         # Every byte value, in no order a shortcut could reproduce.
         attachment = random.Random(33).randbytes(SIZE)
         mailtest.multiappend(user, password, MAILBOX, [message_with(attachment, "report.pdf")])
