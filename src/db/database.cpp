@@ -235,9 +235,10 @@ Database::~Database() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
-Result<Database> Database::open_file(const std::string& path) {
+namespace {
+
+Result<Database> open_with(const std::string& path, int flags, int busy_ms) {
   sqlite3* raw = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
@@ -246,8 +247,19 @@ Result<Database> Database::open_file(const std::string& path) {
   }
   Database db(raw);
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_timeout(raw, busy_ms);
   return db;
+}
+
+}  // namespace
+
+Result<Database> Database::open_file(const std::string& path) {
+  return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                   kBusyTimeoutMs);
+}
+
+Result<Database> Database::open_file_read_only(const std::string& path, int busy_ms) {
+  return open_with(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, busy_ms);
 }
 
 Result<void> Database::exec(std::string_view sql) {

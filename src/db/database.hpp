@@ -166,6 +166,10 @@ class Database {
   // text. Runs no schema statement: use `open_database` for the store.
   static Result<Database> open_file(const std::string& path);
 
+  // Opens an existing file at `path` for reading only (never created or
+  // written), with a busy wait of `busy_ms`. The error is the engine's text.
+  static Result<Database> open_file_read_only(const std::string& path, int busy_ms);
+
   // Runs one SQL text without parameters (it may hold several statements).
   Result<void> exec(std::string_view sql);
 

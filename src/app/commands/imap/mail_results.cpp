@@ -1,6 +1,5 @@
 #include "app/commands/imap/mail_results.hpp"
 
-#include <array>
 #include <utility>
 
 namespace vantaro::commands {
@@ -145,23 +144,6 @@ Json message_detail_error(std::string message, const std::string& mailbox, std::
   d.mailbox = mailbox;
   d.uid = uid;
   return message_detail_json(std::move(d));
-}
-
-std::string byte_array_json(std::string_view bytes) {
-  static const std::array<std::string, 256> numbers = [] {
-    std::array<std::string, 256> n;
-    for (int i = 0; i < 256; ++i) n[static_cast<std::size_t>(i)] = std::to_string(i);
-    return n;
-  }();
-  std::string out;
-  out.reserve(bytes.size() * 4 + 2);
-  out.push_back('[');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out += numbers[static_cast<unsigned char>(bytes[i])];
-  }
-  out.push_back(']');
-  return out;
 }
 
 }  // namespace vantaro::commands

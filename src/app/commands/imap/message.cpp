@@ -214,12 +214,11 @@ Result<std::string> cached_part_bytes(const std::string& account_id, const std::
 
 VANTARO_COMMAND(imapDownloadAttachment) {
   (void)app;
-  // The source and its parse are gone before the answer, four characters
-  // per byte at most, is written.
+  // The source and its parse are gone before the bytes are answered.
   auto bytes = cached_part_bytes(args.text("accountId"), args.text("mailbox"), args.u32("uid"),
                                  args.text("partIndex"));
   if (!bytes) return CommandOutput::fail(bytes.error());
-  return CommandOutput::of_written(byte_array_json(*bytes));
+  return CommandOutput::of_bytes(std::move(*bytes));
 }
 
 }  // namespace vantaro::commands
