@@ -48,6 +48,22 @@ struct ResetWhenDone {
   ~ResetWhenDone() { statement.reset(); }
 };
 
+// Runs the statement `slot` holds, preparing it from `sql` on first use,
+// with the values `bind` binds; the statement is reset whatever happens, so
+// none stays running between rows. A failure is dropped.
+template <class Bind>
+void run_reused(Database& db, std::unique_ptr<Statement>& slot, const char* sql, const Bind& bind) {
+  if (!slot) {
+    auto st = db.prepare(sql);
+    if (!st) return;
+    slot = std::make_unique<Statement>(std::move(*st));
+  }
+  ResetWhenDone done{*slot};
+  slot->clear_bindings();
+  bind(*slot);
+  (void)slot->run();
+}
+
 // The folder a header store keeps instead of classifying again: the stored
 // folder when it is set, i.e. neither blank nor exactly "INBOX". `st` is
 // the prepared folder query, or its preparation error.
@@ -168,15 +184,7 @@ MessageWriter::MessageWriter(Database& db) : db_(db) {}
 MessageWriter::~MessageWriter() = default;
 
 void MessageWriter::write(const CachedMessage& message) {
-  if (!upsert_) {
-    auto st = db_.prepare(kUpsertMessageSql);
-    if (!st) return;
-    upsert_ = std::make_unique<Statement>(std::move(*st));
-  }
-  ResetWhenDone done{*upsert_};
-  upsert_->clear_bindings();
-  bind_message(*upsert_, message);
-  (void)upsert_->run();
+  run_reused(db_, upsert_, kUpsertMessageSql, [&](Statement& st) { bind_message(st, message); });
 }
 
 void update_message_flags(Database& db, std::string_view account_id, std::string_view mailbox,
@@ -549,20 +557,6 @@ constexpr const char* kReclassificationSql =
     "last_classified_at = ?6, updated_at = ?6, needs_reclassify = 0 "
     "WHERE account_id = ?7 AND mailbox = ?8 AND uid = ?9";
 
-// Runs `sql` with the values on the statement `slot` holds, preparing it on
-// first use; the statement is reset whatever happens. A failure is dropped.
-template <class... Values>
-void run_reused(Database& db, std::unique_ptr<Statement>& slot, const char* sql, const Values&... values) {
-  if (!slot) {
-    auto st = db.prepare(sql);
-    if (!st) return;
-    slot = std::make_unique<Statement>(std::move(*st));
-  }
-  ResetWhenDone done{*slot};
-  slot->clear_bindings();
-  slot->bind_all(values...);
-  (void)slot->run();
-}
 }  // namespace
 
 void set_message_folder_at(Database& db, std::string_view account_id, std::string_view mailbox,
@@ -582,13 +576,16 @@ ReclassifyWriter::~ReclassifyWriter() = default;
 
 void ReclassifyWriter::set_folder(std::string_view account_id, std::string_view mailbox, std::uint32_t uid,
                                   std::string_view folder, std::string_view now) {
-  run_reused(db_, folder_, kSetFolderSql, folder, now, account_id, mailbox, uid);
+  run_reused(db_, folder_, kSetFolderSql,
+             [&](Statement& st) { st.bind_all(folder, now, account_id, mailbox, uid); });
 }
 
 void ReclassifyWriter::write(std::string_view account_id, std::string_view mailbox, std::uint32_t uid,
                              const Reclassification& r, std::string_view now) {
-  run_reused(db_, whole_, kReclassificationSql, r.folder, r.matched_rule_id, r.auto_delete_days,
-             r.delete_after_at, r.delete_status, now, account_id, mailbox, uid);
+  run_reused(db_, whole_, kReclassificationSql, [&](Statement& st) {
+    st.bind_all(r.folder, r.matched_rule_id, r.auto_delete_days, r.delete_after_at, r.delete_status, now,
+                account_id, mailbox, uid);
+  });
 }
 
 void record_delete_failure(Database& db, const DueDeletion& entry, std::string_view error) {

@@ -33,7 +33,7 @@ namespace vantaro::commands {
 // account. The connection of the run holds no statement and no
 // transaction while the server is awaited.
 //
-// The session fetches on a thread of its own, one batch ahead: while the
+// The session fetches on a thread of its own, ahead of the store: while the
 // command stores the messages of one batch, the UID FETCH of the next is
 // under way on the same session. The messages are still stored one commit
 // each, in the order the server sent them, batch after batch; a failed
@@ -44,6 +44,10 @@ namespace vantaro::commands {
 namespace {
 
 constexpr std::size_t kBatchSize = 25;
+// Batches the fetching thread may hold ready beyond the one being stored,
+// so that a store that stalls (a checkpoint's disk sync) does not stall
+// the fetching as well.
+constexpr std::size_t kBatchesAhead = 3;
 
 Json prefetch_result(bool ok, std::string message, std::size_t count) {
   Json j = command_result(ok, std::move(message));
@@ -112,10 +116,9 @@ void store_prefetched(RunStore& run, const std::string& account_id, const std::s
                                             account_id, mailbox, uid});
 }
 
-// The batches of the work list, fetched on a thread of its own that stays
-// one batch ahead of the reader: it sends the next UID FETCH as soon as the
-// reader has taken the batch before it. The session is used by that thread
-// alone until `finish` has joined it.
+// The batches of the work list, fetched on a thread of its own ahead of
+// the reader (at most kBatchesAhead batches ready and not yet taken). The
+// session is used by that thread alone until `finish` has joined it.
 class BatchFetcher {
  public:
   // One batch in the order the server answered, or the fetch's error.
@@ -152,9 +155,8 @@ class BatchFetcher {
   void fetch_all() {
     for (std::size_t begin = 0; begin < work_.size(); begin += kBatchSize) {
       {
-        // One batch waiting for the reader is enough to stay ahead.
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return ready_.empty() || stop_; });
+        changed_.wait(lock, [this] { return ready_.size() < kBatchesAhead || stop_; });
         if (stop_) break;
       }
       const std::size_t end = std::min(begin + kBatchSize, work_.size());
