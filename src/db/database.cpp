@@ -10,6 +10,7 @@
 
 #include "db/builtin_rows.hpp"
 #include "db/schema.hpp"
+#include "db/store_log.hpp"
 
 namespace vantaro::db {
 
@@ -236,6 +237,15 @@ Database::~Database() {
 }
 
 namespace {
+// Pages in the log (32 MiB) after which a commit folds it into the file.
+constexpr int kCheckpointFrames = 8192;
+
+// Stands in for SQLite's automatic checkpoint, which is the same hook with
+// 1,000 pages.
+int fold_when_large(void*, sqlite3* db, const char* name, int frames) {
+  if (frames >= kCheckpointFrames) (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
 
 Result<Database> open_with(const std::string& path, int flags, int busy_ms) {
   sqlite3* raw = nullptr;
@@ -252,6 +262,10 @@ Result<Database> open_with(const std::string& path, int flags, int busy_ms) {
 }
 
 }  // namespace
+
+void Database::fold_log_in_large_steps() {
+  if (db_ != nullptr) sqlite3_wal_hook(db_, fold_when_large, nullptr);
+}
 
 Result<Database> Database::open_file(const std::string& path) {
   return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
@@ -404,6 +418,28 @@ Result<void> ensure_schema(Database& db) {
   return write_steps(db);
 }
 
+namespace {
+
+// The store runs in write-ahead-log mode, kept in the file: a store still in
+// the rollback-journal mode is converted here, on its first open (a failure,
+// another connection holding the store for longer than the busy wait, leaves
+// it for a later open). synchronous=NORMAL holds for the connection only: a
+// commit writes the log without a disk sync, a checkpoint syncs. A file that
+// is not a database fails both statements before anything is written or
+// made beside it; the schema read that follows reports it.
+void use_write_ahead_log(Database& db) {
+  (void)db.exec("PRAGMA synchronous = NORMAL");
+  {
+    auto mode = db.prepare("PRAGMA journal_mode");
+    if (!mode) return;
+    auto row = mode->step();
+    if (!row || !*row || mode->text_or_empty(0) == "wal") return;
+  }
+  (void)db.exec("PRAGMA journal_mode = WAL");
+}
+
+}  // namespace
+
 Result<Database> open_database() {
   auto dir = data_dir_path();
   if (!dir) return std::move(dir).take_error();
@@ -412,10 +448,14 @@ Result<Database> open_database() {
 
   const std::string path = *dir + "/" + kDatabaseFileName;
   create_private_file(path);
+  drop_foreign_log(path);
   auto db = Database::open_file(path);
   if (!db) return Err("DB open failed: " + db.error());
 
+  use_write_ahead_log(*db);
+  db->fold_log_in_large_steps();
   auto ready = ensure_schema(*db);
+  mark_log(path);
   if (!ready) return std::move(ready).take_error();
   return db;
 }

@@ -31,9 +31,14 @@ std::string source_as_text(std::string source) {
 
 SortedMessage sort_and_score(db::Database& db, const std::string& account_id, const std::string& mailbox,
                              std::uint32_t uid, const DecodedMessage& m, std::string source) {
+  return score_sorted(sorting::classify_message(db, m.headers.from, m.headers.subject, m.text_body), account_id,
+                      mailbox, uid, m, std::move(source));
+}
+
+SortedMessage score_sorted(sorting::ClassificationResult sorted, const std::string& account_id,
+                           const std::string& mailbox, std::uint32_t uid, const DecodedMessage& m,
+                           std::string source) {
   SortedMessage out;
-  sorting::ClassificationResult sorted =
-      sorting::classify_message(db, m.headers.from, m.headers.subject, m.text_body);
   const std::string classified_at = db::now_rfc3339();
   {
     // A valid source is scored as it is; only one with invalid bytes is copied.

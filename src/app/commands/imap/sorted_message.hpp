@@ -10,6 +10,7 @@
 #include "app/commands/imap/message_decoding.hpp"
 #include "db/message_cache.hpp"
 #include "security/scorer.hpp"
+#include "sorting/classification.hpp"
 
 namespace vantaro::db {
 class Database;
@@ -32,5 +33,11 @@ std::string source_as_text(std::string source);
 // a readable date) and delete_status "pending" exactly when there are days.
 SortedMessage sort_and_score(db::Database& db, const std::string& account_id, const std::string& mailbox,
                              std::uint32_t uid, const DecodedMessage& m, std::string source);
+
+// The same with the classification made by the caller (a run's classifier
+// over the tables read once); the time stamp is taken on entry.
+SortedMessage score_sorted(sorting::ClassificationResult sorted, const std::string& account_id,
+                           const std::string& mailbox, std::uint32_t uid, const DecodedMessage& m,
+                           std::string source);
 
 }  // namespace vantaro::commands
