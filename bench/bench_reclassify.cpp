@@ -5,11 +5,11 @@
 // "Reclassified 0 stale messages" (five calls of 1,000 rows and a last
 // one). Every run starts from the same marks, set again outside the timing.
 //
-// - StaleCommandLoop: reclassifyStaleCachedMessages itself: the engine reads
-//   its tables for every row, one UPDATE per row outside any transaction.
-// - TransactionBaseline: the same rows and writes with the tables read once
-//   per call by a TransactionClassifier inside one BEGIN IMMEDIATE
-//   transaction, for comparison.
+// - StaleCommandLoop: reclassifyStaleCachedMessages itself: the sorting
+//   tables read once per call, one UPDATE per row outside any transaction
+//   (each its own commit).
+// - TransactionBaseline: the same rows and writes inside one BEGIN
+//   IMMEDIATE transaction per call, for comparison.
 // Run by hand:
 //   build/bench/bench_reclassify
 #include <benchmark/benchmark.h>

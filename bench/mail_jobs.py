@@ -17,6 +17,12 @@
    LOGIN, SELECT, UID STORE, UID EXPUNGE, LOGOUT) with imaplib.
 
     /usr/bin/python3 bench/mail_jobs.py [--build-dir build] [--runs 3]
+        [--baseline-build-dir DIR] [--prefetch-only]
+
+With --baseline-build-dir the prefetch with the AI off also runs with that
+build's driver, alternating with this one, so the two figures and
+imaplib's come from one run. --prefetch-only leaves out the AI and
+start-up parts.
 
 Uses the servers of the environment (scripts/test-servers.sh's env.sh)
 when VANTARO_MAIL_SERVERS is set, else starts its own. The benchmark
@@ -45,6 +51,7 @@ sys.path[:0] = [os.path.join(ROOT, "bench"), os.path.join(ROOT, "tests", "integr
                 os.path.join(ROOT, "tests", "servers")]
 
 import mailtest  # noqa: E402
+import support  # noqa: E402
 from ai_endpoint import AiEndpoint  # noqa: E402
 from imap_fetch import start_servers  # noqa: E402
 from keyring_session import KeyringSession, account_args  # noqa: E402
@@ -275,8 +282,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--baseline-build-dir")
+    parser.add_argument("--prefetch-only", action="store_true")
     args = parser.parse_args()
-    os.environ["VANTARO_DRIVER"] = os.path.join(args.build_dir, "vantaro-driver")
+    driver = os.path.join(args.build_dir, "vantaro-driver")
+    os.environ["VANTARO_DRIVER"] = driver
+    support.DRIVER = driver
     own = None
     if os.environ.get("VANTARO_MAIL_SERVERS") != "1":
         own = start_servers()
@@ -286,13 +297,20 @@ def main():
         listed = uids(PREFETCH_BOX)
         with KeyringSession() as keyring, AiEndpoint() as ai:
             ai.default = {"response": "NO", "delay": 0.2}
-            off = [prefetch_run(keyring, listed) for _ in range(args.runs)]
-            on = [prefetch_run(keyring, listed, ai) for _ in range(args.runs)]
-            floor = [imaplib_prefetch(listed) for _ in range(args.runs)]
-            commits = [commit_floor(listed) for _ in range(args.runs)]
-            idle = [start_up_run(keyring, 0) for _ in range(args.runs)]
-            sweep = [start_up_run(keyring, DUE) for _ in range(args.runs)]
-            per_message = [imaplib_per_message_sweep() for _ in range(args.runs)]
+            off, base, floor = [], [], []
+            for _ in range(args.runs):
+                off.append(prefetch_run(keyring, listed))
+                if args.baseline_build_dir:
+                    support.DRIVER = os.path.join(args.baseline_build_dir, "vantaro-driver")
+                    base.append(prefetch_run(keyring, listed))
+                    support.DRIVER = driver
+                floor.append(imaplib_prefetch(listed))
+            if not args.prefetch_only:
+                on = [prefetch_run(keyring, listed, ai) for _ in range(args.runs)]
+                commits = [commit_floor(listed) for _ in range(args.runs)]
+                idle = [start_up_run(keyring, 0) for _ in range(args.runs)]
+                sweep = [start_up_run(keyring, DUE) for _ in range(args.runs)]
+                per_message = [imaplib_per_message_sweep() for _ in range(args.runs)]
     finally:
         if own:
             subprocess.run([own[1], "stop", own[0]], check=False)
@@ -308,9 +326,17 @@ def main():
     total_mb = sum(len(prefetch_message(i)) for i in range(MESSAGES)) / 1e6
     print(f"imapPrefetchRawSources of {MESSAGES} UIDs ({total_mb:.0f} MB of sources), median of {args.runs}:")
     show("AI off", off)
-    show("AI 200 ms", on)
+    if base:
+        show("AI off, base", base)
     print(f"  baseline: imaplib fetching the same sources in batches of {BATCH}: "
           f"{median(floor) * 1000:.0f} ms")
+    ratio = f"  AI off against imaplib: {median([r['answered'] for r in off]) / median(floor):.2f}x"
+    if base:
+        ratio += f" (baseline build {median([r['answered'] for r in base]) / median(floor):.2f}x)"
+    print(ratio)
+    if args.prefetch_only:
+        return
+    show("AI 200 ms", on)
     print(f"  baseline: the same sources written one committed INSERT each (SQLite, no transaction): "
           f"{median(commits) * 1000:.0f} ms")
     print(f"Start-up deletion pass, {DUE} due messages of one mailbox, median of {args.runs}:")

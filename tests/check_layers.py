@@ -2,8 +2,7 @@
 
 From the bottom: base; security and helpers (security may use helpers);
 platform; db; imap_client and sorting (the IMAP client knows no store);
-app with its commands. The desktop host under src/platform/desktop sits on
-top of everything and is not checked here."""
+app with its commands; the desktop host (src/desktop) on top of them all."""
 
 import pathlib
 import re
@@ -17,6 +16,9 @@ ALLOWED = {
     "db": {"base", "helpers", "security", "platform", "db"},
     "imap_client": {"base", "helpers", "security", "platform", "imap_client"},
     "sorting": {"base", "helpers", "security", "platform", "db", "sorting"},
+    "app": {"base", "helpers", "security", "platform", "db", "imap_client", "sorting", "app"},
+    "desktop": {"base", "helpers", "security", "platform", "db", "imap_client", "sorting", "app",
+                "desktop"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
 
@@ -25,7 +27,7 @@ def main(src):
     faults = []
     for module, allowed in ALLOWED.items():
         for path in sorted((src / module).rglob("*")):
-            if path.suffix not in (".hpp", ".cpp") or "desktop" in path.relative_to(src).parts:
+            if path.suffix not in (".hpp", ".cpp"):
                 continue
             for used in INCLUDE.findall(path.read_text(encoding="utf-8")):
                 if used not in allowed:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/account_settings.hpp"
+#include "db/message_cache.hpp"
 #include "db/password_protection.hpp"
 #include "imap_client/connect.hpp"
 
@@ -17,6 +18,28 @@ Result<Session> connect_account(const std::string& account_id) {
                                   settings->use_tls);
   std::fill(password->begin(), password->end(), '\0');
   return session;
+}
+
+Result<bool> mailbox_identity_changed(db::Database& db, const std::string& account_id,
+                                      const std::string& mailbox, const SelectInfo& selected) {
+  if (!selected.uid_validity) return false;
+  auto noted = db::note_uid_validity(db, account_id, mailbox, *selected.uid_validity);
+  if (!noted) return Err("cannot check the UIDVALIDITY of '" + mailbox + "': " + noted.error());
+  return *noted == db::MailboxIdentity::Changed;
+}
+
+Result<bool> mailbox_identity_changed(const std::string& account_id, const std::string& mailbox,
+                                      const SelectInfo& selected) {
+  if (!selected.uid_validity) return false;
+  auto db = db::open_database();
+  if (!db) return Err("cannot check the UIDVALIDITY of '" + mailbox + "': " + db.error());
+  return mailbox_identity_changed(*db, account_id, mailbox, selected);
+}
+
+std::string identity_changed_text(const std::string& mailbox) {
+  return "Mailbox '" + mailbox +
+         "' was replaced on the server (new UIDVALIDITY): its cached messages were dropped and none "
+         "was changed; fetch the headers again";
 }
 
 }  // namespace vantaro::imap

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "db/database.hpp"
 #include "imap_client/session.hpp"
 
 namespace vantaro::imap {
@@ -15,5 +16,23 @@ namespace vantaro::imap {
 // from the `accounts` row (soft-deleted rows included) and its password
 // decrypted, then `imap_connect_tls` runs.
 Result<Session> connect_account(const std::string& account_id);
+
+// A cached UID names a message only under the UIDVALIDITY the mailbox had
+// when it was cached. After every SELECT of a mailbox whose cached rows a
+// command reads or acts on, the value the server showed is compared with
+// the stored one (db::note_uid_validity): true when it changed, in which
+// case the mailbox's cached rows and deletion schedules are already gone
+// and no UID the command took from the cache may be acted on. A server
+// that shows no UIDVALIDITY leaves everything as it is. The store's text
+// when the value cannot be read or stored.
+Result<bool> mailbox_identity_changed(db::Database& db, const std::string& account_id,
+                                      const std::string& mailbox, const SelectInfo& selected);
+
+// The same on a connection of its own, for callers that hold none.
+Result<bool> mailbox_identity_changed(const std::string& account_id, const std::string& mailbox,
+                                      const SelectInfo& selected);
+
+// The text of a command that refuses to act on cached UIDs after a change.
+std::string identity_changed_text(const std::string& mailbox);
 
 }  // namespace vantaro::imap

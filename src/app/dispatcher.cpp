@@ -32,6 +32,9 @@ void respond(const CommandSpec& spec, CommandOutput output, const Responder& res
     case CommandOutput::Kind::Written:
       responder(true, output.written);
       return;
+    case CommandOutput::Kind::Bytes:
+      responder.resolve_bytes(std::move(output.written));
+      return;
     case CommandOutput::Kind::Failure:
       reject_with(responder, output.failure);
       return;
@@ -109,14 +112,18 @@ Dispatcher::~Dispatcher() {
 Responder Dispatcher::counted(Responder responder) {
   // Each responder settles once; the count of unsettled requests drops then.
   auto used = std::make_shared<std::once_flag>();
-  return [this, responder = std::move(responder), used](bool resolved, const std::string& json) {
+  auto inner = std::make_shared<Responder>(std::move(responder));
+  auto once = [this, used](auto&& settle) {
     std::call_once(*used, [&] {
-      responder(resolved, json);
+      settle();
       std::lock_guard lock(mutex_);
       --unsettled_;
       settled_.notify_all();
     });
   };
+  return Responder(
+      [inner, once](bool resolved, const std::string& json) { once([&] { (*inner)(resolved, json); }); },
+      [inner, once](std::string bytes) { once([&] { inner->resolve_bytes(std::move(bytes)); }); });
 }
 
 void Dispatcher::submit(std::string name, RequestArgs args, Responder responder) {

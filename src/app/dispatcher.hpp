@@ -12,18 +12,46 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/app_handle.hpp"
 #include "app/args.hpp"
+#include "app/command_output.hpp"
 #include "app/command_table.hpp"
 #include "app/worker_pool.hpp"
 
 namespace vantaro {
 
 // Settles one request exactly once: resolved with a JSON text, or rejected
-// with a JSON text (a string for every rejection the program makes).
-using Responder = std::function<void(bool resolved, const std::string& json)>;
+// with a JSON text (a string for every rejection the program makes). A
+// byte result is handed as the bytes themselves to a receiver that takes
+// them; any other receiver gets its JSON text, one number per byte.
+class Responder {
+ public:
+  using Settle = std::function<void(bool resolved, const std::string& json)>;
+  using TakeBytes = std::function<void(std::string bytes)>;
+
+  Responder() = default;
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Responder> &&
+                                              std::is_invocable_v<F&, bool, const std::string&>>>
+  Responder(F settle) : settle_(std::move(settle)) {}
+  Responder(Settle settle, TakeBytes bytes) : settle_(std::move(settle)), bytes_(std::move(bytes)) {}
+
+  void operator()(bool resolved, const std::string& json) const { settle_(resolved, json); }
+  // Resolves with bytes.
+  void resolve_bytes(std::string bytes) const {
+    if (bytes_) {
+      bytes_(std::move(bytes));
+    } else {
+      settle_(true, byte_array_json(bytes));
+    }
+  }
+
+ private:
+  Settle settle_;
+  TakeBytes bytes_;
+};
 
 // The respond step: writes the body's outcome as JSON and settles the
 // request according to the command's convention.

@@ -88,7 +88,8 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 // and column of the read position.
 class Parser {
  public:
-  Parser(std::string_view text, std::size_t max_depth) : s_(text), max_depth_(max_depth) {}
+  Parser(std::string_view text, std::size_t max_depth, HugeNumbers huge)
+      : s_(text), max_depth_(max_depth), huge_(huge) {}
 
   Result<ArgValue> run() {
     ArgValue root;
@@ -106,6 +107,7 @@ class Parser {
  private:
   std::string_view s_;
   std::size_t max_depth_;
+  HugeNumbers huge_;
   std::size_t i_ = 0;
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
@@ -235,7 +237,7 @@ class Parser {
     out.kind = ArgValue::Kind::Float;
     out.floating = read_double(text);
     // JSON has no infinity: a number too large for a double is refused.
-    if (std::isinf(out.floating)) return fail("number out of range");
+    if (std::isinf(out.floating) && huge_ == HugeNumbers::Refuse) return fail("number out of range");
     return true;
   }
 
@@ -393,8 +395,8 @@ class Parser {
 
 }  // namespace
 
-Result<ArgValue> parse_arg_value(std::string_view text, std::size_t max_depth) {
-  return Parser(text, max_depth).run();
+Result<ArgValue> parse_arg_value(std::string_view text, std::size_t max_depth, HugeNumbers huge) {
+  return Parser(text, max_depth, huge).run();
 }
 
 Json to_json(const ArgValue& value) {

@@ -74,9 +74,15 @@ struct ArgMember {
 // Containers nested deeper than this are refused by default.
 inline constexpr std::size_t kArgMaxDepth = 128;
 
+// What becomes of a number too large for a double (1e400): refused as
+// "number out of range", or kept as an infinite Kind::Float for the
+// caller to judge where it stands.
+enum class HugeNumbers { Refuse, Keep };
+
 // Parses one JSON text; arrays and objects may nest `max_depth` levels.
 // The error names the first fault and ends with its position.
-Result<ArgValue> parse_arg_value(std::string_view text, std::size_t max_depth = kArgMaxDepth);
+Result<ArgValue> parse_arg_value(std::string_view text, std::size_t max_depth = kArgMaxDepth,
+                                 HugeNumbers huge = HugeNumbers::Refuse);
 
 // Back to ordinary JSON (repeated keys collapse to their last value).
 Json to_json(const ArgValue& value);

@@ -10,6 +10,7 @@
 
 #include "db/builtin_rows.hpp"
 #include "db/schema.hpp"
+#include "db/store_log.hpp"
 
 namespace vantaro::db {
 
@@ -113,7 +114,8 @@ Statement& Statement::bind(int index, std::string_view text) {
 }
 
 Statement& Statement::bind(int index, Blob blob) {
-  note_bind(sqlite3_bind_blob64(stmt_, index, non_null_data(blob.bytes), blob.bytes.size(), SQLITE_TRANSIENT),
+  note_bind(sqlite3_bind_blob64(stmt_, index, non_null_data(blob.bytes), blob.bytes.size(),
+                                blob.borrowed ? SQLITE_STATIC : SQLITE_TRANSIENT),
             db_, bind_error_);
   return *this;
 }
@@ -234,9 +236,19 @@ Database::~Database() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
-Result<Database> Database::open_file(const std::string& path) {
+namespace {
+// Pages in the log (32 MiB) after which a commit folds it into the file.
+constexpr int kCheckpointFrames = 8192;
+
+// Stands in for SQLite's automatic checkpoint, which is the same hook with
+// 1,000 pages.
+int fold_when_large(void*, sqlite3* db, const char* name, int frames) {
+  if (frames >= kCheckpointFrames) (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
+Result<Database> open_with(const std::string& path, int flags, int busy_ms) {
   sqlite3* raw = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
@@ -245,8 +257,23 @@ Result<Database> Database::open_file(const std::string& path) {
   }
   Database db(raw);
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_timeout(raw, busy_ms);
   return db;
+}
+
+}  // namespace
+
+void Database::fold_log_in_large_steps() {
+  if (db_ != nullptr) sqlite3_wal_hook(db_, fold_when_large, nullptr);
+}
+
+Result<Database> Database::open_file(const std::string& path) {
+  return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                   kBusyTimeoutMs);
+}
+
+Result<Database> Database::open_file_read_only(const std::string& path, int busy_ms) {
+  return open_with(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, busy_ms);
 }
 
 Result<void> Database::exec(std::string_view sql) {
@@ -391,6 +418,28 @@ Result<void> ensure_schema(Database& db) {
   return write_steps(db);
 }
 
+namespace {
+
+// The store runs in write-ahead-log mode, kept in the file: a store still in
+// the rollback-journal mode is converted here, on its first open (a failure,
+// another connection holding the store for longer than the busy wait, leaves
+// it for a later open). synchronous=NORMAL holds for the connection only: a
+// commit writes the log without a disk sync, a checkpoint syncs. A file that
+// is not a database fails both statements before anything is written or
+// made beside it; the schema read that follows reports it.
+void use_write_ahead_log(Database& db) {
+  (void)db.exec("PRAGMA synchronous = NORMAL");
+  {
+    auto mode = db.prepare("PRAGMA journal_mode");
+    if (!mode) return;
+    auto row = mode->step();
+    if (!row || !*row || mode->text_or_empty(0) == "wal") return;
+  }
+  (void)db.exec("PRAGMA journal_mode = WAL");
+}
+
+}  // namespace
+
 Result<Database> open_database() {
   auto dir = data_dir_path();
   if (!dir) return std::move(dir).take_error();
@@ -399,10 +448,14 @@ Result<Database> open_database() {
 
   const std::string path = *dir + "/" + kDatabaseFileName;
   create_private_file(path);
+  drop_foreign_log(path);
   auto db = Database::open_file(path);
   if (!db) return Err("DB open failed: " + db.error());
 
+  use_write_ahead_log(*db);
+  db->fold_log_in_large_steps();
   auto ready = ensure_schema(*db);
+  mark_log(path);
   if (!ready) return std::move(ready).take_error();
   return db;
 }

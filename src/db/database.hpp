@@ -65,6 +65,10 @@ Result<std::string> database_path();
 // any bytes, which a TEXT value would claim to be UTF-8).
 struct Blob {
   std::string_view bytes;
+  // The bytes stay valid and unchanged until the statement is finalized or
+  // bound afresh: the engine reads them in place instead of copying them
+  // (a message source can be hundreds of megabytes).
+  bool borrowed = false;
 };
 
 // One prepared statement. Move-only; finalized when destroyed.
@@ -162,6 +166,10 @@ class Database {
   // text. Runs no schema statement: use `open_database` for the store.
   static Result<Database> open_file(const std::string& path);
 
+  // Opens an existing file at `path` for reading only (never created or
+  // written), with a busy wait of `busy_ms`. The error is the engine's text.
+  static Result<Database> open_file_read_only(const std::string& path, int busy_ms);
+
   // Runs one SQL text without parameters (it may hold several statements).
   Result<void> exec(std::string_view sql);
 
@@ -188,6 +196,13 @@ class Database {
   bool in_transaction() const { return db_ != nullptr && !sqlite3_get_autocommit(db_); }
 
   sqlite3* handle() const { return db_; }
+
+  // For a store connection: a commit folds the log into the file (a
+  // checkpoint, which syncs) only once the log holds 8,192 pages rather
+  // than SQLite's 1,000, so a long run of small commits, which rewrites the
+  // same few pages again and again, syncs and copies far less often. The
+  // last connection to close still folds in the rest and removes the log.
+  void fold_log_in_large_steps();
 
  private:
   sqlite3* db_ = nullptr;
@@ -246,7 +261,13 @@ class Savepoint {
 // The only way to the store: creates the data directory and the file when
 // missing, opens it, makes sure the schema, the account fix-ups and the
 // built-in rows are in place (`ensure_schema`), and hands back the
-// connection. Failure texts:
+// connection. The store runs in SQLite's write-ahead-log mode with
+// synchronous=NORMAL (a store in the old journal mode is converted on its
+// first open): a commit writes the log without a disk sync; the last
+// connection to close folds the log into the file, so between commands the
+// file alone holds the whole store. A log found beside the file is checked
+// to belong to it before anything reads it (store_log.hpp).
+// Failure texts:
 // "Could not find data directory", "Could not create app data dir: {}",
 // "DB open failed: {}", "DB init failed: {}" (and the other table texts),
 // or the built-in rows' own texts.

@@ -48,6 +48,22 @@ struct ResetWhenDone {
   ~ResetWhenDone() { statement.reset(); }
 };
 
+// Runs the statement `slot` holds, preparing it from `sql` on first use,
+// with the values `bind` binds; the statement is reset whatever happens, so
+// none stays running between rows. A failure is dropped.
+template <class Bind>
+void run_reused(Database& db, std::unique_ptr<Statement>& slot, const char* sql, const Bind& bind) {
+  if (!slot) {
+    auto st = db.prepare(sql);
+    if (!st) return;
+    slot = std::make_unique<Statement>(std::move(*st));
+  }
+  ResetWhenDone done{*slot};
+  slot->clear_bindings();
+  bind(*slot);
+  (void)slot->run();
+}
+
 // The folder a header store keeps instead of classifying again: the stored
 // folder when it is set, i.e. neither blank nor exactly "INBOX". `st` is
 // the prepared folder query, or its preparation error.
@@ -113,8 +129,9 @@ std::vector<CachedHeader> list_cached_headers(Database& db, std::string_view acc
   return headers;
 }
 
-void upsert_message(Database& db, const CachedMessage& m) {
-  auto st = db.prepare(R"sql(
+namespace {
+
+constexpr const char* kUpsertMessageSql = R"sql(
 INSERT INTO mail_messages (account_id, mailbox, uid, subject, from_addr, to_addr, cc_addr, date,
   seen, flagged, body_text, body_html, has_html, raw_source, size_bytes, folder, matched_rule_id,
   security_score, security_level, security_reasons, auto_delete_days, delete_after_at,
@@ -136,21 +153,38 @@ ON CONFLICT(account_id, mailbox, uid) DO UPDATE SET
   last_classified_at = excluded.last_classified_at,
   needs_reclassify = excluded.needs_reclassify, fetched_at = excluded.fetched_at,
   updated_at = excluded.updated_at
-)sql");
-  if (!st) return;
+)sql";
+
+void bind_message(Statement& st, const CachedMessage& m) {
   const std::string now = now_rfc3339();
-  st->bind_all(m.account_id, m.mailbox, m.uid, m.subject, m.from_addr, m.to_addr, m.cc_addr, m.date,
-               m.seen, m.flagged, m.body_text, m.body_html, m.has_html);
+  st.bind_all(m.account_id, m.mailbox, m.uid, m.subject, m.from_addr, m.to_addr, m.cc_addr, m.date,
+              m.seen, m.flagged, m.body_text, m.body_html, m.has_html);
   // The source is bytes, not text; an empty one is the text '' that marks a
   // message whose source has not been fetched yet.
-  if (m.raw_source.empty()) st->bind(14, "");
-  else st->bind(14, Blob{m.raw_source});
-  st->bind(15, m.size_bytes).bind(16, m.folder).bind(17, m.matched_rule_id);
-  st->bind(18, m.security_score).bind(19, m.security_level).bind(20, m.security_reasons);
-  st->bind(21, m.auto_delete_days).bind(22, m.delete_after_at).bind(23, m.delete_status);
-  st->bind(24, m.delete_attempts).bind(25, m.last_delete_error).bind(26, m.last_classified_at);
-  st->bind(27, m.needs_reclassify).bind(28, now);
+  if (m.raw_source.empty()) st.bind(14, "");
+  else st.bind(14, Blob{m.raw_source, true});  // bound until the row is written, while `m` lives
+  st.bind(15, m.size_bytes).bind(16, m.folder).bind(17, m.matched_rule_id);
+  st.bind(18, m.security_score).bind(19, m.security_level).bind(20, m.security_reasons);
+  st.bind(21, m.auto_delete_days).bind(22, m.delete_after_at).bind(23, m.delete_status);
+  st.bind(24, m.delete_attempts).bind(25, m.last_delete_error).bind(26, m.last_classified_at);
+  st.bind(27, m.needs_reclassify).bind(28, now);
+}
+
+}  // namespace
+
+void upsert_message(Database& db, const CachedMessage& m) {
+  auto st = db.prepare(kUpsertMessageSql);
+  if (!st) return;
+  bind_message(*st, m);
   (void)st->run();
+}
+
+MessageWriter::MessageWriter(Database& db) : db_(db) {}
+
+MessageWriter::~MessageWriter() = default;
+
+void MessageWriter::write(const CachedMessage& message) {
+  run_reused(db_, upsert_, kUpsertMessageSql, [&](Statement& st) { bind_message(st, message); });
 }
 
 void update_message_flags(Database& db, std::string_view account_id, std::string_view mailbox,
@@ -390,6 +424,45 @@ Result<std::int64_t> clear_cached_mailbox(Database& db, std::string_view account
   return db.changes();
 }
 
+Result<MailboxIdentity> note_uid_validity(Database& db, std::string_view account_id,
+                                          std::string_view mailbox, std::uint32_t uid_validity) {
+  auto tx = Transaction::begin(db, true);
+  if (!tx) return std::move(tx).take_error();
+  std::optional<std::int64_t> stored;
+  {
+    auto st = db.prepare("SELECT uid_validity FROM mailbox_identity WHERE account_id = ?1 AND mailbox = ?2");
+    if (!st) return std::move(st).take_error();
+    st->bind_all(account_id, mailbox);
+    auto row = st->step();
+    if (!row) return std::move(row).take_error();
+    if (*row) {
+      // A value that cannot be read matches none: the rows go, as for a change.
+      auto value = st->integer(0);
+      stored = value ? *value : -1;
+    }
+  }
+  if (stored && *stored == static_cast<std::int64_t>(uid_validity)) return MailboxIdentity::Same;
+  if (stored) {
+    auto cleared = clear_cached_mailbox(db, account_id, mailbox);
+    if (!cleared) return std::move(cleared).take_error();
+  }
+  auto written = db.run(
+      "INSERT INTO mailbox_identity (account_id, mailbox, uid_validity) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT (account_id, mailbox) DO UPDATE SET uid_validity = excluded.uid_validity",
+      account_id, mailbox, static_cast<std::int64_t>(uid_validity));
+  if (!written) return std::move(written).take_error();
+  if (auto committed = tx->commit(); !committed) return std::move(committed).take_error();
+  return stored ? MailboxIdentity::Changed : MailboxIdentity::First;
+}
+
+bool is_cached(Database& db, std::string_view account_id, std::string_view mailbox, std::uint32_t uid) {
+  auto st = db.prepare("SELECT 1 FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2 AND uid = ?3");
+  if (!st) return false;
+  st->bind_all(account_id, mailbox, uid);
+  auto row = st->step();
+  return row && *row;
+}
+
 std::optional<CachedMessageView> read_cached_message(Database& db, std::string_view account_id,
                                                      std::string_view mailbox, std::uint32_t uid) {
   auto st = db.prepare(
@@ -513,23 +586,45 @@ Result<std::vector<ReclassifyRow>> read_reclassify_rows(Database& db, Reclassify
   return rows;
 }
 
+namespace {
+constexpr const char* kSetFolderSql =
+    "UPDATE mail_messages SET folder = ?1, updated_at = ?2 "
+    "WHERE account_id = ?3 AND mailbox = ?4 AND uid = ?5";
+constexpr const char* kReclassificationSql =
+    "UPDATE mail_messages SET folder = ?1, matched_rule_id = ?2, auto_delete_days = ?3, "
+    "delete_after_at = ?4, delete_status = ?5, delete_attempts = 0, last_delete_error = '', "
+    "last_classified_at = ?6, updated_at = ?6, needs_reclassify = 0 "
+    "WHERE account_id = ?7 AND mailbox = ?8 AND uid = ?9";
+
+}  // namespace
+
 void set_message_folder_at(Database& db, std::string_view account_id, std::string_view mailbox,
                            std::uint32_t uid, std::string_view folder, std::string_view now) {
-  (void)db.run(
-      "UPDATE mail_messages SET folder = ?1, updated_at = ?2 "
-      "WHERE account_id = ?3 AND mailbox = ?4 AND uid = ?5",
-      folder, now, account_id, mailbox, uid);
+  (void)db.run(kSetFolderSql, folder, now, account_id, mailbox, uid);
 }
 
 void write_reclassification(Database& db, std::string_view account_id, std::string_view mailbox,
                             std::uint32_t uid, const Reclassification& r, std::string_view now) {
-  (void)db.run(
-      "UPDATE mail_messages SET folder = ?1, matched_rule_id = ?2, auto_delete_days = ?3, "
-      "delete_after_at = ?4, delete_status = ?5, delete_attempts = 0, last_delete_error = '', "
-      "last_classified_at = ?6, updated_at = ?6, needs_reclassify = 0 "
-      "WHERE account_id = ?7 AND mailbox = ?8 AND uid = ?9",
-      r.folder, r.matched_rule_id, r.auto_delete_days, r.delete_after_at, r.delete_status, now,
-      account_id, mailbox, uid);
+  (void)db.run(kReclassificationSql, r.folder, r.matched_rule_id, r.auto_delete_days, r.delete_after_at,
+               r.delete_status, now, account_id, mailbox, uid);
+}
+
+ReclassifyWriter::ReclassifyWriter(Database& db) : db_(db) {}
+
+ReclassifyWriter::~ReclassifyWriter() = default;
+
+void ReclassifyWriter::set_folder(std::string_view account_id, std::string_view mailbox, std::uint32_t uid,
+                                  std::string_view folder, std::string_view now) {
+  run_reused(db_, folder_, kSetFolderSql,
+             [&](Statement& st) { st.bind_all(folder, now, account_id, mailbox, uid); });
+}
+
+void ReclassifyWriter::write(std::string_view account_id, std::string_view mailbox, std::uint32_t uid,
+                             const Reclassification& r, std::string_view now) {
+  run_reused(db_, whole_, kReclassificationSql, [&](Statement& st) {
+    st.bind_all(r.folder, r.matched_rule_id, r.auto_delete_days, r.delete_after_at, r.delete_status, now,
+                account_id, mailbox, uid);
+  });
 }
 
 void record_delete_failure(Database& db, const DueDeletion& entry, std::string_view error) {

@@ -22,6 +22,7 @@
 namespace vantaro::db {
 
 class Database;
+class Statement;
 
 // One message of a mailbox list, as the page shows it.
 struct CachedHeader {
@@ -100,6 +101,24 @@ std::vector<CachedHeader> list_cached_headers(Database& db, std::string_view acc
 // Stores a whole fetched message, replacing every column of a cached row;
 // fetched_at and updated_at become now.
 void upsert_message(Database& db, const CachedMessage& message);
+
+// `upsert_message` for the messages of one run (the prefetch): the
+// statement is prepared once, on the first message, and reset after every
+// one, so none stays running between messages; each message is still its
+// own commit. Use it on one thread, and only while its connection lives.
+class MessageWriter {
+ public:
+  explicit MessageWriter(Database& db);
+  ~MessageWriter();
+  MessageWriter(const MessageWriter&) = delete;
+  MessageWriter& operator=(const MessageWriter&) = delete;
+
+  void write(const CachedMessage& message);
+
+ private:
+  Database& db_;
+  std::unique_ptr<Statement> upsert_;
+};
 
 // Sets \Seen and/or \Flagged (and updated_at); nothing happens when
 // neither is given. A missing row changes nothing.
@@ -221,6 +240,25 @@ std::optional<std::int64_t> max_cached_uid(Database& db, std::string_view accoun
 Result<std::int64_t> clear_cached_mailbox(Database& db, std::string_view account_id,
                                           std::string_view mailbox);
 
+// What a mailbox's UIDVALIDITY, as a select showed it, says about the
+// cached rows of that mailbox.
+enum class MailboxIdentity {
+  First,      // no value was stored: it is now, the rows stay
+  Same,       // the stored value: the rows name the server's messages
+  Changed,    // another value: the rows and their deletion schedules were dropped
+};
+
+// Compares `uid_validity` with the value stored for (account, mailbox) and
+// stores it. On a change, every cached row of the mailbox (and with it its
+// deletion schedule) is deleted in the same transaction, because their
+// UIDs now name other messages. The engine's text on failure; nothing is
+// changed then.
+Result<MailboxIdentity> note_uid_validity(Database& db, std::string_view account_id,
+                                          std::string_view mailbox, std::uint32_t uid_validity);
+
+// True when a row for the message is cached.
+bool is_cached(Database& db, std::string_view account_id, std::string_view mailbox, std::uint32_t uid);
+
 // The columns the message view reads of a cached row.
 struct CachedMessageView {
   std::string subject;
@@ -322,6 +360,28 @@ struct Reclassification {
 // is dropped.
 void write_reclassification(Database& db, std::string_view account_id, std::string_view mailbox,
                             std::uint32_t uid, const Reclassification& r, std::string_view now);
+
+// The writes of one re-classification run: `set_message_folder_at` and
+// `write_reclassification` on statements prepared once, on their first use,
+// and reset after every row (each row is still its own commit). Use it on
+// one thread, and only while its connection lives.
+class ReclassifyWriter {
+ public:
+  explicit ReclassifyWriter(Database& db);
+  ~ReclassifyWriter();
+  ReclassifyWriter(const ReclassifyWriter&) = delete;
+  ReclassifyWriter& operator=(const ReclassifyWriter&) = delete;
+
+  void set_folder(std::string_view account_id, std::string_view mailbox, std::uint32_t uid,
+                  std::string_view folder, std::string_view now);
+  void write(std::string_view account_id, std::string_view mailbox, std::uint32_t uid,
+             const Reclassification& r, std::string_view now);
+
+ private:
+  Database& db_;
+  std::unique_ptr<Statement> folder_;
+  std::unique_ptr<Statement> whole_;
+};
 
 // Counts one failed deletion of a due message: delete_attempts + 1 and
 // last_delete_error = `error`; the row stays. After 5 such failures the

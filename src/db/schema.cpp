@@ -230,6 +230,16 @@ constexpr const char* kIndexMailCached =
     "CREATE INDEX IF NOT EXISTS idx_mail_messages_cached "
     "ON mail_messages (account_id, mailbox, uid, fetched_at)";
 
+// The UIDVALIDITY a select last showed for each mailbox: the cached rows
+// of a mailbox are valid only under that value.
+constexpr const char* kCreateMailboxIdentity = R"sql(
+CREATE TABLE IF NOT EXISTS mailbox_identity (
+  account_id TEXT NOT NULL,
+  mailbox TEXT NOT NULL,
+  uid_validity INTEGER NOT NULL,
+  PRIMARY KEY (account_id, mailbox)
+))sql";
+
 // What the fix-ups and seeds would change, read alone: an account either
 // fix-up would rewrite (the first only where created_at differs from the
 // blank updated_at it would replace; the second always, as the count it
@@ -314,6 +324,7 @@ const std::vector<SchemaStep>& schema_steps() {
       {kCreateMailMessages, "mail_messages init failed: "},
       {kIndexMailList, nullptr},
       {kIndexMailCached, nullptr},
+      {kCreateMailboxIdentity, "mailbox_identity init failed: "},
   };
   return steps;
 }

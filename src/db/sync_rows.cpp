@@ -237,15 +237,18 @@ Result<void> mark_sent_rows_synced(const SyncIdLists& accepted, const PendingCha
   return Ok();
 }
 
-void mark_all_rows_pending(Database& db, const std::string& device_id, const std::string& now) {
+Result<void> mark_all_rows_pending(Database& db, const std::string& device_id, const std::string& now) {
+  Result<void> outcome = Ok();
   for (const SyncTable& table : sync_tables()) {
     const bool folders = std::string_view(table.table) == "virtual_folders";
     const std::string sql = std::string("UPDATE ") + table.table +
                             " SET sync_status = 'pending', last_modified_device_id = ?1, "
                             "updated_at = ?2 WHERE deleted_at IS NULL" +
                             (folders ? " AND scope = 'account'" : "");
-    (void)db.run(sql, device_id, now);
+    auto done = db.run(sql, device_id, now);
+    if (!done && outcome) outcome = std::move(done);
   }
+  return outcome;
 }
 
 }  // namespace vantaro::db

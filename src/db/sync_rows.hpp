@@ -97,7 +97,8 @@ Result<SyncCounts> mark_rows_synced(const SyncIdLists& ids);
 Result<void> mark_sent_rows_synced(const SyncIdLists& accepted, const PendingChanges& sent);
 
 // Marks every live row of the six tables pending (system folders never)
-// with the stamp's device and time; a failing table is skipped.
-void mark_all_rows_pending(Database& db, const std::string& device_id, const std::string& now);
+// with the stamp's device and time. A failing table is skipped and the
+// others still tried; the engine's text of the first failure is given.
+Result<void> mark_all_rows_pending(Database& db, const std::string& device_id, const std::string& now);
 
 }  // namespace vantaro::db

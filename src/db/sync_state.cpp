@@ -46,7 +46,7 @@ std::optional<std::string> read_enabled_cursor(Database& db) {
 bool mark_all_pending_if_enabled(Database& db, const std::string& device_id, const std::string& now) {
   auto cursor = read_enabled_cursor(db);
   if (!cursor) return false;
-  mark_all_rows_pending(db, device_id, now);
+  (void)mark_all_rows_pending(db, device_id, now);
   (void)db.run("UPDATE app_sync_state SET last_server_cursor = ?1, updated_at = ?2 WHERE id = 1",
                *cursor, now);
   return true;

@@ -1,5 +1,6 @@
 #include "imap_client/response.hpp"
 
+#include <string>
 #include <utility>
 
 namespace vantaro::imap {
@@ -31,7 +32,10 @@ bool is_status_word(std::string_view w) {
 // A cursor over one response. The first fault is kept as the error.
 class Parser {
  public:
-  explicit Parser(std::string_view s) : s_(s) {}
+  // With `literals`, the line parts hold each announcement "{n}" and its
+  // line end but not the n bytes: the k-th literal is taken from the list.
+  explicit Parser(std::string_view s, std::vector<std::string>* literals = nullptr)
+      : s_(s), literals_(literals) {}
 
   ParseOutcome run() {
     ParseOutcome out;
@@ -202,6 +206,13 @@ class Parser {
     if (!at_end() && s_[i_] == '\r') ++i_;
     if (at_end() || s_[i_] != '\n') return fail("literal length not at the end of a line");
     ++i_;
+    if (literals_ != nullptr) {
+      if (next_literal_ >= literals_->size() || (*literals_)[next_literal_].size() != n) {
+        return fail("literal runs past the end of the response");
+      }
+      v.text = std::move((*literals_)[next_literal_++]);
+      return true;
+    }
     if (s_.size() - i_ < n) return fail("literal runs past the end of the response");
     v.text = std::string(s_.substr(i_, static_cast<std::size_t>(n)));
     i_ += static_cast<std::size_t>(n);
@@ -244,6 +255,8 @@ class Parser {
   }
 
   std::string_view s_;
+  std::vector<std::string>* literals_;
+  std::size_t next_literal_ = 0;
   std::size_t i_ = 0;
   std::string error_;
 };
@@ -271,72 +284,111 @@ std::string Response::code_args() const {
 
 ParseOutcome parse_response(std::string_view bytes) { return Parser(bytes).run(); }
 
-void ResponseReader::feed(std::string_view bytes) { buffer_.append(bytes.data(), bytes.size()); }
+void ResponseReader::feed(std::string_view bytes) {
+  if (!fault_.empty()) return;  // the stream is given up
+  // Drop scanned bytes once they are the larger part of the input.
+  if (input_pos_ > 0 && input_pos_ * 2 >= input_.size()) {
+    input_.erase(0, input_pos_);
+    input_pos_ = 0;
+  }
+  input_.append(bytes.data(), bytes.size());
+}
 
-bool ResponseReader::has_complete() { return complete_ || scan(); }
+std::size_t ResponseReader::buffered() const {
+  std::size_t n = input_.size() - input_pos_ + line_.size();
+  for (const std::string& literal : literals_) n += literal.size();
+  return n;
+}
+
+bool ResponseReader::has_complete() {
+  if (!fault_.empty()) return !fault_reported_;
+  return complete_ || scan();
+}
+
+bool ResponseReader::refuse(std::string text) {
+  fault_ = std::move(text);
+  input_.clear();
+  input_.shrink_to_fit();
+  input_pos_ = 0;
+  line_.clear();
+  line_.shrink_to_fit();
+  literals_.clear();
+  literal_left_ = 0;
+  return true;
+}
 
 // Moves the scan forward over literals and line ends until the response
-// is complete or the buffered bytes run out.
+// is complete, a bound is passed, or the input runs out.
 bool ResponseReader::scan() {
   while (true) {
     if (literal_left_ > 0) {
-      std::size_t available = buffer_.size() - scan_pos_;
-      std::size_t take = available < literal_left_ ? available : literal_left_;
-      scan_pos_ += take;
+      const std::size_t available = input_.size() - input_pos_;
+      const std::size_t take = available < literal_left_ ? available : literal_left_;
+      literals_.back().append(input_, input_pos_, take);
+      input_pos_ += take;
       literal_left_ -= take;
       if (literal_left_ > 0) return false;
-      segment_start_ = scan_pos_;
+      segment_start_ = line_.size();
     }
-    std::size_t lf = buffer_.find('\n', scan_pos_);
-    if (lf == std::string::npos) {
-      scan_pos_ = buffer_.size();
-      return false;
+    const std::size_t lf = input_.find('\n', input_pos_);
+    const std::size_t stop = lf == std::string::npos ? input_.size() : lf + 1;
+    if (line_.size() + (stop - input_pos_) > kMaxLine) {
+      return refuse("response line too long (limit " + std::to_string(kMaxLine) + " bytes)");
     }
+    line_.append(input_, input_pos_, stop - input_pos_);
+    input_pos_ = stop;
+    if (lf == std::string::npos) return false;
+
     // Does the segment end in {n} or {n+}?
-    std::size_t p = lf;
-    if (p > segment_start_ && buffer_[p - 1] == '\r') --p;
+    std::size_t p = line_.size() - 1;  // the line feed
+    if (p > segment_start_ && line_[p - 1] == '\r') --p;
     std::uint64_t length = 0;
     bool announced = false;
-    if (p > segment_start_ && buffer_[p - 1] == '}') {
+    if (p > segment_start_ && line_[p - 1] == '}') {
       std::size_t q = p - 1;
-      if (q > segment_start_ && buffer_[q - 1] == '+') --q;
-      std::size_t digits_end = q;
-      while (q > segment_start_ && is_digit(buffer_[q - 1]) && digits_end - q < 11) --q;
-      std::size_t digits = digits_end - q;
-      if (digits > 0 && digits <= 10 && q > segment_start_ && buffer_[q - 1] == '{') {
+      if (q > segment_start_ && line_[q - 1] == '+') --q;
+      const std::size_t digits_end = q;
+      while (q > segment_start_ && is_digit(line_[q - 1]) && digits_end - q < 11) --q;
+      const std::size_t digits = digits_end - q;
+      if (digits > 0 && digits <= 10 && q > segment_start_ && line_[q - 1] == '{') {
         for (std::size_t k = q; k < digits_end; ++k) {
-          length = length * 10 + static_cast<unsigned>(buffer_[k] - '0');
+          length = length * 10 + static_cast<unsigned>(line_[k] - '0');
         }
-        announced = length <= kMaxLiteral;
+        announced = length <= 0xFFFFFFFFull;  // IMAP numbers are 32-bit
       }
     }
-    scan_pos_ = lf + 1;
     if (!announced) {
       complete_ = true;
-      end_ = scan_pos_;
       return true;
     }
+    if (length > kMaxLiteral) {
+      return refuse("literal too large: " + std::to_string(length) + " bytes (limit " +
+                    std::to_string(kMaxLiteral) + ")");
+    }
+    literals_.emplace_back();
+    literals_.back().reserve(static_cast<std::size_t>(length));
     literal_left_ = static_cast<std::size_t>(length);
-    segment_start_ = scan_pos_;
-    if (literal_left_ == 0) continue;
+    segment_start_ = line_.size();
   }
 }
 
 std::optional<ParseOutcome> ResponseReader::next() {
   if (!has_complete()) return std::nullopt;
-  ParseOutcome out =
-      parse_response(std::string_view(buffer_).substr(start_, end_ - start_));
-  start_ = end_;
-  scan_pos_ = start_;
-  segment_start_ = start_;
-  complete_ = false;
-  // Drop consumed bytes once they are the larger part of the buffer.
-  if (start_ > 65536 && start_ * 2 > buffer_.size()) {
-    buffer_.erase(0, start_);
-    scan_pos_ -= start_;
-    segment_start_ -= start_;
-    start_ = 0;
+  if (!fault_.empty()) {
+    if (fault_reported_) return std::nullopt;
+    fault_reported_ = true;
+    ParseOutcome out;
+    out.error = fault_;
+    out.fatal = true;
+    return out;
   }
+  ParseOutcome out = Parser(line_, &literals_).run();
+  line_.clear();
+  literals_.clear();
+  segment_start_ = 0;
+  complete_ = false;
+  // A large line leaves no large buffer behind.
+  if (line_.capacity() > 65536) line_.shrink_to_fit();
   return out;
 }
 

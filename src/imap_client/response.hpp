@@ -61,12 +61,28 @@ struct ParseOutcome {
   bool ok = false;
   Response response;
   std::string error;
+  // The stream went past a bound (a literal or a line too long): the
+  // reader cannot stay in step and hands out nothing more.
+  bool fatal = false;
 };
 ParseOutcome parse_response(std::string_view bytes);
+
+// The largest literal a server may send; a longer one is refused as soon
+// as it is announced, before any of its bytes is read.
+inline constexpr std::uint64_t kMaxLiteral = 256ull * 1024 * 1024;
+// The most bytes one response may carry outside its literals.
+inline constexpr std::size_t kMaxLine = 1024 * 1024;
 
 // Frames responses out of the byte stream. A response ends at the line end
 // that is not followed by a literal; a line whose last token is {n} or
 // {n+} carries n more bytes before the response goes on.
+//
+// Each literal is gathered in a string of its own, reserved once at its
+// announced length, and handed to the parsed value without a copy, so a
+// response of one large literal costs that literal's size and little more.
+// A literal announced longer than `kMaxLiteral`, or line parts longer
+// than `kMaxLine`, end the stream: the reader reports it once (ok false,
+// fatal) and hands out nothing more.
 class ResponseReader {
  public:
   void feed(std::string_view bytes);
@@ -76,25 +92,25 @@ class ResponseReader {
   // with ok false, so the reader stays in step with the stream.
   std::optional<ParseOutcome> next();
 
-  // True when a complete response is already buffered.
+  // True when a complete response (or a fault past a bound) is waiting.
   bool has_complete();
   // Bytes received but not yet handed out.
-  std::size_t buffered() const { return buffer_.size() - start_; }
+  std::size_t buffered() const;
 
  private:
   bool scan();
+  bool refuse(std::string text);
 
-  std::string buffer_;
-  std::size_t start_ = 0;      // first byte of the response being framed
-  std::size_t scan_pos_ = 0;   // where the line-end scan goes on
-  std::size_t segment_start_ = 0;  // start of the line part after the last literal
+  std::string input_;              // bytes fed and not yet scanned start at input_pos_
+  std::size_t input_pos_ = 0;
+  std::string line_;               // the line parts of the response being framed
+  std::size_t segment_start_ = 0;  // start in line_ of the part after the last literal
+  std::vector<std::string> literals_;
   std::size_t literal_left_ = 0;
   bool complete_ = false;
-  std::size_t end_ = 0;        // one past the complete response
+  std::string fault_;              // the bound that was passed, once it was
+  bool fault_reported_ = false;
 };
-
-// The largest literal length accepted: IMAP numbers are 32-bit unsigned.
-inline constexpr std::uint64_t kMaxLiteral = 0xFFFFFFFFull;
 // Lists nested deeper than this are refused rather than followed.
 inline constexpr int kMaxListDepth = 100;
 

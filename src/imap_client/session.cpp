@@ -1,6 +1,7 @@
 #include "imap_client/session.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace vantaro::imap {
@@ -89,7 +90,20 @@ FetchItem fetch_item(Response&& r) {
   return item;
 }
 
+std::atomic<std::int64_t> test_total_ms{0};
+
 }  // namespace
+
+Timeouts default_timeouts() {
+  Timeouts t;
+  if (const std::int64_t ms = test_total_ms.load(); ms > 0) {
+    t.command_total = std::chrono::milliseconds(ms);
+    t.message_total = std::chrono::milliseconds(ms);
+  }
+  return t;
+}
+
+void set_total_bounds_for_tests(std::chrono::milliseconds total) { test_total_ms.store(total.count()); }
 
 std::string refusal_text(const std::string& status, const std::string& code,
                          const std::string& text) {
@@ -144,6 +158,7 @@ Result<Session> Session::connect(const std::string& host, std::uint16_t port,
 // login service is still starting may first send "* OK Waiting for
 // authentication process to respond." and greet properly afterwards.
 Result<void> Session::read_greeting() {
+  begin_exchange(timeouts_.command_total);
   while (true) {
     auto r = read_response(timeouts_.io);
     if (!r) return Err("no greeting: " + r.error());
@@ -182,6 +197,11 @@ void Session::note(const Response& r) {
   if (r.kind == Response::Kind::Untagged && r.status == "BYE") bye_ = r.text;
 }
 
+void Session::begin_exchange(std::chrono::milliseconds total) {
+  exchange_total_ = total;
+  deadline_ = std::chrono::steady_clock::now() + total;
+}
+
 Result<Response> Session::read_response(std::chrono::milliseconds timeout, bool* timed_out) {
   if (timed_out != nullptr) *timed_out = false;
   if (broken_) return Err("connection is closed");
@@ -189,15 +209,36 @@ Result<Response> Session::read_response(std::chrono::milliseconds timeout, bool*
   while (true) {
     if (auto parsed = reader_.next()) {
       if (!parsed->ok) {
-        auto f = fail("malformed response from the server: " + parsed->error);
+        // A bound passed is said as it is; any other fault is a malformed answer.
+        auto f = fail(parsed->fatal ? parsed->error
+                                    : "malformed response from the server: " + parsed->error);
         return Err(f.error());
       }
       note(parsed->response);
       return std::move(parsed->response);
     }
-    auto n = stream_.read(buffer, sizeof buffer, timeout, timed_out);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    const bool deadline_first = left < timeout;
+    bool read_timed_out = false;
+    auto n = left.count() > 0
+                 ? stream_.read(buffer, sizeof buffer, deadline_first ? left : timeout, &read_timed_out)
+                 : Result<std::size_t>(Err(std::string("timed out")));
+    if (left.count() <= 0) read_timed_out = true;
     if (!n) {
-      if (timed_out != nullptr && *timed_out) return Err(n.error());
+      if (read_timed_out && (deadline_first || left.count() <= 0)) {
+        if (deadline_ends_wait_) {
+          if (timed_out != nullptr) *timed_out = true;
+          return Err(n.error());
+        }
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(exchange_total_).count();
+        auto f = fail("timed out after " + std::to_string(seconds) + " s in total waiting for the server");
+        return Err(f.error());
+      }
+      if (read_timed_out && timed_out != nullptr) {
+        *timed_out = true;
+        return Err(n.error());
+      }
       auto f = fail(n.error());
       return Err(f.error());
     }
@@ -211,10 +252,12 @@ Result<Response> Session::read_response(std::chrono::milliseconds timeout, bool*
   }
 }
 
-Result<std::string> Session::send(Command& command, Completion& early, bool& finished) {
+Result<std::string> Session::send(Command& command, Completion& early, bool& finished,
+                                  std::optional<std::chrono::milliseconds> total) {
   finished = false;
   if (!command.valid()) return Err(command.error());
   if (broken_) return Err("connection is closed");
+  begin_exchange(total.value_or(timeouts_.command_total));
   std::string tag = next_tag();
   std::string out = tag + " ";
   for (const auto& seg : command.segments()) {
@@ -268,9 +311,13 @@ Result<Completion> Session::await_completion(const std::string& tag, Completion 
 }
 
 Result<Completion> Session::execute(Command& command) {
+  return execute_bounded(command, timeouts_.command_total);
+}
+
+Result<Completion> Session::execute_bounded(Command& command, std::chrono::milliseconds total) {
   Completion done;
   bool finished = false;
-  auto tag = send(command, done, finished);
+  auto tag = send(command, done, finished, total);
   if (!tag) return Err(tag.error());
   if (finished) {
     if (done.status != "OK") return Err(refusal_text(done.status, done.code, done.text));
@@ -360,20 +407,23 @@ Result<std::vector<std::uint32_t>> Session::uid_search(std::string_view criteria
 
 // UID FETCH and UID STORE: the set, one argument, FETCH answers back.
 Result<std::vector<FetchItem>> Session::fetch_command(const char* verb, std::string_view set,
-                                                      std::string_view argument) {
+                                                      std::string_view argument,
+                                                      std::chrono::milliseconds total) {
   Command cmd(verb);
   cmd.atom(set).atom(argument);
-  auto done = execute(cmd);
+  auto done = execute_bounded(cmd, total);
   if (!done) return Err(done.error());
   return fetch_items(std::move(done->untagged));
 }
 
-Result<std::vector<FetchItem>> Session::uid_fetch(std::string_view set, std::string_view items) {
-  return fetch_command("UID FETCH", set, items);
+Result<std::vector<FetchItem>> Session::uid_fetch(std::string_view set, std::string_view items,
+                                                  FetchKind kind) {
+  return fetch_command("UID FETCH", set, items,
+                       kind == FetchKind::Message ? timeouts_.message_total : timeouts_.command_total);
 }
 
 Result<std::vector<FetchItem>> Session::uid_store(std::string_view set, std::string_view change) {
-  return fetch_command("UID STORE", set, change);
+  return fetch_command("UID STORE", set, change, timeouts_.command_total);
 }
 
 // UID COPY and UID MOVE: the set and the target mailbox as an IMAP string.
@@ -409,7 +459,9 @@ Result<Completion> Session::append(std::string_view mailbox, std::string_view fl
   cmd.string(mailbox);
   if (!flags.empty()) cmd.atom(flags);
   cmd.literal(message);
-  return execute(cmd);
+  // The message goes up within the exchange: it takes the bound of a
+  // whole-message transfer, not that of a plain command.
+  return execute_bounded(cmd, timeouts_.message_total);
 }
 
 Result<Completion> Session::noop() {
@@ -446,13 +498,17 @@ Result<IdleEvent> Session::idle_wait(std::chrono::milliseconds timeout) {
     idle_pending_.clear();
     return IdleEvent::Activity;
   }
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  // The wait's end is the deadline: a server that trickles cannot
+  // stretch it.
+  deadline_ = std::chrono::steady_clock::now() + timeout;
+  deadline_ends_wait_ = true;
+  struct WaitEnds {
+    bool& flag;
+    ~WaitEnds() { flag = false; }
+  } wait_ends{deadline_ends_wait_};
   while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return IdleEvent::Timeout;
     bool timed_out = false;
-    auto r = read_response(left, &timed_out);
+    auto r = read_response(timeout, &timed_out);
     if (!r) {
       if (timed_out) return IdleEvent::Timeout;
       return Err(r.error());
@@ -470,6 +526,7 @@ Result<void> Session::idle_done() {
   std::string tag = std::move(idle_tag_);
   idle_tag_.clear();
   idle_pending_.clear();
+  begin_exchange(timeouts_.command_total);
   auto w = stream_.write("DONE\r\n", timeouts_.io);
   if (!w) return fail(w.error());
   auto done = await_completion(tag, Completion{});

@@ -7,6 +7,11 @@
 // logout. Every wait is bounded: each TCP connect attempt by
 // `Timeouts::connect`, the TLS handshake, the greeting and every later wait
 // for the server by `Timeouts::io`; IDLE waits take their own time.
+// Besides, one command's whole exchange (from sending it to its completion)
+// is bounded in total, so a server that trickles its answer cannot hold a
+// command for ever: `Timeouts::message_total` for a fetch of whole messages
+// or parts and for APPEND (which carries one up), `Timeouts::command_total`
+// for every other command and for the greeting.
 // Nothing is remembered between sessions: the capabilities are read afresh
 // in each one.
 #pragma once
@@ -29,7 +34,19 @@ namespace vantaro::imap {
 struct Timeouts {
   std::chrono::milliseconds connect{15000};
   std::chrono::milliseconds io{60000};
+  std::chrono::milliseconds command_total{120000};
+  std::chrono::milliseconds message_total{600000};
 };
+
+// The timeouts sessions take when none are given: the values above, or
+// the total bounds set by `set_total_bounds_for_tests`.
+Timeouts default_timeouts();
+// Shortens both total bounds of sessions opened afterwards; only the test
+// driver calls it, so tests of the bound need not wait minutes.
+void set_total_bounds_for_tests(std::chrono::milliseconds total);
+
+// What a fetch brings: whole messages or parts take the longer total bound.
+enum class FetchKind { Other, Message };
 
 // The tagged completion of a command and the untagged data that came with it.
 struct Completion {
@@ -80,7 +97,7 @@ class Session {
   // server name, and the greeting.
   static Result<Session> connect(const std::string& host, std::uint16_t port,
                                  const platform::TlsClientConfig& tls,
-                                 const Timeouts& timeouts = {});
+                                 const Timeouts& timeouts = default_timeouts());
 
   Session(Session&&) = default;
   Session& operator=(Session&&) = default;
@@ -100,7 +117,8 @@ class Session {
   // LIST with `reference` as an IMAP string and `pattern` written bare.
   Result<std::vector<ListEntry>> list(std::string_view reference, std::string_view pattern);
   Result<std::vector<std::uint32_t>> uid_search(std::string_view criteria);
-  Result<std::vector<FetchItem>> uid_fetch(std::string_view set, std::string_view items);
+  Result<std::vector<FetchItem>> uid_fetch(std::string_view set, std::string_view items,
+                                           FetchKind kind = FetchKind::Other);
   // The FETCH answers the server sends back are returned.
   Result<std::vector<FetchItem>> uid_store(std::string_view set, std::string_view change);
   Result<Completion> uid_copy(std::string_view set, std::string_view mailbox);
@@ -139,13 +157,22 @@ class Session {
 
   Result<void> read_greeting();
   Result<std::vector<FetchItem>> fetch_command(const char* verb, std::string_view set,
-                                               std::string_view argument);
+                                               std::string_view argument,
+                                               std::chrono::milliseconds total);
   Result<Completion> transfer_command(const char* verb, std::string_view set,
                                       std::string_view mailbox);
+  // Waits at most `timeout` for each read, and never past the deadline of
+  // the exchange: passing it breaks the session with the total time-out's
+  // text, except in an IDLE wait, where it is the wait's own end.
   Result<Response> read_response(std::chrono::milliseconds timeout, bool* timed_out = nullptr);
+  // Starts the clock of one exchange bounded by `total`.
+  void begin_exchange(std::chrono::milliseconds total);
   // Sends the command; literals wait for the server's continuation. Gives
-  // the tag, or the completion when the server refused a literal.
-  Result<std::string> send(Command& command, Completion& early, bool& finished);
+  // the tag, or the completion when the server refused a literal. The
+  // exchange is bounded by `total` (by `Timeouts::command_total` without).
+  Result<std::string> send(Command& command, Completion& early, bool& finished,
+                           std::optional<std::chrono::milliseconds> total = std::nullopt);
+  Result<Completion> execute_bounded(Command& command, std::chrono::milliseconds total);
   Result<Completion> await_completion(const std::string& tag, Completion done);
   void note(const Response& r);
   Result<void> fail(std::string text);
@@ -161,6 +188,9 @@ class Session {
   std::vector<Response> idle_pending_;
   std::uint32_t tag_counter_ = 0;
   bool broken_ = false;
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::milliseconds exchange_total_{0};
+  bool deadline_ends_wait_ = false;  // in an IDLE wait
 };
 
 // "NO [CODE] text": the error text of a refused command.

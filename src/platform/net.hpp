@@ -1,8 +1,7 @@
 // Module platform: thin layers over the system, each behind a small
 // interface — TCP connects with bounded waits, TLS client streams, the HTTP
 // and SMTP transports over libcurl, and the credential store (Secret Service,
-// or in memory for tests). The desktop host (platform/desktop) sits on top
-// of the whole program and is not part of this module's layer.
+// or in memory for tests).
 //
 // TCP connections with bounded waits: every resolved address is tried in
 // the resolver's order, each connect attempt waiting at most the given

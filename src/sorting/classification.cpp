@@ -297,9 +297,21 @@ std::string classify_folder(db::Database& db, std::string_view from, std::string
 
 // ---- TransactionClassifier ----------------------------------------------
 
-TransactionClassifier::TransactionClassifier(db::Database& db)
-    : vendors_(read_vendors(db)), rules_(read_rules(db)) {
+TransactionClassifier::TransactionClassifier(db::Database& db) {
+  // Outside a transaction the three tables are read in one of their own,
+  // so they come from one state of the store even while others write.
+  std::optional<db::Transaction> reading;
+  if (!db.in_transaction()) {
+    if (auto begun = db::Transaction::begin(db)) reading.emplace(std::move(*begun));
+  }
+  vendors_ = read_vendors(db);
+  rules_ = read_rules(db);
   index_keywords();
+  read_contacts(db);
+  if (reading) (void)reading->commit();
+}
+
+void TransactionClassifier::read_contacts(db::Database& db) {
   // The same rows `lower(email) = lower(?1)` would find, first row first:
   // SQLite's lower() folds ASCII letters only, and a NULL e-mail equals
   // nothing.

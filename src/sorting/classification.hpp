@@ -25,9 +25,11 @@
 //   the caller's connection on every call, so an edit takes effect on the
 //   very next call;
 // - a `TransactionClassifier` reads them once, for loops that classify many
-//   messages inside one transaction begun with
-//   `db::Transaction::begin(db, true)`: no other connection can commit while
-//   it is open, so the tables cannot change under it.
+//   messages: inside one transaction begun with
+//   `db::Transaction::begin(db, true)` (no other connection can commit while
+//   it is open, so the tables cannot change under it), or for a run of
+//   per-row commits that classifies against the tables as they stood when
+//   it began (an edit made meanwhile counts from the next run).
 #pragma once
 
 #include <cstdint>
@@ -110,10 +112,12 @@ struct TrustedVendor {
 
 }  // namespace detail
 
-// The engine over tables read once. Construct it only inside a transaction
-// begun with `db::Transaction::begin(db, true)` on the same connection, and
-// use it only until that transaction ends. It then answers exactly as
-// `classify_message` and `classify_folder` would on every call in between.
+// The engine over tables read once, all three from one state of the store
+// (in a read transaction of its own when the connection has none open).
+// It answers exactly as `classify_message` and `classify_folder` would have
+// on that state. Constructed inside a transaction begun with
+// `db::Transaction::begin(db, true)` and used until it ends, that is every
+// call in between.
 class TransactionClassifier {
  public:
   explicit TransactionClassifier(db::Database& db);
@@ -126,6 +130,7 @@ class TransactionClassifier {
   ClassificationResult classify(std::string_view from, std::string_view subject, std::string_view body,
                                 bool need_days) const;
   void index_keywords();
+  void read_contacts(db::Database& db);
 
   // Contacts by ASCII-lowered e-mail: the folder of the first live row with
   // that e-mail, as the store yields them.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "app/app_handle.hpp"
 #include "base/arg_value.hpp"
@@ -20,6 +21,7 @@
 #include "base/json.hpp"
 #include "app/maintenance.hpp"
 #include "helpers/mime.hpp"
+#include "imap_client/session.hpp"
 
 namespace {
 
@@ -29,12 +31,17 @@ using namespace vantaro;
 // ends so no background thread writes after the last settlement.
 class Output {
  public:
-  void line(const std::string& text) {
+  void line(const std::string& text) { line(text, "", ""); }
+
+  // One line written from its pieces, so a value of hundreds of megabytes
+  // is not copied to be written.
+  void line(std::string_view head, std::string_view body, std::string_view tail) {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    std::string whole = text;
-    whole.push_back('\n');
-    std::fwrite(whole.data(), 1, whole.size(), stdout);
+    std::fwrite(head.data(), 1, head.size(), stdout);
+    std::fwrite(body.data(), 1, body.size(), stdout);
+    std::fwrite(tail.data(), 1, tail.size(), stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
   }
   void close() {
@@ -88,9 +95,13 @@ class DriverApp : public AppHandle {
   std::mutex mutex_;
 };
 
+// The line's text before the value; "}" follows it.
+std::string settlement_head(const std::string& id_json, bool resolved) {
+  return "{\"id\":" + id_json + ",\"status\":\"" + (resolved ? "resolved" : "rejected") + "\",\"value\":";
+}
+
 std::string settlement(const std::string& id_json, bool resolved, const std::string& value) {
-  return "{\"id\":" + id_json + ",\"status\":\"" + (resolved ? "resolved" : "rejected") +
-         "\",\"value\":" + value + "}";
+  return settlement_head(id_json, resolved) + value + "}";
 }
 
 bool is_blank(const std::string& s) {
@@ -101,6 +112,12 @@ bool is_blank(const std::string& s) {
 
 int main() {
   vantaro::helpers::init();  // before any thread starts
+  // VANTARO_DRIVER_IMAP_TOTAL_SECONDS shortens the total bound of every IMAP
+  // command's exchange, so a test of that bound need not wait minutes.
+  if (const char* total = std::getenv("VANTARO_DRIVER_IMAP_TOTAL_SECONDS"); total != nullptr) {
+    const long seconds = std::strtol(total, nullptr, 10);
+    if (seconds > 0) vantaro::imap::set_total_bounds_for_tests(std::chrono::seconds(seconds));
+  }
   std::ios::sync_with_stdio(false);
   Output out;
   DriverApp app(out);
@@ -138,7 +155,7 @@ int main() {
     }
     dispatcher->submit(cmd->text, std::move(args),
                        [&out, id_json](bool resolved, const std::string& value) {
-                         out.line(settlement(id_json, resolved, value));
+                         out.line(settlement_head(id_json, resolved), value, "}");
                        });
   }
   dispatcher->wait_idle();

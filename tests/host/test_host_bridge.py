@@ -1,6 +1,7 @@
 """The command bridge, the embedded files, navigation and the URL opener,
 through vantaro-hosttest (the product's host serving the test pages)."""
 
+import base64
 import http.server
 import json
 import os
@@ -9,6 +10,7 @@ import threading
 import unittest
 
 from hostsupport import Driver, HostTest, TempHome, wait_until
+from store_seed import seed_message
 
 ORIGIN = "app://localhost/"
 
@@ -123,9 +125,34 @@ class Bridge(unittest.TestCase):
 
     def test_results_and_rejections_arrive_unchanged(self):
         self.load("index.html")
-        text = 'quote " backslash \\ line\nbreak ✉️ ü'
+        text = 'quote " backslash \\ line\nbreak ✉️ ü \u2028\u2029 \x01 </script> ${x} `'
         self.assertEqual(self.host.call("command", "languageSet", {"lang": text}), ["resolved", None])
         self.assertEqual(self.host.call("command", "languageGet"), ["resolved", text])
+
+    def test_byte_results_arrive_as_bytes(self):
+        self.load("index.html")
+        data = bytes(range(256)) * 3 + b"\r\n"
+        source = ("From: a@example.test\r\nSubject: bytes\r\nMIME-Version: 1.0\r\n"
+                  "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n"
+                  "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                  + base64.b64encode(data).decode() + "\r\n--b--\r\n")
+        with Driver(data_home=self.home.data_home) as d:
+            seed_message(d.db_path, "acc", "INBOX", 5, raw_source=source)
+        args = {"accountId": "acc", "mailbox": "INBOX", "uid": 5}
+        got = self.host.js(f"""
+            const bytes = await window.__vantaroHost.invoke('imapDownloadAttachment', {json.dumps(dict(args, partIndex="2"))});
+            return {{ kind: Object.prototype.toString.call(bytes), values: [...bytes] }};""")
+        self.assertEqual(got, {"kind": "[object Uint8Array]", "values": list(data)})
+        # Only the address the host handed over serves the answer.
+        served = self.host.js("""
+            const out = [];
+            for (const key of ['0123456789abcdef0123456789abcdef', '']) {
+              out.push((await fetch('/.result/' + key)).status);
+            }
+            return out;""")
+        self.assertEqual(served, [404, 404])
+        self.assertEqual(self.host.call("command", "imapDownloadAttachment", dict(args, partIndex="9")),
+                         ["rejected", "Attachment part '9' not found"])
 
     def test_files_are_served_with_their_types(self):
         self.load("index.html")

@@ -8,6 +8,7 @@ import os
 import sqlite3
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -190,6 +191,37 @@ class Prefetch(JobsCase):
             self.header_rows(range(1, 31), account)
             self.assertTrue(self.prefetch(list(range(1, 31)), account)["ok"])
         self.assertEqual(writes, ["ok", "ok"])
+
+    def test_the_next_batch_is_fetched_while_the_current_one_is_stored(self):
+        # The test holds the store's write lock, so no message of the first
+        # batch can be stored; the second UID FETCH must still arrive.
+        # The lock is let go within the store's 5 s busy wait either way.
+        second_sent = threading.Event()
+
+        def batch(first, count, arrived=None):
+            def answer():
+                if arrived:
+                    arrived.set()
+                return b"".join(b"* %d FETCH (UID %d BODY[] {%d}\r\n%s)\r\n" % (u, u, len(m), m)
+                                for u, m in ((u, message_bytes(f"m{u}")) for u in range(first, first + count))), "OK"
+            return answer
+        batches = iter([batch(1, 25), batch(26, 5, second_sent)])
+        with ScriptedImap(answers={"UID FETCH": lambda: next(batches)()}) as fake:
+            account = self.add_account(self.d, host=env("VANTARO_TEST_HOST"), port=fake.port)
+            self.header_rows(range(1, 31), account)
+            lock = sqlite3.connect(self.db, isolation_level=None)
+            lock.execute("BEGIN IMMEDIATE")
+            request = self.d.submit("imapPrefetchRawSources", {"accountId": account, "mailbox": "INBOX",
+                                                               "uids": list(range(1, 31))})
+            overlapped = second_sent.wait(4)
+            stored_meanwhile = query(self.db, "SELECT count(*) FROM mail_messages WHERE length(raw_source) > 0")
+            lock.execute("COMMIT")
+            lock.close()
+            self.assertTrue(overlapped, "the second UID FETCH was sent while the first batch waited to be stored")
+            self.assertEqual(stored_meanwhile, [(0,)])
+            status, value = self.d.wait_for(request)
+        self.assertEqual((status, value["fetched_count"]), ("resolved", 30))
+        self.assertEqual(query(self.db, "SELECT count(*) FROM mail_messages WHERE length(raw_source) > 0"), [(30,)])
 
     def test_the_ai_check_moves_a_stored_message(self):
         with AiEndpoint() as ai:

@@ -168,6 +168,24 @@ class RemoteRows(SyncTestCase):
         self.assertIsNone(row_of(db, "virtual_folders", "rs", "id"))
         self.assertEqual(cursor_of(db), "")
 
+    def test_numbers_beyond_a_double_in_row_fields_take_the_defaults(self):
+        # JSON writers in Python cannot write 1e400: the reply is written
+        # with markers that become the bare numbers.
+        body = json.dumps(reply_body(cursor="c-huge", remote={
+            "accounts": [{"id": "rh", "label": "Huge", "host": "h", "username": "u",
+                          "smtp_port": "HUGE", "sort_order": "-HUGE"}],
+            "sorting_rules": [{"id": "rq", "name": "Q", "priority": "-HUGE", "match_body": "HUGE",
+                               "keywords": ["a", "HUGE"]}]}))
+        body = body.replace('"-HUGE"', "-1e400").replace('"HUGE"', "1e400")
+        self.service.script({"body": body})
+        self.assertEqual(self.roundtrip()[0], "resolved")
+        db = self.d.db_path
+        self.assertEqual(row_of(db, "accounts", "rh", "label, smtp_port, sort_order, sync_status"),
+                         ("Huge", 587, 0, "synced"))
+        self.assertEqual(row_of(db, "sorting_rules", "rq", "name, priority, match_body, keywords"),
+                         ("Q", 0, 0, "[]"))
+        self.assertEqual(cursor_of(db), "c-huge")
+
     def test_system_folders_are_counted_not_stored_and_the_cursor_moves(self):
         db = self.d.db_path
         status, value = self.remote(
@@ -292,6 +310,13 @@ class ServiceFaults(SyncTestCase):
              "Failed to parse sync response: invalid type: integer, expected a string at line 1 "
              "column 31"),
             ({"json": reply_body(ok=False)}, "Sync server returned ok=false"),
+            # Outside the rows' fields a number beyond a double stays refused.
+            ({"body": json.dumps(reply_body()).replace('"ok": true', '"ok": 1e400')},
+             "Failed to parse sync response: number out of range at line 1 column "
+             f"{json.dumps(reply_body()).index('true') + 5}"),
+            ({"body": json.dumps(reply_body(remote={"vendors": ["HUGE"]})).replace('"HUGE"', "-1e400")},
+             "Failed to parse sync response: number out of range at line 1 column "
+             f"{json.dumps(reply_body(remote={'vendors': ['HUGE']})).index('HUGE') + 5}"),
         ]
         for reply, text in cases:
             with self.subTest(text):

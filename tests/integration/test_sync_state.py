@@ -2,9 +2,13 @@
 pending changes and marking rows synced, through vantaro-driver on real
 store files."""
 
+import json
+import resource
+import signal
+import subprocess
 import unittest
 
-from support import Driver, execute, query
+from support import DRIVER, Driver, execute, loopback_env, query
 from sync_support import add_row, row_of, status_of
 
 EMPTY = {"accounts": [], "contacts": [], "vendors": [], "sorting_rules": [], "saved_themes": [],
@@ -134,6 +138,25 @@ class StateCommands(StoreTestCase):
         self.assertEqual(query(self.db, "SELECT DISTINCT sync_status FROM virtual_folders "
                                         "WHERE scope = 'system'"), [("synced",)])
         self.assertEqual(query(self.db, "SELECT DISTINCT updated_at FROM sorting_rules"), [(live[1],)])
+
+    def test_mark_all_pending_on_a_full_disk_says_it_failed(self):
+        # A file-size limit of 1 KiB on the driver makes every write of the
+        # store's journal fail as on a full disk, for any user, root
+        # included (the engine calls it "disk I/O error"); SIGXFSZ is
+        # ignored so the write fails instead of ending the process.
+        add_row(self.db, "contacts", "live", sync_status="synced")
+
+        def full_disk():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))
+
+        request = json.dumps({"id": 1, "cmd": "syncMarkAllPending", "args": {}}) + "\n"
+        proc = subprocess.run([DRIVER], input=request.encode(), capture_output=True, timeout=60,
+                              env=loopback_env({"XDG_DATA_HOME": self.d.data_home}), preexec_fn=full_disk)
+        answer = json.loads(proc.stdout.decode().splitlines()[0])
+        self.assertEqual(answer, {"id": 1, "status": "resolved",
+                                  "value": {"ok": False, "message": "disk I/O error"}})
+        self.assertEqual(status_of(self.db, "contacts", "live"), "synced")
 
     def test_bootstrap(self):
         add_row(self.db, "contacts", "live", sync_status="synced")

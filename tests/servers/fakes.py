@@ -227,6 +227,44 @@ class FullBacklog:
 DROP = object()
 
 
+class Stream:
+    """An answer of ScriptedImap that `write(server, conn, tag)` sends itself:
+    any bytes at any pace, or none; once it returns, the server reads the
+    next command."""
+
+    def __init__(self, write):
+        self.write = write
+
+
+def large_message(size):
+    """A message of exactly `size` bytes: a short text part and a Base64
+    attachment filling the rest."""
+    head = ("From: Big Sender <big@example.test>\r\nTo: bench@example.test\r\nSubject: Very large\r\n"
+            "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/mixed; boundary=\"big\"\r\n\r\n"
+            "--big\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee the attached file.\r\n"
+            "--big\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
+            "Content-Disposition: attachment; filename=\"big.bin\"\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\n").encode()
+    tail = b"\r\n--big--\r\n"
+    line = b"QUJD" * 19 + b"\r\n"
+    room = size - len(head) - len(tail)
+    body = line * (room // len(line))
+    body += b"QUJD" * ((room - len(body)) // 4)
+    body += b"=" * (room - len(body))
+    return head + body + tail
+
+
+def send_whole_message(conn, tag, message):
+    """Answers a UID FETCH with `message` as UID 1's BODY[] in one literal,
+    sent in pieces of 1 MiB, and the tagged OK."""
+    conn.sendall(b"* 1 FETCH (UID 1 FLAGS (\\Seen) BODY[] {%d}\r\n" % len(message))
+    view = memoryview(message)
+    for at in range(0, len(message), 1 << 20):
+        conn.sendall(view[at:at + (1 << 20)])
+    conn.sendall(b")\r\n" + f"{tag} OK Fetch completed\r\n".encode())
+
+
 class ScriptedImap(FakeServer):
     """An IMAP server for the mailbox faults Dovecot cannot produce. It
     answers the n-th LOGIN with the n-th of `login_replies` (e.g. "NO
@@ -239,7 +277,8 @@ class ScriptedImap(FakeServer):
     `answers` maps a verb ("UID SEARCH", "UID FETCH", ...) to (untagged
     bytes, tagged status text), or to a function giving that pair when the
     command arrives (it may wait); the bytes may carry literals, and the
-    answer DROP closes the connection instead of answering.
+    answer DROP closes the connection instead of answering; a Stream
+    writes the answer itself.
     `stop_listening()` refuses later connections while open ones go on.
     `logins` counts the LOGIN commands received."""
 
@@ -280,6 +319,9 @@ class ScriptedImap(FakeServer):
                 words = words[1:]
             reply = f"{tag} OK {verb} completed\r\n"
             answer = self.answers.get(verb)
+            if isinstance(answer, Stream):
+                answer.write(self, conn, tag)
+                continue
             if answer is DROP:
                 conn.close()
                 return

@@ -62,6 +62,8 @@ class SyncService:
         context.load_cert_chain(cert or os.environ["VANTARO_TEST_SERVER_CERT"],
                                 key or os.environ["VANTARO_TEST_SERVER_KEY"])
         self.requests = []
+        # Replies whose body has been written out in full.
+        self.replies_sent = 0
         self.default = {"accept": True}
         self._queue = []
         self._gates = {}
@@ -133,8 +135,11 @@ class SyncService:
         handler.end_headers()
         try:
             handler.wfile.write(data)
+            handler.wfile.flush()
         except OSError:
-            pass
+            return
+        with self._lock:
+            self.replies_sent += 1
 
     def _answer(self, handler, reply, record):
         if reply.get("delay"):

@@ -1,20 +1,31 @@
 // Figures of the message body viewer (a measurement, not a test):
-//   node bench/viewer-bench.mjs [--runs N]
+//   node bench/viewer-bench.mjs [--runs N] [--baseline <git ref>]
 // In Debian's Chromium with the browser tests' flags, on the component
 // harness (built under the page's content policy) with the stand-in host,
-// for a newsletter-like HTML body of 100 KB and of 1 MB:
+// for a newsletter-like HTML body of 100 KB and of 1 MB, and two bodies of
+// many elements: 20,000 nested divs (220 KB) and 100,000 spans (1.4 MB):
 // - the viewer's steps alone (prepare and frame document, repeated on the
 //   page without a frame);
 // - inside the viewer, the preparation (parse, rewrite, sanitise: the
-//   viewer's own measure), and the time from showing the message until the
-//   frame is in the page (preparation, frame document, React's render) and
-//   until the frame has loaded its document (ready: the body parsed and
-//   laid out in the frame, its script run);
+//   viewer's own measure, from its start to its end however many slices
+//   it takes), the longest task the page ran from showing the message
+//   until the frame was in the page (tasks of 50 ms or more, as Chromium
+//   reports them; "< 50 ms" when there was none), and the time from
+//   showing the message until the frame is in the page (preparation,
+//   frame document, React's render) and until the frame has loaded its
+//   document (ready: the body parsed and laid out in the frame, its script
+//   run);
 // each the least, the median and the largest of N (7 by default), every
 // opening a viewer of its own. Then whether a redraw of the pane with the
-// same message replaced the frame.
+// same message replaced the frame. With --baseline, the same figures for
+// the harness built from <git ref>, in the same run, after these.
 // Needs build/ui-harness (built here) and the driver (VANTARO_DRIVER or
 // build/vantaro-driver).
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { startTestServer } from '../tests/browser/server.mjs';
 import { installStandInHost } from '../tests/browser/standInHost.mjs';
@@ -26,6 +37,24 @@ const option = (name, fallback) => {
   return at === -1 ? fallback : process.argv[at + 1];
 };
 const runs = Number(option('--runs', '7'));
+const baseline = option('--baseline', null);
+const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+
+// The harness of another commit, built in a folder of its own.
+function harnessAt(ref) {
+  const work = mkdtempSync(path.join(tmpdir(), 'vantaro-bench-harness.'));
+  const archive = execFileSync('git', ['archive', ref, '.'], { cwd: uiDir, maxBuffer: 1 << 28 });
+  spawnSync('tar', ['-x', '-C', work], { input: archive });
+  symlinkSync(path.join(uiDir, 'node_modules'), path.join(work, 'node_modules'));
+  const vite = path.join(uiDir, 'node_modules', '.bin', 'vite');
+  const dist = path.join(work, 'dist');
+  const built = spawnSync(vite, ['build', '--config', 'vite.harness.config.js', '--outDir', dist, '--logLevel', 'warn'], {
+    cwd: work,
+    stdio: 'inherit',
+  });
+  if (built.status !== 0) throw new Error(`the harness of ${ref} did not build`);
+  return { dist, remove: () => rmSync(work, { recursive: true, force: true }) };
+}
 
 // Blocks of a typical newsletter: a table row with styled cells, a remote
 // image, links and a paragraph, repeated to the wanted size.
@@ -50,13 +79,27 @@ function newsletter(bytes) {
   return parts.join('');
 }
 
-// Opens the body in a fresh viewer; resolves with the two times (ms).
+const nestedDivs = (count) => `${'<div>'.repeat(count)}${'</div>'.repeat(count)}`;
+const spans = (count) => '<span>x</span>'.repeat(count);
+
+const BODIES = [
+  ['newsletter 100 KB', newsletter(100 * 1024), 80],
+  ['newsletter 1 MB', newsletter(1024 * 1024), 500],
+  ['20,000 nested divs', nestedDivs(20000), 1000],
+  ['100,000 spans', spans(100000), 1000],
+];
+
+// Opens the body in a fresh viewer; resolves with the preparation's time,
+// the longest task until the frame is in the page, and the two times (ms).
 async function openOnce(page, html, key) {
   await mount(page, 'PlainBodyView', { text: '' });
   return page.evaluate(
     ([h, k]) =>
       new Promise((resolve) => {
         performance.clearMeasures('viewer-prepare');
+        const tasks = [];
+        const watcher = new PerformanceObserver((list) => tasks.push(...list.getEntries()));
+        watcher.observe({ type: 'longtask' });
         const start = performance.now();
         let inserted = 0;
         const observer = new MutationObserver(() => {
@@ -67,8 +110,20 @@ async function openOnce(page, html, key) {
           frame.addEventListener(
             'load',
             () => {
-              const [measure] = performance.getEntriesByName('viewer-prepare');
-              resolve({ prepared: measure?.duration ?? NaN, inserted, ready: performance.now() - start });
+              const ready = performance.now() - start;
+              // The long tasks are reported after they end.
+              setTimeout(() => {
+                tasks.push(...watcher.takeRecords());
+                watcher.disconnect();
+                const [measure] = performance.getEntriesByName('viewer-prepare');
+                const before = tasks.filter((task) => task.startTime < start + inserted && task.startTime + task.duration > start);
+                resolve({
+                  prepared: measure?.duration ?? NaN,
+                  longest: Math.max(0, ...before.map((task) => task.duration)),
+                  inserted,
+                  ready,
+                });
+              }, 0);
             },
             { once: true },
           );
@@ -82,56 +137,65 @@ async function openOnce(page, html, key) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (n) => `${n.toFixed(1)} ms`;
+const task = (n) => (n === 0 ? '< 50 ms' : ms(n));
+// Least, median and largest: on a busy machine the least is the steadiest
+// figure of the work itself.
+const spread = (values, show = ms) =>
+  `${show(Math.min(...values))} / ${show(median(values))} / ${show(Math.max(...values))}`;
+
+// The figures of every body on the harness served from `root`.
+async function measureHarness(browser, root, title) {
+  const server = await startTestServer({ root, entry: 'harness.html' });
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  try {
+    await installStandInHost(page);
+    await page.goto(`${server.url}/harness.html`);
+    await page.waitForFunction(() => window.__harness);
+    console.log(`== ${title}`);
+    for (const [label, html, goal] of BODIES) {
+      // The steps alone, one after another on this page, no frame.
+      const alone = await page.evaluate(
+        ([h, n]) => {
+          const { prepareBodyHtml, frameDocument, newFrameToken } = window.__viewerSteps;
+          const times = [];
+          for (let i = 0; i <= n; i += 1) {
+            const start = performance.now();
+            frameDocument(prepareBodyHtml(h, 'blocked'), { token: newFrameToken() });
+            if (i > 0) times.push(performance.now() - start);
+          }
+          return times;
+        },
+        [html, runs],
+      );
+      await openOnce(page, html, 'warm-up');
+      const times = [];
+      for (let i = 0; i < runs; i += 1) times.push(await openOnce(page, html, `bench:INBOX:${i}`));
+      console.log(`${label} body (${html.length} bytes), least / median / largest of ${runs}; goal ≤ ${goal} ms`);
+      console.log(`  steps alone (prepare + document):    ${spread(alone)}`);
+      console.log(`  prepared (parse, rewrite, sanitise): ${spread(times.map((t) => t.prepared))}`);
+      console.log(`  longest task until the frame:        ${spread(times.map((t) => t.longest), task)}`);
+      console.log(`  frame in the page:                   ${spread(times.map((t) => t.inserted))}`);
+      console.log(`  frame loaded (ready):                ${spread(times.map((t) => t.ready))}`);
+    }
+    // A redraw with the same message keeps the frame.
+    await mount(page, 'MessageBodyView', { html: '<p>x</p>', messageKey: 'same' });
+    const before = await page.locator('iframe').elementHandle();
+    await mount(page, 'MessageBodyView', { html: '<p>x</p>', messageKey: 'same', securityReasons: [] });
+    const kept = await page.evaluate((frame) => frame.isConnected, before);
+    console.log(`redraw with the same message: frame ${kept ? 'kept' : 'replaced'}`);
+  } finally {
+    await page.close();
+    await server.close();
+  }
+}
 
 await buildHarness();
-const server = await startTestServer({ root: harnessDir, entry: 'harness.html' });
+const old = baseline ? harnessAt(baseline) : null;
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
 try {
-  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
-  await installStandInHost(page);
-  await page.goto(`${server.url}/harness.html`);
-  await page.waitForFunction(() => window.__harness);
-  for (const [label, bytes, goal] of [
-    ['100 KB', 100 * 1024, 80],
-    ['1 MB', 1024 * 1024, 500],
-  ]) {
-    const html = newsletter(bytes);
-    // The steps alone, one after another on this page, no frame.
-    const alone = await page.evaluate(
-      ([h, n]) => {
-        const { prepareBodyHtml, frameDocument, newFrameToken } = window.__viewerSteps;
-        const times = [];
-        for (let i = 0; i <= n; i += 1) {
-          const start = performance.now();
-          frameDocument(prepareBodyHtml(h, 'blocked'), { token: newFrameToken() });
-          if (i > 0) times.push(performance.now() - start);
-        }
-        return times;
-      },
-      [html, runs],
-    );
-    await openOnce(page, html, 'warm-up');
-    const times = [];
-    for (let i = 0; i < runs; i += 1) times.push(await openOnce(page, html, `bench:INBOX:${i}`));
-    const prepared = times.map((t) => t.prepared);
-    const inserted = times.map((t) => t.inserted);
-    const ready = times.map((t) => t.ready);
-    // Least, median and largest: on a busy machine the least is the
-    // steadiest figure of the work itself.
-    const spread = (values) => `${ms(Math.min(...values))} / ${ms(median(values))} / ${ms(Math.max(...values))}`;
-    console.log(`${label} body (${html.length} bytes), least / median / largest of ${runs}; goal ≤ ${goal} ms`);
-    console.log(`  steps alone (prepare + document):    ${spread(alone)}`);
-    console.log(`  prepared (parse, rewrite, sanitise): ${spread(prepared)}`);
-    console.log(`  frame in the page:                   ${spread(inserted)}`);
-    console.log(`  frame loaded (ready):                ${spread(ready)}`);
-  }
-  // A redraw with the same message keeps the frame.
-  await mount(page, 'MessageBodyView', { html: '<p>x</p>', messageKey: 'same' });
-  const before = await page.locator('iframe').elementHandle();
-  await mount(page, 'MessageBodyView', { html: '<p>x</p>', messageKey: 'same', securityReasons: [] });
-  const kept = await page.evaluate((frame) => frame.isConnected, before);
-  console.log(`redraw with the same message: frame ${kept ? 'kept' : 'replaced'}`);
+  await measureHarness(browser, harnessDir, 'this tree');
+  if (old) await measureHarness(browser, old.dist, `at ${baseline}`);
 } finally {
   await browser.close();
-  await server.close();
+  old?.remove();
 }

@@ -80,7 +80,8 @@ VANTARO_COMMAND(syncMarkAllPending) {
   auto db = db::open_database();
   if (!db) return result(false, db.error());
   const std::string device_id = db::get_or_create_device_id(*db);
-  db::mark_all_rows_pending(*db, device_id, db::now_rfc3339());
+  auto marked = db::mark_all_rows_pending(*db, device_id, db::now_rfc3339());
+  if (!marked) return result(false, marked.error());
   return result(true, "All items marked for sync");
 }
 

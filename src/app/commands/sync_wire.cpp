@@ -1,5 +1,7 @@
 #include "app/commands/sync_wire.hpp"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 namespace vantaro::commands {
@@ -70,6 +72,46 @@ Result<void> read_remote(const ArgValue& v,
   });
 }
 
+// The first number too large for a double in `v` or below it.
+const ArgValue* first_huge_number(const ArgValue& v) {
+  if (v.kind == ArgValue::Kind::Float && std::isinf(v.floating)) return &v;
+  for (const ArgValue& item : v.items) {
+    if (const ArgValue* huge = first_huge_number(item)) return huge;
+  }
+  for (const ArgMember& m : v.members) {
+    if (const ArgValue* huge = first_huge_number(m.value)) return huge;
+  }
+  return nullptr;
+}
+
+// A number too large for a double is refused wherever the reply's own
+// structure stands; inside the fields of a remote row it is only an
+// unreadable value, which that field's default replaces when the row is
+// applied.
+Result<void> refuse_huge_outside_rows(const ArgValue& reply) {
+  for (const ArgMember& top : reply.members) {
+    if (top.key == "remote_changes" && top.value.is_object()) {
+      for (const ArgMember& list : top.value.members) {
+        if (list.value.kind != ArgValue::Kind::Array) continue;
+        for (const ArgValue& row : list.value.items) {
+          if (row.is_object()) continue;  // its fields are judged when the row is applied
+          if (const ArgValue* huge = first_huge_number(row)) {
+            return Err("number out of range" + position_suffix(huge->end));
+          }
+        }
+      }
+      continue;
+    }
+    if (const ArgValue* huge = first_huge_number(top.value)) {
+      return Err("number out of range" + position_suffix(huge->end));
+    }
+  }
+  if (!reply.is_object()) {
+    if (const ArgValue* huge = first_huge_number(reply)) return Err("number out of range" + position_suffix(huge->end));
+  }
+  return Ok();
+}
+
 }  // namespace
 
 Json pending_changes_json(const db::PendingChanges& changes) {
@@ -100,8 +142,9 @@ std::string write_sync_request(const SyncRequestFields& fields, const db::Pendin
 }
 
 Result<SyncReply> read_sync_reply(std::string_view body) {
-  auto parsed = parse_arg_value(body, kSyncReplyMaxDepth);
+  auto parsed = parse_arg_value(body, kSyncReplyMaxDepth, HugeNumbers::Keep);
   if (!parsed) return std::move(parsed).take_error();
+  if (auto strict = refuse_huge_outside_rows(*parsed); !strict) return std::move(strict).take_error();
   auto tree = std::make_shared<const ArgValue>(std::move(*parsed));
   SyncReply reply;
   const RecordShape shape{

@@ -59,6 +59,10 @@ CommandOutput failing_body(const CommandArgs&, AppHandle&) {
 
 CommandOutput throwing_body(const CommandArgs&, AppHandle&) { throw 42; }
 
+CommandOutput bytes_body(const CommandArgs&, AppHandle&) {
+  return CommandOutput::of_bytes(std::string("\0\x7f\xff", 3));
+}
+
 const std::vector<CommandSpec>& test_table() {
   static const std::vector<CommandSpec> table = {
       {"syncCmd", Mode::Sync, Convention::A, {{"tag", ArgType::Text}}, &sync_body},
@@ -66,6 +70,7 @@ const std::vector<CommandSpec>& test_table() {
       {"failB", Mode::Sync, Convention::B, {}, &failing_body},
       {"throwA", Mode::Sync, Convention::A, {}, &throwing_body},
       {"throwAsyncB", Mode::Async, Convention::B, {}, &throwing_body},
+      {"bytesB", Mode::Sync, Convention::B, {}, &bytes_body},
   };
   return table;
 }
@@ -181,6 +186,26 @@ TEST(Dispatcher, AnythingABodyThrowsStillSettlesTheRequest) {
                 R"(a resolved {"ok":false,"message":"Internal error in throwA"})",
                 R"(b rejected "Internal error in throwAsyncB")",
             }));
+}
+
+TEST(Dispatcher, ByteResultsReachAReceiverOfBytesAsBytesAndAnyOtherAsJson) {
+  NullApp app;
+  Settled settled;
+  std::vector<std::string> taken;
+  std::mutex taken_mutex;
+  {
+    Dispatcher d(test_table(), app);
+    d.submit("bytesB", RequestArgs{}, settled.responder("json"));
+    d.submit("bytesB", RequestArgs{},
+             Responder([&](bool, const std::string& json) { settled.responder("both")(true, json); },
+                       [&](std::string bytes) {
+                         std::lock_guard lock(taken_mutex);
+                         taken.push_back(std::move(bytes));
+                       }));
+    d.wait_idle();
+  }
+  EXPECT_EQ(settled.lines, std::vector<std::string>{"json resolved [0,127,255]"});
+  EXPECT_EQ(taken, std::vector<std::string>{std::string("\0\x7f\xff", 3)});
 }
 
 TEST(Dispatcher, RequestsWaitBehindTheFirstJob) {

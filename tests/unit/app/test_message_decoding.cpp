@@ -154,6 +154,30 @@ TEST(MessageDecoding, FailureRecordHasEveryKey) {
             R"("security_level":"safe","security_reasons":[],"attachments":[]})");
 }
 
+// The answer written as text (for sources too large to hold twice) is the
+// same JSON, byte for byte, as the record written as a value.
+TEST(MessageDecoding, DetailTextIsTheDetailRecordWritten) {
+  std::string every_byte;
+  for (int c = 1; c < 0x80; ++c) every_byte.push_back(static_cast<char>(c));
+  for (const std::string& source : {std::string(), std::string("Subject: Hi\r\n\r\nplain"), every_byte,
+                                   std::string("\"quoted\" \\ back\0nul \xC3\xA9 \xF0\x9F\x93\xA7", 27)}) {
+    MessageDetail d;
+    d.message = "Loaded message";
+    d.mailbox = "INBOX";
+    d.uid = 9;
+    d.subject = "S\u00e9";
+    d.body_html = "<p>x</p>";
+    d.has_html = true;
+    d.raw_source = source;
+    d.security_score = 12;
+    d.security_reasons = {"a", "b"};
+    d.attachments = {AttachmentInfo{"2", "a.pdf", "application/pdf", 13, "", "attachment", false}};
+    MessageDetail copy = d;
+    EXPECT_EQ(message_detail_text(std::move(copy)), dump_json(message_detail_json(std::move(d))))
+        << source.size();
+  }
+}
+
 TEST(Flags, SeenAndFlagged) {
   struct Case {
     std::vector<std::string> flags;

@@ -339,6 +339,37 @@ TEST_F(MessageCacheTest, ClearOneMailbox) {
   EXPECT_EQ(failed.error(), "no such table: mail_messages");
 }
 
+// The first value seen keeps the rows; the same value again keeps them; a
+// new value drops that mailbox's rows (schedules included) and nothing
+// else, and is the value compared from then on.
+TEST_F(MessageCacheTest, UidValidityChangeDropsOnlyThatMailbox) {
+  seed(1);
+  seed(2, "delete_status = 'pending', delete_after_at = '2020-01-01T00:00:00+00:00'");
+  seed(3, "", "Other");
+  auto noted = [&](const char* mailbox, std::uint32_t value) {
+    auto r = note_uid_validity(db_, "acc", mailbox, value);
+    EXPECT_TRUE(r) << (r ? "" : r.error());
+    return r ? *r : MailboxIdentity::Same;
+  };
+  EXPECT_EQ(noted("INBOX", 7), MailboxIdentity::First);
+  EXPECT_EQ(noted("Other", 7), MailboxIdentity::First);
+  EXPECT_EQ(noted("INBOX", 7), MailboxIdentity::Same);
+  EXPECT_EQ(one(db_, "SELECT COUNT(*) FROM mail_messages"), "3");
+  EXPECT_EQ(noted("INBOX", 8), MailboxIdentity::Changed);
+  EXPECT_EQ(one(db_, "SELECT group_concat(mailbox || ':' || uid) FROM mail_messages"), "Other:3");
+  EXPECT_TRUE(is_cached(db_, "acc", "Other", 3));
+  EXPECT_FALSE(is_cached(db_, "acc", "INBOX", 1));
+  EXPECT_EQ(noted("INBOX", 8), MailboxIdentity::Same);
+  EXPECT_EQ(note_uid_validity(db_, "other-account", "INBOX", 8).value_or(MailboxIdentity::Same),
+            MailboxIdentity::First);
+  // A store that cannot record the value says so and drops nothing.
+  ASSERT_TRUE(db_.exec("DROP TABLE mailbox_identity").ok());
+  auto failed = note_uid_validity(db_, "acc", "Other", 9);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "no such table: mailbox_identity");
+  EXPECT_TRUE(is_cached(db_, "acc", "Other", 3));
+}
+
 TEST_F(MessageCacheTest, CachedRowWithItsTypes) {
   seed(5,
        "subject = 's', from_addr = 'f', to_addr = 't', cc_addr = 'c', date = 'd', body_text = 'b', "

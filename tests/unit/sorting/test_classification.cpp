@@ -261,6 +261,28 @@ TEST_F(ClassificationTest, HeaderClassifierPassesAnEmptyBody) {
   EXPECT_EQ(header_classifier(classifier)("a@b.test", "an offer").matched_rule_id, "subj");
 }
 
+// Built outside a transaction (a run of per-row commits), the classifier
+// answers with the tables as they stood when it was made, whatever is
+// committed afterwards, and leaves no transaction open.
+TEST_F(ClassificationTest, AClassifierOfARunKeepsTheTablesAsTheyStoodWhenItWasMade) {
+  add_rule({.id = "bills", .folder = "Bills", .keywords = "[\"invoice\"]"});
+  add_contact("ann@example.org", "Friends");
+  const TransactionClassifier classifier(db_);
+  EXPECT_FALSE(db_.in_transaction());
+
+  auto other = db::open_database();
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->run("UPDATE sorting_rules SET folder = 'Paid' WHERE id = 'bills'").ok());
+  ASSERT_TRUE(other->run("UPDATE contacts SET folder = 'Family'").ok());
+  ASSERT_TRUE(other->run("INSERT INTO sorting_rules (id, name, folder, keywords, priority, created_at, updated_at) "
+                         "VALUES ('all', 'all', 'All', '[]', 999, '', '')")
+                  .ok());
+
+  EXPECT_EQ(classifier.classify_message("b@x.test", "your invoice", "").folder, "Bills");
+  EXPECT_EQ(classifier.classify_folder("Ann <ann@example.org>", "", ""), "Friends");
+  EXPECT_EQ(classify_folder(db_, "b@x.test", "your invoice", ""), "All") << "a new read sees the edits";
+}
+
 // Random rules with overlapping keywords, ties, flags and vendor gates, and
 // random messages: the transaction's classifier answers as the per-call one.
 TEST_F(ClassificationTest, BothEntryPointsAgreeOnRandomStores) {

@@ -107,6 +107,10 @@ export function messageOf(result, fallback = '') {
 
 export const listOf = (value) => (Array.isArray(value) ? value : []);
 
+// A byte answer as bytes: the desktop host hands it over as a Uint8Array,
+// the test bridge as an array of numbers 0 to 255.
+export const bytesOf = (value) => (value instanceof Uint8Array ? value : Uint8Array.from(listOf(value)));
+
 // A rejected call as a call site shows it: its fixed lead, then the
 // rejection's text (for example "Account list failed(invoke): " + text).
 // The text of an error is its string form.

@@ -3,13 +3,19 @@
 // step with the same event, also while it is disabled. The caller's style
 // is applied last and wins.
 import { useState } from 'react';
+import { readableOn } from '../theme/contrast.js';
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';
 
 export function primaryButtonLook(theme, { active = false, hovered = false, pressed = false, disabled = false } = {}) {
   const t = drawingTheme(theme);
   let background = t.primaryButtonBackground;
-  if (active) background = t.activeBackground;
-  else if (hovered || pressed) background = t.primaryButtonHover;
+  let color = t.primaryButtonText;
+  if (active) {
+    background = t.activeBackground;
+    // The active background is a light tint in light themes, where the
+    // primary text would vanish on it: the main text colour is used then.
+    color = readableOn(background, t.primaryButtonText, t.textPrimary);
+  } else if (hovered || pressed) background = t.primaryButtonHover;
   return {
     minWidth: 'clamp(100px, 18vw, 140px)',
     height: 40,
@@ -19,7 +25,7 @@ export function primaryButtonLook(theme, { active = false, hovered = false, pres
     fontSize: t.fontSize,
     fontFamily: t.fontFamily,
     fontWeight: 600,
-    color: t.primaryButtonText,
+    color,
     background,
     cursor: disabled ? 'not-allowed' : 'pointer',
     opacity: disabled ? 0.6 : 1,

@@ -54,7 +54,14 @@ describe('PrimaryButton', () => {
     );
     await run(button, steps);
     expect(button.style.background).toBe(rgb(background));
-    expect(button.style.color).toBe(rgb(L.primaryButtonText));
+    // White on the light preset's pale active tint would not read: the
+    // active button takes the main text colour there.
+    expect(button.style.color).toBe(rgb(props.active ? L.textPrimary : L.primaryButtonText));
+  });
+
+  it('keeps the primary text on an active background it reads on (the dark preset)', async () => {
+    const button = await mount(<PrimaryButton theme={darkThemeDefaults} active />);
+    expect([button.style.background, button.style.color]).toEqual(['rgb(26, 58, 90)', 'rgb(255, 255, 255)']);
   });
 
   it.each([

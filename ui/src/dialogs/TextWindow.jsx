@@ -128,6 +128,9 @@ export function TextWindow({ title, text: given, initialWidth, initialHeight, wo
           width: size.width,
           height: size.height,
           background: 'white',
+          // Black text, as on a page of its own: the page's text colour
+          // follows the theme, this window does not.
+          color: '#000',
           border: '1px solid #ccc',
           boxShadow: '0 4px 16px rgba(0, 0, 0, 0.2)',
           display: 'flex',

@@ -9,6 +9,7 @@ import { useAppState, useAppStore } from '../app/store.js';
 import { CheckIcon, HelpIcon, LogOutIcon, SettingsIcon, UserIcon } from '../controls/icons.jsx';
 import { PrimaryButton } from '../controls/PrimaryButton.jsx';
 import { activeAccountOf } from '../app/activeAccount.js';
+import { readableOpacity } from '../theme/contrast.js';
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';
 
 export const ACCOUNT_MENU_POPOVER_ID = 'account-menu-popover';
@@ -220,7 +221,10 @@ export const AccountMenu = memo(function AccountMenu({ theme }) {
         >
           {label ?? t('nav.account')}
         </span>
-        <span aria-hidden="true" style={{ fontSize, opacity: 0.7, pointerEvents: 'none' }}>
+        <span
+          aria-hidden="true"
+          style={{ fontSize, opacity: readableOpacity(th.primaryButtonText, th.primaryButtonBackground, 0.7), pointerEvents: 'none' }}
+        >
           ▼
         </span>
       </PrimaryButton>

@@ -25,6 +25,8 @@ export function PageFrame() {
         flexDirection: 'column',
         fontFamily: theme.fontFamily,
         background: theme.bodyBackground,
+        // Text that sets no colour of its own reads on the theme's background.
+        color: theme.textPrimary,
       }}
     >
       <PageStyle theme={theme} />

@@ -31,6 +31,7 @@ export default {
     search: 'Search...',
     loading: 'Message Loading...',
     click_to_view: 'Click to view messages here.',
+    downloading: 'Downloading {{name}}…',
   },
   nav: {
     inbox: 'Inbox',

@@ -30,6 +30,7 @@ export default {
     search: 'Buscar...',
     loading: 'Cargando mensaje...',
     click_to_view: 'Haga clic para ver los mensajes aquí.',
+    downloading: 'Descargando {{name}}…',
   },
   nav: {
     inbox: 'Bandeja de entrada',

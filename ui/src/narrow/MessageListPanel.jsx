@@ -4,6 +4,7 @@
 // spacers above and below keep the scroll height of the whole list).
 import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { themedRowColours } from '../features/mail/mailbox/rowLooks.js';
 import { solidLine } from '../theme/drawingTheme.js';
 import { formatShortMessageDate } from './dates.js';
 import { rowBackground, searchHeaders } from './rows.js';
@@ -12,12 +13,12 @@ import { rowBackground, searchHeaders } from './rows.js';
 export const ROW_HEIGHT = 77;
 // Rows drawn beyond each edge of the visible part.
 const OVERSCAN = 8;
-// Rows text colour: the rows keep fixed light backgrounds in every theme.
+// Rows text colour on the fixed light rows.
 const ROW_TEXT = '#1f2937';
 
 const oneLine = { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', minWidth: 0 };
 
-const MessageRow = memo(function MessageRow({ header, background, dateText, noSubject, accent, border, onOpen }) {
+const MessageRow = memo(function MessageRow({ header, background, text, dateText, noSubject, accent, border, onOpen }) {
   const seen = header.seen === true;
   const subject = String(header.subject ?? '');
   return (
@@ -35,7 +36,7 @@ const MessageRow = memo(function MessageRow({ header, background, dateText, noSu
         border: 'none',
         borderBottom: border,
         background,
-        color: ROW_TEXT,
+        color: text,
         textAlign: 'left',
         font: 'inherit',
         cursor: 'pointer',
@@ -100,6 +101,7 @@ export function MessageListPanel({ theme: th, headers, search, refreshing, virtu
   const yesterday = t('mobile.yesterday');
   const noSubject = t('mobile.no_subject');
   const border = solidLine(1, th.panelBorder);
+  const rowText = themedRowColours(th)?.text ?? ROW_TEXT;
   return (
     <>
       {refreshing && (
@@ -129,7 +131,8 @@ export function MessageListPanel({ theme: th, headers, search, refreshing, virtu
               <MessageRow
                 key={header.uid}
                 header={header}
-                background={rowBackground(header, shownUid)}
+                background={rowBackground(header, shownUid, th)}
+                text={rowText}
                 dateText={formatShortMessageDate(String(header.date ?? ''), yesterday, now)}
                 noSubject={noSubject}
                 accent={th.accent}

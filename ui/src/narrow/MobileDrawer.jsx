@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { SettingsIcon } from '../controls/icons.jsx';
+import { readableOn } from '../theme/contrast.js';
 import { solidLine } from '../theme/drawingTheme.js';
 import { buttonColours } from './settings/looks.js';
 
@@ -46,7 +47,9 @@ function ChoiceButton({ theme: th, chosen, onClick, children }) {
         border: 'none',
         borderRadius: th.borderRadius,
         background: chosen ? th.accent : 'transparent',
-        color: chosen ? '#fff' : th.textSecondary,
+        // White on the accent, or the theme's background colour where
+        // white does not read on it (the dark preset's light accent).
+        color: chosen ? readableOn(th.accent, '#fff', th.bodyBackground) : th.textSecondary,
         cursor: 'pointer',
       }}
     >

@@ -57,7 +57,7 @@ export function MobileLayout() {
     <div
       data-testid="mobile-layout"
       data-narrow=""
-      style={{ height: '100vh', fontFamily: theme.fontFamily, background: theme.bodyBackground }}
+      style={{ height: '100vh', fontFamily: theme.fontFamily, background: theme.bodyBackground, color: theme.textPrimary }}
     >
       <PageStyle theme={theme} />
       <style>{narrowStyleSheet(theme)}</style>

@@ -1,16 +1,24 @@
 // The narrow message view: the header block (subject, sender, the date as
 // received), the body (the body viewer for HTML, else the plain text, with
 // the message's security warning above either, as on the desktop), and
-// Reply, Archive and Delete.
+// Reply, Archive and Delete. The body viewer stays while one message
+// follows another, so it is keyed by the full message key (account,
+// mailbox, UID): Load Images on one message never carries over to another
+// of the same UID in another mailbox or account.
 import { useTranslation } from 'react-i18next';
+import { makeMessageKey } from '../features/mail/messageKey.js';
 import { MessageBodyView, SecurityBanner } from '../features/mail/viewer/index.js';
+import { readableOn } from '../theme/contrast.js';
 import { solidLine } from '../theme/drawingTheme.js';
 
 const SYSTEM_FONTS = '-apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif';
 
-export function MobileMessageView({ theme: th, message, onReply, onArchive, onDelete }) {
+export function MobileMessageView({ theme: th, accountId, message, onReply, onArchive, onDelete }) {
   const { t } = useTranslation();
   const subject = String(message.subject ?? '');
+  // The body area is white unless the theme's text would not read on it (a
+  // dark theme): then it takes the theme's panel background.
+  const bodyArea = readableOn(th.textSecondary, '#ffffff', th.panelBackground);
   const action = {
     flex: '1 1 0',
     border: 'none',
@@ -34,11 +42,11 @@ export function MobileMessageView({ theme: th, message, onReply, onArchive, onDe
         </div>
         <div style={{ fontSize: 13, marginTop: 4 }}>{message.date}</div>
       </header>
-      <div style={{ flex: '1 1 auto', minHeight: 0, background: '#ffffff', display: 'flex', flexDirection: 'column' }}>
+      <div style={{ flex: '1 1 auto', minHeight: 0, background: bodyArea, display: 'flex', flexDirection: 'column' }}>
         {message.has_html === true ? (
           <MessageBodyView
             html={message.body_html}
-            messageKey={String(message.uid)}
+            messageKey={makeMessageKey(accountId, message.mailbox, message.uid)}
             securityLevel={message.security_level}
             securityReasons={message.security_reasons}
           />

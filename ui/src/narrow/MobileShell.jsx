@@ -255,6 +255,7 @@ export function MobileShell({
           {mobileMessage && (
             <MobileMessageView
               theme={th}
+              accountId={activeAccountId}
               message={mobileMessage}
               onReply={() => {
                 onReply?.(mobileMessage);

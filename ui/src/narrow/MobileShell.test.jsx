@@ -76,6 +76,23 @@ describe('opening a message', () => {
     expect(page.view.container.querySelector('article')).toBeNull();
   });
 
+  it('Load Images on one message leaves another of the same UID in another mailbox blocked', async () => {
+    const html = (mailbox) => ({ ...detail(7, 'Seven'), mailbox, has_html: true, body_html: '<p>Hi</p><img src="https://img.test/a.png">' });
+    await mountNarrow({ imapFetchMessage: ({ mailbox }) => html(mailbox) }, { selectedMailbox: 'INBOX' });
+    const banner = () => page.view.container.querySelector('[data-testid="blocked-content-banner"]');
+    await click(rowFor(7));
+    await settle();
+    await click(byText('Load Images'));
+    expect(banner()).toBeNull();
+    // Back to the list with the message kept, another mailbox, the same UID.
+    await click(byText('Mail'));
+    await act(async () => page.store.set({ selectedMailbox: 'Archive', loadedHeaders: HEADERS, headersAccountId: 'a1' }));
+    await click(rowFor(7));
+    await settle();
+    expect(page.bridge.calls.filter((call) => call.name === 'imapFetchMessage').at(-1).args).toEqual({ accountId: 'a1', mailbox: 'Archive', uid: 7 });
+    expect(banner()).not.toBeNull();
+  });
+
   it('enters the mail view of the desktop frame when it was in its settings', async () => {
     await mountNarrow({}, { activeView: 'settings' });
     expect(page.store.get().activeView).toBe('email');

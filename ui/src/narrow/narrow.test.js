@@ -9,6 +9,7 @@ import { goBackFrom, panelOffsets, touchGesture } from './navigation.js';
 import { narrowReplyFields, rowBackground, searchHeaders } from './rows.js';
 import { accountUpdateArgs, canSaveAccount, formFromAccount, portFromText } from './settings/accountForm.js';
 import { createAppStore } from '../app/store.js';
+import { darkThemeDefaults, lightThemeDefaults } from '../theme/theme.js';
 
 describe('formatShortMessageDate', () => {
   // A Wednesday, 10:30 in the local time zone (no clock change within the
@@ -105,12 +106,13 @@ describe('list rows', () => {
   });
 
   it.each([
-    [{ uid: 3, seen: false }, 3, '#f1f5ff'],
-    [{ uid: 3, seen: true }, 3, '#f1f5ff'],
-    [{ uid: 2, seen: true }, 3, '#f9f9f9'],
-    [{ uid: 2, seen: false }, undefined, '#fffff0'],
-  ])('row %j with %j shown is %s', (header, shownUid, colour) => {
-    expect(rowBackground(header, shownUid)).toBe(colour);
+    [{ uid: 3, seen: false }, 3, '#f1f5ff', '#1a3a5a'],
+    [{ uid: 3, seen: true }, 3, '#f1f5ff', '#1a3a5a'],
+    [{ uid: 2, seen: true }, 3, '#f9f9f9', '#252525'],
+    [{ uid: 2, seen: false }, undefined, '#fffff0', '#1e1e1e'],
+  ])('row %j with %j shown is %s, or %s in the dark preset', (header, shownUid, light, dark) => {
+    expect(rowBackground(header, shownUid, lightThemeDefaults)).toBe(light);
+    expect(rowBackground(header, shownUid, darkThemeDefaults)).toBe(dark);
   });
 
   it.each([

@@ -1,5 +1,6 @@
 // The rows of the narrow list and the narrow reply, from the headers and
 // messages the desktop layout loads.
+import { rowBackgroundOf, rowKind } from '../features/mail/mailbox/rowLooks.js';
 
 // The lower-case From text and subject of a header, once per header record
 // (records are replaced, never changed in place).
@@ -26,14 +27,11 @@ export function searchHeaders(headers, search) {
   });
 }
 
-// The row's fixed background: the shown message, a seen one, an unseen one.
-export const ROW_SHOWN = '#f1f5ff';
-export const ROW_SEEN = '#f9f9f9';
-export const ROW_UNSEEN = '#fffff0';
-
-export function rowBackground(header, shownUid) {
-  if (shownUid !== undefined && shownUid !== null && header.uid === shownUid) return ROW_SHOWN;
-  return header.seen ? ROW_SEEN : ROW_UNSEEN;
+// The row's background: the shown message, a seen one, an unseen one
+// (fixed light colours, or the theme's where its text does not read on them).
+export function rowBackground(header, shownUid, theme) {
+  const shown = shownUid !== undefined && shownUid !== null && header.uid === shownUid;
+  return rowBackgroundOf(theme, rowKind(shown, header.seen));
 }
 
 // The compose fields of the narrow reply: To is the message's From text,

@@ -1,6 +1,7 @@
 // The page-wide style sheet, built from a drawing theme (drawingTheme.js):
 // a declaration whose value the theme leaves unset is left out, so nothing
 // unchecked ever becomes style sheet text.
+import { isDark } from './contrast.js';
 import { drawingTheme } from './drawingTheme.js';
 
 function block(selector, declarations) {
@@ -12,6 +13,13 @@ function block(selector, declarations) {
 }
 
 const px = (value) => (value === undefined ? undefined : `${value}px`);
+
+// The colour scheme native controls are drawn in: dark on a dark field.
+function fieldScheme(t) {
+  const dark = isDark(t.inputBackground);
+  if (dark === undefined) return undefined;
+  return dark ? 'dark' : 'light';
+}
 
 export function pageStyleSheet(theme) {
   const t = drawingTheme(theme);
@@ -45,5 +53,9 @@ export function pageStyleSheet(theme) {
     ]),
     block('::-webkit-scrollbar-thumb:hover', [['background', t.textMuted]]),
     block('::-webkit-scrollbar-corner', [['background', t.headerBackground]]),
+    // The open list of a native select is drawn by the web view on its own
+    // field unless the options say otherwise: both take the theme's field.
+    block('select', [['color-scheme', fieldScheme(t)]]),
+    block('select option, select optgroup', [['background-color', t.inputBackground], ['color', t.inputText]]),
   ].join('\n');
 }

@@ -103,6 +103,17 @@ describe('the page-wide style sheet', () => {
     expect(sheet).toContain('::-webkit-scrollbar-corner { background: #1e1e1e; }');
   });
 
+  it('draws native selects in the scheme of the theme\'s fields, their options on the field colours', () => {
+    expect(pageStyleSheet(darkThemeDefaults)).toContain('select { color-scheme: dark; }');
+    expect(pageStyleSheet(darkThemeDefaults)).toContain(
+      'select option, select optgroup { background-color: #2d2d2d; color: #e0e0e0; }',
+    );
+    expect(pageStyleSheet(lightThemeDefaults)).toContain('select { color-scheme: light; }');
+    expect(pageStyleSheet(lightThemeDefaults)).toContain(
+      'select option, select optgroup { background-color: #ffffff; color: #1e293b; }',
+    );
+  });
+
   it('leaves out what the theme leaves unset, so no refused text reaches the sheet', () => {
     const sheet = pageStyleSheet(
       drawingTheme(

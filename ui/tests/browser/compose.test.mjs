@@ -17,6 +17,7 @@ import {
   headerOf,
   mailServers,
   mountHarness,
+  partOf,
   spooled,
   sharedServers,
   storeSendingAccount,
@@ -107,6 +108,34 @@ describe('desktop compose window', () => {
       assert.equal(headerOf(raw, 'To'), `bob+${token}@example.test`);
       assert.equal(headerOf(raw, 'Cc'), `cat+${token}@example.test`);
       assert.equal(headerOf(raw, 'Subject'), 'Plans for June');
+    });
+  });
+
+  test('Enter starts a block and Shift+Enter a line: both reach the sent HTML and text as breaks', { skip: needsMail }, async () => {
+    const token = randomUUID().replaceAll('-', '');
+    await withNewPage(browser, {}, async (page) => {
+      await openPage(servers.page, page);
+      await page.getByTestId('new-message').click();
+      await until(page, () => document.querySelector('[data-testid="compose-editor"]')?.innerHTML.startsWith('<div>Carol'));
+      await field(page, 'To:').fill(`dan+${token}@example.test`);
+      await field(page, 'Subject:').fill('Lines');
+      await editor(page).click();
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('Line one');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('Line two');
+      await page.keyboard.press('Shift+Enter');
+      await page.keyboard.type('Line three');
+      assert.equal(await editor(page).innerText(), 'Carol\nExample & Co\n\nLine one\nLine two\nLine three');
+      await page.getByRole('button', { name: 'Send', exact: true }).click();
+      assert.match(await sentStatus(page), /^Status: Email sent successfully/);
+      const [args] = await callsOf(page, 'smtpSendEmail');
+      assert.match(args.bodyHtml, /Line one<div>Line two<br>Line three<\/div>$/);
+      assert.equal(args.bodyHtml.includes('\n'), false, args.bodyHtml);
+      assert.equal(args.bodyText, 'Carol\nExample & Co\n\nLine one\nLine two\nLine three');
+      const [raw] = spooled(token);
+      assert.match(partOf(raw, 'text/html'), /Line one<div>Line two<br>Line three<\/div>/);
+      assert.match(partOf(raw, 'text/plain'), /Line one\r\nLine two\r\nLine three/);
     });
   });
 
@@ -324,6 +353,34 @@ describe('reply, reply all and forward', () => {
     } finally {
       counter.close();
     }
+  });
+  test('a quoted overlay stays inside the quote; a frameset body quotes as empty in Reply and Forward', async () => {
+    await withNewPage(browser, {}, async (page) => {
+      const overlay =
+        '<div style="position:fixed;top:0;left:0;width:100vw;height:100vh;background:#c00;z-index:2147483647">Covered</div>';
+      await mountHarness(servers.harness, page, { state: { openMessage: message('t', { has_html: true, body_html: overlay }) } });
+      await page.getByRole('button', { name: 'Start reply', exact: true }).click();
+      await until(page, () => document.querySelector('[data-testid="compose-editor"]')?.innerText.includes('Covered'));
+      const close = dialogWindow(page).getByRole('button', { name: 'Close' });
+      const onTop = await close.evaluate((button) => {
+        const { x, y, width, height } = button.getBoundingClientRect();
+        const found = document.elementFromPoint(x + width / 2, y + height / 2);
+        return found === button || button.contains(found);
+      });
+      assert.equal(onTop, true);
+      await close.click();
+      await until(page, () => window.__harness.state().composeOpen === false);
+
+      const frameset = message('t', { has_html: true, body_html: '<div><frameset onpageshow="document.title=\'ran\'">' });
+      await page.evaluate((m) => window.__harness.mount({ component: 'ComposeBench', state: { openMessage: m } }), frameset);
+      for (const [starter, heading] of [['Start reply', 'wrote:'], ['Start forward', 'Forwarded message']]) {
+        await page.getByRole('button', { name: starter, exact: true }).click();
+        await until(page, (text) => document.querySelector('[data-testid="compose-editor"]')?.innerText.includes(text), heading);
+        assert.equal(await editor(page).evaluate((e) => e.querySelector('blockquote').textContent), '(no message body)');
+        await dialogWindow(page).getByRole('button', { name: 'Close' }).click();
+      }
+      assert.notEqual(await page.title(), 'ran');
+    });
   });
 });
 

@@ -62,6 +62,22 @@ export function spooled(token) {
   return found;
 }
 
+// The decoded text of the first part of `type` (such as "text/html") of a
+// raw message; null when it has none.
+export function partOf(raw, type) {
+  const start = raw.search(new RegExp(`^Content-Type: ${type}\\b`, 'im'));
+  if (start === -1) return null;
+  const headEnd = raw.indexOf('\r\n\r\n', start);
+  const head = raw.slice(start, headEnd);
+  const rest = raw.slice(headEnd + 4);
+  const body = rest.slice(0, rest.search(/\r\n--|$/));
+  const encoding = (head.match(/^Content-Transfer-Encoding:\s*(\S+)/im)?.[1] ?? '').toLowerCase();
+  if (encoding === 'base64') return Buffer.from(body, 'base64').toString('utf8');
+  if (encoding !== 'quoted-printable') return body;
+  const bytes = body.replace(/=\r\n/g, '').replace(/=([0-9A-F]{2})/gi, (_, hex) => String.fromCharCode(Number.parseInt(hex, 16)));
+  return Buffer.from(bytes, 'latin1').toString('utf8');
+}
+
 // One header of a raw message, folded lines joined.
 export function headerOf(raw, name) {
   const head = raw.split('\r\n\r\n')[0].replace(/\r\n[ \t]+/g, ' ');

@@ -73,6 +73,25 @@ describe('address book', () => {
     });
   });
 
+  test('the Email field holds what was typed, spaces included, and saves it unchanged', async () => {
+    await withNewPage(browser, {}, async (page) => {
+      const server = servers.page;
+      await openPage(server, page);
+      await openBook(page);
+      await field(page, 'First Name').fill('Cara');
+      await field(page, 'Email').click();
+      await page.keyboard.type(' cara@x.test ');
+      assert.equal(await field(page, 'Email').inputValue(), ' cara@x.test ');
+      await book(page).getByRole('button', { name: 'Save Contact' }).click();
+      await book(page).waitFor({ state: 'detached' });
+      const [saved] = await page.evaluate(() => window.__standIn.log.filter((c) => c.name === 'contactsUpsert').map((c) => c.args));
+      assert.equal(saved.contact.email, ' cara@x.test ');
+      const [stored] = await listed(server);
+      assert.equal(stored.email, ' cara@x.test ');
+      await server.call('contactsDelete', { id: stored.id });
+    });
+  });
+
   test('export writes the list to the chosen path; importing that file updates the same contacts', async () => {
     const server = servers.page;
     for (const contact of AWKWARD) await server.call('contactsUpsert', { contact });

@@ -51,13 +51,39 @@ test('the account at the test Dovecot: mailboxes, headers, IDLE, flags, a move a
     await row(page, 'Delivered 4').waitFor({ timeout: 10000 });
     await settled(page);
 
+    // A delivery while a message is open: its tick's wait ends with the
+    // message still open, which fetches nothing; closing the message
+    // fetches the headers and lists the new one.
+    await row(page, 'Delivered 4').click();
+    const header = page.getByTestId('message-header');
+    await header.getByText('Delivered 4').waitFor();
+    await settled(page);
+    await pauseClock(page);
+    await page.evaluate(() => {
+      window.__ticks = 0;
+      window.addEventListener('imap_idle', (event) => {
+        if (event.detail?.type === 'tick') window.__ticks += 1;
+      });
+    });
+    const fetches = () => page.evaluate(() => window.__standIn.log.filter((c) => c.name === 'imapFetchHeaders').length);
+    const fetched = await fetches();
+    deliver('INBOX', { subject: 'Delivered while open', from: 'Late <late@example.org>' });
+    await page.waitForFunction(() => window.__ticks > 0, undefined, { timeout: 10000 });
+    await page.clock.runFor(3000);
+    assert.equal(await fetches(), fetched);
+    assert.equal(await row(page, 'Delivered while open').count(), 0);
+    await header.getByRole('button', { name: 'Close' }).click();
+    await page.clock.runFor(10);
+    await row(page, 'Delivered while open').waitFor({ timeout: 5000 });
+    await settled(page);
+
     // Check-new shows the back end's answer.
     await pauseClock(page);
     await page.getByRole('button', { name: 'Check for new emails' }).click();
-    await status(page, 'No new messages on server. Loaded 4 cached headers.');
-    deliver('INBOX', { subject: 'Delivered 5' });
+    await status(page, 'No new messages on server. Loaded 5 cached headers.');
+    deliver('INBOX', { subject: 'Delivered 6' });
     await page.getByRole('button', { name: 'Check for new emails' }).click();
-    await status(page, 'Loaded 5 headers');
+    await status(page, 'Loaded 6 headers');
     await settled(page);
 
     // Flags read back from the server.

@@ -228,15 +228,25 @@ describe('one page: rows, badges, folders and the toolbar', () => {
       await statusLine(page).getByText('Status: Folder "Travel" created.').waitFor();
       const created = (await calls(page, 'virtualFolderCreate'))[0];
       assert.deepEqual(created, { name: 'Travel', scope: 'account', accountId, color: '', icon: '', autoDeleteDays: 5 });
+      // The selected folder, renamed, stays selected under its new name;
+      // deleted, it gives way to Unsorted.
+      await manager.getByRole('button', { name: 'Close' }).click();
+      const current = folders.locator('[aria-current="true"]');
+      await folders.getByRole('button', { name: 'Travel' }).click();
+      assert.equal(await current.innerText(), 'Travel');
+      await page.getByRole('button', { name: 'Create and Edit Custom Virtual Folders' }).click();
       await manager.getByRole('button', { name: 'Edit folder: Travel' }).click();
       await manager.getByLabel('Edit folder', { exact: true }).fill('Trips');
       await page.keyboard.press('Enter');
       await statusLine(page).getByText('Status: Folder updated.').waitFor();
       await manager.getByText('Trips').waitFor();
+      await folders.getByRole('button', { name: 'Trips' }).waitFor();
+      assert.equal(await current.innerText(), 'Trips');
       page.once('dialog', (dialog) => dialog.accept());
       await manager.getByRole('button', { name: 'Delete folder: Trips' }).click();
       await statusLine(page).getByText('Status: Folder "Trips" deleted.').waitFor();
       await manager.getByText('No folders yet. Create one below!').waitFor();
+      assert.match(await current.innerText(), /^Unsorted/);
       await manager.getByRole('button', { name: 'Close' }).click();
 
       // Archive of two under the overlay.

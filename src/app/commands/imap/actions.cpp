@@ -88,6 +88,12 @@ Result<imap::Session> open_selected(const std::string& account_id, const std::st
     imap::end_session(std::move(*session));
     return Err(selected.error());
   }
+  // UIDs from a list cached under another UIDVALIDITY name other messages.
+  auto changed = imap::mailbox_identity_changed(account_id, mailbox, *selected);
+  if (!changed || *changed) {
+    imap::end_session(std::move(*session));
+    return Err(changed ? imap::identity_changed_text(mailbox) : changed.error());
+  }
   return session;
 }
 

@@ -44,6 +44,13 @@ std::vector<Group> group_entries(std::vector<db::DueDeletion> due) {
 // the deletion, else the error.
 using Outcomes = std::vector<std::optional<std::string>>;
 
+// What became of a group: the outcomes, or nothing when the mailbox's
+// UIDVALIDITY had changed, so its rows are gone and no entry was tried.
+struct GroupOutcome {
+  Outcomes outcomes;
+  bool replaced = false;
+};
+
 // Deletes one message in the selected mailbox: STORE, then the expunge
 // (only after an accepted STORE: a refused one leaves nothing of ours to
 // expunge).
@@ -63,25 +70,44 @@ std::optional<std::string> delete_message(imap::Session& session, std::uint32_t 
 // The server steps of one group. `unreachable` holds the accounts that
 // failed earlier in this pass, with their error; an account that fails
 // here (no session, or a connection that broke) joins it.
-Outcomes delete_on_server(const Group& group, std::map<std::string, std::string>& unreachable) {
+//
+// The work list was read before the mailbox was selected: after the
+// select, the mailbox's UIDVALIDITY is checked (a changed one drops its
+// rows, and the whole group with them), and each entry is deleted only
+// while its row is still cached, so a UID cached under an older value is
+// never deleted, even when another command saw the change first.
+GroupOutcome delete_on_server(const Group& group, std::map<std::string, std::string>& unreachable) {
   const std::size_t n = group.entries.size();
   if (auto known = unreachable.find(group.account_id); known != unreachable.end()) {
-    return Outcomes(n, known->second);
+    return {Outcomes(n, known->second)};
   }
   auto session = imap::connect_account(group.account_id);
   if (!session) {
     unreachable.emplace(group.account_id, session.error());
-    return Outcomes(n, session.error());
+    return {Outcomes(n, session.error())};
   }
   Outcomes outcomes;
-  if (auto selected = imap::select_mailbox(*session, group.mailbox); !selected) {
-    outcomes.assign(n, selected.error());
+  auto selected = imap::select_mailbox(*session, group.mailbox);
+  auto cache = selected ? db::open_database() : Result<db::Database>(Err(std::string()));
+  auto changed = !selected ? Result<bool>(Err(selected.error()))
+                 : !cache  ? Result<bool>(Err(cache.error()))
+                           : imap::mailbox_identity_changed(*cache, group.account_id, group.mailbox, *selected);
+  if (changed && *changed) {
+    imap::end_session(std::move(*session));
+    return {Outcomes(n), true};
+  }
+  if (!changed) {
+    outcomes.assign(n, changed.error());
   } else {
     const bool uidplus = session->has_capability("UIDPLUS");
     for (const db::DueDeletion& entry : group.entries) {
       // Once the connection broke, the rest of the group shares its error.
       if (session->broken()) {
         outcomes.push_back(outcomes.back());
+        continue;
+      }
+      if (!db::is_cached(*cache, entry.account_id, entry.mailbox, entry.uid)) {
+        outcomes.push_back("no longer cached");
         continue;
       }
       outcomes.push_back(delete_message(*session, entry.uid, uidplus));
@@ -96,7 +122,7 @@ Outcomes delete_on_server(const Group& group, std::map<std::string, std::string>
     }
   }
   imap::end_session(std::move(*session));
-  return outcomes;
+  return {std::move(outcomes)};
 }
 
 }  // namespace
@@ -109,7 +135,9 @@ void purge_due_deletions(db::Database connection) {
   }
   std::map<std::string, std::string> unreachable;
   for (const Group& group : group_entries(std::move(due))) {
-    const Outcomes outcomes = delete_on_server(group, unreachable);
+    const GroupOutcome done = delete_on_server(group, unreachable);
+    if (done.replaced) continue;
+    const Outcomes& outcomes = done.outcomes;
     auto conn = db::open_database();
     if (!conn) continue;  // the rows stay due and the next pass tries again
     for (std::size_t i = 0; i < group.entries.size(); ++i) {

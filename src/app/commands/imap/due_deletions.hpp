@@ -17,7 +17,10 @@ namespace vantaro::commands {
 // one more delete attempt and the error kept. An account whose session
 // cannot be opened, or whose connection timed out or dropped, is not tried
 // again in the same pass: its further messages get the same attempt and
-// error. Nothing is reported to the caller.
+// error. A mailbox whose UIDVALIDITY changed since its rows were cached
+// loses those rows at its SELECT and none of its entries is tried; an entry
+// whose row is gone by then is not tried either. Nothing is reported to the
+// caller.
 void purge_due_deletions(db::Database connection);
 
 }  // namespace vantaro::commands

@@ -96,10 +96,19 @@ VANTARO_COMMAND(imapFetchHeaders) {
                        " cached headers. Error: " + session.error();
     return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(cached)));
   }
-  if (auto selected = session->select(mailbox); !selected) {
+  auto selected = session->select(mailbox);
+  if (!selected) {
     imap::end_session(std::move(*session));
     return fallback("SELECT", selected.error());
   }
+  // A mailbox with a new UIDVALIDITY has lost its cached rows: the list
+  // shown on a later failure is what is left, and the fetch starts anew.
+  auto changed = imap::mailbox_identity_changed(*db, account_id, mailbox, *selected);
+  if (!changed) {
+    imap::end_session(std::move(*session));
+    return fallback("SELECT", changed.error());
+  }
+  if (*changed) cached = db::list_cached_headers(*db, account_id, mailbox, limit);
 
   // Only UIDs above the cached maximum are new: "UID n:*" also gives the
   // highest UID when n lies above it.

@@ -1,6 +1,5 @@
 #include "app/commands/imap/mail_results.hpp"
 
-#include <array>
 #include <utility>
 
 namespace vantaro::commands {
@@ -37,7 +36,10 @@ Json attachment_json(const AttachmentInfo& info) {
   return j;
 }
 
-Json message_detail_json(MessageDetail d) {
+namespace {
+
+// The members before raw_source.
+Json detail_head(MessageDetail& d) {
   Json j = command_result(d.ok, std::move(d.message));
   j["mailbox"] = std::move(d.mailbox);
   j["uid"] = d.uid;
@@ -49,7 +51,12 @@ Json message_detail_json(MessageDetail d) {
   j["body"] = std::move(d.body);
   j["body_html"] = std::move(d.body_html);
   j["has_html"] = d.has_html;
-  j["raw_source"] = std::move(d.raw_source);
+  return j;
+}
+
+// The members after raw_source.
+Json detail_tail(MessageDetail& d) {
+  Json j = Json::object();
   j["security_score"] = d.security_score;
   j["security_level"] = std::move(d.security_level);
   j["security_reasons"] = std::move(d.security_reasons);
@@ -59,6 +66,77 @@ Json message_detail_json(MessageDetail d) {
   return j;
 }
 
+// What JSON writes for one byte of a string, when it is not the byte
+// itself: the same escapes the JSON writer uses.
+std::string_view escape_of(unsigned char c, char (&scratch)[7]) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: break;
+  }
+  if (c >= 0x20) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  scratch[0] = '\\';
+  scratch[1] = 'u';
+  scratch[2] = '0';
+  scratch[3] = '0';
+  scratch[4] = kHex[c >> 4];
+  scratch[5] = kHex[c & 0xF];
+  return {scratch, 6};
+}
+
+// `text` (valid UTF-8) as a JSON string, written into `out` whose room is
+// reserved once.
+void append_json_string(std::string& out, std::string_view text) {
+  char scratch[7];
+  std::size_t length = 2;
+  for (char c : text) {
+    const std::string_view e = escape_of(static_cast<unsigned char>(c), scratch);
+    length += e.empty() ? 1 : e.size();
+  }
+  out.reserve(out.size() + length);
+  out.push_back('"');
+  std::size_t plain = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::string_view e = escape_of(static_cast<unsigned char>(text[i]), scratch);
+    if (e.empty()) continue;
+    out.append(text.data() + plain, i - plain);
+    out.append(e);
+    plain = i + 1;
+  }
+  out.append(text.data() + plain, text.size() - plain);
+  out.push_back('"');
+}
+
+}  // namespace
+
+Json message_detail_json(MessageDetail d) {
+  Json j = detail_head(d);
+  j["raw_source"] = std::move(d.raw_source);
+  Json tail = detail_tail(d);
+  for (auto& [key, value] : tail.items()) j[key] = std::move(value);
+  return j;
+}
+
+std::string message_detail_text(MessageDetail d) {
+  const std::string head = dump_json(detail_head(d));
+  const std::string tail = dump_json(detail_tail(d));
+  std::string out;
+  out.reserve(head.size() + tail.size() + 16);
+  out.append(head, 0, head.size() - 1);  // without its closing brace
+  out += ",\"raw_source\":";
+  append_json_string(out, d.raw_source);
+  std::string().swap(d.raw_source);
+  out.push_back(',');
+  out.append(tail, 1, std::string::npos);  // without its opening brace
+  return out;
+}
+
 Json message_detail_error(std::string message, const std::string& mailbox, std::uint32_t uid) {
   MessageDetail d;
   d.ok = false;
@@ -66,23 +144,6 @@ Json message_detail_error(std::string message, const std::string& mailbox, std::
   d.mailbox = mailbox;
   d.uid = uid;
   return message_detail_json(std::move(d));
-}
-
-std::string byte_array_json(std::string_view bytes) {
-  static const std::array<std::string, 256> numbers = [] {
-    std::array<std::string, 256> n;
-    for (int i = 0; i < 256; ++i) n[static_cast<std::size_t>(i)] = std::to_string(i);
-    return n;
-  }();
-  std::string out;
-  out.reserve(bytes.size() * 4 + 2);
-  out.push_back('[');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out += numbers[static_cast<unsigned char>(bytes[i])];
-  }
-  out.push_back(']');
-  return out;
 }
 
 }  // namespace vantaro::commands

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/commands/imap/attachments.hpp"
@@ -41,13 +40,13 @@ struct MessageDetail {
   std::vector<AttachmentInfo> attachments;
 };
 Json message_detail_json(MessageDetail detail);
+// The same record already written as JSON text, built with one copy of the
+// source at most (a source may be hundreds of megabytes): `raw_source` must
+// be valid UTF-8.
+std::string message_detail_text(MessageDetail detail);
 
 // The failure record: ok false, the text, mailbox and uid; every other
 // field empty, level "safe", score 0.
 Json message_detail_error(std::string message, const std::string& mailbox, std::uint32_t uid);
-
-// Bytes as a JSON array of numbers, one per byte, without blanks:
-// "[72,105]"; "[]" for none.
-std::string byte_array_json(std::string_view bytes);
 
 }  // namespace vantaro::commands

@@ -29,9 +29,15 @@ void mark_seen_in_background(std::string account_id, std::string mailbox, std::u
   mail_jobs_lane().post([account_id = std::move(account_id), mailbox = std::move(mailbox), uid] {
     auto session = imap::connect_account(account_id);
     if (!session) return;
-    if (session->select(mailbox)) {
-      (void)session->uid_store(std::to_string(uid), "+FLAGS (\\Seen)");
-      (void)session->noop();
+    // Nothing is flagged in a mailbox whose UIDs no longer name what was
+    // opened.
+    auto selected = session->select(mailbox);
+    if (selected) {
+      auto changed = imap::mailbox_identity_changed(account_id, mailbox, *selected);
+      if (changed && !*changed) {
+        (void)session->uid_store(std::to_string(uid), "+FLAGS (\\Seen)");
+        (void)session->noop();
+      }
     }
     imap::end_session(std::move(*session));
   });
@@ -58,7 +64,7 @@ std::vector<AttachmentInfo> attachments_of(std::string_view source) {
 
 // The answer from a usable cached row, exactly as stored; the row is then
 // marked seen.
-Json answer_from_cache(db::Database& db, db::CachedMessageView row, const std::string& account_id,
+std::string answer_from_cache(db::Database& db, db::CachedMessageView row, const std::string& account_id,
                        const std::string& mailbox, std::uint32_t uid) {
   MessageDetail d;
   d.message = "Loaded message (cached)";
@@ -73,12 +79,12 @@ Json answer_from_cache(db::Database& db, db::CachedMessageView row, const std::s
   d.body_html = std::move(row.body_html);
   d.has_html = row.has_html != 0;
   d.attachments = attachments_of(row.raw_source);
-  d.raw_source = helpers::lossy_utf8(row.raw_source);
+  d.raw_source = source_as_text(std::move(row.raw_source));
   d.security_score = row.security_score;
   d.security_level = std::move(row.security_level);
   d.security_reasons = parse_reasons(row.security_reasons);
   db::update_message_flags(db, account_id, mailbox, uid, true, std::nullopt);
-  return message_detail_json(std::move(d));
+  return message_detail_text(std::move(d));
 }
 
 // Decodes, sorts, scores and stores a fetched source; gives the answer.
@@ -102,7 +108,7 @@ MessageDetail store_fetched(db::Database& db, const std::string& account_id, con
   d.body = std::move(m.text_body);
   d.body_html = std::move(m.html_body);
   d.has_html = m.has_html;
-  d.raw_source = std::move(sorted.source_text);
+  d.raw_source = source_as_text(std::move(sorted.row.raw_source));
   d.security_score = sorted.verdict.score;
   d.security_level = std::move(sorted.verdict.level);
   d.security_reasons = std::move(sorted.verdict.reasons);
@@ -125,20 +131,30 @@ VANTARO_COMMAND(imapFetchMessage) {
   if (auto row = db::read_cached_message(*db, account_id, mailbox, uid)) {
     if (!helpers::is_blank(row->raw_source) || !helpers::is_blank(row->body_text) ||
         !helpers::is_blank(row->body_html)) {
-      Json answer = answer_from_cache(*db, std::move(*row), account_id, mailbox, uid);
+      std::string answer = answer_from_cache(*db, std::move(*row), account_id, mailbox, uid);
       mark_seen_in_background(account_id, mailbox, uid);
-      return CommandOutput::of(std::move(answer));
+      return CommandOutput::of_written(std::move(answer));
     }
   }
 
   auto session = imap::connect_account(account_id);
   if (!session) return CommandOutput::of(message_detail_error(session.error(), mailbox, uid));
-  if (auto selected = session->select(mailbox); !selected) {
+  auto selected = session->select(mailbox);
+  if (!selected) {
     imap::end_session(std::move(*session));
     return CommandOutput::of(
         message_detail_error("SELECT '" + mailbox + "' failed: " + selected.error(), mailbox, uid));
   }
-  auto fetched = session->uid_fetch(std::to_string(uid), "(UID FLAGS BODY.PEEK[])");
+  // The UID was taken from a list cached under another UIDVALIDITY: it
+  // names another message now, which is not opened in its place.
+  auto changed = imap::mailbox_identity_changed(*db, account_id, mailbox, *selected);
+  if (!changed || *changed) {
+    imap::end_session(std::move(*session));
+    return CommandOutput::of(message_detail_error(
+        changed ? imap::identity_changed_text(mailbox) : changed.error(), mailbox, uid));
+  }
+  auto fetched =
+      session->uid_fetch(std::to_string(uid), "(UID FLAGS BODY.PEEK[])", imap::FetchKind::Message);
   if (!fetched) {
     imap::end_session(std::move(*session));
     return CommandOutput::of(message_detail_error("UID FETCH failed: " + fetched.error(), mailbox, uid));
@@ -168,7 +184,7 @@ VANTARO_COMMAND(imapFetchMessage) {
   MessageDetail detail = store_fetched(*db, account_id, mailbox, uid, std::move(source), flagged);
   imap::end_session(std::move(*session));
   mark_seen_in_background(account_id, mailbox, uid);
-  return CommandOutput::of(message_detail_json(std::move(detail)));
+  return CommandOutput::of_written(message_detail_text(std::move(detail)));
 }
 
 namespace {
@@ -198,12 +214,11 @@ Result<std::string> cached_part_bytes(const std::string& account_id, const std::
 
 VANTARO_COMMAND(imapDownloadAttachment) {
   (void)app;
-  // The source and its parse are gone before the answer, four characters
-  // per byte at most, is written.
+  // The source and its parse are gone before the bytes are answered.
   auto bytes = cached_part_bytes(args.text("accountId"), args.text("mailbox"), args.u32("uid"),
                                  args.text("partIndex"));
   if (!bytes) return CommandOutput::fail(bytes.error());
-  return CommandOutput::of_written(byte_array_json(*bytes));
+  return CommandOutput::of_bytes(std::move(*bytes));
 }
 
 }  // namespace vantaro::commands

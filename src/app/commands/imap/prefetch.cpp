@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "helpers/mail_text.hpp"
 #include "helpers/text.hpp"
 #include "imap_client/connect.hpp"
+#include "sorting/classification.hpp"
 
 namespace vantaro::commands {
 
@@ -26,10 +32,25 @@ namespace vantaro::commands {
 // that fetched every batch ends with the due-deletion pass over every
 // account. The connection of the run holds no statement and no
 // transaction while the server is awaited.
+//
+// The session fetches on a thread of its own, ahead of the store: while the
+// command stores the messages of one batch, the UID FETCH of the next is
+// under way on the same session. The messages are still stored one commit
+// each, in the order the server sent them, batch after batch; a failed
+// UID FETCH ends the fetching, and the batches fetched before it are
+// stored as before. The sorting tables are read once per run, the
+// statements prepared once.
 
 namespace {
 
 constexpr std::size_t kBatchSize = 25;
+// Batches the fetching thread may hold ready beyond the one being stored,
+// so that a store that stalls (a checkpoint's disk sync) does not stall
+// the fetching as well.
+constexpr std::size_t kBatchesAhead = 3;
+// Sources the ready batches may hold together before the fetching waits
+// (one batch always may wait, however large).
+constexpr std::size_t kBytesAhead = std::size_t{64} << 20;
 
 Json prefetch_result(bool ok, std::string message, std::size_t count) {
   Json j = command_result(ok, std::move(message));
@@ -73,19 +94,123 @@ std::string uid_set(const std::vector<std::uint32_t>& uids, std::size_t begin, s
   return set;
 }
 
+// What one run stores with: the run's connection, its look-ups and writer
+// (statements prepared once) and the sorting tables as they stood when the
+// run began.
+struct RunStore {
+  db::PrefetchLookups& lookups;
+  db::MessageWriter writer;
+  sorting::TransactionClassifier classifier;
+};
+
 // Decodes, sorts, scores and stores one fetched message, then starts its
 // AI rule check.
-void store_prefetched(db::Database& db, db::PrefetchLookups& lookups, const std::string& account_id,
-                      const std::string& mailbox, std::uint32_t uid, std::string source) {
+void store_prefetched(RunStore& run, const std::string& account_id, const std::string& mailbox,
+                      std::uint32_t uid, std::string source) {
   const DecodedMessage m = decode_prefetched(source);
-  const db::PrefetchLookups::Flags cached = lookups.cached_flags(account_id, mailbox, uid);
-  SortedMessage sorted = sort_and_score(db, account_id, mailbox, uid, m, std::move(source));
+  const db::PrefetchLookups::Flags cached = run.lookups.cached_flags(account_id, mailbox, uid);
+  SortedMessage sorted =
+      score_sorted(run.classifier.classify_message(m.headers.from, m.headers.subject, m.text_body), account_id,
+                   mailbox, uid, m, std::move(source));
   sorted.row.seen = cached.seen;
   sorted.row.flagged = cached.flagged;
-  db::upsert_message(db, sorted.row);
+  run.writer.write(sorted.row);
   start_ai_rule_check(sorting::AiCheckInput{m.headers.from, m.headers.subject, m.text_body, sorted.row.folder,
                                             account_id, mailbox, uid});
 }
+
+// The batches of the work list, fetched on a thread of its own ahead of
+// the reader (at most kBatchesAhead batches ready and not yet taken). The
+// session is used by that thread alone until `finish` has joined it.
+class BatchFetcher {
+ public:
+  // One batch in the order the server answered, or the fetch's error.
+  using Batch = Result<std::vector<imap::FetchItem>>;
+
+  BatchFetcher(imap::Session& session, const std::vector<std::uint32_t>& work)
+      : session_(session), work_(work), thread_([this] { fetch_all(); }) {}
+  BatchFetcher(const BatchFetcher&) = delete;
+  BatchFetcher& operator=(const BatchFetcher&) = delete;
+  ~BatchFetcher() { finish(); }
+
+  // The next batch; nothing after the last one or after a failed fetch.
+  std::optional<Batch> next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+    if (ready_.empty()) return std::nullopt;
+    Batch batch = std::move(ready_.front());
+    ready_.pop_front();
+    ready_bytes_ -= bytes_of(batch);
+    changed_.notify_all();
+    return batch;
+  }
+
+  // Stops after the fetch in flight, if any, and joins the thread.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void fetch_all() {
+    for (std::size_t begin = 0; begin < work_.size(); begin += kBatchSize) {
+      {
+        std::unique_lock lock(mutex_);
+        // Large messages keep fewer batches ahead: the batches waiting to be
+        // stored hold at most kBytesAhead of sources beside the one in hand.
+        changed_.wait(lock, [this] {
+          return stop_ || ready_.empty() || (ready_.size() < kBatchesAhead && ready_bytes_ < kBytesAhead);
+        });
+        if (stop_) break;
+      }
+      const std::size_t end = std::min(begin + kBatchSize, work_.size());
+      Batch batch = fetch(uid_set(work_, begin, end));
+      const bool failed = !batch;
+      {
+        std::lock_guard lock(mutex_);
+        ready_bytes_ += bytes_of(batch);
+        ready_.push_back(std::move(batch));
+      }
+      changed_.notify_all();
+      if (failed) break;
+    }
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  static std::size_t bytes_of(const Batch& batch) {
+    std::size_t bytes = 0;
+    if (batch) {
+      for (const imap::FetchItem& item : *batch) {
+        for (const auto& [name, content] : item.sections) bytes += content ? content->size() : 0;
+      }
+    }
+    return bytes;
+  }
+
+  Batch fetch(const std::string& set) {
+    try {
+      return session_.uid_fetch(set, "BODY.PEEK[]", imap::FetchKind::Message);
+    } catch (const std::exception& e) {
+      return Err(e.what());
+    }
+  }
+
+  imap::Session& session_;
+  const std::vector<std::uint32_t>& work_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Batch> ready_;
+  std::size_t ready_bytes_ = 0;
+  bool done_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
 
 }  // namespace
 
@@ -110,27 +235,37 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
 
   auto session = imap::connect_account(account_id);
   if (!session) return CommandOutput::of(prefetch_result(false, session.error(), 0));
-  if (auto selected = imap::select_mailbox(*session, mailbox); !selected) {
+  auto selected = imap::select_mailbox(*session, mailbox);
+  if (!selected) {
     imap::end_session(std::move(*session));
     return CommandOutput::of(prefetch_result(false, selected.error(), 0));
+  }
+  // The listed UIDs were cached under another UIDVALIDITY: none is fetched.
+  auto changed = imap::mailbox_identity_changed(*db, account_id, mailbox, *selected);
+  if (!changed || *changed) {
+    imap::end_session(std::move(*session));
+    return CommandOutput::of(
+        prefetch_result(false, changed ? imap::identity_changed_text(mailbox) : changed.error(), 0));
   }
 
   std::sort(work.begin(), work.end());
   std::optional<std::string> fetch_error;
   std::size_t stored = 0;
-  for (std::size_t begin = 0; begin < work.size(); begin += kBatchSize) {
-    const std::size_t end = std::min(begin + kBatchSize, work.size());
-    auto fetched = session->uid_fetch(uid_set(work, begin, end), "BODY.PEEK[]");
-    if (!fetched) {
-      fetch_error = "UID FETCH raw_source failed: " + fetched.error();
-      break;
-    }
-    for (imap::FetchItem& item : *fetched) {
-      if (!item.uid) continue;
-      std::string source = take_source(item);
-      if (helpers::is_blank(source)) continue;
-      store_prefetched(*db, *lookups, account_id, mailbox, *item.uid, std::move(source));
-      ++stored;
+  {
+    RunStore run{*lookups, db::MessageWriter(*db), sorting::TransactionClassifier(*db)};
+    BatchFetcher batches(*session, work);
+    while (auto fetched = batches.next()) {
+      if (!*fetched) {
+        fetch_error = "UID FETCH raw_source failed: " + fetched->error();
+        break;
+      }
+      for (imap::FetchItem& item : **fetched) {
+        if (!item.uid) continue;
+        std::string source = take_source(item);
+        if (helpers::is_blank(source)) continue;
+        store_prefetched(run, account_id, mailbox, *item.uid, std::move(source));
+        ++stored;
+      }
     }
   }
   imap::end_session(std::move(*session));

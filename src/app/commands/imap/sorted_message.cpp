@@ -24,15 +24,29 @@ std::string reasons_json(const std::vector<std::string>& reasons) {
 
 }  // namespace
 
+std::string source_as_text(std::string source) {
+  if (helpers::is_valid_utf8(source)) return source;
+  return helpers::lossy_utf8(source);
+}
+
 SortedMessage sort_and_score(db::Database& db, const std::string& account_id, const std::string& mailbox,
                              std::uint32_t uid, const DecodedMessage& m, std::string source) {
+  return score_sorted(sorting::classify_message(db, m.headers.from, m.headers.subject, m.text_body), account_id,
+                      mailbox, uid, m, std::move(source));
+}
+
+SortedMessage score_sorted(sorting::ClassificationResult sorted, const std::string& account_id,
+                           const std::string& mailbox, std::uint32_t uid, const DecodedMessage& m,
+                           std::string source) {
   SortedMessage out;
-  sorting::ClassificationResult sorted =
-      sorting::classify_message(db, m.headers.from, m.headers.subject, m.text_body);
   const std::string classified_at = db::now_rfc3339();
-  out.source_text = helpers::lossy_utf8(source);
-  out.verdict = security::assess_message_security(m.headers.from, m.headers.subject, m.html_body, m.text_body,
-                                                  out.source_text);
+  {
+    // A valid source is scored as it is; only one with invalid bytes is copied.
+    const bool valid = helpers::is_valid_utf8(source);
+    const std::string lossy = valid ? std::string() : helpers::lossy_utf8(source);
+    out.verdict = security::assess_message_security(m.headers.from, m.headers.subject, m.html_body, m.text_body,
+                                                    valid ? std::string_view(source) : std::string_view(lossy));
+  }
 
   db::CachedMessage& row = out.row;
   row.account_id = account_id;

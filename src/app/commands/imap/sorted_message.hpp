@@ -10,6 +10,7 @@
 #include "app/commands/imap/message_decoding.hpp"
 #include "db/message_cache.hpp"
 #include "security/scorer.hpp"
+#include "sorting/classification.hpp"
 
 namespace vantaro::db {
 class Database;
@@ -20,8 +21,11 @@ namespace vantaro::commands {
 struct SortedMessage {
   db::CachedMessage row;  // seen and flagged left false for the caller
   security::SecurityAssessment verdict;
-  std::string source_text;  // the source read as UTF-8, as the scorer saw it
 };
+
+// The source as UTF-8 text, as the scorer read it: the bytes themselves
+// (taken, not copied) when they are valid UTF-8.
+std::string source_as_text(std::string source);
 
 // Classifies on `db`, takes the time stamp of the classification, then
 // scores. The row keeps the source as the bytes received and their length;
@@ -29,5 +33,11 @@ struct SortedMessage {
 // a readable date) and delete_status "pending" exactly when there are days.
 SortedMessage sort_and_score(db::Database& db, const std::string& account_id, const std::string& mailbox,
                              std::uint32_t uid, const DecodedMessage& m, std::string source);
+
+// The same with the classification made by the caller (a run's classifier
+// over the tables read once); the time stamp is taken on entry.
+SortedMessage score_sorted(sorting::ClassificationResult sorted, const std::string& account_id,
+                           const std::string& mailbox, std::uint32_t uid, const DecodedMessage& m,
+                           std::string source);
 
 }  // namespace vantaro::commands

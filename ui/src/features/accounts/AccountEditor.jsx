@@ -193,7 +193,7 @@ function TestRow({ th, theme, label, result, onTest, style }) {
         <PrimaryButton theme={theme} onClick={onTest}>
           Test
         </PrimaryButton>
-        <span aria-live="polite" style={{ fontSize: 13, color: testResultColour(result) }}>
+        <span aria-live="polite" style={{ fontSize: 13, color: testResultColour(result, theme) }}>
           {result}
         </span>
       </div>

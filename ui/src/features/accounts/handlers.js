@@ -15,6 +15,8 @@ import {
   smtpTestConnect,
   smtpTestConnectDirect,
 } from '../../api/commands.js';
+import { readableOn } from '../../theme/contrast.js';
+import { drawingTheme } from '../../theme/drawingTheme.js';
 import { loadAccounts } from './loadAccounts.js';
 import { newAccountForm } from './state.js';
 
@@ -43,7 +45,14 @@ export function canSaveAccount(form, mode) {
 // otherwise the stored account.
 export const testsTypedValues = (mode, password) => mode === 'add' || String(password ?? '').trim() !== '';
 
-export const testResultColour = (text) => (String(text).includes('✅') ? '#0a0' : '#a00');
+// Green for a success, red otherwise; on a surface where the fixed colour
+// would not read (a dark theme), the theme's success or danger colour.
+export function testResultColour(text, theme) {
+  const t = drawingTheme(theme);
+  return String(text).includes('✅')
+    ? readableOn(t.panelBackground, '#0a0', t.successColor)
+    : readableOn(t.panelBackground, '#a00', t.dangerColor);
+}
 
 export function openAddAccountModal(store) {
   store.set((state) => ({

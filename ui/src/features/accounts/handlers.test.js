@@ -18,6 +18,7 @@ import {
   testSmtpLogin,
 } from './handlers.js';
 import { newAccountForm } from './state.js';
+import { darkThemeDefaults, lightThemeDefaults } from '../../theme/theme.js';
 
 const A = account('a', 'A');
 const B = account('b', 'B');
@@ -79,11 +80,14 @@ it.each([
 it('port text that is no number stores NaN', () => expect(portFromText('abc', 993)).toBeNaN());
 
 it.each([
-  ['✅ IMAP login successful', '#0a0'],
-  ['❌ IMAP login failed: no', '#a00'],
-  ['Testing...', '#a00'],
-  ['Non-TLS SMTP not supported', '#a00'],
-])('result %j is drawn in %s', (text, colour) => expect(testResultColour(text)).toBe(colour));
+  ['✅ IMAP login successful', '#0a0', '#0a0'],
+  ['❌ IMAP login failed: no', '#a00', '#ff4d4d'],
+  ['Testing...', '#a00', '#ff4d4d'],
+  ['Non-TLS SMTP not supported', '#a00', '#ff4d4d'],
+])('result %j is drawn in %s, in the dark preset in %s', (text, light, dark) => {
+  expect(testResultColour(text, lightThemeDefaults)).toBe(light);
+  expect(testResultColour(text, darkThemeDefaults)).toBe(dark);
+});
 
 describe('connection tests', () => {
   const editForm = { ...filledForm(), id: 'a', host: 'changed.example', password: '', smtpPassword: '' };

@@ -1,7 +1,7 @@
 // The desktop compose window: address fields with suggestions, subject,
 // the formatting toolbar, the editor, attachments, the AI choices, Cancel
 // and Send. It shows the compose fields of the store; the starters open it.
-import { useId, useRef } from 'react';
+import { useCallback, useId, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CloseIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
@@ -11,6 +11,7 @@ import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
 import { AttachButton, AttachmentChips, EDITOR_FONT, editorBase, layersIconImage } from './ComposeParts.jsx';
 import { aiChoicesShown, checkFormatting, execCmd, isInsertableLink } from './handlers.js';
+import { breakLinesAsElements } from './lineBreaks.js';
 import { composeInputStyle, labelStyle, RecipientInput } from './RecipientInput.jsx';
 import { AI_INSTRUCTION_PHRASES, useComposeWindow } from './useComposeWindow.js';
 
@@ -178,6 +179,16 @@ export function ComposeWindow({ theme }) {
   const c = useComposeWindow();
   const titleId = useId();
   const ids = { replyTo: useId(), subject: useId(), body: useId() };
+  const { editorRef: storeEditor } = c;
+  const stopLineBreaks = useRef(null);
+  const editorRef = useCallback(
+    (element) => {
+      storeEditor(element);
+      stopLineBreaks.current?.();
+      stopLineBreaks.current = element ? breakLinesAsElements(element) : null;
+    },
+    [storeEditor],
+  );
   if (!c.isOpen) return null;
   const th = drawingTheme(theme);
   const { values, setters, store } = c;
@@ -270,7 +281,7 @@ export function ComposeWindow({ theme }) {
             />
             <div
               id={ids.body}
-              ref={c.editorRef}
+              ref={editorRef}
               role="textbox"
               aria-multiline="true"
               aria-label={t('email.body')}

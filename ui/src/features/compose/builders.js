@@ -56,7 +56,7 @@ export function quoteBodyHtml(message) {
 function quotedBody(message) {
   const body = quoteBodyHtml(message);
   const inner = body === '' ? '<div style="color:#5f6368;">(no message body)</div>' : body;
-  return `<blockquote type="cite" style="margin:8px 0 0 0; padding-left:12px; border-left:3px solid #dadce0;">${inner}</blockquote>`;
+  return `<blockquote type="cite" style="margin:8px 0 0 0; padding-left:12px; border-left:3px solid #dadce0; overflow:hidden;">${inner}</blockquote>`;
 }
 
 export function replyQuote(message, fontSize) {

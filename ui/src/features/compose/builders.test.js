@@ -14,9 +14,10 @@ import {
   withSignature,
 } from './builders.js';
 import { prefillFromMessage, startMessageTo, startNewMessage } from './index.js';
+import { purifier } from '../mail/viewer/purify.js';
 
 const GAP = `\n${' '.repeat(16)}`;
-const QUOTE_OPEN = '<blockquote type="cite" style="margin:8px 0 0 0; padding-left:12px; border-left:3px solid #dadce0;">';
+const QUOTE_OPEN = '<blockquote type="cite" style="margin:8px 0 0 0; padding-left:12px; border-left:3px solid #dadce0; overflow:hidden;">';
 const NO_BODY = '<div style="color:#5f6368;">(no message body)</div>';
 
 describe('escapeHtml and the signature', () => {
@@ -119,8 +120,38 @@ describe('the quote profile', () => {
     ['<table background="http://x/bg.png"><tbody><tr><td>t</td></tr></tbody></table>', '<table><tbody><tr><td>t</td></tr></tbody></table>'],
     ['<form action="http://x/"><input value="v"></form><video src="http://x/v"></video><iframe src="http://x/"></iframe>ok', 'ok'],
     ['<p>x<svg><image href="http://x/s.png"/></svg></p>', '<p>x</p>'],
+    // Nothing is placed outside the quote block.
+    [
+      '<div style="position:fixed;top:0;left:0;width:100vw;height:100vh;background:#c00;z-index:2147483647">x</div>',
+      '<div style="background:#c00">x</div>',
+    ],
+    ['<p style="position: relative; top: -40px; color: red">t</p>', '<p style="position: relative; color: red">t</p>'],
+    ['<p style="position:relative !important;inset:0;inset-inline-start:0;bottom:0;right:0">t</p>', '<p style="position:relative !important">t</p>'],
+    ['<p style="POSITION: Absolute !important">t</p><p style="position:sticky">u</p><p style="po\\73 ition:fixed">v</p>', '<p>t</p><p>u</p><p>v</p>'],
+    ['<p style="transform:translate(-50%);-webkit-transform:scale(9);translate:10px;rotate:1deg;scale:4">t</p>', '<p>t</p>'],
+    ['<p style="margin-top:-50vh;font-size:2vmax;width:calc(100dvw - 1px);height:.5svh;width:50%">t</p>', '<p style="width:50%">t</p>'],
   ])('%s', (html, quoted) => {
     expect(quote(html)).toBe(quoted);
+  });
+
+  // DOMPurify answers null for a body it takes for a frameset.
+  it.each(['<div><frameset>', '<div><frameset onpageshow="alert(1)">', '<frameset onpageshow="alert(1)">'])(
+    '%s quotes as an empty body',
+    (html) => {
+      expect(quote(html)).toBe('');
+      expect(replyQuote({ has_html: true, body_html: html, date: 'D', from: 'F' }, 14)).toContain(`${QUOTE_OPEN}${NO_BODY}</blockquote>`);
+    },
+  );
+
+  it('a sanitiser that throws leaves an empty quote', () => {
+    const spy = vi.spyOn(purifier, 'sanitize').mockImplementation(() => {
+      throw new Error('boom');
+    });
+    try {
+      expect(quote('<p>x</p>')).toBe('');
+    } finally {
+      spy.mockRestore();
+    }
   });
 });
 

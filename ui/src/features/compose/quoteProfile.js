@@ -4,8 +4,9 @@
 // instance keeps the body viewer's tags and attributes minus style sheets,
 // forms, media and embedded content, and drops scripts and handlers; an image
 // stays only with a data: or cid: source (a remote one gives way to its alt
-// text); url(...) and expression(...) leave every style; a link keeps its
-// href only for http, https and mailto.
+// text); url(...) and expression(...) leave every style, and so does all
+// that would place content outside the quote (which clips what overflows
+// it); a link keeps its href only for http, https and mailto.
 import { purifier, VIEWER_PURIFY_CONFIG } from '../mail/viewer/purify.js';
 
 const FORBID_TAGS = [
@@ -52,11 +53,32 @@ function cssText(text) {
 
 const LOADING_CSS = /url\(|expression\(|image\(|image-set\(|element\(|@import|binding:|behavior:/;
 
-// The style without the declarations that would load or run something.
+// Declarations that would place quoted content outside the quote block:
+// positioning other than static or relative, the stacking order, the
+// offsets, the transforms, and any length in viewport units.
+const KEPT_POSITIONS = new Set(['static', 'relative']);
+const PLACING_PROPERTIES = new Set(['z-index', 'top', 'left', 'right', 'bottom', 'transform', 'translate', 'rotate', 'scale']);
+const VENDOR_PREFIX = /^-(?:webkit|moz|ms|o)-/;
+const VIEWPORT_LENGTH = /[\d.][sld]?v(?:w|h|i|b|min|max)(?![a-z])/;
+
+function placesOutside(declaration) {
+  const colon = declaration.indexOf(':');
+  if (colon === -1) return false;
+  const property = declaration.slice(0, colon).replace(VENDOR_PREFIX, '');
+  const value = declaration.slice(colon + 1);
+  if (property === 'position') return !KEPT_POSITIONS.has(value.replace(/!important$/, ''));
+  return PLACING_PROPERTIES.has(property) || property.startsWith('inset') || VIEWPORT_LENGTH.test(value);
+}
+
+// The style without the declarations that would load or run something, or
+// place the quoted content outside the quote.
 export function safeStyle(style) {
   return style
     .split(';')
-    .filter((declaration) => !LOADING_CSS.test(cssText(declaration)))
+    .filter((declaration) => {
+      const css = cssText(declaration);
+      return !LOADING_CSS.test(css) && !placesOutside(css);
+    })
     .join(';');
 }
 
@@ -84,9 +106,17 @@ function clean(root) {
   }
 }
 
-// Sanitised HTML text of `html` under the quote profile.
+// Sanitised HTML text of `html` under the quote profile; "" when DOMPurify
+// makes nothing of it (it answers null for a body it takes for a frameset,
+// such as one starting "<div><frameset>") or fails on it.
 export function quoteProfileSanitize(html) {
-  const fragment = purifier.sanitize(String(html ?? ''), CONFIG);
+  let fragment;
+  try {
+    fragment = purifier.sanitize(String(html ?? ''), CONFIG);
+  } catch {
+    return '';
+  }
+  if (!fragment || typeof fragment.querySelectorAll !== 'function') return '';
   clean(fragment);
   const holder = fragment.ownerDocument.createElement('div');
   holder.appendChild(fragment);

@@ -250,7 +250,7 @@ function ContactForm({ theme }) {
             <input
               id={id}
               ref={field === 'folder' ? folderInput : undefined}
-              type={field === 'email' ? 'email' : 'text'}
+              type="text"
               value={form[field] ?? ''}
               placeholder={placeholders[field] ?? t(key)}
               autoComplete="off"

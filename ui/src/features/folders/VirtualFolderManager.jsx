@@ -9,6 +9,7 @@ import { dimmedBackdrop } from '../../controls/backdrop.js';
 import { CloseIcon, EditIcon, PlusIcon, TrashIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
+import { mutedText } from '../../theme/contrast.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { daysFromInput } from './index.js';
 
@@ -70,7 +71,7 @@ function FolderRow({ option, props, th }) {
       <div style={rowStyle} data-folder={option.value}>
         <div style={{ flex: '1 1 auto', minWidth: 0 }}>
           <div style={{ fontSize: 14, fontWeight: 600, color: th.textPrimary }}>{option.label}</div>
-          {days > 0 && <div style={{ fontSize: 11, color: th.textMuted }}>{t('folders.auto_delete', { count: days })}</div>}
+          {days > 0 && <div style={{ fontSize: 11, color: mutedText(th) }}>{t('folders.auto_delete', { count: days })}</div>}
         </div>
         <IconButton
           theme={th}
@@ -190,7 +191,7 @@ export function VirtualFolderManager(props) {
             {accountLabel ? `${accountLabel} ${t('folders.label_suffix')}` : t('folders.my_folders')}
           </div>
           {accountFolders.length === 0 ? (
-            <div style={{ textAlign: 'center', padding: 20, color: th.textMuted }}>{t('folders.empty')}</div>
+            <div style={{ textAlign: 'center', padding: 20, color: mutedText(th) }}>{t('folders.empty')}</div>
           ) : (
             <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
               {accountFolders.map((option) => (
@@ -231,7 +232,7 @@ export function VirtualFolderManager(props) {
               {t('actions.create')}
             </PrimaryButton>
           </div>
-          <div style={{ fontSize: 11, color: th.textMuted }}>{t('folders.auto_delete_hint')}</div>
+          <div style={{ fontSize: 11, color: mutedText(th) }}>{t('folders.auto_delete_hint')}</div>
         </div>
       </div>
     </div>

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { createAppStore } from '../../app/store.js';
 import { heldAnswer, createMockBridge } from '../../bridge/mock.js';
 import { installBridge } from '../../bridge/index.js';
-import { createFolder, daysFromInput, deleteFolder, loadVirtualFolders, selectFolderOptions, updateFolder } from './index.js';
+import { createFolder, daysFromInput, deleteFolder, folderRecordOf, loadVirtualFolders, selectFolderOptions, updateFolder } from './index.js';
 
 const folder = (id, name, scope = 'account', extra = {}) => ({
   id,
@@ -141,6 +141,16 @@ describe('manager handlers', () => {
       '',
       0,
     ]);
+  });
+
+  it('renaming the selected folder keeps it selected although the reloaded list no longer holds the old name', async () => {
+    const { store } = setup({
+      virtualFolderRename: () => ({ ok: true, message: 'Virtual folder renamed' }),
+      virtualFolderList: () => [SYSTEM, folder('f1', 'Bills')],
+    });
+    store.set({ folderRecords: [SYSTEM, folder('f1', 'Receipts')].map(folderRecordOf), selectedFolder: 'Receipts' });
+    await updateFolder(store, 'Receipts', 'Bills', 0);
+    expect([store.get().statusText, store.get().selectedFolder]).toEqual(['Folder updated.', 'Bills']);
   });
 
   it.each([

@@ -148,19 +148,21 @@ export async function updateFolder(store, oldName, newNameText, days) {
     store.set({ statusText: `Folder "${oldName}" not found.` });
     return;
   }
+  // The selected folder follows its new name before the reload, which
+  // would otherwise find the old name gone and select "INBOX".
   const renamed = await editThenReload(
     store,
     () => virtualFolderRename({ id: record.id, name, autoDeleteDays: days }),
     'Update folder failed: ',
+    () => store.set((state) => (state.selectedFolder === oldName ? { selectedFolder: name } : {})),
   );
   if (!renamed) return;
-  store.set((state) => ({
+  store.set({
     editingFolderName: '',
     editingFolderNewName: '',
     editingFolderAutoDeleteDays: 0,
     statusText: 'Folder updated.',
-    ...(state.selectedFolder === oldName ? { selectedFolder: name } : {}),
-  }));
+  });
 }
 
 export async function deleteFolder(store, name, confirm = (question) => window.confirm(question)) {

@@ -1,18 +1,26 @@
 // Events of the inbox watcher ({accountId, mailbox, type, message}). A
 // "tick" of the active account (re)starts a 1200-ms wait; when it ends the
-// headers are reloaded, unless a message is open or an earlier tick's
-// reload is still running. The root listens for as long as it lives; the
-// wait belongs to the mail view's tick subscription (mailbox/ticks.js).
+// headers are reloaded, unless an earlier tick's reload is still running.
+// While a message is open the reload is not run but owed: it runs once the
+// message is closed, unless another reload of the headers ran meanwhile.
+// The root listens for as long as it lives; the wait belongs to the mail
+// view's tick subscription (mailbox/ticks.js).
 
 export const TICK_WAIT_MS = 1200;
 
-async function runTick(store, subscription) {
+export async function runTick(store, subscription) {
   subscription.timer = null;
+  subscription.deadline = 0;
   const refs = store.refs;
   if (refs.idleTickBusy) return;
+  const state = store.get();
+  if (state.openMessageKey !== '') {
+    refs.idleTickOwed = state.activeAccountId;
+    return;
+  }
   refs.idleTickBusy = true;
   try {
-    if (store.get().openMessageKey === '') await subscription.reload(store);
+    await subscription.reload(store);
   } finally {
     refs.idleTickBusy = false;
   }
@@ -23,5 +31,6 @@ export function handleImapIdleEvent(store, payload) {
   if (!subscription || payload === null || typeof payload !== 'object') return;
   if (payload.type !== 'tick' || payload.accountId !== store.get().activeAccountId) return;
   clearTimeout(subscription.timer);
+  subscription.deadline = Date.now() + TICK_WAIT_MS;
   subscription.timer = setTimeout(() => runTick(store, subscription), TICK_WAIT_MS);
 }

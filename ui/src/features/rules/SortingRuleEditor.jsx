@@ -8,6 +8,7 @@ import { CloseIcon } from '../../controls/icons.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
 import { panelHeaderStyle, panelTitleStyle } from '../../frame/looks.js';
 import { themedFieldStyle } from '../../controls/settingsLooks.js';
+import { readableOn } from '../../theme/contrast.js';
 import { drawingTheme } from '../../theme/drawingTheme.js';
 import { closeRuleEditor, saveSortingRule, setRuleField } from './handlers.js';
 import { leadingInteger, ruleFormComplete } from './ruleText.js';
@@ -136,7 +137,7 @@ export function SortingRuleEditor({ theme }) {
           {/* Hidden, the prompt keeps its text, and Save stores it. */}
           {form.ai_enabled === true && (
             <div style={{ marginTop: 8 }}>
-              <label htmlFor={ids.prompt} style={{ display: 'block', fontSize: 13, color: '#444', marginBottom: 4 }}>
+              <label htmlFor={ids.prompt} style={{ display: 'block', fontSize: 13, color: readableOn(th.panelBackground, '#444', th.textSecondary), marginBottom: 4 }}>
                 AI Prompt
               </label>
               <textarea

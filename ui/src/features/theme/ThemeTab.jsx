@@ -6,6 +6,7 @@ import { useAppState, useAppStore } from '../../app/store.js';
 import { CheckIcon, EditIcon, PlusIcon, TrashIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
+import { mutedText } from '../../theme/contrast.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { applyCustomTheme, deleteCustomTheme, editSavedTheme, startThemeFromPreset } from './handlers.js';
 
@@ -84,7 +85,7 @@ export function ThemeTab({ theme }) {
         <div style={{ fontSize: 12, color: t.textSecondary }}>{text('settings.theme.preset_hint')}</div>
       </section>
       {savedThemes.length === 0 ? (
-        <div style={{ textAlign: 'center', color: t.textMuted, padding: 40 }}>{text('settings.theme.empty')}</div>
+        <div style={{ textAlign: 'center', color: mutedText(t), padding: 40 }}>{text('settings.theme.empty')}</div>
       ) : (
         <ul aria-label={text('settings.theme.title')} style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
           {savedThemes.map((item) => (

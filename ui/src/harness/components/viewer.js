@@ -2,8 +2,8 @@
 // are offered to the bench as window.__viewerSteps.
 import { MessageBodyView, PlainBodyView } from '../../features/mail/viewer/index.js';
 import { frameDocument, newFrameToken } from '../../features/mail/viewer/frameDocument.js';
-import { prepareBodyHtml } from '../../features/mail/viewer/prepare.js';
+import { bodyPreparation, prepareBodyHtml } from '../../features/mail/viewer/prepare.js';
 
-window.__viewerSteps = { prepareBodyHtml, frameDocument, newFrameToken };
+window.__viewerSteps = { bodyPreparation, prepareBodyHtml, frameDocument, newFrameToken };
 
 export default { MessageBodyView, PlainBodyView };

@@ -8,6 +8,7 @@ import { DownloadIcon, RefreshIcon } from '../../../controls/icons.jsx';
 import { IconButton } from '../../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../../controls/PrimaryButton.jsx';
 import { panelHeaderStyle, panelTitleStyle } from '../../../frame/looks.js';
+import { readableOpacity } from '../../../theme/contrast.js';
 import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
 import { openFolderManager, selectFolderOptions } from '../../folders/index.js';
 import { chooseFolder, chooseServerMailbox, refreshHeaders, rerunSorting, selectUnreadByFolder } from './index.js';
@@ -141,7 +142,7 @@ const ServerSection = memo(function ServerSection({ theme }) {
         style={{ ...rowButton, color: th.textSecondary, background: 'transparent', justifyContent: 'space-between' }}
       >
         <span>Server</span>
-        <span aria-hidden="true" style={{ opacity: 0.6 }}>
+        <span aria-hidden="true" style={{ opacity: readableOpacity(th.textSecondary, th.panelBackground, 0.6) }}>
           {open ? '▼' : '▲'}
         </span>
       </button>

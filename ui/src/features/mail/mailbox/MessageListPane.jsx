@@ -13,6 +13,7 @@ import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
 import { openMessageByUid } from '../message/index.js';
 import { makeMessageKey } from '../messageKey.js';
 import { MessageRow } from './MessageRow.jsx';
+import { themedRowColours } from './rowLooks.js';
 import {
   selectAllVisibleSelected,
   selectVisibleHeaders,
@@ -79,7 +80,8 @@ function Spacer({ height }) {
   );
 }
 
-function MessageTable() {
+function MessageTable({ theme }) {
+  const colours = themedRowColours(theme);
   const store = useAppStore();
   const rows = useAppState(selectVisibleHeaders);
   const accountId = useAppState((state) => state.activeAccountId);
@@ -178,6 +180,7 @@ function MessageTable() {
         ticked={selectedKeys[key] === true}
         open={key === openKey}
         ring={ringed && index === at}
+        colours={colours}
         onOpen={open}
         onTick={tick}
       />,
@@ -216,7 +219,7 @@ const ListBody = memo(function ListBody({ theme }) {
   const th = drawingTheme(theme);
   const nothingLoaded = useAppState((state) => state.loadedHeaders.length === 0);
   if (nothingLoaded) return <div style={{ padding: 12, color: th.textSecondary }}>No messages loaded.</div>;
-  return <MessageTable />;
+  return <MessageTable theme={theme} />;
 });
 
 export function MessageListPane({ theme }) {

@@ -1,15 +1,16 @@
 // One row of the message list: the tick cell and the sender, subject and
-// date lines. It redraws only when its own values change.
+// date lines. It redraws only when its own values change. `colours` are
+// the theme's row colours, or null for the fixed light rows.
 import { memo } from 'react';
 import { formatMessageDate } from './index.js';
+import { FIXED_ROW_BACKGROUNDS, rowKind } from './rowLooks.js';
 
-const ROW_COLOURS = { open: '#f1f5ff', seen: '#f9f9f9', unseen: '#fffff0' };
 const oneLine = { whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', lineHeight: '18px' };
 
-export const MessageRow = memo(function MessageRow({ header, rowKey, index, id, ticked, open, ring, onOpen, onTick }) {
+export const MessageRow = memo(function MessageRow({ header, rowKey, index, id, ticked, open, ring, colours, onOpen, onTick }) {
   const from = header.from ? String(header.from) : '';
   const subject = header.subject ? String(header.subject) : '';
-  const background = open ? ROW_COLOURS.open : header.seen ? ROW_COLOURS.seen : ROW_COLOURS.unseen;
+  const background = (colours ?? FIXED_ROW_BACKGROUNDS)[rowKind(open, header.seen)];
   return (
     <tr
       id={id}
@@ -20,7 +21,8 @@ export const MessageRow = memo(function MessageRow({ header, rowKey, index, id, 
       onClick={() => onOpen(index)}
       style={{
         background,
-        borderBottom: '1px solid #eee',
+        color: colours?.text,
+        borderBottom: `1px solid ${colours?.line ?? '#eee'}`,
         cursor: 'pointer',
         outline: ring ? '2px solid #2563eb' : undefined,
         outlineOffset: -2,
@@ -41,8 +43,8 @@ export const MessageRow = memo(function MessageRow({ header, rowKey, index, id, 
           {header.flagged && <span aria-hidden="true">🚩 </span>}
           <span style={{ fontWeight: 600 }}>{from || '(no from)'}</span>
         </div>
-        <div style={{ ...oneLine, color: '#555' }}>{subject || '(no subject)'}</div>
-        <div style={{ ...oneLine, fontSize: 12, lineHeight: '16px', color: '#888' }}>{formatMessageDate(header.date)}</div>
+        <div style={{ ...oneLine, color: colours?.secondary ?? '#555' }}>{subject || '(no subject)'}</div>
+        <div style={{ ...oneLine, fontSize: 12, lineHeight: '16px', color: colours?.secondary ?? '#888' }}>{formatMessageDate(header.date)}</div>
       </td>
     </tr>
   );

@@ -170,26 +170,99 @@ describe('inbox ticks', () => {
     expect(names()[0]).toBe('imapFetchHeaders');
   });
 
-  it('a tick while a message is open fetches nothing', async () => {
-    await mount();
+  const open = (key) => act(async () => page.store.set({ openMessageKey: key }));
+  const fetchCount = () => names().filter((n) => n === 'imapFetchHeaders').length;
+
+  it('a tick while a message is open fetches nothing until the message is closed, then once', async () => {
+    const two = { ok: true, message: 'x', mailbox: 'INBOX', headers: [header(2), header(1)] };
+    await mount({ imapFetchHeaders: () => two, imapLoadCachedHeaders: () => two });
     await advance(300);
-    await act(async () => page.store.set({ openMessageKey: 'a1:INBOX:1' }));
+    await open('a1:INBOX:1');
     mark();
     await tick();
     await advance(2000);
+    await open('a1:INBOX:2');
+    await advance(2000);
     expect(names()).toEqual([]);
+    await open('');
+    await advance(0);
+    expect(since()[0]).toEqual(['imapFetchHeaders', { accountId: 'a1', mailbox: 'INBOX', limit: 20000 }]);
+    await advance(100);
+    await open('a1:INBOX:1');
+    await open('');
+    await advance(5000);
+    expect(fetchCount()).toBe(1);
   });
 
-  it('opening a message or showing another mailbox cancels the pending wait', async () => {
+  it('a wait goes on when the message is closed during it and ends on time', async () => {
+    await mount();
+    await advance(300);
+    await open('a1:INBOX:1');
+    mark();
+    await tick();
+    await advance(500);
+    await open('');
+    await advance(699);
+    expect(names()).toEqual([]);
+    await advance(1);
+    expect(fetchCount()).toBe(1);
+    await advance(5000);
+    expect(fetchCount()).toBe(1);
+  });
+
+  it('closing with a reload owed and a wait pending fetches once, at once', async () => {
+    await mount();
+    await advance(300);
+    await open('a1:INBOX:1');
+    mark();
+    await tick();
+    await advance(1200);
+    await tick();
+    await advance(500);
+    await open('');
+    await advance(0);
+    expect(fetchCount()).toBe(1);
+    await advance(5000);
+    expect(fetchCount()).toBe(1);
+  });
+
+  it('a wait that ends after a message opened leaves its reload owed', async () => {
     await mount();
     await advance(300);
     mark();
     await tick();
     await advance(1000);
-    await act(async () => page.store.set({ openMessageKey: 'a1:INBOX:1' }));
-    await act(async () => page.store.set({ openMessageKey: '' }));
+    await open('a1:INBOX:1');
     await advance(5000);
     expect(names()).toEqual([]);
+    await open('');
+    await advance(0);
+    expect(fetchCount()).toBe(1);
+  });
+
+  it.each([
+    ['a reload of the headers ran meanwhile', async () => {
+      await act(async () => page.store.set({ selectedMailbox: 'Archive' }));
+      await advance(100);
+      await act(async () => page.store.set({ selectedMailbox: 'INBOX' }));
+      await advance(100);
+    }, 2],
+    ['the account changed', async () => {
+      await act(async () => page.store.set({ activeAccountId: 'a2' }));
+      await advance(100);
+    }, 1],
+  ])('nothing is owed once %s', async (_what, meanwhile, fetches) => {
+    await mount();
+    await advance(300);
+    await open('a1:INBOX:1');
+    await tick();
+    await advance(1200);
+    mark();
+    await meanwhile();
+    expect(fetchCount()).toBe(fetches);
+    await open('');
+    await advance(5000);
+    expect(fetchCount()).toBe(fetches);
   });
 
   it('runs one refresh at a time: a tick during a busy run starts none', async () => {

@@ -1,13 +1,35 @@
 // The mail view's subscription to the inbox watcher's ticks: renewed
 // whenever the account, the shown mailbox, the header limit or the open
-// message change, which cancels a pending wait (idleEvents.js receives the
-// ticks).
+// message change (idleEvents.js receives the ticks). A pending wait goes on
+// across a renewal for the same account and ends when it would have ended;
+// one of another account is dropped. A subscription made with no message
+// open runs the reload owed to its account at once, which also takes the
+// place of a wait carried over.
+import { runTick } from '../idleEvents.js';
+
 export function subscribeToTicks(store, reload) {
-  const subscription = { timer: null, reload };
-  store.refs.idleTicks = subscription;
+  const refs = store.refs;
+  const { activeAccountId: accountId, openMessageKey } = store.get();
+  const subscription = { timer: null, deadline: 0, reload };
+  refs.idleTicks = subscription;
+  const carried = refs.idleTickCarried;
+  refs.idleTickCarried = null;
+  if (openMessageKey === '' && accountId !== '' && refs.idleTickOwed === accountId) {
+    // The reload owed now also serves a wait carried over.
+    subscription.timer = setTimeout(() => {
+      if (refs.idleTickOwed === accountId) runTick(store, subscription);
+      else subscription.timer = null;
+    }, 0);
+  } else if (carried?.accountId === accountId) {
+    subscription.deadline = carried.deadline;
+    subscription.timer = setTimeout(() => runTick(store, subscription), Math.max(0, carried.deadline - Date.now()));
+  }
   return () => {
+    if (subscription.timer !== null && subscription.deadline !== 0) {
+      refs.idleTickCarried = { accountId, deadline: subscription.deadline };
+    }
     clearTimeout(subscription.timer);
     subscription.timer = null;
-    if (store.refs.idleTicks === subscription) store.refs.idleTicks = null;
+    if (refs.idleTicks === subscription) refs.idleTicks = null;
   };
 }

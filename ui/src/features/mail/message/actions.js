@@ -3,15 +3,16 @@
 // confirmation, the classification report, the raw source and Block &
 // Unsubscribe.
 import {
+  bytesOf,
   debugClassifyEmail,
   failureText,
   imapDownloadAttachment,
   isOk,
-  listOf,
   messageOf,
   openExternalUrl,
   spamAndUnsubscribe,
 } from '../../../api/commands.js';
+import i18n from '../../../i18n/index.js';
 import { prefillFromMessage } from '../../compose/index.js';
 import { loadSortingRules } from '../../rules/loadSortingRules.js';
 import { uidFromMessageKey } from '../messageKey.js';
@@ -24,6 +25,9 @@ import { openMailboxOf, unsubscribeLinkIn } from './rules.js';
 // address cannot be released at once.
 export const BLOB_RELEASE_DELAY_MS = 40_000;
 
+// A download still running after this long says so in the status line.
+export const DOWNLOAD_NOTICE_DELAY_MS = 1000;
+
 // Saves the part's bytes through the web view's download of a blob without
 // a declared type: a hidden link with the download name is clicked and
 // removed, then its address is released (see above).
@@ -35,6 +39,10 @@ export async function downloadAttachment(store, partIndex, filename) {
     return;
   }
   const name = String(filename ?? '') === '' ? 'attachment' : String(filename);
+  const notice = setTimeout(
+    () => store.set({ statusText: i18n.t('messages.downloading', { name }) }),
+    DOWNLOAD_NOTICE_DELAY_MS,
+  );
   let bytes;
   try {
     bytes = await imapDownloadAttachment({
@@ -46,8 +54,10 @@ export async function downloadAttachment(store, partIndex, filename) {
   } catch (error) {
     store.set({ statusText: failureText('Attachment download failed: ', error) });
     return;
+  } finally {
+    clearTimeout(notice);
   }
-  const address = URL.createObjectURL(new Blob([Uint8Array.from(listOf(bytes))]));
+  const address = URL.createObjectURL(new Blob([bytesOf(bytes)]));
   const link = document.createElement('a');
   link.href = address;
   link.download = name;

@@ -7,8 +7,10 @@ import * as compose from '../../compose/index.js';
 import { addSenderToAddressBook } from '../../contacts/senderActions.js';
 import { addSenderAsVendor } from '../../vendors/senderActions.js';
 import * as shared from '../shared/index.js';
+import i18n, { initI18n } from '../../../i18n/index.js';
 import {
   BLOB_RELEASE_DELAY_MS,
+  DOWNLOAD_NOTICE_DELAY_MS,
   blockAndUnsubscribe,
   cancelTrash,
   cancelUnsubscribe,
@@ -301,6 +303,54 @@ describe('attachment download', () => {
     await downloadAttachment(store, '3', '');
     expect(clicked[1].download).toBe('attachment');
     expect(store.get().statusText).toBe('Downloaded attachment');
+  });
+
+  it('takes the bytes as the desktop host hands them over, a Uint8Array', async () => {
+    const made = [];
+    URL.createObjectURL = vi.fn((blob) => {
+      made.push(blob);
+      return 'blob:test/2';
+    });
+    URL.revokeObjectURL = vi.fn();
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
+    const { store } = setUp({ imapDownloadAttachment: () => new Uint8Array([7, 0, 200]) });
+    await downloadAttachment(store, '2', 'a.bin');
+    expect(await bytesOf(made[0])).toEqual([7, 0, 200]);
+    expect(store.get().statusText).toBe('Downloaded a.bin');
+  });
+
+  it.each([
+    ['en', 'Downloading report.pdf…'],
+    ['es', 'Descargando report.pdf…'],
+  ])('a download running longer than a second says so (%s), until it ends', async (lang, text) => {
+    initI18n();
+    await i18n.changeLanguage(lang);
+    URL.createObjectURL = vi.fn(() => 'blob:test/3');
+    URL.revokeObjectURL = vi.fn();
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
+    vi.useFakeTimers();
+    const answers = [heldAnswer(), heldAnswer()];
+    let call = 0;
+    const { store } = setUp({ imapDownloadAttachment: () => answers[call++].promise });
+    try {
+      const quick = downloadAttachment(store, '2', 'quick.txt');
+      answers[0].resolve([1]);
+      await quick;
+      vi.advanceTimersByTime(DOWNLOAD_NOTICE_DELAY_MS * 2);
+      expect(store.get().statusText).toBe('Downloaded quick.txt');
+
+      const slow = downloadAttachment(store, '2', 'report.pdf');
+      vi.advanceTimersByTime(DOWNLOAD_NOTICE_DELAY_MS - 1);
+      expect(store.get().statusText).toBe('Downloaded quick.txt');
+      vi.advanceTimersByTime(1);
+      expect(store.get().statusText).toBe(text);
+      answers[1].resolve([1, 2]);
+      await slow;
+      expect(store.get().statusText).toBe('Downloaded report.pdf');
+    } finally {
+      vi.useRealTimers();
+      await i18n.changeLanguage('en');
+    }
   });
 
   it.each([

@@ -8,12 +8,51 @@ import { emailFetchRemoteImage, openExternalUrl } from '../../../api/commands.js
 import { DEFAULT_FONT_SIZE, frameDocument, newFrameToken } from './frameDocument.js';
 import { createImageQueue } from './imageQueue.js';
 import { checkFrameMessage, linkAction } from './messageChecks.js';
-import { BLOCKED, PROXY, detectRemoteContent, prepareBodyHtml } from './prepare.js';
+import { BLOCKED, PROXY, detectRemoteContent, prepareBodyHtml, prepareBodyHtmlInSlices } from './prepare.js';
 import { SecurityBanner } from './SecurityBanner.jsx';
 
 // Counts preparations and frame documents built (read by the tests: a
 // re-render for another reason must not prepare again).
 export const viewerWork = { prepared: 0, documents: 0 };
+
+// Bodies longer than this are prepared in slices, the page going on
+// between them; shorter ones at once, in the render that shows them.
+export const SLICED_FROM = 64 * 1024;
+
+// The prepared body for (html, mode), or null while a long one is still
+// being prepared. A preparation no longer wanted (another body or mode, the
+// viewer removed) stops at its next slice.
+function usePreparedBody(html, mode) {
+  const sliced = html.length > SLICED_FROM;
+  const direct = useMemo(() => {
+    if (sliced) return null;
+    viewerWork.prepared += 1;
+    const start = performance.now();
+    const body = prepareBodyHtml(html, mode);
+    // Read by the bench: how long parsing, rewriting and sanitising took.
+    performance.measure?.('viewer-prepare', { start });
+    return body;
+  }, [html, mode, sliced]);
+  const [done, setDone] = useState(null);
+  useEffect(() => {
+    if (!sliced) return undefined;
+    let cancelled = false;
+    viewerWork.prepared += 1;
+    const start = performance.now();
+    prepareBodyHtmlInSlices(html, mode, () => cancelled)
+      .catch(() => '')
+      .then((body) => {
+        if (cancelled || body === null) return;
+        performance.measure?.('viewer-prepare', { start });
+        setDone({ html, mode, body });
+      });
+    return () => {
+      cancelled = true;
+    };
+  }, [html, mode, sliced]);
+  if (!sliced) return direct;
+  return done?.html === html && done.mode === mode ? done.body : null;
+}
 
 function BlockedContentBanner({ onLoadImages }) {
   return (
@@ -71,19 +110,13 @@ export function MessageBodyView({
     setHasRemoteContent(detectRemoteContent(html ?? ''));
   }, [html, key]);
 
-  const prepared = useMemo(() => {
-    viewerWork.prepared += 1;
-    const start = performance.now();
-    const body = prepareBodyHtml(html ?? '', mode);
-    // Read by the bench: how long parsing, rewriting and sanitising took.
-    performance.measure?.('viewer-prepare', { start });
-    return body;
-  }, [html, mode]);
+  const prepared = usePreparedBody(String(html ?? ''), mode);
 
   // One token per frame: a new frame for every key and mode.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const token = useMemo(() => newFrameToken(), [key, mode]);
   const srcDoc = useMemo(() => {
+    if (prepared === null) return null;
     viewerWork.documents += 1;
     return frameDocument(prepared, { fontSize, token });
   }, [prepared, fontSize, token]);
@@ -141,14 +174,18 @@ export function MessageBodyView({
     <div style={{ display: 'flex', flexDirection: 'column', gap: 8, flex: 1, minHeight: 0 }}>
       <SecurityBanner level={securityLevel} reasons={securityReasons} />
       {hasRemoteContent && mode === BLOCKED && <BlockedContentBanner onLoadImages={loadImages} />}
-      <iframe
-        key={`${key}-${mode}`}
-        ref={frameRef}
-        title="email_content"
-        sandbox="allow-scripts"
-        srcDoc={srcDoc}
-        style={{ flex: 1, width: '100%', border: 'none', background: '#fff', minHeight: 0 }}
-      />
+      {srcDoc === null ? (
+        <div data-testid="body-preparing" style={{ flex: 1, background: '#fff', minHeight: 0 }} />
+      ) : (
+        <iframe
+          key={`${key}-${mode}`}
+          ref={frameRef}
+          title="email_content"
+          sandbox="allow-scripts"
+          srcDoc={srcDoc}
+          style={{ flex: 1, width: '100%', border: 'none', background: '#fff', minHeight: 0 }}
+        />
+      )}
     </div>
   );
 }

@@ -1,8 +1,9 @@
 // Preparing a message's HTML for the frame: detection of remote content,
 // the rewrite that blocks (or hands to the image fetcher) remote images and
-// remote style references, and the sanitising. Pure text steps; only
-// prepareBodyHtml parses (DOMParser) and sanitises (DOMPurify).
-import { sanitizeForViewer, sanitizeParsedForViewer } from './purify.js';
+// remote style references, and the sanitising. Pure text steps; only the
+// body's preparation parses (DOMParser) and sanitises (DOMPurify).
+import { nestingCapped } from './nesting.js';
+import { sanitizeForViewer } from './purify.js';
 
 export const BLOCKED = 'blocked';
 export const PROXY = 'proxy';
@@ -137,24 +138,32 @@ export function rewriteRemoteContent(html, mode) {
   });
 }
 
-// The rewrite of rewriteRemoteContent done on a parsed body (after its
-// own data-remote-src attributes are dropped): the same result for every
+// The rewrite of rewriteRemoteContent done on one parsed element (after
+// its own data-remote-src attribute is dropped): the same result for every
 // parsed document, where all values are quoted, without serialising and
 // parsing the body once more.
-export function rewriteParsedBody(body, mode) {
-  const blocking = mode !== PROXY;
-  for (const element of body.querySelectorAll('[data-remote-src]')) element.removeAttribute('data-remote-src');
-  for (const img of body.querySelectorAll('img[src]')) {
-    const absolute = toAbsoluteRemoteUrl(img.getAttribute('src'));
-    if (!isRemoteUrl(absolute)) continue;
-    img.setAttribute('src', '');
-    if (!blocking) img.setAttribute('data-remote-src', absolute);
+function rewriteElement(element, blocking) {
+  element.removeAttribute('data-remote-src');
+  if (element.localName === 'img' && element.hasAttribute('src')) {
+    const absolute = toAbsoluteRemoteUrl(element.getAttribute('src'));
+    if (isRemoteUrl(absolute)) {
+      element.setAttribute('src', '');
+      if (!blocking) element.setAttribute('data-remote-src', absolute);
+    }
   }
-  for (const element of body.querySelectorAll('[style]')) {
+  if (element.hasAttribute('style')) {
     const cleaned = sanitizeInlineStyle(element.getAttribute('style'), blocking);
     if (cleaned) element.setAttribute('style', cleaned);
     else element.removeAttribute('style');
   }
+}
+
+const REWRITTEN = '[data-remote-src], img[src], [style]';
+
+// The rewrite of every element under `root` (not `root` itself).
+export function rewriteParsedBody(root, mode) {
+  const blocking = mode !== PROXY;
+  for (const element of root.querySelectorAll(REWRITTEN)) rewriteElement(element, blocking);
 }
 
 // Whether the body's HTML would be blank once trimmed (only text of white
@@ -166,26 +175,100 @@ function blankBody(body) {
   return true;
 }
 
-// The body HTML for the frame: parsed (the body's content only), the
-// message's own data-remote-src removed, rewritten by mode and sanitised.
-// A body the parser makes nothing of (or a failing parse) goes through the
-// same steps as text, and so does one the sanitiser refuses to clean where
-// it stands (a frameset for a body, some text-only bodies). Should the text
-// steps fail as well, the message shows no body rather than stopping the
-// page.
-export function prepareBodyHtml(html, mode) {
+// How many elements DOMPurify is given at once, and how long the
+// preparation runs before it lets the page go on.
+export const ELEMENTS_PER_PIECE = 4000;
+export const SLICE_MS = 40;
+
+// Elements whose children parse as they would at the top of the body: a
+// large one is cleaned as its own start and end tag around its children,
+// piece by piece, rather than as one piece.
+const CONTAINERS = new Set(['div', 'center', 'blockquote']);
+// How many containers deep the pieces are looked for.
+const CONTAINER_LEVELS = 8;
+
+// The body rewritten, then its nodes in pieces of about `piece` elements,
+// each written out and sanitised as HTML text; the sanitised pieces joined
+// are the sanitised body (the body's HTML is the pieces' HTML one after
+// another, and each piece starts and ends between two nodes of the body or
+// of a container). Yields whenever SLICE_MS have passed.
+function* sanitisedPieces(body, mode, piece) {
+  let sliceStart = performance.now();
+  function* letPageGoOn() {
+    if (performance.now() - sliceStart < SLICE_MS) return;
+    yield;
+    sliceStart = performance.now();
+  }
+  const blocking = mode !== PROXY;
+  const rewritten = body.querySelectorAll(REWRITTEN);
+  for (let i = 0; i < rewritten.length; i += 1) {
+    rewriteElement(rewritten[i], blocking);
+    if (i % 512 === 511) yield* letPageGoOn();
+  }
+  const out = [];
+  // The nodes of a piece are moved into a holder and written out at once.
+  const holder = body.ownerDocument.createElement('div');
+  let pending = [];
+  let weight = 0;
+  function* flush() {
+    if (pending.length > 0) {
+      holder.replaceChildren(...pending);
+      out.push(sanitizeForViewer(holder.innerHTML));
+      holder.replaceChildren();
+    }
+    pending = [];
+    weight = 0;
+    yield* letPageGoOn();
+  }
+  function* add(parent, level) {
+    // The children as they are now (the loop moves them away).
+    const nodes = [];
+    for (let child = parent.firstChild; child; child = child.nextSibling) nodes.push(child);
+    for (const node of nodes) {
+      const size = node.firstElementChild ? 1 + node.getElementsByTagName('*').length : node.nodeType === 1 ? 1 : 0;
+      if (size > piece && level < CONTAINER_LEVELS && CONTAINERS.has(node.localName)) {
+        const close = `</${node.localName}>`;
+        const shell = sanitizeForViewer(node.cloneNode(false).outerHTML);
+        if (shell.startsWith(`<${node.localName}`) && shell.endsWith(close)) {
+          yield* flush();
+          out.push(shell.slice(0, -close.length));
+          yield* add(node, level + 1);
+          yield* flush();
+          out.push(close);
+          continue;
+        }
+      }
+      pending.push(node);
+      weight += size;
+      if (weight >= piece) yield* flush();
+    }
+  }
+  yield* add(body, 0);
+  yield* flush();
+  return out.join('');
+}
+
+// The steps of preparing a body for the frame: nesting capped, parsed (the
+// body's content only), the message's own data-remote-src removed,
+// rewritten by mode and sanitised, yielding between pieces. A body the
+// parser makes nothing of (or a failing parse, or a frameset for a body)
+// goes through the same steps as text. Should the text steps fail as well,
+// the message shows no body rather than stopping the page. `piece`: the
+// elements per piece.
+export function* bodyPreparation(html, mode, piece = ELEMENTS_PER_PIECE) {
   if (!html) return '';
-  const text = String(html);
+  const text = yield* nestingCapped(String(html));
+  yield;
   let body = null;
   try {
     body = new DOMParser().parseFromString(text, 'text/html').body;
   } catch {
     body = null;
   }
-  if (body && !blankBody(body)) {
+  if (body && body.localName === 'body' && !blankBody(body)) {
+    yield;
     try {
-      rewriteParsedBody(body, mode);
-      return sanitizeParsedForViewer(body);
+      return yield* sanitisedPieces(body, mode, piece);
     } catch {
       // Cleaned as text below.
     }
@@ -194,5 +277,42 @@ export function prepareBodyHtml(html, mode) {
     return sanitizeForViewer(rewriteRemoteContent(stripRemoteSrcAttributes(text), mode));
   } catch {
     return '';
+  }
+}
+
+// The body HTML for the frame, prepared at once.
+export function prepareBodyHtml(html, mode, piece = ELEMENTS_PER_PIECE) {
+  const steps = bodyPreparation(html, mode, piece);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// A task of its own after the page's pending work (a message port's
+// message, which no timer clamping delays).
+export function yieldToPage() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+// The same in slices, the page running between them; resolves with null
+// once `cancelled()` holds.
+export async function prepareBodyHtmlInSlices(html, mode, cancelled = () => false, piece = ELEMENTS_PER_PIECE) {
+  const steps = bodyPreparation(html, mode, piece);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    await yieldToPage();
+    if (cancelled()) {
+      steps.return();
+      return null;
+    }
   }
 }

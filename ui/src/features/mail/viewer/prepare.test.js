@@ -3,13 +3,14 @@ import {
   detectRemoteContent,
   isRemoteUrl,
   prepareBodyHtml,
+  prepareBodyHtmlInSlices,
   rewriteParsedBody,
   rewriteRemoteContent,
   sanitizeInlineStyle,
   stripRemoteSrcAttributes,
   toAbsoluteRemoteUrl,
 } from './prepare.js';
-import { VIEWER_PURIFY_CONFIG, purifier } from './purify.js';
+import { VIEWER_PURIFY_CONFIG, purifier, sanitizeForViewer } from './purify.js';
 
 describe('remote URLs', () => {
   test.each([
@@ -188,6 +189,30 @@ describe('prepareBodyHtml', () => {
   test('plain text and malformed markup come through as the parser makes them', () => {
     expect(prepareBodyHtml('just <b>text', 'blocked')).toBe('just <b>text</b>');
     expect(prepareBodyHtml('<table><tr><td>a', 'blocked')).toBe('<table><tbody><tr><td>a</td></tr></tbody></table>');
+  });
+});
+
+// A body of many pieces of ten elements: top-level nodes of every kind, a
+// container holding a container with many children, and a table.
+describe('a large body is prepared in pieces', () => {
+  const block = (i) =>
+    `<span style="background:url(https://a.test/${i})">s${i}</span><img src="//a.test/${i}.png" data-remote-src="x">` +
+    `<!--c${i}-->text ${i} &amp; &lt;b&gt;&nbsp;`;
+  const many = (n, piece) => Array.from({ length: n }, (_, i) => piece(i)).join('');
+  const html =
+    `<html><head><title>t</title></head><body>${many(30, block)}` +
+    `<center style="color:red"><div>${many(30, (i) => `<p onclick="x()">p${i}<script>y()</script></p>`)}</div></center>` +
+    `<table><tr><td>${many(25, (i) => `<b>${i}</b>`)}</td></tr></table></body></html>`;
+
+  test.each(['blocked', 'proxy'])('in %s mode the pieces joined are the body sanitised whole', (mode) => {
+    const body = new DOMParser().parseFromString(html, 'text/html').body;
+    rewriteParsedBody(body, mode);
+    expect(prepareBodyHtml(html, mode, 10)).toBe(sanitizeForViewer(body.innerHTML));
+  });
+
+  test('in slices: the same body, or nothing once it is no longer wanted', async () => {
+    expect(await prepareBodyHtmlInSlices(html, 'blocked', () => false, 10)).toBe(prepareBodyHtml(html, 'blocked'));
+    expect(await prepareBodyHtmlInSlices(html, 'blocked', () => true, 10)).toBeNull();
   });
 });
 

@@ -32,31 +32,3 @@ export const VIEWER_PURIFY_CONFIG = Object.freeze({
 export function sanitizeForViewer(html) {
   return purifier.sanitize(html, { ...VIEWER_PURIFY_CONFIG });
 }
-
-// The same for a parsed body element (of an inert document, such as
-// DOMParser makes); returns its sanitised HTML.
-//
-// A body with an element child is handed to DOMPurify as a node: it
-// sanitises a copy in a document of its own (one clone, one walk) and
-// writes it out. Sanitising where the body stands walks the whole tree
-// several times more (guards for a live tree that scripts or hooks change
-// during the walk), the greater part of the time on a large body, and gives
-// the same result here: an inert tree, no hooks, and comments met by both
-// walks where the parser put them (prepare.test.js compares the two).
-// What stays in place: a body without element children, which DOMPurify may
-// judge as a whole (and then refuses to sanitise in place); a frameset
-// standing for the body; and a body with a <selectedcontent>, into which
-// the engine copies content as the tree changes.
-//
-// With FORCE_BODY, DOMPurify takes the first child of a body it is given
-// for the marker element that its own parse of a text puts first, and drops
-// it; the copy gets such a marker (the walk would drop it as well).
-export function sanitizeParsedForViewer(body) {
-  const doc = body.ownerDocument;
-  if (body.localName === 'body' && body.firstElementChild && !body.querySelector('selectedcontent')) {
-    body.insertBefore(doc.createElement('remove'), body.firstChild);
-    return purifier.sanitize(body, { ...VIEWER_PURIFY_CONFIG });
-  }
-  purifier.sanitize(body, { ...VIEWER_PURIFY_CONFIG, IN_PLACE: true });
-  return body.innerHTML;
-}

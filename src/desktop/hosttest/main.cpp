@@ -27,9 +27,9 @@
 #include "base/arg_value.hpp"
 #include "base/json.hpp"
 #include "helpers/mime.hpp"
-#include "platform/desktop/host.hpp"
-#include "platform/desktop/rendering.hpp"
-#include "platform/desktop/run_app.hpp"
+#include "desktop/host.hpp"
+#include "desktop/rendering.hpp"
+#include "desktop/run_app.hpp"
 
 namespace {
 

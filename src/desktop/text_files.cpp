@@ -1,4 +1,4 @@
-#include "platform/desktop/text_files.hpp"
+#include "desktop/text_files.hpp"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
 // Vantaro's entry point. Command-line arguments are not read.
 #include "helpers/mime.hpp"
-#include "platform/desktop/run_app.hpp"
+#include "desktop/run_app.hpp"
 
 int main() {
   vantaro::helpers::init();  // before any thread starts

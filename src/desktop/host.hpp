@@ -16,9 +16,9 @@
 #include "app/dispatcher.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "platform/desktop/bridge.hpp"
-#include "platform/desktop/context.hpp"
-#include "platform/desktop/text_files.hpp"
+#include "desktop/bridge.hpp"
+#include "desktop/context.hpp"
+#include "desktop/text_files.hpp"
 
 namespace vantaro::desktop {
 
@@ -79,6 +79,8 @@ class DesktopHost {
   void handle_message(const std::string& text);
   void run_operation(const BridgeMessage& message);
   void settle(std::uint64_t generation, std::uint64_t id, bool resolved, const std::string& json);
+  void settle_bytes(std::uint64_t generation, std::uint64_t id, std::string bytes);
+  void serve_result(WebKitURISchemeRequest* request, const std::string& key);
   Responder responder_for(std::uint64_t id);
   void evaluate(const std::string& script);
   bool showing_own_page() const;
@@ -98,6 +100,8 @@ class DesktopHost {
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<bool> loaded_{false};
   std::map<std::uint64_t, std::string> listeners_;
+  // Byte results not yet fetched by the page, by their one-time key.
+  std::map<std::string, std::string> results_;
   std::uint64_t next_listener_ = 1;
 };
 

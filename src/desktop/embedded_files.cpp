@@ -1,4 +1,4 @@
-#include "platform/desktop/embedded_files.hpp"
+#include "desktop/embedded_files.hpp"
 
 #include <brotli/decode.h>
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/run_app.hpp"
+#include "desktop/run_app.hpp"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 #include "app/command_table.hpp"
 #include "app/dispatcher.hpp"
 #include "app/maintenance.hpp"
-#include "platform/desktop/context.hpp"
-#include "platform/desktop/host.hpp"
-#include "platform/desktop/rendering.hpp"
-#include "platform/desktop/url_opener.hpp"
+#include "desktop/context.hpp"
+#include "desktop/host.hpp"
+#include "desktop/rendering.hpp"
+#include "desktop/url_opener.hpp"
 
 namespace vantaro {
 

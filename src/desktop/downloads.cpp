@@ -1,4 +1,4 @@
-#include "platform/desktop/downloads.hpp"
+#include "desktop/downloads.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,13 +1,15 @@
-#include "platform/desktop/host.hpp"
+#include "desktop/host.hpp"
 
 #include <cstdio>
 #include <memory>
 #include <string_view>
 #include <utility>
 
-#include "platform/desktop/dialogs.hpp"
-#include "platform/desktop/downloads.hpp"
-#include "platform/desktop/operations.hpp"
+#include "db/database.hpp"
+#include "desktop/dialogs.hpp"
+#include "desktop/downloads.hpp"
+#include "desktop/operations.hpp"
+#include "desktop/start_colour.hpp"
 
 namespace vantaro::desktop {
 
@@ -48,6 +50,7 @@ struct Settlement {
   std::uint64_t id;
   bool resolved;
   std::string json;
+  bool bytes;  // `json` holds the bytes of a byte result
 };
 
 struct PendingEvent {
@@ -71,6 +74,30 @@ void finish_with_status(WebKitURISchemeRequest* request, int status, const char*
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+// Answers 200 with `bytes`, which the response keeps until it is done.
+void finish_with_bytes(WebKitURISchemeRequest* request, const char* mime, std::string bytes) {
+  auto* owned = new std::string(std::move(bytes));
+  GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                            [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  finish_with_status(request, 200, "OK", mime, body);
+  g_bytes_unref(body);
+}
+
+// The window's own background (what GTK draws) and its X window's (what
+// the display shows from the moment it is mapped, before GTK draws).
+void paint_background(GtkWidget* window, const std::string& colour, const GdkRGBA& rgba) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window { background-color: " + colour + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  gtk_widget_realize(window);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(gtk_widget_get_window(window), &rgba);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
@@ -98,9 +125,17 @@ DesktopHost::~DesktopHost() {
 }
 
 Result<void> DesktopHost::create() {
+  // Until the page draws, the window and the web view show the page's own
+  // background; GTK's grey and WebKit's white would show first otherwise.
+  const auto store = db::database_path();
+  const std::string colour = store ? start_background(*store) : kLightBackground;
+  GdkRGBA background{};
+  gdk_rgba_parse(&background, colour.c_str());
+
   // The window first, so it shows while WebKit starts its processes.
   const WindowConfig& cfg = context_.window;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  paint_background(GTK_WIDGET(window_), colour, background);
   gtk_window_set_title(window_, cfg.title.c_str());
   gtk_window_set_default_size(window_, cfg.width, cfg.height);
   gtk_window_set_decorated(window_, cfg.decorations ? TRUE : FALSE);
@@ -132,8 +167,7 @@ Result<void> DesktopHost::create() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-  webkit_web_context_register_uri_scheme(web_context_, kScheme, on_uri_scheme_request,
-                                         const_cast<EmbeddedFiles*>(context_.files), nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, kScheme, on_uri_scheme_request, this, nullptr);
   handle_downloads(web_context_, [](const std::string& path, bool ok) {
     if (g_observer != nullptr) g_observer->download_done(path, ok);
   });
@@ -164,6 +198,7 @@ Result<void> DesktopHost::create() {
   g_object_unref(settings);
   if (view == nullptr) return Err("cannot create the web view");
   view_ = WEBKIT_WEB_VIEW(view);
+  webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "create",
@@ -190,7 +225,8 @@ Result<void> DesktopHost::create() {
 }
 
 void DesktopHost::on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* files = static_cast<const EmbeddedFiles*>(data);
+  auto* self = static_cast<DesktopHost*>(data);
+  const EmbeddedFiles* files = self->context_.files;
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
   if (uri == nullptr) {
     finish_not_found(request);
@@ -200,6 +236,10 @@ void DesktopHost::on_uri_scheme_request(WebKitURISchemeRequest* request, gpointe
   std::string path = g_uri_get_path(uri);
   const bool own_host = host != nullptr && std::string_view(host) == "localhost";
   g_uri_unref(uri);
+  if (own_host && starts_with(path, kResultPath)) {
+    self->serve_result(request, path.substr(std::string_view(kResultPath).size()));
+    return;
+  }
   if (path.empty() || path == "/") path = "/index.html";
   const EmbeddedFile* file = own_host ? files->find(path) : nullptr;
   if (file == nullptr) {
@@ -213,11 +253,7 @@ void DesktopHost::on_uri_scheme_request(WebKitURISchemeRequest* request, gpointe
     g_error_free(error);
     return;
   }
-  auto* owned = new std::string(std::move(*bytes));
-  GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  finish_with_status(request, 200, "OK", file->mime_type, body);
-  g_bytes_unref(body);
+  finish_with_bytes(request, file->mime_type, std::move(*bytes));
 }
 
 gboolean DesktopHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -265,6 +301,7 @@ void DesktopHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       // the old one is dropped.
       ++self->generation_;
       self->listeners_.clear();
+      self->results_.clear();
       break;
     case WEBKIT_LOAD_FINISHED: {
       self->loaded_ = true;
@@ -309,27 +346,53 @@ void DesktopHost::handle_message(const std::string& text) {
 
 Responder DesktopHost::responder_for(std::uint64_t id) {
   const std::uint64_t generation = generation_.load();
-  return [this, generation, id](bool resolved, const std::string& json) {
-    // Runs on the command thread or a worker; the page is reached from the
-    // GTK thread only. Always queued for the main loop (never run on the
-    // calling thread, which g_main_context_invoke would do once the loop
-    // has ended and nobody owns the context).
-    auto* s = new Settlement{this, generation, id, resolved, json};
+  // Runs on the command thread or a worker; the page is reached from the
+  // GTK thread only. Always queued for the main loop (never run on the
+  // calling thread, which g_main_context_invoke would do once the loop has
+  // ended and nobody owns the context).
+  auto queue = [this, generation, id](bool resolved, std::string payload, bool bytes) {
+    auto* s = new Settlement{this, generation, id, resolved, std::move(payload), bytes};
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
           auto* st = static_cast<Settlement*>(p);
-          st->host->settle(st->generation, st->id, st->resolved, st->json);
+          if (st->bytes) {
+            st->host->settle_bytes(st->generation, st->id, std::move(st->json));
+          } else {
+            st->host->settle(st->generation, st->id, st->resolved, st->json);
+          }
           return G_SOURCE_REMOVE;
         },
         s, [](gpointer p) { delete static_cast<Settlement*>(p); });
   };
+  return Responder([queue](bool resolved, const std::string& json) { queue(resolved, json, false); },
+                   [queue](std::string bytes) { queue(true, std::move(bytes), true); });
 }
 
 void DesktopHost::settle(std::uint64_t generation, std::uint64_t id, bool resolved,
                          const std::string& json) {
   if (generation != generation_.load()) return;
   evaluate(settle_script(id, resolved, json));
+}
+
+void DesktopHost::settle_bytes(std::uint64_t generation, std::uint64_t id, std::string bytes) {
+  if (generation != generation_.load()) return;
+  // A fresh key per answer: only the top-frame script learns it, and the
+  // bytes are served once (or dropped with the page).
+  std::string key = make_bridge_token();
+  results_[key] = std::move(bytes);
+  evaluate(bytes_settle_script(id, key));
+}
+
+void DesktopHost::serve_result(WebKitURISchemeRequest* request, const std::string& key) {
+  auto found = results_.find(key);
+  if (found == results_.end()) {
+    finish_not_found(request);
+    return;
+  }
+  std::string bytes = std::move(found->second);
+  results_.erase(found);
+  finish_with_bytes(request, "application/octet-stream", std::move(bytes));
 }
 
 void DesktopHost::evaluate(const std::string& script) {

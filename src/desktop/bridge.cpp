@@ -1,8 +1,9 @@
-#include "platform/desktop/bridge.hpp"
+#include "desktop/bridge.hpp"
 
 #include <openssl/crypto.h>
 #include <sys/random.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 
@@ -30,14 +31,18 @@ std::string make_bridge_token() {
 std::string bridge_script(const std::string& token) {
   // The token lives only in this closure; page code and other frames never
   // see it. Replies to calls of an earlier page are never delivered (the
-  // host drops them), so `pending` only holds this page's calls.
+  // host drops them), so `pending` only holds this page's calls. fetch and
+  // JSON.parse are taken before any page code runs.
   return R"JS((() => {
   'use strict';
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.)JS" +
          std::string(kMessageHandler) + R"JS(;
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
+  const fetchOwn = window.fetch.bind(window);
+  const parse = JSON.parse;
   const token = )JS" + dump_json(Json(token)) + R"JS(;
+  const resultBase = )JS" + dump_json(Json(std::string("app://localhost") + kResultPath)) + R"JS(;
   const pending = new Map();
   let nextId = 1;
   function send(kind, name, args) {
@@ -52,10 +57,26 @@ std::string bridge_script(const std::string& token) {
       }
     });
   }
-  function settle(id, ok, value) {
+  async function served(key) {
+    const response = await fetchOwn(resultBase + key);
+    if (!response.ok) throw new Error('the answer was not served');
+    return new Uint8Array(await response.arrayBuffer());
+  }
+  function settle(id, ok, text, key) {
     const call = pending.get(id);
     if (!call) return;
     pending.delete(id);
+    if (key !== undefined) {
+      served(key).then(call.resolve, (error) => call.reject(String(error)));
+      return;
+    }
+    let value;
+    try {
+      value = parse(text);
+    } catch (error) {
+      call.reject(String(error));
+      return;
+    }
     if (ok) call.resolve(value); else call.reject(value);
   }
   const host = Object.freeze({
@@ -104,12 +125,42 @@ std::optional<BridgeMessage> parse_bridge_message(const std::string& text, const
 
 std::string settle_script(std::uint64_t id, bool resolved, const std::string& json) {
   return "window.__vantaroSettle(" + std::to_string(id) + "," + (resolved ? "true" : "false") + "," +
-         json + ");";
+         js_string_literal(json) + ");";
+}
+
+std::string bytes_settle_script(std::uint64_t id, const std::string& key) {
+  return "window.__vantaroSettle(" + std::to_string(id) + ",true,null," + js_string_literal(key) + ");";
 }
 
 std::string event_script(const std::string& event, const std::string& payload_json) {
-  return "window.dispatchEvent(new CustomEvent(" + dump_json(Json(event)) + ",{detail:" + payload_json +
-         "}));";
+  return "window.dispatchEvent(new CustomEvent(" + js_string_literal(event) + ",{detail:JSON.parse(" +
+         js_string_literal(payload_json) + ")}));";
+}
+
+std::string js_string_literal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  out.push_back('"');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20) {
+      char buf[7];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
+      // U+2028 and U+2029 end a line in older script grammars.
+      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+  return out;
 }
 
 }  // namespace vantaro::desktop

@@ -1,4 +1,4 @@
-#include "platform/desktop/rendering.hpp"
+#include "desktop/rendering.hpp"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/url_opener.hpp"
+#include "desktop/url_opener.hpp"
 
 #include <gio/gio.h>
 

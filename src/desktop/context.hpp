@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/embedded_files.hpp"
+#include "desktop/embedded_files.hpp"
 
 namespace vantaro::desktop {
 

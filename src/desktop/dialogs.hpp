@@ -11,7 +11,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "platform/desktop/text_files.hpp"
+#include "desktop/text_files.hpp"
 
 namespace vantaro::desktop {
 

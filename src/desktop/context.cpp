@@ -1,4 +1,4 @@
-#include "platform/desktop/context.hpp"
+#include "desktop/context.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <exception>
 #include <optional>
 
-#include "platform/desktop/operations.hpp"
+#include "desktop/operations.hpp"
 
 namespace vantaro::desktop {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/dialogs.hpp"
+#include "desktop/dialogs.hpp"
 
 #include <memory>
 #include <string>

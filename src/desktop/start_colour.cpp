@@ -1,0 +1,43 @@
+#include "desktop/start_colour.hpp"
+
+#include <glib.h>
+
+#include "base/json.hpp"
+#include "db/database.hpp"
+
+namespace vantaro::desktop {
+
+namespace {
+
+// A short wait: a store busy at start-up gives the default colour rather
+// than a later window.
+constexpr int kBusyMs = 200;
+
+bool hex_colour(const std::string& text) {
+  if ((text.size() != 4 && text.size() != 7) || text[0] != '#') return false;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (!g_ascii_isxdigit(text[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string start_background(const std::string& path) {
+  auto db = db::Database::open_file_read_only(path, kBusyMs);
+  if (!db) return kLightBackground;
+  auto st = db->prepare("SELECT theme_json FROM app_theme_active WHERE id = 1");
+  if (!st) return kLightBackground;
+  auto row = st->step();
+  if (!row || !*row) return kLightBackground;
+  auto text = st->text(0);
+  if (!text) return kLightBackground;
+  const Json theme = Json::parse(*text, nullptr, false);
+  if (!theme.is_object() || !theme.contains("bodyBackground") || !theme["bodyBackground"].is_string()) {
+    return kLightBackground;
+  }
+  std::string colour = theme["bodyBackground"].get<std::string>();
+  return hex_colour(colour) ? colour : kLightBackground;
+}
+
+}  // namespace vantaro::desktop

@@ -1,0 +1,92 @@
+"""build/vantaro's start shows no frame of another colour: from the moment
+the window is mapped until the page draws, the whole window is the active
+theme's page background, the light preset's on a first start and the
+stored theme's when a dark one is stored. Screenshots are taken one after
+another from the first moment the window exists."""
+
+import json
+import os
+import re
+import subprocess
+import unittest
+
+from hostsupport import SOURCE_DIR, VANTARO, WINDOW, Driver, TempHome, find_window, geometry
+
+THEME_SOURCE = os.path.join(SOURCE_DIR, "ui", "src", "theme", "theme.js")
+
+
+def preset(name):
+    """A theme preset of the page, read from its source."""
+    with open(THEME_SOURCE, encoding="utf-8") as f:
+        source = f.read()
+    block = re.search(name + r" = Object\.freeze\(\{(.*?)\}\);", source, re.S).group(1)
+    values = {}
+    for key, text in re.findall(r"^\s*(\w+): ('[^']*'|\d+),$", block, re.M):
+        values[key] = text[1:-1] if text.startswith("'") else int(text)
+    return values
+
+
+def rgb(colour):
+    return bytes.fromhex(colour[1:])
+
+
+def window_frames(proc):
+    """Screenshots of the whole window (RGB bytes), one after another from
+    the first moment it exists, until one shows more than two colours: the
+    page has drawn. Returns them all."""
+    window = find_window(timeout=60)
+    x, y, width, height = geometry(window)
+    frames = []
+    while proc.poll() is None:
+        out = subprocess.run(["import", "-silent", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                              "+repage", "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+        frames.append(out)
+        if len(colours(out)) > 2:
+            return frames
+        if len(frames) > 2000:
+            raise AssertionError("the page did not draw")
+    raise AssertionError("vantaro ended before the page drew")
+
+
+def colours(frame):
+    """The colours of a frame, sampled every 61st pixel (a prime, so every
+    column and row is met)."""
+    return {frame[i:i + 3] for i in range(0, len(frame) - 2, 3 * 61)}
+
+
+def frames_before_paint(home):
+    proc = subprocess.Popen([VANTARO], env=home.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        return window_frames(proc)[:-1]
+    finally:
+        proc.terminate()
+        proc.wait(timeout=30)
+
+
+class StartColour(unittest.TestCase):
+
+    def check(self, home, background):
+        before = frames_before_paint(home)
+        self.assertGreater(len(before), 0, "no screenshot between the window's map and the page's first paint")
+        expected = rgb(background) * (WINDOW[0] * WINDOW[1])
+        for number, frame in enumerate(before):
+            if frame != expected:
+                seen = sorted(c.hex() for c in colours(frame))
+                self.fail(f"frame {number} of {len(before)} before the page drew shows {seen}, "
+                          f"not only {background}")
+
+    def test_a_first_start_shows_the_light_background_until_the_page_draws(self):
+        with TempHome() as home:
+            self.check(home, preset("lightThemeDefaults")["bodyBackground"])
+
+    def test_a_stored_dark_theme_shows_its_background_until_the_page_draws(self):
+        dark = preset("darkThemeDefaults")
+        self.assertEqual(len(dark), 35)
+        with TempHome() as home:
+            with Driver(data_home=home.data_home) as d:
+                self.assertTrue(d.value("themeSetActive", {"themeJson": json.dumps(dark)})["ok"])
+            self.check(home, dark["bodyBackground"])
+
+
+if __name__ == "__main__":
+    unittest.main()
