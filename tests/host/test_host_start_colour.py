@@ -10,7 +10,7 @@ import re
 import subprocess
 import unittest
 
-from hostsupport import SOURCE_DIR, VANTARO, WINDOW, Driver, TempHome, find_window, geometry
+from hostsupport import PATIENCE, SOURCE_DIR, VANTARO, WINDOW, Driver, TempHome, find_window, geometry
 
 THEME_SOURCE = os.path.join(SOURCE_DIR, "ui", "src", "theme", "theme.js")
 
@@ -34,7 +34,7 @@ def window_frames(proc):
     """Screenshots of the whole window (RGB bytes), one after another from
     the first moment it exists, until one shows more than two colours: the
     page has drawn. Returns them all."""
-    window = find_window(timeout=60)
+    window = find_window()
     x, y, width, height = geometry(window)
     frames = []
     while proc.poll() is None:
@@ -60,7 +60,7 @@ def frames_before_paint(home):
         return window_frames(proc)[:-1]
     finally:
         proc.terminate()
-        proc.wait(timeout=30)
+        proc.wait(timeout=PATIENCE)
 
 
 class StartColour(unittest.TestCase):
