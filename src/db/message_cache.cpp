@@ -424,23 +424,36 @@ Result<std::int64_t> clear_cached_mailbox(Database& db, std::string_view account
   return db.changes();
 }
 
+namespace {
+
+// The UIDVALIDITY stored for the mailbox; -1 for a value that cannot be
+// read, which matches none.
+Result<std::optional<std::int64_t>> stored_uid_validity(Database& db, std::string_view account_id,
+                                                        std::string_view mailbox) {
+  auto st = db.prepare("SELECT uid_validity FROM mailbox_identity WHERE account_id = ?1 AND mailbox = ?2");
+  if (!st) return std::move(st).take_error();
+  st->bind_all(account_id, mailbox);
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  if (!*row) return std::optional<std::int64_t>{};
+  auto value = st->integer(0);
+  return std::optional<std::int64_t>{value ? *value : -1};
+}
+
+}  // namespace
+
 Result<MailboxIdentity> note_uid_validity(Database& db, std::string_view account_id,
                                           std::string_view mailbox, std::uint32_t uid_validity) {
+  // The common case, an unchanged mailbox, only reads: it does not wait for
+  // another connection's write.
+  auto seen = stored_uid_validity(db, account_id, mailbox);
+  if (!seen) return std::move(seen).take_error();
+  if (*seen && **seen == static_cast<std::int64_t>(uid_validity)) return MailboxIdentity::Same;
   auto tx = Transaction::begin(db, true);
   if (!tx) return std::move(tx).take_error();
-  std::optional<std::int64_t> stored;
-  {
-    auto st = db.prepare("SELECT uid_validity FROM mailbox_identity WHERE account_id = ?1 AND mailbox = ?2");
-    if (!st) return std::move(st).take_error();
-    st->bind_all(account_id, mailbox);
-    auto row = st->step();
-    if (!row) return std::move(row).take_error();
-    if (*row) {
-      // A value that cannot be read matches none: the rows go, as for a change.
-      auto value = st->integer(0);
-      stored = value ? *value : -1;
-    }
-  }
+  auto again = stored_uid_validity(db, account_id, mailbox);
+  if (!again) return std::move(again).take_error();
+  const std::optional<std::int64_t> stored = *again;
   if (stored && *stored == static_cast<std::int64_t>(uid_validity)) return MailboxIdentity::Same;
   if (stored) {
     auto cleared = clear_cached_mailbox(db, account_id, mailbox);

@@ -209,11 +209,18 @@ class Prefetch(JobsCase):
         with ScriptedImap(answers={"UID FETCH": lambda: next(batches)()}) as fake:
             account = self.add_account(self.d, host=env("VANTARO_TEST_HOST"), port=fake.port)
             self.header_rows(range(1, 31), account)
+            # The mailbox's UIDVALIDITY (the fake's 7) is already known, so
+            # the check after SELECT only reads.
+            execute(self.db, "INSERT INTO mailbox_identity (account_id, mailbox, uid_validity) "
+                             "VALUES (?, 'INBOX', 7)", (account,))
             lock = sqlite3.connect(self.db, isolation_level=None)
             lock.execute("BEGIN IMMEDIATE")
             request = self.d.submit("imapPrefetchRawSources", {"accountId": account, "mailbox": "INBOX",
                                                                "uids": list(range(1, 31))})
-            overlapped = second_sent.wait(4)
+            # The first batch's write waits for the lock from about the
+            # moment the second UID FETCH is sent; the bound only ends a
+            # run in which it never is.
+            overlapped = second_sent.wait(60)
             stored_meanwhile = query(self.db, "SELECT count(*) FROM mail_messages WHERE length(raw_source) > 0")
             lock.execute("COMMIT")
             lock.close()

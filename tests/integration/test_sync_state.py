@@ -5,6 +5,7 @@ store files."""
 import json
 import resource
 import signal
+import sqlite3
 import subprocess
 import unittest
 
@@ -150,9 +151,17 @@ class StateCommands(StoreTestCase):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))
 
+        # A connection of the test's own keeps the store's log and index
+        # files in place, so the driver's open only reads and the first
+        # write that fails is the command's update.
+        keeper = sqlite3.connect(self.db)
+        keeper.execute("SELECT count(*) FROM contacts").fetchall()
         request = json.dumps({"id": 1, "cmd": "syncMarkAllPending", "args": {}}) + "\n"
-        proc = subprocess.run([DRIVER], input=request.encode(), capture_output=True, timeout=60,
-                              env=loopback_env({"XDG_DATA_HOME": self.d.data_home}), preexec_fn=full_disk)
+        try:
+            proc = subprocess.run([DRIVER], input=request.encode(), capture_output=True, timeout=60,
+                                  env=loopback_env({"XDG_DATA_HOME": self.d.data_home}), preexec_fn=full_disk)
+        finally:
+            keeper.close()
         answer = json.loads(proc.stdout.decode().splitlines()[0])
         self.assertEqual(answer, {"id": 1, "status": "resolved",
                                   "value": {"ok": False, "message": "disk I/O error"}})

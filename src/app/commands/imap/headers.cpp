@@ -103,12 +103,16 @@ VANTARO_COMMAND(imapFetchHeaders) {
   }
   // A mailbox with a new UIDVALIDITY has lost its cached rows: the list
   // shown on a later failure is what is left, and the fetch starts anew.
-  auto changed = imap::mailbox_identity_changed(*db, account_id, mailbox, *selected);
-  if (!changed) {
-    imap::end_session(std::move(*session));
-    return fallback("SELECT", changed.error());
+  // Noting the value is the fetch's first store write, so a store that
+  // cannot take it fails as the header transaction does.
+  if (selected->uid_validity) {
+    auto noted = db::note_uid_validity(*db, account_id, mailbox, *selected->uid_validity);
+    if (!noted) {
+      imap::end_session(std::move(*session));
+      return fallback("DB transaction", noted.error());
+    }
+    if (*noted == db::MailboxIdentity::Changed) cached = db::list_cached_headers(*db, account_id, mailbox, limit);
   }
-  if (*changed) cached = db::list_cached_headers(*db, account_id, mailbox, limit);
 
   // Only UIDs above the cached maximum are new: "UID n:*" also gives the
   // highest UID when n lies above it.
