@@ -28,7 +28,7 @@ std::string make_bridge_token() {
   return token;
 }
 
-std::string bridge_script(const std::string& token) {
+std::string bridge_script(const std::string& token, const std::optional<std::string>& start_theme_json) {
   // The token lives only in this closure; page code and other frames never
   // see it. Replies to calls of an earlier page are never delivered (the
   // host drops them), so `pending` only holds this page's calls. fetch and
@@ -82,6 +82,7 @@ std::string bridge_script(const std::string& token) {
   const host = Object.freeze({
     invoke: (name, args) => send('command', String(name), args),
     operation: (name, args) => send('operation', String(name), args),
+    startTheme: )JS" + (start_theme_json ? js_string_literal(*start_theme_json) : std::string("null")) + R"JS(,
   });
   Object.defineProperty(window, '__vantaroHost', { value: host });
   Object.defineProperty(window, '__vantaroSettle', { value: settle });

@@ -2,7 +2,9 @@
 //
 // A script injected at document start into the top frame only defines
 // window.__vantaroHost with invoke(name, args) for commands and
-// operation(name, args) for platform operations. Each call posts
+// operation(name, args) for platform operations, and startTheme, the stored
+// active theme's JSON text at the program's start as a string (null when
+// none), so the page's first frame can use it. Each call posts
 // {token, id, kind, name, args} as JSON text to the "vantaro" message
 // handler; the host settles it later through window.__vantaroSettle(id,
 // ok, text, path). The answer is always data, never script: `text` is the
@@ -31,8 +33,9 @@ inline constexpr const char* kResultPath = "/.result/";
 // A fresh random token for this run (32 hexadecimal digits).
 std::string make_bridge_token();
 
-// The top-frame script with `token` built in.
-std::string bridge_script(const std::string& token);
+// The top-frame script with `token` and the stored active theme's text,
+// when given, built in; the text is handed over as a string literal.
+std::string bridge_script(const std::string& token, const std::optional<std::string>& start_theme_json);
 
 struct BridgeMessage {
   enum class Kind { Command, Operation };

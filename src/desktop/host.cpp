@@ -128,7 +128,8 @@ Result<void> DesktopHost::create() {
   // Until the page draws, the window and the web view show the page's own
   // background; GTK's grey and WebKit's white would show first otherwise.
   const auto store = db::database_path();
-  const std::string colour = store ? start_background(*store) : kLightBackground;
+  const StartTheme stored = store ? start_theme(*store) : StartTheme{};
+  const std::string& colour = stored.background;
   GdkRGBA background{};
   gdk_rgba_parse(&background, colour.c_str());
 
@@ -179,7 +180,7 @@ Result<void> DesktopHost::create() {
     return Err("cannot register the bridge's message handler");
   }
   WebKitUserScript* script = webkit_user_script_new(
-      bridge_script(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      bridge_script(token_, stored.theme_json).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);

@@ -23,21 +23,25 @@ bool hex_colour(const std::string& text) {
 
 }  // namespace
 
-std::string start_background(const std::string& path) {
+StartTheme start_theme(const std::string& path) {
+  StartTheme start;
   auto db = db::Database::open_file_read_only(path, kBusyMs);
-  if (!db) return kLightBackground;
+  if (!db) return start;
   auto st = db->prepare("SELECT theme_json FROM app_theme_active WHERE id = 1");
-  if (!st) return kLightBackground;
+  if (!st) return start;
   auto row = st->step();
-  if (!row || !*row) return kLightBackground;
+  if (!row || !*row) return start;
   auto text = st->text(0);
-  if (!text) return kLightBackground;
-  const Json theme = Json::parse(*text, nullptr, false);
-  if (!theme.is_object() || !theme.contains("bodyBackground") || !theme["bodyBackground"].is_string()) {
-    return kLightBackground;
+  if (!text) return start;
+  if (!text->empty() && g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
+    start.theme_json = *text;
   }
-  std::string colour = theme["bodyBackground"].get<std::string>();
-  return hex_colour(colour) ? colour : kLightBackground;
+  const Json theme = Json::parse(*text, nullptr, false);
+  if (theme.is_object() && theme.contains("bodyBackground") && theme["bodyBackground"].is_string()) {
+    std::string colour = theme["bodyBackground"].get<std::string>();
+    if (hex_colour(colour)) start.background = std::move(colour);
+  }
+  return start;
 }
 
 }  // namespace vantaro::desktop

@@ -82,12 +82,12 @@ def grab(x, y, width, height):
     return out.stdout
 
 
-def shows_button_label(pixels):
+def shows_button_label(pixels, primary=bytes(PRIMARY)):
     """True when an RGB buffer shows light text on the primary button's
-    background: mostly that colour (the button is drawn) and some nearly
-    white pixels (its label)."""
+    background (the light theme's unless given): mostly that colour (the
+    button is drawn) and some nearly white pixels (its label)."""
     triples = [pixels[i:i + 3] for i in range(0, len(pixels), 3)]
-    mostly_button = sum(1 for t in triples if t == bytes(PRIMARY)) * 2 > len(triples)
+    mostly_button = sum(1 for t in triples if t == primary) * 2 > len(triples)
     return mostly_button and any(min(t) > 200 for t in triples)
 
 

@@ -129,6 +129,19 @@ class Bridge(unittest.TestCase):
         self.assertEqual(self.host.call("command", "languageSet", {"lang": text}), ["resolved", None])
         self.assertEqual(self.host.call("command", "languageGet"), ["resolved", text])
 
+    def test_the_stored_active_theme_reaches_the_page_as_its_text(self):
+        self.load("index.html")
+        self.assertIsNone(self.host.js("return window.__vantaroHost.startTheme;"))
+        text = json.dumps({"bodyBackground": "#1a1a1a", "note": 'quote " backslash \\ ✉️ \u2028 </script> ${x} `'},
+                          ensure_ascii=False)
+        with TempHome() as home:
+            with Driver(data_home=home.data_home) as d:
+                self.assertTrue(d.value("themeSetActive", {"themeJson": text})["ok"])
+            with HostTest(home.env) as host:
+                host.wait_loaded(ORIGIN + "index.html")
+                self.assertEqual(host.js("const h = window.__vantaroHost; return [h.startTheme, Object.isFrozen(h)];"),
+                                 [text, True])
+
     def test_byte_results_arrive_as_bytes(self):
         self.load("index.html")
         data = bytes(range(256)) * 3 + b"\r\n"

@@ -1,8 +1,10 @@
 """build/vantaro's start shows no frame of another colour: from the moment
 the window is mapped until the page draws, the whole window is the active
 theme's page background, the light preset's on a first start and the
-stored theme's when a dark one is stored. Screenshots are taken one after
-another from the first moment the window exists."""
+stored theme's when a dark one is stored; with a stored dark theme the
+page's own first frames are dark too, until its content (the New Message
+button) shows. Screenshots are taken one after another from the first
+moment the window exists."""
 
 import json
 import os
@@ -10,7 +12,8 @@ import re
 import subprocess
 import unittest
 
-from hostsupport import PATIENCE, SOURCE_DIR, VANTARO, WINDOW, Driver, TempHome, find_window, geometry
+from hostsupport import (NEW_MESSAGE_REGION, PATIENCE, SOURCE_DIR, VANTARO, WINDOW, Driver, TempHome,
+                         find_window, geometry, shows_button_label)
 
 THEME_SOURCE = os.path.join(SOURCE_DIR, "ui", "src", "theme", "theme.js")
 
@@ -30,10 +33,10 @@ def rgb(colour):
     return bytes.fromhex(colour[1:])
 
 
-def window_frames(proc):
+def window_frames(proc, done):
     """Screenshots of the whole window (RGB bytes), one after another from
-    the first moment it exists, until one shows more than two colours: the
-    page has drawn. Returns them all."""
+    the first moment it exists, until `done(frame, width)` holds for one.
+    Returns them all."""
     window = find_window()
     x, y, width, height = geometry(window)
     frames = []
@@ -41,11 +44,27 @@ def window_frames(proc):
         out = subprocess.run(["import", "-silent", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
                               "+repage", "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
         frames.append(out)
-        if len(colours(out)) > 2:
+        if done(out, width):
             return frames
         if len(frames) > 2000:
-            raise AssertionError("the page did not draw")
-    raise AssertionError("vantaro ended before the page drew")
+            raise AssertionError("the awaited frame was never drawn")
+    raise AssertionError("vantaro ended before the awaited frame was drawn")
+
+
+def page_drawn(frame, _width):
+    """More than two colours: the page has drawn."""
+    return len(colours(frame)) > 2
+
+
+def button_shown(primary):
+    """A test of a frame: the New Message button drawn in `primary` with
+    its label."""
+    def shown(frame, width):
+        rx, ry, rw, rh = NEW_MESSAGE_REGION
+        region = b"".join(frame[((ry + row) * width + rx) * 3:((ry + row) * width + rx + rw) * 3]
+                          for row in range(rh))
+        return shows_button_label(region, primary)
+    return shown
 
 
 def colours(frame):
@@ -54,10 +73,10 @@ def colours(frame):
     return {frame[i:i + 3] for i in range(0, len(frame) - 2, 3 * 61)}
 
 
-def frames_before_paint(home):
+def start_frames(home, done):
     proc = subprocess.Popen([VANTARO], env=home.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        return window_frames(proc)[:-1]
+        return window_frames(proc, done)
     finally:
         proc.terminate()
         proc.wait(timeout=PATIENCE)
@@ -66,7 +85,7 @@ def frames_before_paint(home):
 class StartColour(unittest.TestCase):
 
     def check(self, home, background):
-        before = frames_before_paint(home)
+        before = start_frames(home, page_drawn)[:-1]
         self.assertGreater(len(before), 0, "no screenshot between the window's map and the page's first paint")
         expected = rgb(background) * (WINDOW[0] * WINDOW[1])
         for number, frame in enumerate(before):
@@ -86,6 +105,20 @@ class StartColour(unittest.TestCase):
             with Driver(data_home=home.data_home) as d:
                 self.assertTrue(d.value("themeSetActive", {"themeJson": json.dumps(dark)})["ok"])
             self.check(home, dark["bodyBackground"])
+
+    def test_a_stored_dark_theme_draws_the_page_dark_from_its_first_frame(self):
+        dark = preset("darkThemeDefaults")
+        light = rgb(preset("lightThemeDefaults")["bodyBackground"])
+        with TempHome() as home:
+            with Driver(data_home=home.data_home) as d:
+                self.assertTrue(d.value("themeSetActive", {"themeJson": json.dumps(dark)})["ok"])
+            frames = start_frames(home, button_shown(rgb(dark["primaryButtonBackground"])))
+        drawn = [frame for frame in frames if page_drawn(frame, WINDOW[0])]
+        self.assertGreater(len(drawn), 0, "no screenshot of the drawn page")
+        for number, frame in enumerate(drawn):
+            if light in colours(frame):
+                self.fail(f"frame {number} of {len(drawn)} from the page's first paint until the "
+                          f"New Message button showed has the light background")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { chooseBridge } from './index.js';
+import { chooseBridge, installBridge, startTheme } from './index.js';
 import { createHttpBridge } from './http.js';
+import { createMockBridge } from './mock.js';
 
 const at = (search) => ({ search });
 
@@ -25,6 +26,25 @@ describe('choosing the bridge', () => {
     );
     expect(fetchSpy.mock.calls[0][0]).toBe('http://127.0.0.1:4100/invoke');
     fetchSpy.mockRestore();
+  });
+
+  it('hands over the stored theme text only from the desktop host', () => {
+    const host = (value) => ({ invoke: vi.fn(), operation: vi.fn(), startTheme: value });
+    // [bridge, expected text]
+    const cases = [
+      [chooseBridge(at(''), host('{"bodyBackground":"#1a1a1a"}')), '{"bodyBackground":"#1a1a1a"}'],
+      [chooseBridge(at(''), host(null)), null],
+      [chooseBridge(at(''), host({ bodyBackground: '#1a1a1a' })), null],
+      [chooseBridge(at(''), { invoke: vi.fn(), operation: vi.fn() }), null],
+      [chooseBridge(at(''), undefined), null],
+      [chooseBridge(at('?bridge=http://127.0.0.1:4100'), undefined), null],
+      [createMockBridge(), null],
+    ];
+    for (const [bridge, expected] of cases) {
+      installBridge(bridge);
+      expect(startTheme()).toBe(expected);
+    }
+    installBridge(null);
   });
 
   it('never falls back to HTTP: without the host every call rejects with a text', async () => {

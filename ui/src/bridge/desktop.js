@@ -1,6 +1,8 @@
 // The desktop implementation: the host's top-frame script defines
 // window.__vantaroHost; commands and platform operations go through it, and
-// the host delivers back-end events as DOM events on the window.
+// the host delivers back-end events as DOM events on the window. The host
+// also hands over the stored active theme's JSON text as it was at the
+// program's start (startTheme), so the page's first frame can use it.
 
 function unavailable() {
   return Promise.reject('The desktop host is not available');
@@ -8,10 +10,11 @@ function unavailable() {
 
 export function createDesktopBridge(host) {
   if (!host) {
-    return { invoke: unavailable, operation: unavailable, listen: unavailable };
+    return { invoke: unavailable, operation: unavailable, listen: unavailable, startTheme: () => null };
   }
   return {
     invoke: (name, args) => host.invoke(name, args ?? {}),
+    startTheme: () => (typeof host.startTheme === 'string' ? host.startTheme : null),
     operation: (name, args) => host.operation(name, args ?? {}),
     async listen(event, handler) {
       const id = await host.operation('event.listen', { event });

@@ -34,6 +34,10 @@ export const listen = (event, handler) => current().listen(event, handler);
 
 const operation = (name, args) => current().operation(name, args);
 
+// The stored active theme's JSON text that the desktop host read at the
+// program's start, or null (always so outside the host).
+export const startTheme = () => current().startTheme?.() ?? null;
+
 export const appWindow = {
   minimize: () => operation('window.minimize'),
   maximize: () => operation('window.maximize'),

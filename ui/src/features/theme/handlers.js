@@ -22,6 +22,18 @@ export function themeFromStored(parsed) {
   return { ...lightThemeDefaults, ...keys };
 }
 
+// The active theme the page starts with, from the stored theme's text handed
+// over at start (see loadThemes): the light preset when there is none or it
+// is not JSON.
+export function initialActiveTheme(text) {
+  if (typeof text !== 'string' || text === '') return lightThemeDefaults;
+  try {
+    return themeFromStored(JSON.parse(text));
+  } catch {
+    return lightThemeDefaults;
+  }
+}
+
 // The one form in which a theme is written: every key the object holds,
 // nothing added.
 export const themeJson = (theme) => JSON.stringify(theme);

@@ -8,6 +8,7 @@ import {
   applyThemeDraft,
   deleteCustomTheme,
   editSavedTheme,
+  initialActiveTheme,
   loadThemes,
   saveThemeDraft,
   startThemeFromPreset,
@@ -29,6 +30,20 @@ function setUp(handlers, initial = {}) {
 }
 
 afterEach(() => vi.restoreAllMocks());
+
+describe('initialActiveTheme', () => {
+  // [case, the text the host handed over, expected active theme]
+  it.each([
+    ['a stored dark theme', JSON.stringify(darkThemeDefaults), darkThemeDefaults],
+    ['stored keys lie over the light preset', '{"bodyBackground":"#000000"}', { ...lightThemeDefaults, bodyBackground: '#000000' }],
+    ['text that is not JSON gives the light preset', '{"bodyBackground":', lightThemeDefaults],
+    ['JSON that is no object gives the light preset', '[1]', lightThemeDefaults],
+    ['no text gives the light preset', null, lightThemeDefaults],
+    ['an empty text gives the light preset', '', lightThemeDefaults],
+  ])('%s', (_name, text, expected) => {
+    expect(initialActiveTheme(text)).toEqual(expected);
+  });
+});
 
 describe('loadThemes', () => {
   const OLD_ACTIVE = { ...darkThemeDefaults, marker: 'old' };
