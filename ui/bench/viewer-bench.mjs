@@ -93,8 +93,13 @@ const BODIES = [
 // the longest task until the frame is in the page, and the two times (ms).
 async function openOnce(page, html, key) {
   await mount(page, 'PlainBodyView', { text: '' });
+  // The body handed to the page beforehand: taking a long argument in is a
+  // task of the page's own, which would count as the viewer's.
+  await page.evaluate((h) => {
+    window.__benchBody = h;
+  }, html);
   return page.evaluate(
-    ([h, k]) =>
+    ([k]) =>
       new Promise((resolve) => {
         performance.clearMeasures('viewer-prepare');
         const tasks = [];
@@ -129,9 +134,9 @@ async function openOnce(page, html, key) {
           );
         });
         observer.observe(document.body, { childList: true, subtree: true });
-        window.__harness.mount({ component: 'MessageBodyView', props: { html: h, messageKey: k } });
+        window.__harness.mount({ component: 'MessageBodyView', props: { html: window.__benchBody, messageKey: k } });
       }),
-    [html, key],
+    [key],
   );
 }
 
