@@ -5,7 +5,8 @@
 // for a newsletter-like HTML body of 100 KB and of 1 MB, and two bodies of
 // many elements: 20,000 nested divs (220 KB) and 100,000 spans (1.4 MB):
 // - the viewer's steps alone (prepare and frame document, repeated on the
-//   page without a frame);
+//   page without a frame), and beside them one DOMPurify call on the whole
+//   body as it came (the least any preparation that sanitises it costs);
 // - inside the viewer, the preparation (parse, rewrite, sanitise: the
 //   viewer's own measure, from its start to its end however many slices
 //   it takes), the longest task the page ran from showing the message
@@ -93,8 +94,13 @@ const BODIES = [
 // the longest task until the frame is in the page, and the two times (ms).
 async function openOnce(page, html, key) {
   await mount(page, 'PlainBodyView', { text: '' });
+  // The body handed to the page beforehand: taking a long argument in is a
+  // task of the page's own, which would count as the viewer's.
+  await page.evaluate((h) => {
+    window.__benchBody = h;
+  }, html);
   return page.evaluate(
-    ([h, k]) =>
+    ([k]) =>
       new Promise((resolve) => {
         performance.clearMeasures('viewer-prepare');
         const tasks = [];
@@ -129,9 +135,9 @@ async function openOnce(page, html, key) {
           );
         });
         observer.observe(document.body, { childList: true, subtree: true });
-        window.__harness.mount({ component: 'MessageBodyView', props: { html: h, messageKey: k } });
+        window.__harness.mount({ component: 'MessageBodyView', props: { html: window.__benchBody, messageKey: k } });
       }),
-    [html, key],
+    [key],
   );
 }
 
@@ -167,11 +173,27 @@ async function measureHarness(browser, root, title) {
         },
         [html, runs],
       );
+      // One DOMPurify call on the body as it came (a harness without it: none).
+      const purifyAlone = await page.evaluate(
+        ([h, n]) => {
+          const { sanitizeForViewer } = window.__viewerSteps;
+          if (!sanitizeForViewer) return null;
+          const times = [];
+          for (let i = 0; i <= n; i += 1) {
+            const start = performance.now();
+            sanitizeForViewer(h);
+            if (i > 0) times.push(performance.now() - start);
+          }
+          return times;
+        },
+        [html, runs],
+      );
       await openOnce(page, html, 'warm-up');
       const times = [];
       for (let i = 0; i < runs; i += 1) times.push(await openOnce(page, html, `bench:INBOX:${i}`));
       console.log(`${label} body (${html.length} bytes), least / median / largest of ${runs}; goal ≤ ${goal} ms`);
       console.log(`  steps alone (prepare + document):    ${spread(alone)}`);
+      if (purifyAlone) console.log(`  one DOMPurify call, whole body:      ${spread(purifyAlone)}`);
       console.log(`  prepared (parse, rewrite, sanitise): ${spread(times.map((t) => t.prepared))}`);
       console.log(`  longest task until the frame:        ${spread(times.map((t) => t.longest), task)}`);
       console.log(`  frame in the page:                   ${spread(times.map((t) => t.inserted))}`);

@@ -283,6 +283,32 @@ test('a re-render with the same message keeps the same frame document', async ()
   assert.equal(await frameElement(page).getAttribute('srcdoc'), srcdoc);
 });
 
+// Blocks whose parse depends on what came before: a bold run a paragraph
+// end leaves open, an unclosed table, raw text, a "<" inside a quoted
+// value, CR LF, a character of two UTF-16 units, and references to the
+// counting server; repeated past several of the parser's parts, so the
+// parts end in every kind of place.
+const TRICKY_BLOCK = (i) =>
+  `<p>a${i}<b>bold</p>still bold</b><table><tr><td>cell<i>it` +
+  `<img src="${counter.url}/part-${i}.png"><link rel="stylesheet" href="${counter.url}/part-${i}.css">` +
+  `<div title="x<y ${i}" style="background:url('https://a.test/${i}')">v</div>\r\n` +
+  `<style>p>b{color:red}</style><script>if (a<b) x()</script>&amp;&nbsp;&#x1F600;\u{1F600}<!-- c${i} --></table>t${i}`;
+
+test('a long body prepared in slices is the body prepared at once', async () => {
+  const html = Array.from({ length: 1500 }, (_, i) => TRICKY_BLOCK(i)).join('');
+  assert.ok(html.length > 3 * 64 * 1024);
+  const connections = counter.connections();
+  const frame = await view({ html, messageKey: 'acc:INBOX:9' });
+  assert.ok(frame);
+  const srcdoc = await frameElement(page).getAttribute('srcdoc');
+  const atOnce = await page.evaluate((h) => window.__viewerSteps.prepareBodyHtml(h, 'blocked'), html);
+  assert.ok(atOnce.includes('t1499'));
+  assert.ok(srcdoc.includes(atOnce), 'the frame holds the body as prepared at once');
+  // Parsing in parts fetched nothing the body refers to.
+  assert.equal(counter.connections(), connections);
+  assert.deepEqual(counter.requests, []);
+});
+
 test('the security warning shows above HTML and plain-text bodies alike', async () => {
   await view({ html: '<p>x</p>', messageKey: 'acc:INBOX:8', securityLevel: 'danger', securityReasons: ['Lookalike domain', 'Link mismatch'] });
   const banner = page.getByRole('alert');

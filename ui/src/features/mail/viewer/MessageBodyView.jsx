@@ -8,7 +8,15 @@ import { emailFetchRemoteImage, openExternalUrl } from '../../../api/commands.js
 import { DEFAULT_FONT_SIZE, frameDocument, newFrameToken } from './frameDocument.js';
 import { createImageQueue } from './imageQueue.js';
 import { checkFrameMessage, linkAction } from './messageChecks.js';
-import { BLOCKED, PROXY, detectRemoteContent, prepareBodyHtml, prepareBodyHtmlInSlices } from './prepare.js';
+import {
+  BLOCKED,
+  PROXY,
+  detectRemoteContent,
+  prepareBodyHtml,
+  prepareBodyHtmlInSlices,
+  remoteContentDetection,
+  runInSlices,
+} from './prepare.js';
 import { SecurityBanner } from './SecurityBanner.jsx';
 
 // Counts preparations and frame documents built (read by the tests: a
@@ -105,9 +113,24 @@ export function MessageBodyView({
   const [hasRemoteContent, setHasRemoteContent] = useState(false);
   const mode = allowedMessageKeys.current.has(key) ? PROXY : BLOCKED;
 
-  // Detection on the HTML as received, after the render that changed it.
+  // Detection on the HTML as received, after the render that changed it;
+  // for a long body in slices, as its preparation.
   useEffect(() => {
-    setHasRemoteContent(detectRemoteContent(html ?? ''));
+    const text = String(html ?? '');
+    if (text.length <= SLICED_FROM) {
+      setHasRemoteContent(detectRemoteContent(text));
+      return undefined;
+    }
+    let cancelled = false;
+    setHasRemoteContent(false);
+    runInSlices(remoteContentDetection(text), () => cancelled)
+      .catch(() => false)
+      .then((found) => {
+        if (!cancelled && found !== null) setHasRemoteContent(found);
+      });
+    return () => {
+      cancelled = true;
+    };
   }, [html, key]);
 
   const prepared = usePreparedBody(String(html ?? ''), mode);

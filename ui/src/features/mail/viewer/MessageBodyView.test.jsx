@@ -4,6 +4,7 @@ import { installBridge } from '../../../bridge/index.js';
 import { createMockBridge } from '../../../bridge/mock.js';
 import { act, settle } from '../../../test/render.js';
 import { MessageBodyView, viewerWork } from './index.js';
+import { SLICED_FROM } from './MessageBodyView.jsx';
 
 const HTML = '<p>Hello</p><img src="https://img.test/a.png" width="3">';
 
@@ -109,6 +110,31 @@ test('the blocked-content banner waits for detection and needs remote content', 
   await view.draw({ messageKey: 'a:INBOX:3', html: HTML });
   await settle();
   expect(loadImagesButton()).toBeDefined();
+});
+
+// A body over the sliced size, its remote image (if any) at the very end,
+// so detection has to read all of it.
+const longBody = (tail) => `${'<p>filler text</p>'.repeat(Math.ceil(SLICED_FROM / 18) + 1)}${tail}`;
+
+// Draws until `check()` holds (the long body is detected and prepared in
+// slices, as many tasks as it takes).
+async function drawnUntil(check, what) {
+  for (let round = 0; round < 2000; round += 1) {
+    if (check()) return;
+    await settle();
+  }
+  throw new Error(`never drawn: ${what}`);
+}
+
+test('a long body: the banner once detection finds remote content at its very end, and only then', async () => {
+  await mountPane({ messageKey: 'a:INBOX:1', html: longBody('<img src="cid:x">') });
+  await drawnUntil(() => frame() !== null, 'the frame of the first long body');
+  expect(loadImagesButton()).toBeUndefined();
+  await view.draw({ messageKey: 'a:INBOX:2', html: longBody('<img src="https://img.test/late.png">') });
+  await drawnUntil(() => loadImagesButton() !== undefined, 'the banner of the long body with a remote image');
+  await view.draw({ messageKey: 'a:INBOX:3', html: longBody('<b>none</b>') });
+  await drawnUntil(() => frame()?.getAttribute('srcdoc').includes('<b>none</b>'), 'the frame of the last long body');
+  expect(loadImagesButton()).toBeUndefined();
 });
 
 test.each([

@@ -85,14 +85,19 @@ function styleHasRemoteUrl(style) {
   return false;
 }
 
+// How many tags remoteContentDetection reads between two looks at the clock.
+const TAGS_PER_LOOK = 512;
+
 // Whether the message as received refers to remote content: an img source,
 // a background attribute or a url() in a style attribute (quoted, non-empty
-// values only).
-export function detectRemoteContent(html) {
-  let found = false;
+// values only). Yields whenever SLICE_MS have passed.
+export function* remoteContentDetection(html) {
+  const letPageGoOn = sliceClock();
   const text = String(html ?? '');
+  let tags = 0;
   for (const tag of text.matchAll(TAG)) {
-    if (found) break;
+    tags += 1;
+    if (tags % TAGS_PER_LOOK === 0) yield* letPageGoOn();
     const tagName = tag[1].toLowerCase();
     for (const attribute of (tag[2] ?? '').matchAll(ATTRIBUTE)) {
       const raw = attribute[2] ?? attribute[3];
@@ -103,12 +108,16 @@ export function detectRemoteContent(html) {
         ((tagName === 'img' && name === 'src') || name === 'background') ? isRemoteUrl(value)
           : name === 'style' && styleHasRemoteUrl(value)
       ) {
-        found = true;
-        break;
+        return true;
       }
     }
   }
-  return found;
+  return false;
+}
+
+// The same at once.
+export function detectRemoteContent(html) {
+  return runAtOnce(remoteContentDetection(html));
 }
 
 // Drops every data-remote-src the message itself carries: only the
@@ -175,10 +184,22 @@ function blankBody(body) {
   return true;
 }
 
-// How many elements DOMPurify is given at once, and how long the
-// preparation runs before it lets the page go on.
-export const ELEMENTS_PER_PIECE = 4000;
+// How many elements DOMPurify is given at once, and how long a step runs
+// before it lets the page go on. A piece takes DOMPurify about 10 µs an
+// element, so a slice stays well under a tenth of a second.
+export const ELEMENTS_PER_PIECE = 2000;
 export const SLICE_MS = 40;
+
+// A generator's clock: `yield* letPageGoOn()` yields once SLICE_MS have
+// passed since the clock was made or the step last resumed.
+function sliceClock() {
+  let sliceStart = performance.now();
+  return function* letPageGoOn() {
+    if (performance.now() - sliceStart < SLICE_MS) return;
+    yield;
+    sliceStart = performance.now();
+  };
+}
 
 // Elements whose children parse as they would at the top of the body: a
 // large one is cleaned as its own start and end tag around its children,
@@ -193,12 +214,7 @@ const CONTAINER_LEVELS = 8;
 // another, and each piece starts and ends between two nodes of the body or
 // of a container). Yields whenever SLICE_MS have passed.
 function* sanitisedPieces(body, mode, piece) {
-  let sliceStart = performance.now();
-  function* letPageGoOn() {
-    if (performance.now() - sliceStart < SLICE_MS) return;
-    yield;
-    sliceStart = performance.now();
-  }
+  const letPageGoOn = sliceClock();
   const blocking = mode !== PROXY;
   const rewritten = body.querySelectorAll(REWRITTEN);
   for (let i = 0; i < rewritten.length; i += 1) {
@@ -221,10 +237,11 @@ function* sanitisedPieces(body, mode, piece) {
     yield* letPageGoOn();
   }
   function* add(parent, level) {
-    // The children as they are now (the loop moves them away).
-    const nodes = [];
-    for (let child = parent.firstChild; child; child = child.nextSibling) nodes.push(child);
-    for (const node of nodes) {
+    // One child at a time, its next sibling read before it is moved away
+    // (no list of every child: a wrapper for each of a hundred thousand
+    // nodes at once costs the page a long collection of garbage).
+    for (let node = parent.firstChild, next; node; node = next) {
+      next = node.nextSibling;
       const size = node.firstElementChild ? 1 + node.getElementsByTagName('*').length : node.nodeType === 1 ? 1 : 0;
       if (size > piece && level < CONTAINER_LEVELS && CONTAINERS.has(node.localName)) {
         const close = `</${node.localName}>`;
@@ -248,20 +265,72 @@ function* sanitisedPieces(body, mode, piece) {
   return out.join('');
 }
 
+// How much of a long text one write gives the parser.
+export const PARSE_CHUNK = 64 * 1024;
+
+const PARSE_PROBE = '<p>a<b>b</p>c<table><tr><td>d<i>e</table>f\r\ng';
+let writtenParseHolds = null;
+
+// Whether a document written in parts holds the tree one parse makes
+// (checked once, on a text cut inside a tag; a parser that cannot be
+// written to leaves the single parse).
+function writtenParseWorks() {
+  if (writtenParseHolds === null) {
+    try {
+      const doc = new DOMParser().parseFromString('', 'text/html');
+      doc.open();
+      doc.write(PARSE_PROBE.slice(0, 17));
+      doc.write(PARSE_PROBE.slice(17));
+      doc.close();
+      writtenParseHolds = doc.body?.innerHTML === new DOMParser().parseFromString(PARSE_PROBE, 'text/html').body.innerHTML;
+    } catch {
+      writtenParseHolds = false;
+    }
+  }
+  return writtenParseHolds;
+}
+
+// The document of a long text, the parser given it PARSE_CHUNK at a time
+// (each part ending just before a "<") and keeping its state between the
+// writes, as for a page arriving over the network: the same tree as one
+// parse, in tasks the page can go on between. Yields whenever SLICE_MS
+// have passed.
+function* parsedInParts(text) {
+  const letPageGoOn = sliceClock();
+  const doc = new DOMParser().parseFromString('', 'text/html');
+  doc.open();
+  try {
+    for (let at = 0; at < text.length; ) {
+      const cut = text.indexOf('<', at + PARSE_CHUNK);
+      const end = cut === -1 ? text.length : cut;
+      doc.write(text.slice(at, end));
+      at = end;
+      yield* letPageGoOn();
+    }
+  } finally {
+    doc.close();
+  }
+  return doc;
+}
+
 // The steps of preparing a body for the frame: nesting capped, parsed (the
 // body's content only), the message's own data-remote-src removed,
 // rewritten by mode and sanitised, yielding between pieces. A body the
 // parser makes nothing of (or a failing parse, or a frameset for a body)
 // goes through the same steps as text. Should the text steps fail as well,
 // the message shows no body rather than stopping the page. `piece`: the
-// elements per piece.
-export function* bodyPreparation(html, mode, piece = ELEMENTS_PER_PIECE) {
+// elements per piece; `inParts`: a long text is parsed in parts, each a
+// step (else at once, the quicker way when nothing runs between steps).
+export function* bodyPreparation(html, mode, piece = ELEMENTS_PER_PIECE, inParts = false) {
   if (!html) return '';
   const text = yield* nestingCapped(String(html));
   yield;
   let body = null;
   try {
-    body = new DOMParser().parseFromString(text, 'text/html').body;
+    body =
+      inParts && text.length > PARSE_CHUNK && writtenParseWorks()
+        ? (yield* parsedInParts(text)).body
+        : new DOMParser().parseFromString(text, 'text/html').body;
   } catch {
     body = null;
   }
@@ -280,13 +349,17 @@ export function* bodyPreparation(html, mode, piece = ELEMENTS_PER_PIECE) {
   }
 }
 
-// The body HTML for the frame, prepared at once.
-export function prepareBodyHtml(html, mode, piece = ELEMENTS_PER_PIECE) {
-  const steps = bodyPreparation(html, mode, piece);
+// What a generator of steps returns, its steps run at once.
+function runAtOnce(steps) {
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;
   }
+}
+
+// The body HTML for the frame, prepared at once.
+export function prepareBodyHtml(html, mode, piece = ELEMENTS_PER_PIECE) {
+  return runAtOnce(bodyPreparation(html, mode, piece));
 }
 
 // A task of its own after the page's pending work (a message port's
@@ -302,10 +375,9 @@ export function yieldToPage() {
   });
 }
 
-// The same in slices, the page running between them; resolves with null
-// once `cancelled()` holds.
-export async function prepareBodyHtmlInSlices(html, mode, cancelled = () => false, piece = ELEMENTS_PER_PIECE) {
-  const steps = bodyPreparation(html, mode, piece);
+// What a generator of steps returns, one step a task, the page running
+// between them; resolves with null once `cancelled()` holds.
+export async function runInSlices(steps, cancelled = () => false) {
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;
@@ -315,4 +387,9 @@ export async function prepareBodyHtmlInSlices(html, mode, cancelled = () => fals
       return null;
     }
   }
+}
+
+// The body HTML in slices (null once `cancelled()` holds).
+export function prepareBodyHtmlInSlices(html, mode, cancelled = () => false, piece = ELEMENTS_PER_PIECE) {
+  return runInSlices(bodyPreparation(html, mode, piece, true), cancelled);
 }
