@@ -15,6 +15,7 @@ import {
   openPage,
   pauseClock,
   skipUnless,
+  STARTUP_CALLS,
   statusLine,
   storeAccounts,
   style,
@@ -246,7 +247,13 @@ test('767 px draws the narrow layout (no window buttons), 800 px the frame with 
 test('a rejected accountList shows "Account list failed(invoke): " and the text', async () => {
   await withPage({ rules: { accountList: { hold: true } } }, async (server, page) => {
     await openPage(server, page, { settled: false });
-    await page.waitForFunction(() => window.__standIn.held().includes('accountList'));
+    // Every other start-up call answered first: on a loaded machine a late
+    // answer of one of them overwrote the status read below.
+    await page.waitForFunction(
+      (count) => window.__standIn.held().includes('accountList') &&
+        window.__standIn.log.length >= count && window.__standIn.unsettled() === 1,
+      STARTUP_CALLS,
+    );
     await pauseClock(page);
     await release(page, 'accountList', { reject: 'boom' });
     await statusLine(page).getByText('Status: Account list failed(invoke): boom').waitFor();
