@@ -120,7 +120,8 @@ void store_prefetched(RunStore& run, const std::string& account_id, const std::s
 }
 
 // The batches of the work list, fetched on a thread of its own ahead of
-// the reader (at most kBatchesAhead batches ready and not yet taken). The
+// the reader (at most kBatchesAhead batches, and kBytesAhead of sources,
+// ready and not yet taken). The
 // session is used by that thread alone until `finish` has joined it.
 class BatchFetcher {
  public:
