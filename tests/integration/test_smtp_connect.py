@@ -12,10 +12,16 @@ from mailtest import env, smtp_args  # noqa: E402
 from support import Driver  # noqa: E402
 
 
+# Other tests log in as the main user beside this one; this test logs in
+# under a user of its own and reads only that user's lines of the log.
+PROBE_USER, PROBE_PASSWORD = "probe", "probe-secret"
+
+
 def auth_log():
     try:
         with open(env("VANTARO_SMTP_AUTH_LOG")) as f:
-            return f.read().splitlines()
+            return [line for line in f.read().splitlines()
+                    if line.split(" ")[2:3] == [PROBE_USER]]
     except FileNotFoundError:
         return []
 
@@ -45,10 +51,11 @@ class SmtpTestConnectDirect(unittest.TestCase):
         for listener, port, mechanism in cases:
             with self.subTest(listener):
                 before = len(auth_log())
-                self.assertEqual(self.direct(smtpPort=port), {
+                self.assertEqual(self.direct(smtpPort=port, smtpUsername=PROBE_USER,
+                                             smtpPassword=PROBE_PASSWORD), {
                     "ok": True, "message": f"✅ SMTP OK ({self.host}:{port})"})
                 self.assertEqual(auth_log()[before:],
-                                 [f"{listener} {mechanism} {env('VANTARO_SMTP_USER')} ok"])
+                                 [f"{listener} {mechanism} {PROBE_USER} ok"])
 
     def test_failures_carry_the_client_error(self):
         refusal = "Login denied: 535 5.7.8 Authentication credentials invalid"

@@ -31,7 +31,9 @@ import threading
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
-USERS = {"sam": "sam-secret"}
+# "probe" is used only by the connection test, which reads the auth log
+# and must not see the lines other tests running beside it write for "sam".
+USERS = {"sam": "sam-secret", "probe": "probe-secret"}
 
 
 def make_authenticator(name, log_path):
