@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "db/builtin_rows.hpp"
 #include "db/schema.hpp"
@@ -239,6 +240,7 @@ Database::~Database() {
 namespace {
 // Pages in the log (32 MiB) after which a commit folds it into the file.
 constexpr int kCheckpointFrames = 8192;
+constexpr long long kLogLimitBytes = 32LL << 20;
 
 // Stands in for SQLite's automatic checkpoint, which is the same hook with
 // 1,000 pages.
@@ -247,7 +249,35 @@ int fold_when_large(void*, sqlite3* db, const char* name, int frames) {
   return SQLITE_OK;
 }
 
+// Pages of the process-wide page-cache pool, about 8.5 MiB: four
+// connections' worth at SQLite's default cache size of 2 MiB each.
+constexpr int kPoolPages = 2048;
+
+// Every command and job opens a connection of its own, and each
+// connection's page cache would be allocated afresh and handed back to the
+// system at its close, so a command reading a few MiB of the store paid a
+// page fault for every page of it, every time. A pool kept for the life of
+// the process serves the pages instead: the slots freed by one connection
+// are the next one's, already in memory. Only the slots ever used become
+// resident. Where the process's SQLite is already running (another library
+// started it first), it is left as it is.
+void share_page_cache() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // SQLite's memory statistics take one process-wide lock around every
+    // allocation; nothing reads them, and the threads of a prefetch and its
+    // checks queued on that lock.
+    if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK) return;
+    int header = 0;
+    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK) return;
+    const int slot = 4096 + header;
+    static auto* pool = new unsigned char[static_cast<std::size_t>(slot) * kPoolPages];
+    (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, pool, slot, kPoolPages);
+  });
+}
+
 Result<Database> open_with(const std::string& path, int flags, int busy_ms) {
+  share_page_cache();
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -427,8 +457,20 @@ namespace {
 // commit writes the log without a disk sync, a checkpoint syncs. A file that
 // is not a database fails both statements before anything is written or
 // made beside it; the schema read that follows reports it.
+//
+// The log file is kept between connections rather than removed by the last
+// one to close and made again by the next: making and removing it cost a
+// sync of the directory and two more file operations on every command. The
+// last connection still folds the log into the file, then empties it (a
+// size limit of any value has it cut to nothing at that close), so the file
+// alone holds the store whenever no connection is open; while they are,
+// the log is cut back to the limit (the size at which it is folded in)
+// after each fold.
 void use_write_ahead_log(Database& db) {
   (void)db.exec("PRAGMA synchronous = NORMAL");
+  int keep = 1;
+  (void)sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+  (void)db.exec("PRAGMA journal_size_limit = " + std::to_string(kLogLimitBytes));
   {
     auto mode = db.prepare("PRAGMA journal_mode");
     if (!mode) return;

@@ -59,8 +59,9 @@ TEST_F(StoreLogTest, TheModeIsKeptInTheFileWhichAloneHoldsTheStoreOnceClosed) {
     ASSERT_TRUE(db.run("UPDATE app_sync_state SET language = 'es' WHERE id = 1").ok());
     EXPECT_TRUE(fs::exists(log_of(db_file())));
   }
-  EXPECT_FALSE(fs::exists(log_of(db_file()))) << "the last connection folds the log in";
-  EXPECT_FALSE(fs::exists(index_of(db_file())));
+  // The log file is kept for the next connection, emptied.
+  ASSERT_TRUE(fs::exists(log_of(db_file())));
+  EXPECT_EQ(fs::file_size(log_of(db_file())), 0u) << "the last connection folds the log in";
   // A copy of the file alone, opened by a plain connection that sets
   // nothing: the mode and the commit are in it.
   const std::string copy = home_ + "/copy.db";
