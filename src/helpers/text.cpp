@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace vantaro::helpers {
@@ -163,6 +165,11 @@ std::string map_characters(std::string_view text, Ascii ascii, Other other) {
   std::size_t i = 0;
   while (i < n) {
     std::size_t run = i;
+    // Eight bytes at a time while none has its high bit set.
+    for (std::uint64_t word; run + 8 <= n; run += 8) {
+      std::memcpy(&word, s + run, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+    }
     while (run < n && static_cast<unsigned char>(s[run]) < 0x80) ++run;
     if (run > i) {
       const std::size_t at = out.size();

@@ -43,10 +43,19 @@ class NameLists {
     std::uint64_t head_mask;
   };
   bool occurs_at(const Name& name, const unsigned char* s, std::size_t n, std::size_t i) const;
+  // The same over ASCII text that is not lowered: its letters are compared
+  // as their lower case.
+  bool occurs_caseless_at(const Name& name, const unsigned char* s, std::size_t n,
+                          std::size_t i) const;
+  // `scan`, or with kCaseless its form for ASCII text that is not lowered.
+  template <bool kCaseless>
+  void scan_with(std::string_view text, Mask wanted, Mask& found) const;
 
   std::vector<Name> names_;
-  // Bit (b0 | b1 << 8) is set when some name begins with the bytes b0 b1;
-  // pair_group_ gives that pair's group of names in groups_.
+  // Bit (b0 | b1 << 8) is set when some name begins with the bytes b0 b1,
+  // or with their lower case (names are lower case, so lowered text never
+  // meets the upper-case pairs); pair_group_ gives that pair's group of
+  // names in groups_.
   std::array<std::uint64_t, 1024> pairs_{};
   std::vector<std::uint8_t> pair_group_ = std::vector<std::uint8_t>(65536, 0);
   std::vector<std::vector<std::uint16_t>> groups_ = {{}};

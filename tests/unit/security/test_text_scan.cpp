@@ -48,6 +48,35 @@ TEST(NameLists, NamesAcrossPieces) {
   EXPECT_EQ(found, 0u);
 }
 
+// Pieces that are all ASCII are searched without being lowered, their
+// letters compared without case; what is found is what the lowered whole
+// text holds, wherever the name stands, in any case, beside pieces of
+// either kind.
+TEST(NameLists, AsciiPiecesFindWhatTheLoweredTextHolds) {
+  NameLists lists;
+  const auto first = lists.add(kFirst);
+  const auto second = lists.add(kSecond);
+  const std::string other = "\xC3\xA9t\xC3\xA9 ";  // "été ": the piece is not ASCII
+  std::vector<std::string> texts;
+  for (std::size_t before : {std::size_t{0}, std::size_t{65536 - 9}, std::size_t{65536 - 4},
+                             std::size_t{65536 - 1}, std::size_t{65536}, std::size_t{131072 - 5}}) {
+    for (const char* name : {"PhIsHtAnK", "URI_PHISH", "uri_phis", "MfA", "BAN"}) {
+      texts.push_back(std::string(before, 'Q') + name + std::string(70000, 'z'));
+      texts.push_back(std::string(before, 'Q') + name + other + std::string(70000, 'z'));
+      texts.push_back(other + std::string(before, 'Q') + name + std::string(70000, 'z'));
+    }
+  }
+  texts.push_back("PHISHTAN\xE2\x84\xAA");  // a Kelvin sign lowers to "k"
+  texts.push_back("bAnK");
+  for (const std::string& text : texts) {
+    NameLists::Mask pieces = 0;
+    NameLists::Mask whole = 0;
+    lists.scan_lowered(text, first | second, pieces);
+    lists.scan(unicode_lower(text), first | second, whole);
+    EXPECT_EQ(pieces, whole) << text.substr(0, 16) << "... of " << text.size() << " bytes";
+  }
+}
+
 // The links found without lowering the text are the pattern's matches in
 // the lowered text.
 std::vector<std::string> plain_links(const std::string& text) {
