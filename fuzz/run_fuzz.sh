@@ -58,5 +58,8 @@ mkdir -p "$work/seeds" "$work/corpus"
 
 cd "$work"
 export LSAN_OPTIONS="suppressions=$src/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-exec "./${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+# A unit's time-out ends a unit that hangs: one that reserves the largest
+# literal the reader takes (256 MiB) runs in half a second alone, but took
+# 13 s under ASan on a loaded two-core machine.
+exec "./${target}_fuzzer" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2048 \
   -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/" corpus seeds

@@ -54,8 +54,13 @@ def run(*args, check=True):
     return subprocess.run(args, capture_output=True, text=True, check=check)
 
 
-def find_window(title=TITLE, timeout=PATIENCE):
+def find_window(title=TITLE, timeout=PATIENCE, proc=None):
+    """The first window named `title`. With `proc`, the program that is to
+    show it: the wait fails at once, with its status, when it has ended."""
     def search():
+        if proc is not None and proc.poll() is not None:
+            raise AssertionError(f"the program ended with status {proc.returncode} "
+                                 f"before showing a window named {title!r}")
         out = run("xdotool", "search", "--name", f"^{title}$", check=False).stdout.split()
         return out[0] if out else None
     return wait_until(search, timeout, what=f"a window named {title!r}")

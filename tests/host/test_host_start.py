@@ -20,7 +20,7 @@ def start_and_close(home, test, other_than=None):
     proc = subprocess.Popen([VANTARO], env=home.env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE)
     try:
-        window = find_window()
+        window = find_window(proc=proc)
         x, y, width, height = geometry(window)
         test.assertEqual((width, height), WINDOW)
         test.assertEqual((x, y), ((SCREEN[0] - WINDOW[0]) // 2, (SCREEN[1] - WINDOW[1]) // 2))
@@ -59,16 +59,22 @@ class WindowAndPage(unittest.TestCase):
 
     def test_a_first_start_creates_the_store_and_shows_the_window(self):
         with TempHome() as home:
+            errors = open(os.path.join(home.path, "errors.txt"), "w+b")
             proc = subprocess.Popen([VANTARO, "--version", "ignored"], env=home.env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                    stdout=subprocess.DEVNULL, stderr=errors)
             try:
-                window = find_window()
+                try:
+                    window = find_window(proc=proc)
+                except AssertionError as e:
+                    errors.seek(0)
+                    raise AssertionError(f"{e}; the program wrote: {errors.read()[-2000:]!r}") from None
                 self.assertIn(TITLE, xprop(window, "WM_NAME"))
                 self.assertTrue(os.path.exists(
                     os.path.join(home.data_home, "ostrane-vantaro", "vantaro.db")))
             finally:
                 proc.terminate()
                 proc.wait(timeout=PATIENCE)
+                errors.close()
 
 
 class NoDisplay(unittest.TestCase):
