@@ -54,16 +54,40 @@ def run(*args, check=True):
     return subprocess.run(args, capture_output=True, text=True, check=check)
 
 
+def start_program(home, *args):
+    """build/vantaro started in `home`, its error output kept in a file of
+    the home for `find_window` to show."""
+    errors = tempfile.NamedTemporaryFile(dir=home.path, prefix="vantaro.", suffix=".err", delete=False)
+    proc = subprocess.Popen([VANTARO, *args], env=home.env, stdout=subprocess.DEVNULL, stderr=errors)
+    errors.close()
+    proc.errors_path = errors.name
+    return proc
+
+
+def written_by(proc):
+    path = getattr(proc, "errors_path", None)
+    if path is None:
+        return ""
+    with open(path, "rb") as f:
+        return f"; the program wrote: {f.read()[-2000:]!r}"
+
+
 def find_window(title=TITLE, timeout=PATIENCE, proc=None):
     """The first window named `title`. With `proc`, the program that is to
-    show it: the wait fails at once, with its status, when it has ended."""
+    show it: the wait fails at once, with its status, when it has ended, and
+    a failure shows what a program of `start_program` wrote."""
     def search():
         if proc is not None and proc.poll() is not None:
             raise AssertionError(f"the program ended with status {proc.returncode} "
-                                 f"before showing a window named {title!r}")
+                                 f"before showing a window named {title!r}{written_by(proc)}")
         out = run("xdotool", "search", "--name", f"^{title}$", check=False).stdout.split()
         return out[0] if out else None
-    return wait_until(search, timeout, what=f"a window named {title!r}")
+    try:
+        return wait_until(search, timeout, what=f"a window named {title!r}")
+    except AssertionError as e:
+        if proc is None or proc.poll() is not None:
+            raise
+        raise AssertionError(f"{e}; the program is still running{written_by(proc)}") from None
 
 
 def geometry(window):

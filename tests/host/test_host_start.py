@@ -8,7 +8,7 @@ import unittest
 
 from hostsupport import (CLOSE_HOVER, NEW_MESSAGE_REGION, PATIENCE, SCREEN, TITLE, VANTARO, WINDOW,
                          TempHome, find_window, geometry, grab, run, shows_button_label,
-                         store_language, wait_until, xprop)
+                         start_program, store_language, wait_until, xprop)
 
 
 def start_and_close(home, test, other_than=None):
@@ -59,22 +59,15 @@ class WindowAndPage(unittest.TestCase):
 
     def test_a_first_start_creates_the_store_and_shows_the_window(self):
         with TempHome() as home:
-            errors = open(os.path.join(home.path, "errors.txt"), "w+b")
-            proc = subprocess.Popen([VANTARO, "--version", "ignored"], env=home.env,
-                                    stdout=subprocess.DEVNULL, stderr=errors)
+            proc = start_program(home, "--version", "ignored")
             try:
-                try:
-                    window = find_window(proc=proc)
-                except AssertionError as e:
-                    errors.seek(0)
-                    raise AssertionError(f"{e}; the program wrote: {errors.read()[-2000:]!r}") from None
+                window = find_window(proc=proc)
                 self.assertIn(TITLE, xprop(window, "WM_NAME"))
                 self.assertTrue(os.path.exists(
                     os.path.join(home.data_home, "ostrane-vantaro", "vantaro.db")))
             finally:
                 proc.terminate()
                 proc.wait(timeout=PATIENCE)
-                errors.close()
 
 
 class NoDisplay(unittest.TestCase):

@@ -12,8 +12,8 @@ import re
 import subprocess
 import unittest
 
-from hostsupport import (NEW_MESSAGE_REGION, PATIENCE, SOURCE_DIR, VANTARO, WINDOW, Driver, TempHome,
-                         find_window, geometry, shows_button_label)
+from hostsupport import (NEW_MESSAGE_REGION, PATIENCE, SOURCE_DIR, WINDOW, Driver, TempHome, find_window,
+                         geometry, shows_button_label, start_program)
 
 THEME_SOURCE = os.path.join(SOURCE_DIR, "ui", "src", "theme", "theme.js")
 
@@ -37,7 +37,7 @@ def window_frames(proc, done):
     """Screenshots of the whole window (RGB bytes), one after another from
     the first moment it exists, until `done(frame, width)` holds for one.
     Returns them all."""
-    window = find_window()
+    window = find_window(proc=proc)
     x, y, width, height = geometry(window)
     frames = []
     while proc.poll() is None:
@@ -74,7 +74,7 @@ def colours(frame):
 
 
 def start_frames(home, done):
-    proc = subprocess.Popen([VANTARO], env=home.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = start_program(home)
     try:
         return window_frames(proc, done)
     finally:

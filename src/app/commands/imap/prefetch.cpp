@@ -33,23 +33,24 @@ namespace vantaro::commands {
 // account. The connection of the run holds no statement and no
 // transaction while the server is awaited.
 //
-// The session fetches on a thread of its own, ahead of the store: while the
-// command stores the messages of one batch, the UID FETCH of the next is
-// under way on the same session. The messages are still stored one commit
-// each, in the order the server sent them, batch after batch; a failed
-// UID FETCH ends the fetching, and the batches fetched before it are
-// stored as before. The sorting tables are read once per run, the
-// statements prepared once.
+// The work runs in three steps on three threads: the session fetches the
+// batches in turn, the next thread decodes, sorts and scores each batch,
+// and the command's thread writes the rows; while one batch is written the
+// next is being made ready and a later one fetched, on the same session.
+// The messages are still stored one commit each, in the order the server
+// sent them, batch after batch; a failed UID FETCH ends the fetching, and
+// the batches fetched before it are stored as before. The sorting tables
+// are read once per run, the statements prepared once.
 
 namespace {
 
 constexpr std::size_t kBatchSize = 25;
-// Batches the fetching thread may hold ready beyond the one being stored,
-// so that a store that stalls (a checkpoint's disk sync) does not stall
-// the fetching as well.
-constexpr std::size_t kBatchesAhead = 3;
-// Sources the ready batches may hold together before the fetching waits
-// (one batch always may wait, however large).
+// Batches fetched and not yet taken by the store, beyond the one being
+// stored, so that a store that stalls (a checkpoint's disk sync) does not
+// stall the fetching as well.
+constexpr std::size_t kBatchesAhead = 6;
+// Sources those batches may hold together before the fetching waits (one
+// batch always may, however large).
 constexpr std::size_t kBytesAhead = std::size_t{64} << 20;
 
 Json prefetch_result(bool ok, std::string message, std::size_t count) {
@@ -94,97 +95,178 @@ std::string uid_set(const std::vector<std::uint32_t>& uids, std::size_t begin, s
   return set;
 }
 
-// What one run stores with: the run's connection, its look-ups and writer
-// (statements prepared once) and the sorting tables as they stood when the
-// run began.
-struct RunStore {
-  db::PrefetchLookups& lookups;
-  db::MessageWriter writer;
-  sorting::TransactionClassifier classifier;
+// One fetched message made ready to store: decoded, sorted against the
+// run's tables and scored. Only the cached flags, read on the run's
+// connection, are still to be set.
+struct PreparedMessage {
+  DecodedMessage decoded;
+  SortedMessage sorted;
 };
 
-// Decodes, sorts, scores and stores one fetched message, then starts its
-// AI rule check.
-void store_prefetched(RunStore& run, const std::string& account_id, const std::string& mailbox,
-                      std::uint32_t uid, std::string source) {
-  const DecodedMessage m = decode_prefetched(source);
-  const db::PrefetchLookups::Flags cached = run.lookups.cached_flags(account_id, mailbox, uid);
-  SortedMessage sorted =
-      score_sorted(run.classifier.classify_message(m.headers.from, m.headers.subject, m.text_body), account_id,
-                   mailbox, uid, m, std::move(source));
-  sorted.row.seen = cached.seen;
-  sorted.row.flagged = cached.flagged;
-  run.writer.write(sorted.row);
-  start_ai_rule_check(sorting::AiCheckInput{m.headers.from, m.headers.subject, m.text_body, sorted.row.folder,
-                                            account_id, mailbox, uid});
-}
-
-// The batches of the work list, fetched on a thread of its own ahead of
-// the reader (at most kBatchesAhead batches, and kBytesAhead of sources,
-// ready and not yet taken). The
-// session is used by that thread alone until `finish` has joined it.
-class BatchFetcher {
+// Hands batches from one thread to the next, in order, each with the bytes
+// of sources it holds. `close` ends the supply; `stop` ends the hand-off
+// for both sides.
+template <class Batch>
+class Handoff {
  public:
-  // One batch in the order the server answered, or the fetch's error.
-  using Batch = Result<std::vector<imap::FetchItem>>;
+  struct Entry {
+    Batch batch;
+    std::size_t bytes;
+  };
 
-  BatchFetcher(imap::Session& session, const std::vector<std::uint32_t>& work)
-      : session_(session), work_(work), thread_([this] { fetch_all(); }) {}
-  BatchFetcher(const BatchFetcher&) = delete;
-  BatchFetcher& operator=(const BatchFetcher&) = delete;
-  ~BatchFetcher() { finish(); }
-
-  // The next batch; nothing after the last one or after a failed fetch.
-  std::optional<Batch> next() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
-    if (ready_.empty()) return std::nullopt;
-    Batch batch = std::move(ready_.front());
-    ready_.pop_front();
-    ready_bytes_ -= bytes_of(batch);
+  // False once the hand-off is stopped.
+  bool put(Batch batch, std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    ready_.push_back({std::move(batch), bytes});
     changed_.notify_all();
-    return batch;
+    return true;
   }
 
-  // Stops after the fetch in flight, if any, and joins the thread.
-  void finish() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+  }
+
+  // The next entry; nothing once the supply is closed and all are taken,
+  // or the hand-off is stopped.
+  std::optional<Entry> take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty() || closed_ || stopped_; });
+    if (stopped_ || ready_.empty()) return std::nullopt;
+    Entry entry = std::move(ready_.front());
+    ready_.pop_front();
+    return entry;
+  }
+
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
   }
 
  private:
-  void fetch_all() {
-    for (std::size_t begin = 0; begin < work_.size(); begin += kBatchSize) {
-      {
-        std::unique_lock lock(mutex_);
-        // Large messages keep fewer batches ahead: the batches waiting to be
-        // stored hold at most kBytesAhead of sources beside the one in hand.
-        changed_.wait(lock, [this] {
-          return stop_ || ready_.empty() || (ready_.size() < kBatchesAhead && ready_bytes_ < kBytesAhead);
-        });
-        if (stop_) break;
-      }
-      const std::size_t end = std::min(begin + kBatchSize, work_.size());
-      Batch batch = fetch(uid_set(work_, begin, end));
-      const bool failed = !batch;
-      {
-        std::lock_guard lock(mutex_);
-        ready_bytes_ += bytes_of(batch);
-        ready_.push_back(std::move(batch));
-      }
-      changed_.notify_all();
-      if (failed) break;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Entry> ready_;
+  bool closed_ = false;
+  bool stopped_ = false;
+};
+
+// The run's work on two threads of its own ahead of the store: one owns
+// the session and runs the UID FETCHes in turn, the next decodes, sorts
+// (against the run's tables, read once when the run began) and scores what
+// they bring. The command's thread only writes the rows, in the order the
+// server sent them, batch after batch. A failed UID FETCH ends the fetching;
+// the batches before it are still made ready and stored. At most
+// kBatchesAhead batches, and kBytesAhead of sources among them, are fetched
+// and not yet taken by the store, whichever step they are in (one batch
+// always may be, however large), as when the fetching alone ran ahead. The
+// session is used by the fetching thread alone until `finish` has joined
+// both threads.
+class PreparedBatches {
+ public:
+  // One batch of messages ready to store, or the fetch's error.
+  using Batch = Result<std::vector<PreparedMessage>>;
+
+  PreparedBatches(imap::Session& session, const std::vector<std::uint32_t>& work,
+                  const sorting::TransactionClassifier& classifier, const std::string& account_id,
+                  const std::string& mailbox)
+      : session_(session),
+        work_(work),
+        classifier_(classifier),
+        account_id_(account_id),
+        mailbox_(mailbox),
+        fetching_([this] { fetch_all(); }),
+        preparing_([this] { prepare_all(); }) {}
+  PreparedBatches(const PreparedBatches&) = delete;
+  PreparedBatches& operator=(const PreparedBatches&) = delete;
+  ~PreparedBatches() { finish(); }
+
+  // The next batch; nothing after the last one or after a failed fetch.
+  std::optional<Batch> next() {
+    auto entry = prepared_.take();
+    if (!entry) return std::nullopt;
+    {
+      std::lock_guard lock(mutex_);
+      --ahead_batches_;
+      ahead_bytes_ -= entry->bytes;
     }
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    changed_.notify_all();
+    room_.notify_all();
+    return std::move(entry->batch);
   }
 
-  static std::size_t bytes_of(const Batch& batch) {
+  // Stops after the fetch in flight, if any, and joins both threads.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    room_.notify_all();
+    fetched_.stop();
+    prepared_.stop();
+    if (preparing_.joinable()) preparing_.join();
+    if (fetching_.joinable()) fetching_.join();
+  }
+
+ private:
+  using Fetched = Result<std::vector<imap::FetchItem>>;
+
+  // Waits until another batch may be fetched; false once stopping.
+  bool wait_for_room() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] {
+      return stopping_ || ahead_batches_ == 0 ||
+             (ahead_batches_ < kBatchesAhead && ahead_bytes_ < kBytesAhead);
+    });
+    return !stopping_;
+  }
+
+  void fetch_all() {
+    for (std::size_t begin = 0; begin < work_.size() && wait_for_room(); begin += kBatchSize) {
+      const std::size_t end = std::min(begin + kBatchSize, work_.size());
+      Fetched batch = fetch(uid_set(work_, begin, end));
+      const bool failed = !batch;
+      const std::size_t bytes = bytes_of(batch);
+      {
+        std::lock_guard lock(mutex_);
+        ++ahead_batches_;
+        ahead_bytes_ += bytes;
+      }
+      if (!fetched_.put(std::move(batch), bytes) || failed) break;
+    }
+    fetched_.close();
+  }
+
+  void prepare_all() {
+    while (auto fetched = fetched_.take()) {
+      if (!fetched->batch) {
+        (void)prepared_.put(Err(fetched->batch.error()), fetched->bytes);
+        break;
+      }
+      std::vector<PreparedMessage> ready;
+      for (imap::FetchItem& item : *fetched->batch) {
+        if (!item.uid) continue;
+        std::string source = take_source(item);
+        if (helpers::is_blank(source)) continue;
+        ready.push_back(prepare(*item.uid, std::move(source)));
+      }
+      if (!prepared_.put(std::move(ready), fetched->bytes)) break;
+    }
+    prepared_.close();
+  }
+
+  PreparedMessage prepare(std::uint32_t uid, std::string source) {
+    PreparedMessage p;
+    p.decoded = decode_prefetched(source);
+    const DecodedMessage& m = p.decoded;
+    p.sorted = score_sorted(classifier_.classify_message(m.headers.from, m.headers.subject, m.text_body),
+                            account_id_, mailbox_, uid, m, std::move(source));
+    return p;
+  }
+
+  static std::size_t bytes_of(const Fetched& batch) {
     std::size_t bytes = 0;
     if (batch) {
       for (const imap::FetchItem& item : *batch) {
@@ -194,7 +276,7 @@ class BatchFetcher {
     return bytes;
   }
 
-  Batch fetch(const std::string& set) {
+  Fetched fetch(const std::string& set) {
     try {
       return session_.uid_fetch(set, "BODY.PEEK[]", imap::FetchKind::Message);
     } catch (const std::exception& e) {
@@ -204,14 +286,33 @@ class BatchFetcher {
 
   imap::Session& session_;
   const std::vector<std::uint32_t>& work_;
+  const sorting::TransactionClassifier& classifier_;
+  const std::string& account_id_;
+  const std::string& mailbox_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Batch> ready_;
-  std::size_t ready_bytes_ = 0;
-  bool done_ = false;
-  bool stop_ = false;
-  std::thread thread_;  // last: starts once the members above exist
+  std::condition_variable room_;
+  std::size_t ahead_batches_ = 0;
+  std::size_t ahead_bytes_ = 0;
+  bool stopping_ = false;
+  Handoff<Fetched> fetched_;
+  Handoff<Batch> prepared_;
+  // Last: they start once the members above exist.
+  std::thread fetching_;
+  std::thread preparing_;
 };
+
+// Stores one prepared message with its cached seen and flagged values, then
+// starts its AI rule check.
+void store_prepared(db::PrefetchLookups& lookups, db::MessageWriter& writer, PreparedMessage& p) {
+  db::CachedMessage& row = p.sorted.row;
+  const db::PrefetchLookups::Flags cached = lookups.cached_flags(row.account_id, row.mailbox, row.uid);
+  row.seen = cached.seen;
+  row.flagged = cached.flagged;
+  writer.write(row);
+  const DecodedMessage& m = p.decoded;
+  start_ai_rule_check(sorting::AiCheckInput{m.headers.from, m.headers.subject, m.text_body, row.folder,
+                                            row.account_id, row.mailbox, static_cast<std::uint32_t>(row.uid)});
+}
 
 }  // namespace
 
@@ -253,18 +354,16 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
   std::optional<std::string> fetch_error;
   std::size_t stored = 0;
   {
-    RunStore run{*lookups, db::MessageWriter(*db), sorting::TransactionClassifier(*db)};
-    BatchFetcher batches(*session, work);
-    while (auto fetched = batches.next()) {
-      if (!*fetched) {
-        fetch_error = "UID FETCH raw_source failed: " + fetched->error();
+    db::MessageWriter writer(*db);
+    const sorting::TransactionClassifier classifier(*db);
+    PreparedBatches batches(*session, work, classifier, account_id, mailbox);
+    while (auto prepared = batches.next()) {
+      if (!*prepared) {
+        fetch_error = "UID FETCH raw_source failed: " + prepared->error();
         break;
       }
-      for (imap::FetchItem& item : **fetched) {
-        if (!item.uid) continue;
-        std::string source = take_source(item);
-        if (helpers::is_blank(source)) continue;
-        store_prefetched(run, account_id, mailbox, *item.uid, std::move(source));
+      for (PreparedMessage& p : **prepared) {
+        store_prepared(*lookups, writer, p);
         ++stored;
       }
     }
