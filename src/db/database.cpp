@@ -238,9 +238,11 @@ Database::~Database() {
 }
 
 namespace {
+// The store's page size (SQLite's default, which the store never changes).
+constexpr int kPageBytes = 4096;
 // Pages in the log (32 MiB) after which a commit folds it into the file.
 constexpr int kCheckpointFrames = 8192;
-constexpr long long kLogLimitBytes = 32LL << 20;
+constexpr long long kLogLimitBytes = static_cast<long long>(kCheckpointFrames) * kPageBytes;
 
 // Stands in for SQLite's automatic checkpoint, which is the same hook with
 // 1,000 pages.
@@ -270,7 +272,7 @@ void share_page_cache() {
     if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK) return;
     int header = 0;
     if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK) return;
-    const int slot = 4096 + header;
+    const int slot = kPageBytes + header;
     static auto* pool = new unsigned char[static_cast<std::size_t>(slot) * kPoolPages];
     (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, pool, slot, kPoolPages);
   });
