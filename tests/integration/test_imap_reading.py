@@ -12,6 +12,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
 import mailtest  # noqa: E402
+import reading_support  # noqa: E402
 from reading_support import (LATIN1_NOTE, PDF, PNG, ReadingTestCase, SessionLog,  # noqa: E402
                              fixture_messages, plain_message, reset_mailbox, server_flags)
 from support import execute, query  # noqa: E402
@@ -91,6 +92,10 @@ class ReadingAgainstDovecot(ReadingTestCase):
                                  (f"Loaded {answered} cached headers", result["headers"]))
 
     def test_header_fields_as_listed(self):
+        # Opening message 7 elsewhere in this class marks it seen on the
+        # server behind the answer; the listing checks its stored flags.
+        mailtest.doveadm("flags", "remove", "-u", reading_support.user(), "\\Seen",
+                         "mailbox", "Fixtures", "uid", "7")
         result = self.fetch_headers(self.account, "Fixtures")
         by_uid = {h["uid"]: h for h in result["headers"]}
         self.assertEqual(result["message"], "Loaded 7 headers")
