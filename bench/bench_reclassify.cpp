@@ -1,21 +1,30 @@
-// The stale re-classification loop as the page runs it: 5,000 cached
-// messages of one mailbox marked for re-classification (2 KB bodies), on a
-// store with 200 sorting rules (the three built-in ones included), 1,000
-// contacts and 300 vendors; the command is called until it answers
-// "Reclassified 0 stale messages" (five calls of 1,000 rows and a last
-// one). Every run starts from the same marks, set again outside the timing.
+// The stale re-classification loop as the page runs it, on a store with
+// 200 sorting rules (the three built-in ones included), 1,000 contacts and
+// 300 vendors and one mailbox of cached messages (2 KB bodies); the stale
+// command is called until it answers "Reclassified 0 stale messages" (one
+// call per 1,000 marked rows and a last one).
 //
-// - StaleCommandLoop: reclassifyStaleCachedMessages itself: the sorting
-//   tables read once per call, one UPDATE per row outside any transaction
-//   (each its own commit).
-// - TransactionBaseline: the same rows and writes inside one BEGIN
-//   IMMEDIATE transaction per call, for comparison.
-// Run by hand:
+// - RuleSaveThenStaleRuns/rows: one sortingRulesUpsert (an edit of a user
+//   rule, which marks every cached row), then the stale calls until none is
+//   left; then, in the same iteration, one reclassifyAllCachedMessages over
+//   the same rows. The time is that of the stale calls; the counters give
+//   the rule save, the full run and the ratio stale / full. At 5,000,
+//   50,000 and 200,000 cached rows, each size on a store of its own. The
+//   stale calls of one rule save should grow with the rows as the full run
+//   does, so the ratio should stay about the same at every size.
+// - TransactionBaseline: the stale rows and writes of 5,000 marked rows
+//   inside one BEGIN IMMEDIATE transaction per call, for comparison with
+//   the command's own commits (each row its own).
+// Every iteration starts from a store without marks, set so outside the
+// timing. Run by hand:
 //   build/bench/bench_reclassify
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "app/app_handle.hpp"
@@ -30,11 +39,11 @@
 namespace {
 
 using vantaro::db::Database;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kUserRules = 197;
 constexpr int kContacts = 1000;
 constexpr int kVendors = 300;
-constexpr int kStale = 5000;
 const char* const kAccount = "acc";
 const char* const kMailbox = "INBOX";
 
@@ -53,7 +62,7 @@ struct Home {
   }
 };
 
-bool seed(Database& db) {
+bool seed(Database& db, int cached) {
   if (!db.exec("BEGIN")) return false;
   for (int i = 0; i < kUserRules; ++i) {
     const std::string n = std::to_string(i);
@@ -82,71 +91,125 @@ bool seed(Database& db) {
   }
   std::string filler;
   while (filler.size() < 2048) filler += "An ordinary line of a weekly message body. ";
-  for (int uid = 1; uid <= kStale; ++uid) {
+  auto insert = db.prepare(
+      "INSERT INTO mail_messages (account_id, mailbox, uid, from_addr, subject, body_text, date) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'Mon, 1 Jan 2024 10:00:00 +0000')");
+  if (!insert) return false;
+  for (int uid = 1; uid <= cached; ++uid) {
     const std::string n = std::to_string(uid);
     const std::string from = uid % 4 == 0 ? "person" + n + "@people.test" : "sender" + n + "@mail" + n + ".test";
-    if (!db.run("INSERT INTO mail_messages (account_id, mailbox, uid, from_addr, subject, body_text, date) "
-                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'Mon, 1 Jan 2024 10:00:00 +0000')",
-                kAccount, kMailbox, uid, from, "About topic " + std::to_string(uid % 250), filler)) {
-      return false;
-    }
+    insert->reset();
+    insert->clear_bindings();
+    insert->bind_all(kAccount, kMailbox, uid, from, "About topic " + std::to_string(uid % 250), filler);
+    if (!insert->run()) return false;
   }
   return db.exec("COMMIT").ok();
 }
 
-Home& home() {
-  static Home h;
-  static const bool made = [] {
+// The store with `cached` rows, made on first use; XDG_DATA_HOME points at
+// it from then on, so the commands open it.
+const Home& home(int cached) {
+  static std::map<int, std::unique_ptr<Home>> homes;
+  std::unique_ptr<Home>& h = homes[cached];
+  if (!h) {
+    h = std::make_unique<Home>();
     vantaro::helpers::init();
     char tmpl[] = "/tmp/vantaro-bench-reclassify.XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) {
-      h.error = "mkdtemp failed";
-      return false;
+      h->error = "mkdtemp failed";
+      return *h;
     }
-    h.path = tmpl;
-    ::setenv("XDG_DATA_HOME", h.path.c_str(), 1);
+    h->path = tmpl;
+    ::setenv("XDG_DATA_HOME", h->path.c_str(), 1);
     auto db = vantaro::db::open_database();
-    if (!db || !seed(*db)) h.error = "could not seed the store";
-    return h.error.empty();
-  }();
-  (void)made;
-  return h;
+    if (!db || !seed(*db, cached)) h->error = "could not seed the store";
+  }
+  ::setenv("XDG_DATA_HOME", h->path.c_str(), 1);
+  return *h;
 }
 
-bool mark_all(benchmark::State& state) {
+bool set_marks(benchmark::State& state, int value) {
   auto db = vantaro::db::open_database();
-  if (!db || !db->run("UPDATE mail_messages SET needs_reclassify = 1")) {
-    state.SkipWithError("could not mark the rows");
+  if (!db || !db->run("UPDATE mail_messages SET needs_reclassify = ?1", value)) {
+    state.SkipWithError("could not set the marks");
     return false;
   }
   return true;
 }
 
-void StaleCommandLoop(benchmark::State& state) {
-  if (!home().error.empty()) return state.SkipWithError(home().error.c_str());
-  NullApp app;
+vantaro::CommandArgs mailbox_args() {
   vantaro::CommandArgs args;
   args.add("accountId", std::string(kAccount));
   args.add("mailbox", std::string(kMailbox));
+  return args;
+}
+
+// An edit of a seeded user rule, as the rule editor saves it.
+vantaro::CommandArgs rule_edit_args() {
+  vantaro::SortingRuleInput rule;
+  rule.id = "rule-1";
+  rule.name = "rule-1";
+  rule.folder = "Folder 1";
+  rule.keywords = "[\"topic 1\",\"word 1\"]";
+  rule.match_from = true;
+  rule.match_subject = true;
+  rule.match_body = true;
+  rule.priority = 42;
+  rule.enabled = true;
+  vantaro::CommandArgs args;
+  args.add("rule", rule);
+  return args;
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void RuleSaveThenStaleRuns(benchmark::State& state) {
+  const int cached = static_cast<int>(state.range(0));
+  const Home& h = home(cached);
+  if (!h.error.empty()) return state.SkipWithError(h.error.c_str());
+  NullApp app;
+  const vantaro::CommandArgs args = mailbox_args();
+  const vantaro::CommandArgs edit = rule_edit_args();
+  double save = 0, stale = 0, full = 0;
   int calls = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    if (!mark_all(state)) return;
-    state.ResumeTiming();
+    if (!set_marks(state, 0)) return;
+    auto start = Clock::now();
+    auto saved = vantaro::commands::sortingRulesUpsert(edit, app);
+    if (saved.value["ok"] != true) return state.SkipWithError("the rule save failed");
+    save += seconds_since(start);
+
+    start = Clock::now();
     while (true) {
       ++calls;
       auto out = vantaro::commands::reclassifyStaleCachedMessages(args, app);
+      if (out.value["ok"] != true) return state.SkipWithError("a stale run failed");
       if (out.value["message"] == "Reclassified 0 stale messages") break;
     }
+    const double stale_run = seconds_since(start);
+    stale += stale_run;
+    state.SetIterationTime(stale_run);
+
+    start = Clock::now();
+    auto out = vantaro::commands::reclassifyAllCachedMessages(args, app);
+    if (out.value["ok"] != true) return state.SkipWithError("the full run failed");
+    full += seconds_since(start);
   }
-  state.counters["calls"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  state.counters["calls"] = calls / n;
+  state.counters["save_ms"] = save / n * 1000;
+  state.counters["full_ms"] = full / n * 1000;
+  state.counters["stale_per_full"] = full > 0 ? stale / full : 0;
 }
 
 void TransactionBaseline(benchmark::State& state) {
-  if (!home().error.empty()) return state.SkipWithError(home().error.c_str());
+  const Home& h = home(5000);
+  if (!h.error.empty()) return state.SkipWithError(h.error.c_str());
   for (auto _ : state) {
     state.PauseTiming();
-    if (!mark_all(state)) return;
+    if (!set_marks(state, 1)) return;
     state.ResumeTiming();
     while (true) {
       auto db = vantaro::db::open_database();
@@ -173,7 +236,13 @@ void TransactionBaseline(benchmark::State& state) {
   }
 }
 
-BENCHMARK(StaleCommandLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(RuleSaveThenStaleRuns)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(TransactionBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -329,7 +329,8 @@ struct ReclassifyRow {
 
 // Which rows a run reads, with ?1 = account and ?2 = mailbox:
 // - Inbox: folder 'INBOX', highest UID first, at most 1000;
-// - Stale: needs_reclassify = 1, highest UID first, at most 1000 (with date);
+// - Stale: needs_reclassify = 1, highest UID first, at most 1000 (with date),
+//   read through the index of the marked rows (idx_mail_messages_reclassify);
 // - All: every row of the mailbox, in the store's order.
 enum class ReclassifyScope { Inbox, Stale, All };
 

@@ -230,6 +230,14 @@ constexpr const char* kIndexMailCached =
     "CREATE INDEX IF NOT EXISTS idx_mail_messages_cached "
     "ON mail_messages (account_id, mailbox, uid, fetched_at)";
 
+// The rows marked for re-classification, in UID order: the stale run reads
+// the newest of them without walking past the rows already done, so a run
+// costs the same however much of the mailbox is no longer marked. A store
+// made before it gains it on its next open.
+constexpr const char* kIndexMailReclassify =
+    "CREATE INDEX IF NOT EXISTS idx_mail_messages_reclassify "
+    "ON mail_messages (account_id, mailbox, uid) WHERE needs_reclassify = 1";
+
 // The UIDVALIDITY a select last showed for each mailbox: the cached rows
 // of a mailbox are valid only under that value.
 constexpr const char* kCreateMailboxIdentity = R"sql(
@@ -324,6 +332,7 @@ const std::vector<SchemaStep>& schema_steps() {
       {kCreateMailMessages, "mail_messages init failed: "},
       {kIndexMailList, nullptr},
       {kIndexMailCached, nullptr},
+      {kIndexMailReclassify, nullptr},
       {kCreateMailboxIdentity, "mailbox_identity init failed: "},
   };
   return steps;

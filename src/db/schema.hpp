@@ -1,4 +1,4 @@
-// The store's schema: eleven tables and five named indexes, created only with
+// The store's schema: eleven tables and six named indexes, created only with
 // CREATE ... IF NOT EXISTS and never altered, plus the statements that every
 // open re-applies when they would change something (account fix-ups,
 // single-row seeds, built-in rules and folders). `ensure_schema`

@@ -1,5 +1,6 @@
 #include "security/registrable_domain.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -67,11 +68,126 @@ std::string registrable_domain(std::string_view text) {
   return pair;
 }
 
-std::string sender_domain_of(std::string_view from) {
-  static const helpers::Regex address("@([A-Za-z0-9.\\-]+\\.[A-Za-z]{2,})");
-  const auto match = address.find(from);
+namespace {
+
+// The end of the quoted string or comment that opens at `at` (one past its
+// closing character), or npos when it is never closed. A backslash escapes
+// the next character; comments nest.
+std::size_t closing_of(std::string_view text, std::size_t at) {
+  const char open = text[at];
+  const char close = open == '"' ? '"' : ')';
+  int depth = 0;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i > at) {
+      ++i;
+    } else if (c == close && (i > at || open != close)) {
+      if (open == '"' || --depth == 0) return i + 1;
+    } else if (c == open && open == '(') {
+      ++depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Passes over the quoted strings and comments of one text, left to right.
+// One that is never closed counts as an ordinary character, and so does
+// every later one of its kind, without a search to the end again: a text
+// full of "(" is read once, not once per "(".
+class Skipper {
+ public:
+  explicit Skipper(std::string_view text) : text_(text) {}
+
+  // One past the quoted string or comment opening at `at`, or `at` when
+  // it counts as an ordinary character.
+  std::size_t past(std::size_t at) {
+    bool& unclosed = text_[at] == '"' ? quote_unclosed_ : comment_unclosed_;
+    if (unclosed) return at;
+    const std::size_t end = closing_of(text_, at);
+    if (end != std::string_view::npos) return end;
+    unclosed = true;
+    return at;
+  }
+
+ private:
+  std::string_view text_;
+  bool quote_unclosed_ = false;
+  bool comment_unclosed_ = false;
+};
+
+bool opens_span(char c) { return c == '"' || c == '('; }
+
+// The domain of the address `text[begin, end)`: what follows its last "@"
+// outside quoted strings and comments, up to a comment or quote after it.
+// Empty without such an "@".
+std::string_view address_domain(std::string_view text, std::size_t begin, std::size_t end) {
+  text = text.substr(0, end);
+  Skipper skipper(text);
+  std::size_t at = std::string_view::npos;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (opens_span(text[i])) {
+      const std::size_t past = skipper.past(i);
+      if (past != i) {
+        i = past - 1;
+        continue;
+      }
+    }
+    if (text[i] == '@') at = i;
+  }
+  if (at == std::string_view::npos) return {};
+  std::size_t stop = at + 1;
+  while (stop < end && !opens_span(text[stop])) ++stop;
+  return text.substr(at + 1, stop - at - 1);
+}
+
+// The registrable domain of `domain` when it starts with a host whose last
+// label has two or more ASCII letters; empty otherwise.
+std::string qualified_domain(std::string_view domain) {
+  static const helpers::Regex host("^([A-Za-z0-9.\\-]+\\.[A-Za-z]{2,})");
+  const auto match = host.find(domain);
   if (!match) return {};
   return registrable_domain(match->group(1));
+}
+
+}  // namespace
+
+std::string sender_domain_of(std::string_view from) {
+  // The value is read as an address list whose entries end at "," or ";"
+  // (the end of a group). An entry's address is its last "<...>" (a decoded
+  // display name may hold an earlier one), otherwise the entry itself as a
+  // bare address, its domain after its last "@" (so a group's name before
+  // ":" never counts). Quoted strings and comments are passed over whole,
+  // so an "@" or "<" inside them never counts. The first entry with a
+  // domain wins.
+  Skipper skipper(from);
+  std::size_t entry = 0;          // where the current entry's text starts
+  std::string_view angle_domain;  // the domain of the entry's last "<...>"
+  bool angle = false;
+  auto finish = [&](std::size_t end) {
+    std::string domain = qualified_domain(angle ? angle_domain : address_domain(from, entry, end));
+    angle = false;
+    angle_domain = {};
+    return domain;
+  };
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    const char c = from[i];
+    if (opens_span(c)) {
+      i = std::max(skipper.past(i), i + 1) - 1;
+    } else if (c == '<') {
+      std::size_t close = i + 1;
+      while (close < from.size() && from[close] != '>') {
+        close = opens_span(from[close]) ? std::max(skipper.past(close), close + 1) : close + 1;
+      }
+      angle = true;
+      angle_domain = address_domain(from, i + 1, close);
+      i = std::min(close, from.size() - 1);
+    } else if (c == ',' || c == ';') {
+      std::string domain = finish(i);
+      if (!domain.empty()) return domain;
+      entry = i + 1;
+    }
+  }
+  return finish(from.size());
 }
 
 }  // namespace vantaro::security

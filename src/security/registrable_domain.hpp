@@ -15,9 +15,11 @@ namespace vantaro::security {
 // its cleaned, lower-cased form; the empty text when nothing is left.
 std::string registrable_domain(std::string_view text);
 
-// The registrable domain of the first address in a From value (display
-// name and angle brackets may be present); empty when it holds no address
-// whose domain ends in a dot and two or more ASCII letters.
+// The registrable domain of the first address in a From value whose domain
+// starts with a host ending in a dot and two or more ASCII letters; empty
+// when it holds none. The address is the one in angle brackets when there
+// is one, otherwise the bare address: an "@domain" in a display name,
+// quoted or not, or in a comment never counts.
 std::string sender_domain_of(std::string_view from);
 
 }  // namespace vantaro::security

@@ -1,8 +1,10 @@
 // The message-cache statements of the mail jobs on a real store: the
 // prefetch's two look-ups (which sources count as missing, the cached
 // flags, no statement left holding the store), and the failed-deletion
-// bookkeeping with its five-attempt limit.
+// bookkeeping with its five-attempt limit, and the stale re-classification
+// read going through the index of marked rows, also on an older store.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -71,6 +73,47 @@ TEST_F(MailJobsCacheTest, FailedDeletionsCountUpAndStopBeingDueAtFive) {
   const auto due = list_due_deletions(db_);
   ASSERT_EQ(due.size(), 1u);
   EXPECT_EQ(due[0].uid, 2u);
+}
+
+// The statements a connection prepares and runs, as SQLite traces them.
+int keep_statement(unsigned, void* context, void* statement, void*) {
+  static_cast<std::vector<std::string>*>(context)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+  return 0;
+}
+
+TEST_F(MailJobsCacheTest, StaleReadUsesTheIndexOfMarkedRowsAlsoOnAStoreMadeWithoutIt) {
+  // A store from before the index: the next open adds it.
+  ASSERT_TRUE(db_.exec("DROP INDEX idx_mail_messages_reclassify").ok());
+  db_ = Database();
+  db_ = open();
+  EXPECT_EQ(one(db_, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_mail_messages_reclassify'"), "1");
+
+  for (std::uint32_t uid = 1; uid <= 6; ++uid) seed(uid, uid % 2 ? "needs_reclassify = 1" : "date = 'd'");
+  ASSERT_TRUE(db_.run("INSERT INTO mail_messages (account_id, mailbox, uid, needs_reclassify) "
+                      "VALUES ('acc', 'Archive', 9, 1), ('other', 'INBOX', 8, 1)")
+                  .ok());
+
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(db_.handle(), SQLITE_TRACE_STMT, keep_statement, &statements);
+  auto rows = read_reclassify_rows(db_, ReclassifyScope::Stale, "acc", "INBOX");
+  sqlite3_trace_v2(db_.handle(), 0, nullptr, nullptr);
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  std::vector<std::uint32_t> uids;
+  for (const ReclassifyRow& row : *rows) uids.push_back(row.uid);
+  EXPECT_EQ(uids, (std::vector<std::uint32_t>{5, 3, 1}));
+
+  // Without the index the read walks the mailbox's UID index past every
+  // row already done, which grows with the cache at every call.
+  ASSERT_EQ(statements.size(), 1u);
+  auto plan = db_.prepare("EXPLAIN QUERY PLAN " + statements[0]);
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  plan->bind_all("acc", "INBOX");
+  std::string details;
+  while (*plan->step()) details += plan->text_or_empty(3) + "\n";
+  EXPECT_NE(details.find("USING INDEX idx_mail_messages_reclassify (account_id=? AND mailbox=?)"),
+            std::string::npos)
+      << details;
+  EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
 }
 
 }  // namespace
