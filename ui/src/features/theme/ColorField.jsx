@@ -2,7 +2,7 @@
 // and a swatch. The controls are drawn with the active theme; only the
 // swatch shows the edited colour. The opacity box's text and focus flag
 // belong to the field and last across redraws of the rest of the page.
-import { memo, useId, useState } from 'react';
+import { memo, useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { useDrawingTheme } from '../../app/useDrawingTheme.js';
@@ -47,6 +47,16 @@ export const ColorField = memo(function ColorField({ label, colorKey, opacityLab
   const drawnStored = useAppState((state) => drawingTheme(state.themeDraft)[colorKey]);
   const { hex, opacity } = readColour(stored);
   const id = useId();
+  // The refusal of the last Save or Apply when it names this colour.
+  const refusal = useAppState((state) => (state.themeRefusal?.key === colorKey ? state.themeRefusal : null));
+  const group = useRef(null);
+  const hexBox = useRef(null);
+  useEffect(() => {
+    // The refused colour's first field takes the focus, in view.
+    if (refusal === null || document.querySelector(`[data-colour-key="${colorKey}"]`) !== group.current) return;
+    hexBox.current?.focus();
+    hexBox.current?.scrollIntoView({ block: 'nearest' });
+  }, [refusal, colorKey]);
 
   const [opacityText, setOpacityText] = useState('');
   const [opacityFocused, setOpacityFocused] = useState(false);
@@ -70,7 +80,7 @@ export const ColorField = memo(function ColorField({ label, colorKey, opacityLab
   const edge = { borderColor: t.headerBorder };
 
   return (
-    <div role="group" aria-label={label} data-colour-key={colorKey} className="colour-field">
+    <div ref={group} role="group" aria-label={label} data-colour-key={colorKey} className="colour-field">
       <div className="colour-field-main">
         <label htmlFor={`${id}-hex`} className="colour-field-label" style={{ color: t.textPrimary }}>
           {label}
@@ -85,8 +95,11 @@ export const ColorField = memo(function ColorField({ label, colorKey, opacityLab
             style={edge}
           />
           <input
+            ref={hexBox}
             id={`${id}-hex`}
             type="text"
+            aria-invalid={refusal !== null || undefined}
+            aria-describedby={refusal !== null ? `${id}-refusal` : undefined}
             value={hexText}
             maxLength={9}
             placeholder="#000000"
@@ -123,6 +136,11 @@ export const ColorField = memo(function ColorField({ label, colorKey, opacityLab
             style={{ ...edge, background: t.inputBackground, color: t.inputText, borderRadius: t.borderRadius }}
           />
         </div>
+        {refusal !== null && (
+          <div id={`${id}-refusal`} role="alert" style={{ color: t.dangerColor, fontSize: 12 }}>
+            {text('settings.theme.invalid_colour', { field: `${text(refusal.section)} › ${text(refusal.label)}`, value: refusal.value })}
+          </div>
+        )}
       </div>
       <div
         data-testid="swatch"
