@@ -108,10 +108,24 @@ describe('saved themes on the real back end', () => {
       const state = await themeState(server);
       assert.deepEqual([state.saved_themes, state.active_theme_json], [[], '']);
 
-      // Mended, the theme saves with the colour as typed.
       await hex.fill('#123');
       await hex.press('Enter');
       await refusal.waitFor({ state: 'detached' });
+
+      // A colour shown in two groups is named once, in the first.
+      const second = page.getByRole('region', { name: 'Icon Buttons' }).getByRole('group', { name: 'Active Background' }).locator('input[type=text]');
+      await second.fill('nope');
+      await second.press('Enter');
+      await saves.nth(0).click();
+      const named = page.getByRole('region', { name: 'Primary Buttons' }).getByRole('alert');
+      await named.waitFor();
+      assert.match(await named.textContent(), /^Primary Buttons › Active Background: "nope" is not a colour/);
+      assert.equal(await page.getByRole('alert').count(), 1);
+      await second.fill('#e0e7ff');
+      await second.press('Enter');
+      await named.waitFor({ state: 'detached' });
+
+      // Mended, the theme saves with the colours as typed.
       await saves.nth(2).click();
       const saved = await storedThemeState(server, (s) => s.saved_themes.length === 1 && s.active_theme_json !== '');
       assert.equal(JSON.parse(saved.saved_themes[0].theme_json).headerBorder, '#112233');

@@ -38,7 +38,7 @@ export const ColorFieldStyle = () => <style>{COLOUR_FIELD_CSS}</style>;
 
 // Redrawn only when its own colour or the active theme changes, not when
 // the name or another colour of the draft does.
-export const ColorField = memo(function ColorField({ label, colorKey, opacityLabel }) {
+export const ColorField = memo(function ColorField({ label, colorKey, opacityLabel, section }) {
   const { t: text } = useTranslation();
   const store = useAppStore();
   const t = useDrawingTheme();
@@ -47,16 +47,19 @@ export const ColorField = memo(function ColorField({ label, colorKey, opacityLab
   const drawnStored = useAppState((state) => drawingTheme(state.themeDraft)[colorKey]);
   const { hex, opacity } = readColour(stored);
   const id = useId();
-  // The refusal of the last Save or Apply when it names this colour.
-  const refusal = useAppState((state) => (state.themeRefusal?.key === colorKey ? state.themeRefusal : null));
-  const group = useRef(null);
+  // The refusal of the last Save or Apply when it names this field (a
+  // colour shown in two groups is named in the first); the field then
+  // takes the focus, in view.
+  const refusal = useAppState((state) => {
+    const named = state.themeRefusal;
+    return named?.key === colorKey && named.section === section ? named : null;
+  });
   const hexBox = useRef(null);
   useEffect(() => {
-    // The refused colour's first field takes the focus, in view.
-    if (refusal === null || document.querySelector(`[data-colour-key="${colorKey}"]`) !== group.current) return;
+    if (refusal === null) return;
     hexBox.current?.focus();
     hexBox.current?.scrollIntoView({ block: 'nearest' });
-  }, [refusal, colorKey]);
+  }, [refusal]);
 
   const [opacityText, setOpacityText] = useState('');
   const [opacityFocused, setOpacityFocused] = useState(false);
@@ -80,7 +83,7 @@ export const ColorField = memo(function ColorField({ label, colorKey, opacityLab
   const edge = { borderColor: t.headerBorder };
 
   return (
-    <div ref={group} role="group" aria-label={label} data-colour-key={colorKey} className="colour-field">
+    <div role="group" aria-label={label} data-colour-key={colorKey} className="colour-field">
       <div className="colour-field-main">
         <label htmlFor={`${id}-hex`} className="colour-field-label" style={{ color: t.textPrimary }}>
           {label}

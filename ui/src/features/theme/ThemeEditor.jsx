@@ -189,7 +189,13 @@ export function ThemeEditor({ theme }) {
                   <Typography theme={theme} />
                 ) : (
                   section.fields.map(([label, key]) => (
-                    <ColorField key={label + key} label={texts[label]} colorKey={key} opacityLabel={texts['settings.theme.opacity']} />
+                    <ColorField
+                      key={label + key}
+                      label={texts[label]}
+                      colorKey={key}
+                      opacityLabel={texts['settings.theme.opacity']}
+                      section={section.title}
+                    />
                   ))
                 )}
               </section>
