@@ -339,6 +339,7 @@ export default {
       created: 'Created',
       use_this_theme: 'Use this theme',
       delete_theme: 'Delete theme',
+      invalid_colour: '{{field}}: "{{value}}" is not a colour. Use #rrggbb, or #rrggbbaa for a colour with opacity.',
     },
     details: {
       title: 'Details',

@@ -344,6 +344,7 @@ export default {
       created: 'Creado',
       use_this_theme: 'Usar este tema',
       delete_theme: 'Eliminar tema',
+      invalid_colour: '{{field}}: «{{value}}» no es un color. Use #rrggbb, o #rrggbbaa para un color con opacidad.',
     },
     details: {
       title: 'Detalles',

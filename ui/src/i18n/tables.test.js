@@ -26,9 +26,9 @@ const KEYS_IN_NEITHER_TABLE = [
 const SAME_IN_BOTH = ['app.name', 'nav.spam', 'actions.spam', 'email.cc', 'settings.account.tls', 'mobile.caps_on', 'mobile.caps_off'];
 
 describe('text tables', () => {
-  it('hold the same keys in English and Spanish, every value a text: the 310 the screens read and the product name', () => {
+  it('hold the same keys in English and Spanish, every value a text: the 311 the screens read and the product name', () => {
     expect(keys(es).sort()).toEqual(keys(en).sort());
-    expect(keys(en).filter((key) => key !== 'app.name')).toHaveLength(310);
+    expect(keys(en).filter((key) => key !== 'app.name')).toHaveLength(311);
     for (const table of [en, es]) {
       for (const key of keys(table)) expect(typeof text(table, key), key).toBe('string');
     }
@@ -99,6 +99,7 @@ describe('lookup', () => {
     ['en', 'folders.auto_delete', { count: 7 }, 'Auto-delete after 7 day(s)'],
     ['en', 'delete.permanent_message', { count: 1 }, 'Permanently delete 1 message(s)?'],
     ['es', 'delete.permanent_message', { count: 3 }, '¿Eliminar permanentemente 3 mensaje(s)?'],
+    ['es', 'settings.theme.invalid_colour', { field: 'Encabezado › Borde', value: '#zzzzzz' }, 'Encabezado › Borde: «#zzzzzz» no es un color. Use #rrggbb, o #rrggbbaa para un color con opacidad.'],
     ['en', 'nav.email', undefined, 'nav.email'],
     ['es', 'messages.no_accounts_saved', undefined, 'messages.no_accounts_saved'],
     // A language without a table falls back to English.

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { mountHarness, sharedServers, until, withNewPage } from './composeSupport.mjs';
+import { release } from './standInHost.mjs';
 import { openPage, useBrowser } from './support.mjs';
 
 const browser = useBrowser();
@@ -89,6 +90,54 @@ describe('address book', () => {
       const [stored] = await listed(server);
       assert.equal(stored.email, ' cara@x.test ');
       await server.call('contactsDelete', { id: stored.id });
+    });
+  });
+
+  test('after a save the book opens on a new, empty contact; a Save of the saved or a reopened contact updates its row', async () => {
+    await withNewPage(browser, {}, async (page) => {
+      const server = servers.page;
+      const mine = async () =>
+        (await listed(server)).filter((c) => c.email.endsWith('@twice.test')).map((c) => [c.first_name, c.email, c.phone]).sort();
+      await openPage(server, page);
+      await openBook(page);
+      await field(page, 'First Name').fill('Dana');
+      await field(page, 'Email').fill('dana@twice.test');
+      await book(page).getByRole('button', { name: 'Save Contact' }).click();
+      await book(page).waitFor({ state: 'detached' });
+
+      await openBook(page);
+      assert.equal(await book(page).getByRole('heading').textContent(), 'New Contact');
+      for (const label of ['First Name', 'Last Name', 'Business Name', 'Email', 'Phone', 'Folder']) {
+        assert.equal(await field(page, label).inputValue(), '', label);
+      }
+      await book(page).getByRole('button', { name: 'Save Contact' }).click();
+      assert.equal(await bookStatus(page).textContent(), 'Status: Please enter at least an Email, a Business Name, or a First/Last Name.');
+      assert.deepEqual(await mine(), [['Dana', 'dana@twice.test', '']]);
+
+      // A second Save while the list reloads after the first.
+      await page.evaluate(() => window.__standIn.script('contactsList', { hold: true }));
+      await field(page, 'First Name').fill('Eli');
+      await field(page, 'Email').fill('eli@twice.test');
+      await book(page).getByRole('button', { name: 'Save Contact' }).click();
+      await page.waitForFunction(() => window.__standIn.held().includes('contactsList'));
+      await field(page, 'Phone').fill('42');
+      await book(page).getByRole('button', { name: 'Save Contact' }).click();
+      await page.waitForFunction(() => window.__standIn.held().filter((name) => name === 'contactsList').length === 2);
+      await release(page, 'contactsList');
+      await book(page).waitFor({ state: 'detached' });
+      assert.deepEqual(await mine(), [['Dana', 'dana@twice.test', ''], ['Eli', 'eli@twice.test', '42']]);
+
+      // A contact reopened from the list and saved again keeps its one row.
+      await openBook(page);
+      await book(page).getByLabel('Search contacts...').fill('dana@twice');
+      await book(page).getByRole('list').getByRole('button', { name: /Dana/ }).click();
+      await field(page, 'Phone').fill('7');
+      await book(page).getByRole('button', { name: 'Save Contact' }).click();
+      await book(page).waitFor({ state: 'detached' });
+      assert.deepEqual(await mine(), [['Dana', 'dana@twice.test', '7'], ['Eli', 'eli@twice.test', '42']]);
+      for (const contact of await listed(server)) {
+        if (contact.email.endsWith('@twice.test')) await server.call('contactsDelete', { id: contact.id });
+      }
     });
   });
 

@@ -8,13 +8,16 @@ import {
   MAIL_USER,
   createMailbox,
   deliver,
+  message,
+  multiappend,
   resetMail,
   serverMessages,
   skipWithoutMailServers,
   storeMailAccount,
 } from './mailboxSupport.mjs';
 import { release } from './standInHost.mjs';
-import { openPage, pauseClock, statusLine, useBrowser, withPage } from './support.mjs';
+import { openPage, pauseClock, statusLine, style, useBrowser, withPage } from './support.mjs';
+import { messageFrame } from './viewerSupport.mjs';
 
 useBrowser();
 
@@ -50,31 +53,8 @@ test('the account at the test Dovecot: mailboxes, headers, IDLE, flags, a move a
     deliver('INBOX', { subject: 'Delivered 4', from: 'Late <late@example.org>' });
     await row(page, 'Delivered 4').waitFor({ timeout: 10000 });
     await settled(page);
-
-    // A delivery while a message is open: its tick's wait ends with the
-    // message still open, which fetches nothing; closing the message
-    // fetches the headers and lists the new one.
-    await row(page, 'Delivered 4').click();
-    const header = page.getByTestId('message-header');
-    await header.getByText('Delivered 4').waitFor();
-    await settled(page);
-    await pauseClock(page);
-    await page.evaluate(() => {
-      window.__ticks = 0;
-      window.addEventListener('imap_idle', (event) => {
-        if (event.detail?.type === 'tick') window.__ticks += 1;
-      });
-    });
-    const fetches = () => page.evaluate(() => window.__standIn.log.filter((c) => c.name === 'imapFetchHeaders').length);
-    const fetched = await fetches();
-    deliver('INBOX', { subject: 'Delivered while open', from: 'Late <late@example.org>' });
-    await page.waitForFunction(() => window.__ticks > 0, undefined, { timeout: 10000 });
-    await page.clock.runFor(3000);
-    assert.equal(await fetches(), fetched);
-    assert.equal(await row(page, 'Delivered while open').count(), 0);
-    await header.getByRole('button', { name: 'Close' }).click();
-    await page.clock.runFor(10);
-    await row(page, 'Delivered while open').waitFor({ timeout: 5000 });
+    deliver('INBOX', { subject: 'Delivered 5', from: 'Late <late@example.org>' });
+    await row(page, 'Delivered 5').waitFor({ timeout: 10000 });
     await settled(page);
 
     // Check-new shows the back end's answer.
@@ -130,5 +110,53 @@ test('the account at the test Dovecot: mailboxes, headers, IDLE, flags, a move a
     const listed = (await server.call('virtualFolderList', { accountId })).value.map((f) => f.name);
     assert.ok(listed.includes('Shared'));
     assert.equal(MAIL_USER, 'mailbox-view');
+  });
+});
+
+test('new mail while a message is open is listed at once; the message, its frame and the list stay', { skip: skipWithoutMailServers() }, async () => {
+  resetMail();
+  const fillers = [];
+  for (let n = 1; n <= 40; n += 1) fillers.push(message({ subject: `Filler ${n}` }));
+  await multiappend('INBOX', [message({ subject: 'Open me', html: true, body: '<p class="body">Read <b>slowly</b></p>' }), ...fillers]);
+  await withPage({ prepare: (s) => storeMailAccount(s) }, async (_server, page) => {
+    await openPage(_server, page);
+    await row(page, 'Filler 40').waitFor();
+    const grid = page.getByRole('grid', { name: 'Messages' });
+    assert.equal(await grid.getAttribute('aria-rowcount'), '41');
+
+    // Scrolled down to the oldest message and opened it.
+    const scroller = page.getByTestId('message-scroller');
+    await scroller.hover();
+    while (!(await row(page, 'Open me').isVisible())) await page.mouse.wheel(0, 400);
+    await row(page, 'Open me').click();
+    const header = page.getByTestId('message-header');
+    await header.getByText('Open me').waitFor();
+    const frame = await messageFrame(page);
+    await frame.locator('.body').waitFor();
+    await frame.evaluate(() => {
+      window.__sameDocument = true;
+    });
+    await settled(page);
+    const scrolled = await scroller.evaluate((element) => element.scrollTop);
+    assert.ok(scrolled > 0);
+    const openRowColour = await style(row(page, 'Open me'), 'backgroundColor');
+
+    deliver('INBOX', { subject: 'Arrived while open', from: 'Late <late@example.org>' });
+    await page.waitForFunction(() => document.querySelector('[role="grid"]')?.getAttribute('aria-rowcount') === '42', undefined, { timeout: 5000 });
+
+    // The same message, in the same frame document, still open and marked
+    // in the list, which has not jumped back to the top.
+    await header.getByText('Open me').waitFor();
+    const kept = await messageFrame(page);
+    assert.equal(await kept.evaluate(() => window.__sameDocument === true), true);
+    assert.equal(await kept.locator('.body').innerText(), 'Read slowly');
+    assert.ok((await scroller.evaluate((element) => element.scrollTop)) >= scrolled);
+    await row(page, 'Open me').waitFor();
+    assert.equal(await style(row(page, 'Open me'), 'backgroundColor'), openRowColour);
+    assert.notEqual(await style(row(page, 'Filler 9'), 'backgroundColor'), openRowColour);
+
+    // The new header heads the list.
+    await scroller.hover();
+    while (!(await row(page, 'Arrived while open').isVisible())) await page.mouse.wheel(0, -400);
   });
 });

@@ -120,13 +120,17 @@ describe('timers and stale answers', () => {
       await waitForCount(page, 'imapFetchHeaders', fetched + 1);
       await page.waitForFunction(() => window.__standIn.unsettled() === 0);
 
-      // With a message open a tick fetches nothing.
+      // With a message open a tick fetches as well, and the message stays.
       await rows(page).first().click();
       await page.waitForFunction(() => window.__standIn.unsettled() === 0);
       await page.getByTestId('message-pane').getByText('Hello').waitFor();
       await emitTick(page, accountId);
-      await page.clock.runFor(3000);
+      await page.clock.runFor(1199);
       assert.equal(await countOf(page, 'imapFetchHeaders'), fetched + 1);
+      await page.clock.runFor(1);
+      await waitForCount(page, 'imapFetchHeaders', fetched + 2);
+      await page.waitForFunction(() => window.__standIn.unsettled() === 0);
+      await page.getByTestId('message-pane').getByText('Hello').waitFor();
     });
   });
 

@@ -44,10 +44,11 @@ export function createMailbox(name, user = MAIL_USER) {
   doveadm('mailbox', 'create', '-u', user, name);
 }
 
-export function message({ subject, from = 'Sender <sender@example.org>', date = 'Mon, 1 Jan 2024 10:00:00 +0000', body = 'Hello', id }) {
+export function message({ subject, from = 'Sender <sender@example.org>', date = 'Mon, 1 Jan 2024 10:00:00 +0000', body = 'Hello', id, html = false }) {
+  const type = html ? 'MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n' : '';
   return (
     `From: ${from}\r\nTo: ${MAIL_USER}@example.test\r\nSubject: ${subject}\r\nDate: ${date}\r\n` +
-    `Message-ID: <${id ?? subject.replace(/\W+/g, '-')}@example.org>\r\n\r\n${body}\r\n`
+    `Message-ID: <${id ?? subject.replace(/\W+/g, '-')}@example.org>\r\n${type}\r\n${body}\r\n`
   );
 }
 

@@ -83,6 +83,55 @@ describe('saved themes on the real back end', () => {
     });
   });
 
+  test('a colour that is none is refused at Save and Apply with the field named, and nothing is stored', async () => {
+    await withPage({}, async (server, page) => {
+      await openPage(server, page);
+      await openThemeTab(page);
+      await page.getByRole('button', { name: 'New Light Theme' }).click();
+      const field = page.getByRole('region', { name: 'Header' }).getByRole('group', { name: 'Border', exact: true });
+      const hex = field.locator('input[type=text]');
+      await hex.click();
+      await hex.press('Control+A');
+      await hex.pressSequentially('#zzz');
+      const saves = page.getByRole('button', { name: 'Save Theme' });
+      await saves.nth(2).click();
+      const refusal = field.getByRole('alert');
+      await refusal.waitFor();
+      assert.equal(await refusal.textContent(), 'Header › Border: "#zzzzzz" is not a colour. Use #rrggbb, or #rrggbbaa for a colour with opacity.');
+      assert.equal(await hex.evaluate((box) => box === document.activeElement), true);
+      assert.equal(await hex.getAttribute('aria-invalid'), 'true');
+      await page.getByRole('button', { name: 'Apply' }).first().click();
+      await refusal.waitFor();
+      await page.getByText('New Theme', { exact: true }).waitFor();
+      const names = await callLog(page);
+      assert.equal(names.includes('themeSavedUpsert') || names.includes('themeSetActive'), false);
+      const state = await themeState(server);
+      assert.deepEqual([state.saved_themes, state.active_theme_json], [[], '']);
+
+      await hex.fill('#123');
+      await hex.press('Enter');
+      await refusal.waitFor({ state: 'detached' });
+
+      // A colour shown in two groups is named once, in the first.
+      const second = page.getByRole('region', { name: 'Icon Buttons' }).getByRole('group', { name: 'Active Background' }).locator('input[type=text]');
+      await second.fill('nope');
+      await second.press('Enter');
+      await saves.nth(0).click();
+      const named = page.getByRole('region', { name: 'Primary Buttons' }).getByRole('alert');
+      await named.waitFor();
+      assert.match(await named.textContent(), /^Primary Buttons › Active Background: "nope" is not a colour/);
+      assert.equal(await page.getByRole('alert').count(), 1);
+      await second.fill('#e0e7ff');
+      await second.press('Enter');
+      await named.waitFor({ state: 'detached' });
+
+      // Mended, the theme saves with the colours as typed.
+      await saves.nth(2).click();
+      const saved = await storedThemeState(server, (s) => s.saved_themes.length === 1 && s.active_theme_json !== '');
+      assert.equal(JSON.parse(saved.saved_themes[0].theme_json).headerBorder, '#112233');
+    });
+  });
+
   test('delete: a dismissed confirmation keeps the theme; accepting removes it and closes its editor', async () => {
     await withPage({ prepare: (s) => stored(s, '1000000000001', 'Mine', {}) }, async (server, page) => {
       await openPage(server, page);

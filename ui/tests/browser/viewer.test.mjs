@@ -342,3 +342,58 @@ test('Load Images through the real fetcher: an img at a loopback server ends blo
   assert.equal(counter.connections(), start);
   assert.deepEqual(counter.requests, []);
 });
+
+test('style sheets import nothing and only absolute image sources reach the frame, in short and long bodies alike', async () => {
+  // Every refusal of the frame's own policy is noted in the frame.
+  await page.addInitScript(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (event) => window.__violations.push(`${event.violatedDirective} ${event.blockedURI}`));
+  });
+  const u = counter.url;
+  const hostile =
+    `<style>@import url(${u}/plain.css);p{color:red}</style>` +
+    '<style>@\\69mport "data:text/css,b{color:blue}";</style>' +
+    `<style>@IMPORT '${u}/upper.css' screen;</style>` +
+    `<img src="${u}/remote.png"><img src="x"><img src="/y.png"><img src="about:blank"><img src="ftp://127.0.0.1/z"><img src="cid:logo"><img src="${PNG_DATA_URL}">`;
+  const padding = (n) => Array.from({ length: n }, (_, i) => `<p>padding ${i} ${'x'.repeat(24)}</p>`).join('');
+  const bodies = [
+    ['short', `<p>first</p>${hostile}`],
+    ['past the first piece and part', `${padding(2500)}${hostile}${padding(10)}`],
+    ['inside a large container', `<p>first</p><div>${padding(2500)}${hostile}</div>`],
+  ];
+  await answerImages(page, () => ({ ok: false, blocked: true, reason: 'Blocked' }));
+  for (const [name, html] of bodies) {
+    // The split bodies in blocked mode; images loaded change nothing of how
+    // they are split.
+    const modes = name === 'short' ? [['acc:INBOX:20', false], ['acc:INBOX:21', true]] : [['acc:INBOX:20', false]];
+    for (const [key, load] of modes) {
+      let frame = await view({ html, messageKey: `${key}-${name}` });
+      if (load) {
+        await page.getByRole('button', { name: 'Load Images' }).click();
+        await page.getByRole('button', { name: 'Load Images' }).waitFor({ state: 'detached' });
+        frame = await messageFrame(page);
+        await frame.waitForFunction(() => document.querySelector('img[data-remote-state="blocked"]'));
+      }
+      await frame.locator('img').first().waitFor({ state: 'attached' });
+      await settle(frame);
+      const seen = await frame.evaluate(() => ({
+        imports: [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]).filter((rule) => rule instanceof CSSImportRule).length,
+        // The remote image first is the fetcher's (which ends it blocked).
+        sources: [...document.images].slice(1).map((img) => img.getAttribute('src')),
+        red: getComputedStyle(document.querySelector('p')).color,
+        // Not counted: the stand-in host's event stream (its script runs in
+        // the frame too, the program's host has none there) and cid:
+        // sources, which the frame has no way to resolve.
+        violations: window.__violations.filter((text) => !text.startsWith('connect-src') && text !== 'img-src cid'),
+      }));
+      const what = `${name}${load ? ', images loaded' : ''}`;
+      assert.equal(seen.imports, 0, what);
+      assert.deepEqual(seen.sources, ['', '', null, '', 'cid:logo', PNG_DATA_URL], what);
+      // The rest of the sheet still applies.
+      assert.equal(seen.red, 'rgb(255, 0, 0)', what);
+      assert.deepEqual(seen.violations, [], what);
+    }
+  }
+  await page.unroute('**/host/invoke');
+  assert.deepEqual(counter.requests, []);
+});

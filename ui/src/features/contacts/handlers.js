@@ -51,8 +51,16 @@ export async function onSaveContact(store) {
   }
   store.set({ statusText: messageOf(result), contactSaving: false });
   if (!isOk(result)) return;
+  // From now on the editor holds the stored contact: a further Save before
+  // the window closes updates it rather than creating another.
+  const savedId = typeof result?.contact?.id === 'string' ? result.contact.id : '';
+  if (savedId !== '') {
+    store.set((state) => ({ activeContactId: savedId, contactForm: { ...state.contactForm, id: savedId } }));
+  }
   await loadContacts(store);
   notifyLocalDataChanged();
+  // The next opening starts with a new, empty contact.
+  onStartNewContact(store);
   closeAddressBook(store);
 }
 

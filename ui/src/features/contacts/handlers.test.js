@@ -4,6 +4,7 @@ import { installBridge } from '../../bridge/index.js';
 import { createMockBridge, heldAnswer } from '../../bridge/mock.js';
 import { LOCAL_DATA_CHANGED } from '../sync/loop.js';
 import { onDeleteContact, onEmailContact, onExportContacts, onImportContacts, onSaveContact } from './handlers.js';
+import { emptyContactForm } from './state.js';
 
 const known = { id: 'k1', business_name: '', first_name: 'Ann', last_name: '', email: 'ann@x.test', phone: '', folder: '' };
 
@@ -162,11 +163,28 @@ describe('save, delete and Email contact', () => {
     const saving = onSaveContact(store);
     expect(store.get()).toMatchObject({ statusText: 'Saving contact...', contactSaving: true });
     await onSaveContact(store);
-    held.resolve({ ok: true, message: 'Contact created' });
+    held.resolve({ ok: true, message: 'Contact created', contact: { ...form, id: 'n1' } });
     await saving;
     expect(calls()).toEqual([['contactsUpsert', { contact: form }], ['contactsList', {}]]);
     expect(store.get()).toMatchObject({ statusText: 'Loaded 1 contacts', addressBookOpen: false, contactSaving: false });
     expect(changes).toBe(1);
+    // The next opening shows a new, empty contact.
+    expect(store.get()).toMatchObject({ activeContactId: '', contactForm: emptyContactForm() });
+  });
+
+  it('a Save while the list reloads after a save updates the saved contact by its id', async () => {
+    const list = heldAnswer();
+    const form = { ...known, id: '', email: 'new@x' };
+    const { store, calls } = setup(
+      { contactsUpsert: ({ contact }) => ({ ok: true, message: 'x', contact: { ...contact, id: contact.id || 'n1' } }), contactsList: () => list.promise },
+      { contactForm: form },
+    );
+    const first = onSaveContact(store);
+    await vi.waitFor(() => expect(calls().map(([name]) => name)).toEqual(['contactsUpsert', 'contactsList']));
+    const again = onSaveContact(store);
+    list.resolve({ ok: true, message: 'Loaded 1 contacts', contacts: [] });
+    await Promise.all([first, again]);
+    expect(calls()[2]).toEqual(['contactsUpsert', { contact: { ...form, id: 'n1' } }]);
   });
 
   it.each([

@@ -1,10 +1,10 @@
 // Events of the inbox watcher ({accountId, mailbox, type, message}). A
 // "tick" of the active account (re)starts a 1200-ms wait; when it ends the
 // headers are reloaded, unless an earlier tick's reload is still running.
-// While a message is open the reload is not run but owed: it runs once the
-// message is closed, unless another reload of the headers ran meanwhile.
-// The root listens for as long as it lives; the wait belongs to the mail
-// view's tick subscription (mailbox/ticks.js).
+// An open message stays open through the reload: the list gains the new
+// headers while the message, its frame and the list's scroll stay as they
+// are. The root listens for as long as it lives; the wait belongs to the
+// mail view's tick subscription (mailbox/ticks.js).
 
 export const TICK_WAIT_MS = 1200;
 
@@ -13,11 +13,6 @@ export async function runTick(store, subscription) {
   subscription.deadline = 0;
   const refs = store.refs;
   if (refs.idleTickBusy) return;
-  const state = store.get();
-  if (state.openMessageKey !== '') {
-    refs.idleTickOwed = state.activeAccountId;
-    return;
-  }
   refs.idleTickBusy = true;
   try {
     await subscription.reload(store);

@@ -52,10 +52,6 @@ export function mailRefs() {
     idleTicks: null,
     // A tick's reload is running.
     idleTickBusy: false,
-    // The account whose tick came while a message was open, its reload
-    // not run yet; '' when none is owed. Any start of a header reload
-    // clears it.
-    idleTickOwed: '',
     // A wait handed from one tick subscription to the next
     // ({accountId, deadline}), or null.
     idleTickCarried: null,

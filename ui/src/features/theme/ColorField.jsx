@@ -2,7 +2,7 @@
 // and a swatch. The controls are drawn with the active theme; only the
 // swatch shows the edited colour. The opacity box's text and focus flag
 // belong to the field and last across redraws of the rest of the page.
-import { memo, useId, useState } from 'react';
+import { memo, useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { useDrawingTheme } from '../../app/useDrawingTheme.js';
@@ -38,7 +38,7 @@ export const ColorFieldStyle = () => <style>{COLOUR_FIELD_CSS}</style>;
 
 // Redrawn only when its own colour or the active theme changes, not when
 // the name or another colour of the draft does.
-export const ColorField = memo(function ColorField({ label, colorKey, opacityLabel }) {
+export const ColorField = memo(function ColorField({ label, colorKey, opacityLabel, section }) {
   const { t: text } = useTranslation();
   const store = useAppStore();
   const t = useDrawingTheme();
@@ -47,6 +47,19 @@ export const ColorField = memo(function ColorField({ label, colorKey, opacityLab
   const drawnStored = useAppState((state) => drawingTheme(state.themeDraft)[colorKey]);
   const { hex, opacity } = readColour(stored);
   const id = useId();
+  // The refusal of the last Save or Apply when it names this field (a
+  // colour shown in two groups is named in the first); the field then
+  // takes the focus, in view.
+  const refusal = useAppState((state) => {
+    const named = state.themeRefusal;
+    return named?.key === colorKey && named.section === section ? named : null;
+  });
+  const hexBox = useRef(null);
+  useEffect(() => {
+    if (refusal === null) return;
+    hexBox.current?.focus();
+    hexBox.current?.scrollIntoView({ block: 'nearest' });
+  }, [refusal]);
 
   const [opacityText, setOpacityText] = useState('');
   const [opacityFocused, setOpacityFocused] = useState(false);
@@ -85,8 +98,11 @@ export const ColorField = memo(function ColorField({ label, colorKey, opacityLab
             style={edge}
           />
           <input
+            ref={hexBox}
             id={`${id}-hex`}
             type="text"
+            aria-invalid={refusal !== null || undefined}
+            aria-describedby={refusal !== null ? `${id}-refusal` : undefined}
             value={hexText}
             maxLength={9}
             placeholder="#000000"
@@ -123,6 +139,11 @@ export const ColorField = memo(function ColorField({ label, colorKey, opacityLab
             style={{ ...edge, background: t.inputBackground, color: t.inputText, borderRadius: t.borderRadius }}
           />
         </div>
+        {refusal !== null && (
+          <div id={`${id}-refusal`} role="alert" style={{ color: t.dangerColor, fontSize: 12 }}>
+            {text('settings.theme.invalid_colour', { field: `${text(refusal.section)} › ${text(refusal.label)}`, value: refusal.value })}
+          </div>
+        )}
       </div>
       <div
         data-testid="swatch"

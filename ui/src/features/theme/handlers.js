@@ -12,7 +12,9 @@ import {
   themeSavedUpsert,
   themeSetActive,
 } from '../../api/commands.js';
+import { isDrawableColour } from '../../theme/drawingTheme.js';
 import { darkThemeDefaults, lightThemeDefaults } from '../../theme/theme.js';
+import { EDITOR_COLOUR_FIELDS } from './editorSections.js';
 
 // A theme read back from storage: the light preset with every key of the
 // stored object laid over it (a stored key wins, also when it is null;
@@ -89,21 +91,44 @@ export function startThemeFromPreset(store, preset) {
     themeDraft: { ...(dark ? darkThemeDefaults : lightThemeDefaults) },
     themeDraftName: dark ? 'Dark Theme' : 'Light Theme',
     editorModal: 'theme',
+    themeRefusal: null,
   });
 }
 
 export function editSavedTheme(store, item) {
-  store.set({ editingTheme: item, themeDraft: { ...item.theme }, themeDraftName: item.name, editorModal: 'theme' });
+  store.set({ editingTheme: item, themeDraft: { ...item.theme }, themeDraftName: item.name, editorModal: 'theme', themeRefusal: null });
 }
 
 export function setDraftValue(store, key, value) {
-  store.set((state) => ({ themeDraft: { ...state.themeDraft, [key]: value } }));
+  store.set((state) => ({
+    themeDraft: { ...state.themeDraft, [key]: value },
+    themeRefusal: state.themeRefusal?.key === key ? null : state.themeRefusal,
+  }));
+}
+
+// The first colour field of the editor whose value in `draft` is in none
+// of the strict forms a theme is drawn with, or null. Only these values are
+// ever stored, so what is stored draws as it was edited.
+export function refusedColourField(draft) {
+  for (const field of EDITOR_COLOUR_FIELDS) {
+    if (!isDrawableColour(draft[field.key])) return { ...field, value: String(draft[field.key] ?? '') };
+  }
+  return null;
+}
+
+// Refuses a draft with a colour that is none: the field is named in the
+// editor and nothing is applied or stored. True when the draft may go on.
+function draftAccepted(store, draft) {
+  const refusal = refusedColourField(draft);
+  store.set({ themeRefusal: refusal });
+  return refusal === null;
 }
 
 // Shows the draft everywhere and stores it as this device's active theme;
 // the editor stays open and the list is not touched.
 export function applyThemeDraft(store) {
   const draft = store.get().themeDraft;
+  if (!draftAccepted(store, draft)) return;
   store.set({ activeTheme: { ...draft }, statusText: 'Theme applied (not saved)' });
   setActiveTheme(store, draft);
 }
@@ -115,6 +140,7 @@ export function saveThemeDraft(store) {
     store.set({ statusText: 'Please enter a theme name' });
     return;
   }
+  if (!draftAccepted(store, themeDraft)) return;
   const patch = { activeTheme: { ...themeDraft }, editorModal: 'none' };
   let upsert;
   if (editingTheme) {

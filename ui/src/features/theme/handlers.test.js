@@ -11,6 +11,7 @@ import {
   initialActiveTheme,
   loadThemes,
   saveThemeDraft,
+  setDraftValue,
   startThemeFromPreset,
 } from './handlers.js';
 
@@ -122,6 +123,35 @@ describe('saving, applying and deleting', () => {
     expect([added.name, store.get().statusText]).toEqual(['Dark Theme', 'Saved theme: Dark Theme']);
     expect(added.createdAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     expect(bridge.calls[0].args).toEqual({ id: added.id, name: 'Dark Theme', themeJson: JSON.stringify(darkThemeDefaults) });
+  });
+
+  // [case, the draft's colours laid over the light preset, the field named]
+  it.each([
+    ['a hex of letters that are no digits', { headerBorder: '#zzzzzz' }, ['settings.theme.header', 'settings.theme.border', 'headerBorder', '#zzzzzz']],
+    ['a function that is no colour', { linkColor: 'var(--x, red)' }, ['settings.theme.special_colors', 'settings.theme.link', 'linkColor', 'var(--x, red)']],
+    ['the first of two in the editor\'s order', { splitterHover: 'x y', bodyText: '#12345' }, ['settings.theme.background', 'settings.theme.body_text', 'bodyText', '#12345']],
+    ['an emptied value', { activeBackground: null }, ['settings.theme.primary_buttons', 'settings.theme.active_background', 'activeBackground', '']],
+  ])('Save and Apply refuse %s, name its field and store nothing', (_case, colours, named) => {
+    const { bridge, store } = setUp(writes, { savedThemes: [other] });
+    startThemeFromPreset(store, 'light');
+    store.set((s) => ({ themeDraft: { ...s.themeDraft, ...colours } }));
+    saveThemeDraft(store);
+    applyThemeDraft(store);
+    const { themeRefusal, editorModal, savedThemes, activeTheme } = store.get();
+    expect([themeRefusal.section, themeRefusal.label, themeRefusal.key, themeRefusal.value]).toEqual(named);
+    expect([editorModal, savedThemes, activeTheme, bridge.calls]).toEqual(['theme', [other], lightThemeDefaults, []]);
+    // Mending the named colour takes its refusal away.
+    setDraftValue(store, named[2], '#123456');
+    expect(store.get().themeRefusal).toBe(null);
+  });
+
+  it('every colour form the presets and the editor write is accepted', () => {
+    const { bridge, store } = setUp(writes);
+    startThemeFromPreset(store, 'dark');
+    store.set((s) => ({ themeDraft: { ...s.themeDraft, bodyText: '#fff', accent: '#2563eb80', linkColor: 'rgba(1, 2, 3, 0.5)' } }));
+    saveThemeDraft(store);
+    expect(store.get().themeRefusal).toBe(null);
+    expect(bridge.calls.map((call) => call.name)).toEqual(['themeSavedUpsert', 'themeSetActive']);
   });
 
   it('a rejected write shows what failed instead of the success text; the page keeps its change', async () => {

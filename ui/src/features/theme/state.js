@@ -9,5 +9,8 @@ export function themeDefaults() {
     editingTheme: null,
     themeDraft: lightThemeDefaults,
     themeDraftName: '',
+    // The colour field whose value stopped the last Save or Apply
+    // ({section, label, key, value}), or null.
+    themeRefusal: null,
   };
 }

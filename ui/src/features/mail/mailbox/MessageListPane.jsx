@@ -5,7 +5,7 @@
 // short one; each row redraws only when its own values change. The list is
 // one tab stop: the arrow keys move through it, Enter opens a message and
 // Space ticks it.
-import { memo, useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../../app/store.js';
 import { panelHeaderStyle, panelTitleStyle } from '../../../frame/looks.js';
@@ -94,7 +94,10 @@ function MessageTable({ theme }) {
   const [firstInView, setFirstInView] = useState(0);
   const [viewHeight, setViewHeight] = useState(VIEW_HEIGHT);
   const [rowHeight, setRowHeight] = useState(ROW_HEIGHT);
-  const [cursor, setCursor] = useState(0);
+  // The cursor row, followed by its message key, so that headers arriving
+  // above it (new mail) leave it on the same message; by its place when
+  // that message is gone.
+  const [cursor, setCursor] = useState({ index: 0, key: '' });
   // The cursor row is ringed while the list has the focus from the
   // keyboard (a click focuses it without the ring).
   const [ringed, setRinged] = useState(false);
@@ -123,17 +126,20 @@ function MessageTable({ theme }) {
 
   const first = Math.max(0, Math.min(firstInView, count) - OVERSCAN);
   const last = Math.min(count, firstInView + Math.ceil(viewHeight / rowHeight) + OVERSCAN);
-  const at = Math.min(cursor, Math.max(0, count - 1));
-
   const keyOf = (header) => makeMessageKey(accountId, mailbox, header.uid);
+  const cursorAt = useMemo(
+    () => (cursor.key === '' ? -1 : rows.findIndex((header) => makeMessageKey(accountId, mailbox, header.uid) === cursor.key)),
+    [rows, cursor, accountId, mailbox],
+  );
+  const at = Math.min(cursorAt >= 0 ? cursorAt : cursor.index, Math.max(0, count - 1));
 
   const open = useCallback(
     (index) => {
       const state = store.get();
       const header = selectVisibleHeaders(state)[index];
       if (!header) return;
-      setCursor(index);
       const box = shownMailbox(state);
+      setCursor({ index, key: makeMessageKey(state.activeAccountId, box, header.uid) });
       store.set({ openMessageKey: makeMessageKey(state.activeAccountId, box, header.uid) });
       openMessageByUid(store, header.uid, box);
     },
@@ -155,7 +161,7 @@ function MessageTable({ theme }) {
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
       const next = Math.max(0, Math.min(count - 1, at + (event.key === 'ArrowDown' ? 1 : -1)));
-      setCursor(next);
+      setCursor({ index: next, key: keyOf(rows[next]) });
       bringIntoView(next);
     } else if (event.key === 'Enter') {
       event.preventDefault();

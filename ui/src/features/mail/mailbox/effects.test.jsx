@@ -173,96 +173,42 @@ describe('inbox ticks', () => {
   const open = (key) => act(async () => page.store.set({ openMessageKey: key }));
   const fetchCount = () => names().filter((n) => n === 'imapFetchHeaders').length;
 
-  it('a tick while a message is open fetches nothing until the message is closed, then once', async () => {
+  it('a tick while a message is open fetches 1200 ms after it; the message stays open', async () => {
     const two = { ok: true, message: 'x', mailbox: 'INBOX', headers: [header(2), header(1)] };
     await mount({ imapFetchHeaders: () => two, imapLoadCachedHeaders: () => two });
     await advance(300);
     await open('a1:INBOX:1');
     mark();
     await tick();
-    await advance(2000);
-    await open('a1:INBOX:2');
-    await advance(2000);
+    await advance(1199);
     expect(names()).toEqual([]);
-    await open('');
-    await advance(0);
+    await advance(1);
     expect(since()[0]).toEqual(['imapFetchHeaders', { accountId: 'a1', mailbox: 'INBOX', limit: 20000 }]);
     await advance(100);
-    await open('a1:INBOX:1');
+    expect(page.store.get().openMessageKey).toBe('a1:INBOX:1');
     await open('');
     await advance(5000);
     expect(fetchCount()).toBe(1);
   });
 
-  it('a wait goes on when the message is closed during it and ends on time', async () => {
+  it.each([
+    ['opened', '', 'a1:INBOX:1'],
+    ['closed', 'a1:INBOX:1', ''],
+    ['changed', 'a1:INBOX:1', 'a1:INBOX:2'],
+  ])('a wait goes on when a message is %s during it and ends on time, once', async (_what, before, after) => {
     await mount();
     await advance(300);
-    await open('a1:INBOX:1');
+    await open(before);
     mark();
     await tick();
     await advance(500);
-    await open('');
+    await open(after);
     await advance(699);
     expect(names()).toEqual([]);
     await advance(1);
     expect(fetchCount()).toBe(1);
     await advance(5000);
     expect(fetchCount()).toBe(1);
-  });
-
-  it('closing with a reload owed and a wait pending fetches once, at once', async () => {
-    await mount();
-    await advance(300);
-    await open('a1:INBOX:1');
-    mark();
-    await tick();
-    await advance(1200);
-    await tick();
-    await advance(500);
-    await open('');
-    await advance(0);
-    expect(fetchCount()).toBe(1);
-    await advance(5000);
-    expect(fetchCount()).toBe(1);
-  });
-
-  it('a wait that ends after a message opened leaves its reload owed', async () => {
-    await mount();
-    await advance(300);
-    mark();
-    await tick();
-    await advance(1000);
-    await open('a1:INBOX:1');
-    await advance(5000);
-    expect(names()).toEqual([]);
-    await open('');
-    await advance(0);
-    expect(fetchCount()).toBe(1);
-  });
-
-  it.each([
-    ['a reload of the headers ran meanwhile', async () => {
-      await act(async () => page.store.set({ selectedMailbox: 'Archive' }));
-      await advance(100);
-      await act(async () => page.store.set({ selectedMailbox: 'INBOX' }));
-      await advance(100);
-    }, 2],
-    ['the account changed', async () => {
-      await act(async () => page.store.set({ activeAccountId: 'a2' }));
-      await advance(100);
-    }, 1],
-  ])('nothing is owed once %s', async (_what, meanwhile, fetches) => {
-    await mount();
-    await advance(300);
-    await open('a1:INBOX:1');
-    await tick();
-    await advance(1200);
-    mark();
-    await meanwhile();
-    expect(fetchCount()).toBe(fetches);
-    await open('');
-    await advance(5000);
-    expect(fetchCount()).toBe(fetches);
   });
 
   it('runs one refresh at a time: a tick during a busy run starts none', async () => {

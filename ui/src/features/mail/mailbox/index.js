@@ -95,7 +95,6 @@ export async function refreshHeaders(store) {
   const refs = store.refs;
   if (refs.headerFetchInFlight) return;
   refs.headerFetchInFlight = true;
-  refs.idleTickOwed = '';
   const mailbox = state.selectedMailbox;
   let dropped;
   try {

@@ -2,25 +2,17 @@
 // whenever the account, the shown mailbox, the header limit or the open
 // message change (idleEvents.js receives the ticks). A pending wait goes on
 // across a renewal for the same account and ends when it would have ended;
-// one of another account is dropped. A subscription made with no message
-// open runs the reload owed to its account at once, which also takes the
-// place of a wait carried over.
+// one of another account is dropped.
 import { runTick } from '../idleEvents.js';
 
 export function subscribeToTicks(store, reload) {
   const refs = store.refs;
-  const { activeAccountId: accountId, openMessageKey } = store.get();
+  const { activeAccountId: accountId } = store.get();
   const subscription = { timer: null, deadline: 0, reload };
   refs.idleTicks = subscription;
   const carried = refs.idleTickCarried;
   refs.idleTickCarried = null;
-  if (openMessageKey === '' && accountId !== '' && refs.idleTickOwed === accountId) {
-    // The reload owed now also serves a wait carried over.
-    subscription.timer = setTimeout(() => {
-      if (refs.idleTickOwed === accountId) runTick(store, subscription);
-      else subscription.timer = null;
-    }, 0);
-  } else if (carried?.accountId === accountId) {
+  if (carried?.accountId === accountId) {
     subscription.deadline = carried.deadline;
     subscription.timer = setTimeout(() => runTick(store, subscription), Math.max(0, carried.deadline - Date.now()));
   }

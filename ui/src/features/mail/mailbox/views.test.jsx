@@ -150,6 +150,20 @@ describe('MessageListPane', () => {
     expect(grid.getAttribute('aria-activedescendant')).toBe(root.querySelectorAll('tr[role="row"]')[1].id);
     expect(root.querySelectorAll('tr[role="row"]')[1].style.outline).not.toBe('');
   });
+
+  it('the cursor stays on its message when new headers arrive above it', async () => {
+    const { store, root } = await draw(MessageListPane, { loadedHeaders: [header(3), header(2), header(1)] });
+    const grid = root.querySelector('[role="grid"]');
+    await key(grid, 'ArrowDown');
+    await act(async () => store.set({ loadedHeaders: [header(5), header(4), header(3), header(2), header(1)] }));
+    const ringed = () => [...root.querySelectorAll('tr[role="row"]')].find((row) => row.id === grid.getAttribute('aria-activedescendant')).dataset.key;
+    expect(ringed()).toBe('a1:INBOX:2');
+    await key(grid, 'ArrowDown');
+    expect(ringed()).toBe('a1:INBOX:1');
+    // Its message gone, the cursor keeps its place.
+    await act(async () => store.set({ loadedHeaders: [header(5), header(4), header(3), header(2)] }));
+    expect(ringed()).toBe('a1:INBOX:2');
+  });
 });
 
 describe('MessageToolbar', () => {

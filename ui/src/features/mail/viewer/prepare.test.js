@@ -216,6 +216,31 @@ describe('a large body is prepared in pieces', () => {
   });
 });
 
+// Style sheets bring in nothing and images load only from an absolute
+// URL, wherever the element stands: at once, in pieces of ten elements,
+// and as text (a frameset makes the parsed body unusable).
+describe('no @import and no image source the frame would resolve itself', () => {
+  const filler = Array.from({ length: 40 }, (_, i) => `<p>${i}</p>`).join('');
+  const hostile =
+    '<style>@import url(https://a.test/1.css);p{color:red}</style>' +
+    `${filler}<div>${filler}<style>b{}\n@\\69mport "data:text/css,p{}";</style></div>` +
+    '<img src="x"><img src=" //a.test/2.png"><img src="about:blank"><img src="/3.png"><img src="ftp://a.test/4">' +
+    '<img src="javascript:x"><img src="cid:logo"><img src="data:image/png;base64,AA"><img src="">';
+  const checked = (out) => {
+    expect(out).not.toMatch(/@(?:\\69|i)mport/i);
+    expect(out).toContain('p{color:red}');
+    const sources = [...new DOMParser().parseFromString(out, 'text/html').querySelectorAll('img')].map((img) => img.getAttribute('src'));
+    // about: and javascript: fail the sanitiser's own URI check, which
+    // drops the attribute.
+    expect(sources).toEqual(['', '', null, '', '', null, 'cid:logo', 'data:image/png;base64,AA', '']);
+  };
+  test.each(['blocked', 'proxy'])('in %s mode', (mode) => {
+    checked(prepareBodyHtml(`<p>first</p>${hostile}`, mode));
+    checked(prepareBodyHtml(`<p>first</p>${hostile}`, mode, 10));
+    checked(prepareBodyHtml(`<p>first</p>${hostile}<frameset>`, mode));
+  });
+});
+
 // The parsed form of an HTML text with every element's attributes in name
 // order, to compare results that differ only in attribute order.
 function normalised(html) {

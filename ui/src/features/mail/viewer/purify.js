@@ -1,10 +1,35 @@
-// The page's one DOMPurify instance, shared by the body viewer and the
-// quoting of replies, and the body viewer's configuration. A configuration
-// is passed with each call (never set on the instance), so the two users
-// never see each other's options.
+// The page's DOMPurify instance for the quoting of replies, the body
+// viewer's own instance with its two hooks, and the body viewer's
+// configuration. A configuration is passed with each call (never set on an
+// instance), so the two users never see each other's options.
 import DOMPurify from 'dompurify';
+import { withoutCssImports } from './cssImports.js';
 
 export const purifier = DOMPurify;
+
+// An image source the frame may be given: an absolute http(s) URL (which
+// the rewrite before the sanitising has already emptied or handed to the
+// image fetcher), a cid: or a data: URL. Anything else (a relative
+// reference, "//host", "about:", another scheme) would be resolved against
+// the page's own address or go elsewhere, so it is emptied as a remote
+// source without permission is.
+const FRAME_IMAGE_SOURCE = /^(?:https?:\/\/|cid:|data:)/i;
+
+const viewerPurifier = DOMPurify(typeof window === 'undefined' ? undefined : window);
+if (viewerPurifier.isSupported) {
+  // No style sheet of a message brings in another.
+  viewerPurifier.addHook('afterSanitizeElements', (node) => {
+    if (node.nodeName !== 'STYLE') return;
+    const text = node.textContent;
+    const kept = withoutCssImports(text);
+    if (kept !== text) node.textContent = kept;
+  });
+  viewerPurifier.addHook('afterSanitizeAttributes', (node) => {
+    if (node.nodeName !== 'IMG' || !node.hasAttribute('src')) return;
+    const source = node.getAttribute('src').trim();
+    if (source !== '' && !FRAME_IMAGE_SOURCE.test(source)) node.setAttribute('src', '');
+  });
+}
 
 // Schemes a link or source may carry, plus relative references.
 export const VIEWER_URI_PATTERN =
@@ -30,5 +55,5 @@ export const VIEWER_PURIFY_CONFIG = Object.freeze({
 });
 
 export function sanitizeForViewer(html) {
-  return purifier.sanitize(html, { ...VIEWER_PURIFY_CONFIG });
+  return viewerPurifier.sanitize(html, { ...VIEWER_PURIFY_CONFIG });
 }
