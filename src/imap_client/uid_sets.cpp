@@ -1,6 +1,7 @@
 #include "imap_client/uid_sets.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vantaro::imap {
 
@@ -77,6 +78,60 @@ std::optional<std::vector<std::uint32_t>> expand_uid_set(std::string_view text,
     for (std::uint64_t uid = low; uid <= high; ++uid) out.push_back(static_cast<std::uint32_t>(uid));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
+  }
+  return out;
+}
+
+std::optional<UidRanges> UidRanges::parse(std::string_view text) {
+  constexpr std::uint32_t kHighest = 0xFFFFFFFFu;
+  UidRanges set;
+  if (text.empty()) return std::nullopt;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view part =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::size_t colon = part.find(':');
+    const std::string_view left = part.substr(0, colon);
+    const std::string_view right = colon == std::string_view::npos ? left : part.substr(colon + 1);
+    if (left == "*" && right == "*") {
+      set.ranges_.emplace_back(1, kHighest);
+    } else if (left == "*" || right == "*") {
+      auto bound = parse_uid(left == "*" ? right : left);
+      if (!bound) return std::nullopt;
+      set.ranges_.emplace_back(*bound, kHighest);
+    } else {
+      auto first = parse_uid(left);
+      auto last = parse_uid(right);
+      if (!first || !last) return std::nullopt;
+      set.ranges_.emplace_back(std::min(*first, *last), std::max(*first, *last));
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return set;
+}
+
+bool UidRanges::contains(std::uint32_t uid) const {
+  return std::any_of(ranges_.begin(), ranges_.end(),
+                     [uid](const auto& r) { return uid >= r.first && uid <= r.second; });
+}
+
+std::vector<FetchItem> answers_for(const UidRanges& asked, std::vector<FetchItem> answers) {
+  std::vector<FetchItem> out;
+  std::unordered_map<std::uint32_t, std::size_t> slot;  // UID -> index in out
+  for (FetchItem& answer : answers) {
+    if (!answer.uid || *answer.uid == 0 || !asked.contains(*answer.uid)) continue;
+    auto [found, fresh] = slot.try_emplace(*answer.uid, out.size());
+    if (fresh) {
+      out.push_back(std::move(answer));
+      continue;
+    }
+    FetchItem& joined = out[found->second];
+    if (answer.flags) joined.flags = std::move(answer.flags);
+    if (answer.size) joined.size = answer.size;
+    for (auto& section : answer.sections) joined.sections.push_back(std::move(section));
+    for (auto& other : answer.others) joined.others.push_back(std::move(other));
   }
   return out;
 }
