@@ -171,10 +171,13 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
 
     def test_message_fetch_takes_the_body_only_from_its_own_answer(self):
         # UID 2's body (with another attachment) comes before UID 1's own
-        # answer, among answers for other UIDs, UID 0 and flags.
+        # answer, among answers for other UIDs, UID 0 and flags; a flag
+        # change of UID 1 itself comes first, and its own answer's flags
+        # are the later ones.
         own = with_attachment(b"One", b"one.bin", b"first attachment")
         other = with_attachment(b"Two", b"two.bin", b"second attachment")
-        fetch = (body_answer(2, other, b"\\Flagged") + fetch_line(3, b"UID 3 FLAGS (\\Flagged)") +
+        fetch = (fetch_line(1, b"UID 1 FLAGS (\\Flagged)") + body_answer(2, other, b"\\Flagged") +
+                 fetch_line(3, b"UID 3 FLAGS (\\Flagged)") +
                  b"".join(body_answer(uid, other) for uid in ADDED_UIDS) + body_answer(0, other) +
                  body_answer(1, own))
         server, account = self.serve({"UID FETCH": (fetch, "OK done")})
