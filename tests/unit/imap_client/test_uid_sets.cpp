@@ -95,6 +95,8 @@ TEST(UidSets, RangesMatchWhatTheSetNames) {
       {"6:*", {6, 7, 4294967295u}, {0, 5}},
       {"*:6", {6, 4294967295u}, {5}},
       {"*", {1, 4294967295u}, {0}},
+      {"9,3:5,4:7", {3, 6, 7, 9}, {2, 8, 10}},  // out of order, overlapping
+      {"7:*,2", {2, 7, 100}, {1, 3, 6}},
   };
   for (const Case& c : cases) {
     auto set = UidRanges::parse(c.set);
