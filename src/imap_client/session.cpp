@@ -1,10 +1,10 @@
 #include "imap_client/session.hpp"
 
-#include "imap_client/uid_sets.hpp"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+
+#include "imap_client/uid_sets.hpp"
 
 namespace vantaro::imap {
 
