@@ -101,8 +101,10 @@ class Watcher {
   bool stopped() const { return stop_->load(); }
 
   // IDLE again and again until the flag is set or a step fails. Every
-  // wait that ends with a line or in silence is closed with DONE; silence
-  // emits nothing.
+  // wait that ends with a line or in silence is closed with DONE; a line
+  // during the wait, or a change reported with DONE's completion (servers
+  // that look at the mailbox only when IDLE ends report it there), gives
+  // one tick once DONE is over; silence emits nothing.
   void idle(imap::Session& session) {
     while (!stopped()) {
       auto started = session.idle_start();
@@ -116,7 +118,7 @@ class Watcher {
         return;
       }
       auto done = session.idle_done();
-      if (*waited == imap::IdleEvent::Activity) emit("tick", nullptr);
+      if (*waited == imap::IdleEvent::Activity || (done && *done)) emit("tick", nullptr);
       // DONE ends the wait step; a failed one fails the step.
       if (!done) {
         emit_error("IDLE wait failed: " + done.error());

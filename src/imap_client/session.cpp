@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "imap_client/uid_sets.hpp"
+
 namespace vantaro::imap {
 
 namespace {
@@ -59,6 +61,13 @@ std::vector<std::string> split_words(std::string_view s) {
 bool is_keep_alive(const Response& r) {
   return r.kind == Response::Kind::Untagged && r.status == "OK" && r.code.empty() &&
          equals_ignore_case(r.text, "Still here");
+}
+
+// A change of the selected mailbox: new, recent or removed messages, or a
+// message's flags.
+bool reports_mailbox_change(const Response& r) {
+  return r.kind == Response::Kind::Untagged && r.number &&
+         (r.name == "EXISTS" || r.name == "RECENT" || r.name == "EXPUNGE" || r.name == "FETCH");
 }
 
 FetchItem fetch_item(Response&& r) {
@@ -399,7 +408,8 @@ Result<std::vector<std::uint32_t>> Session::uid_search(std::string_view criteria
   for (const Response& r : done->untagged) {
     if (r.name != "SEARCH" || r.number) continue;
     for (const Value& v : r.values) {
-      if (auto n = parse_u32(v.str()); n && v.kind == Value::Kind::Atom) uids.push_back(*n);
+      // No message has UID 0: such a number names nothing that could be fetched.
+      if (auto n = parse_u32(v.str()); n && *n != 0 && v.kind == Value::Kind::Atom) uids.push_back(*n);
     }
   }
   return uids;
@@ -418,8 +428,12 @@ Result<std::vector<FetchItem>> Session::fetch_command(const char* verb, std::str
 
 Result<std::vector<FetchItem>> Session::uid_fetch(std::string_view set, std::string_view items,
                                                   FetchKind kind) {
-  return fetch_command("UID FETCH", set, items,
-                       kind == FetchKind::Message ? timeouts_.message_total : timeouts_.command_total);
+  auto asked = UidRanges::parse(set);
+  if (!asked) return Err("invalid UID set: " + std::string(set));
+  auto answers = fetch_command("UID FETCH", set, items,
+                               kind == FetchKind::Message ? timeouts_.message_total : timeouts_.command_total);
+  if (!answers) return answers;
+  return answers_for(*asked, std::move(*answers));
 }
 
 Result<std::vector<FetchItem>> Session::uid_store(std::string_view set, std::string_view change) {
@@ -521,17 +535,17 @@ Result<IdleEvent> Session::idle_wait(std::chrono::milliseconds timeout) {
   }
 }
 
-Result<void> Session::idle_done() {
+Result<bool> Session::idle_done() {
   if (idle_tag_.empty()) return Err("IDLE is not running");
   std::string tag = std::move(idle_tag_);
   idle_tag_.clear();
   idle_pending_.clear();
   begin_exchange(timeouts_.command_total);
   auto w = stream_.write("DONE\r\n", timeouts_.io);
-  if (!w) return fail(w.error());
+  if (!w) return fail(w.error()).take_error();
   auto done = await_completion(tag, Completion{});
   if (!done) return Err(done.error());
-  return Ok();
+  return std::any_of(done->untagged.begin(), done->untagged.end(), reports_mailbox_change);
 }
 
 void Session::logout() {

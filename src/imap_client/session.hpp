@@ -117,6 +117,9 @@ class Session {
   // LIST with `reference` as an IMAP string and `pattern` written bare.
   Result<std::vector<ListEntry>> list(std::string_view reference, std::string_view pattern);
   Result<std::vector<std::uint32_t>> uid_search(std::string_view criteria);
+  // Gives only the answers for UIDs of `set`, one per UID (see
+  // `answers_for`): unsolicited answers for other messages never stand in
+  // for those asked for. A malformed set is refused before it is sent.
   Result<std::vector<FetchItem>> uid_fetch(std::string_view set, std::string_view items,
                                            FetchKind kind = FetchKind::Other);
   // The FETCH answers the server sends back are returned.
@@ -132,10 +135,14 @@ class Session {
 
   // IDLE: started once the server's continuation arrives; a wait gives
   // Activity on the first untagged response (the keep-alive "* OK Still
-  // here" excepted) or Timeout; DONE ends it and reads its completion.
+  // here" excepted) or Timeout; DONE ends it and reads its completion,
+  // giving true when the untagged answers that came with the completion
+  // report a change of the mailbox (EXISTS, RECENT, EXPUNGE, FETCH):
+  // some servers look at the mailbox only when IDLE ends, and a change
+  // can land at the moment of DONE.
   Result<void> idle_start();
   Result<IdleEvent> idle_wait(std::chrono::milliseconds timeout);
-  Result<void> idle_done();
+  Result<bool> idle_done();
 
   // LOGOUT, reading up to its completion; every failure is ignored. The
   // connection is closed afterwards.

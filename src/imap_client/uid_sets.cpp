@@ -1,6 +1,8 @@
 #include "imap_client/uid_sets.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <unordered_map>
 
 namespace vantaro::imap {
 
@@ -79,6 +81,79 @@ std::optional<std::vector<std::uint32_t>> expand_uid_set(std::string_view text,
     start = comma + 1;
   }
   return out;
+}
+
+std::optional<UidRanges> UidRanges::parse(std::string_view text) {
+  constexpr std::uint32_t kHighest = 0xFFFFFFFFu;
+  UidRanges set;
+  if (text.empty()) return std::nullopt;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view part =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::size_t colon = part.find(':');
+    const std::string_view left = part.substr(0, colon);
+    const std::string_view right = colon == std::string_view::npos ? left : part.substr(colon + 1);
+    if (left == "*" && right == "*") {
+      set.ranges_.emplace_back(1, kHighest);
+    } else if (left == "*" || right == "*") {
+      auto bound = parse_uid(left == "*" ? right : left);
+      if (!bound) return std::nullopt;
+      set.ranges_.emplace_back(*bound, kHighest);
+    } else {
+      auto first = parse_uid(left);
+      auto last = parse_uid(right);
+      if (!first || !last) return std::nullopt;
+      set.ranges_.emplace_back(std::min(*first, *last), std::max(*first, *last));
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  // Ascending and without overlaps, so a look-up is a binary search (a
+  // header fetch names up to 500 single UIDs).
+  std::sort(set.ranges_.begin(), set.ranges_.end());
+  std::size_t kept = 0;
+  for (const auto& range : set.ranges_) {
+    if (kept > 0 && range.first <= set.ranges_[kept - 1].second) {
+      set.ranges_[kept - 1].second = std::max(set.ranges_[kept - 1].second, range.second);
+    } else {
+      set.ranges_[kept++] = range;
+    }
+  }
+  set.ranges_.resize(kept);
+  return set;
+}
+
+bool UidRanges::contains(std::uint32_t uid) const {
+  // The first range that ends at or above the UID is the only candidate.
+  auto it = std::lower_bound(ranges_.begin(), ranges_.end(), uid,
+                             [](const auto& range, std::uint32_t u) { return range.second < u; });
+  return it != ranges_.end() && it->first <= uid;
+}
+
+std::vector<FetchItem> answers_for(const UidRanges& asked, std::vector<FetchItem> answers) {
+  // Kept answers move to the front of the same vector.
+  std::unordered_map<std::uint32_t, std::size_t> slot;  // UID -> index of its kept answer
+  slot.reserve(answers.size());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    FetchItem& answer = answers[i];
+    if (!answer.uid || *answer.uid == 0 || !asked.contains(*answer.uid)) continue;
+    auto [found, fresh] = slot.try_emplace(*answer.uid, kept);
+    if (fresh) {
+      if (kept != i) answers[kept] = std::move(answer);
+      ++kept;
+      continue;
+    }
+    FetchItem& joined = answers[found->second];
+    if (answer.flags) joined.flags = std::move(answer.flags);
+    if (answer.size) joined.size = answer.size;
+    for (auto& section : answer.sections) joined.sections.push_back(std::move(section));
+    for (auto& other : answer.others) joined.others.push_back(std::move(other));
+  }
+  answers.erase(answers.begin() + static_cast<std::ptrdiff_t>(kept), answers.end());
+  return answers;
 }
 
 std::optional<std::uint32_t> copyuid_target(std::string_view code, std::uint32_t source_uid) {

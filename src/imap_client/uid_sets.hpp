@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "imap_client/session.hpp"
@@ -22,6 +23,29 @@ std::string uid_set_text(std::vector<std::uint32_t> uids);
 // than `limit` UIDs.
 std::optional<std::vector<std::uint32_t>> expand_uid_set(std::string_view text,
                                                          std::size_t limit = 100000);
+
+// The UIDs a set text names, kept as ranges (nothing is expanded, so
+// "1:*" costs no more than "7"). "*" stands for the highest UID in use,
+// which the client does not know: alone it matches every UID, and "n:*"
+// matches n and every UID above it.
+class UidRanges {
+ public:
+  // Nullopt for a malformed set or a zero UID.
+  static std::optional<UidRanges> parse(std::string_view text);
+  bool contains(std::uint32_t uid) const;
+
+ private:
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges_;  // low, high
+};
+
+// The FETCH answers that belong to a UID FETCH of `asked`, one per UID in
+// the order each UID first came: an answer without a UID, with UID 0 or
+// with a UID outside the set is dropped (servers add unsolicited answers
+// for other messages, for example when another client changes a flag), and
+// the answers for one UID are joined into one, in the order they came (a
+// later FLAGS or RFC822.SIZE replaces an earlier one; sections and other
+// items are appended, so the first of a name is the one found).
+std::vector<FetchItem> answers_for(const UidRanges& asked, std::vector<FetchItem> answers);
 
 // The UID that a COPYUID code ("COPYUID <uidvalidity> <source set> <target
 // set>", brackets removed) gives the message that had `source_uid`; the

@@ -1,7 +1,9 @@
 """Reading mail against a scripted IMAP server, for what Dovecot never
 sends: refused UID SEARCH and FETCH, FETCH answers without a UID or a
-section, an empty FETCH answer, an answer for another UID, and a source
-with bare line feeds (Dovecot always sends CR LF)."""
+section, an empty FETCH answer, answers added for UIDs that were not asked
+for (other messages, UIDs far above the mailbox, a cached UID, UID 0), a
+body for another UID before the one asked for, and a source with bare
+line feeds (Dovecot always sends CR LF)."""
 
 import os
 import sqlite3
@@ -14,7 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 import fakes  # noqa: E402
 import mailtest  # noqa: E402
 from reading_support import ReadingTestCase  # noqa: E402
-from support import query  # noqa: E402
+from support import execute, query  # noqa: E402
 
 HEADER_ITEMS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
 
@@ -25,6 +27,29 @@ def literal(data):
 
 def fetch_line(seq, items):
     return b"* %d FETCH (" % seq + items + b")\r\n"
+
+
+# UIDs a server may add answers for: far above any mailbox here, the last
+# one the highest a UID can be.
+ADDED_UIDS = (999999, 4000000000, 4294967295)
+
+
+def header_answer(uid, subject, flags=b""):
+    return fetch_line(uid % 100, b"UID %d FLAGS (%s) BODY[HEADER.FIELDS (SUBJECT FROM DATE)] " % (uid, flags) +
+                      literal(b"Subject: " + subject + b"\r\n\r\n"))
+
+
+def body_answer(uid, source, flags=b""):
+    return fetch_line(uid % 100, b"UID %d FLAGS (%s) BODY[] " % (uid, flags) + literal(source))
+
+
+def with_attachment(subject, filename, content):
+    return (b"From: a@example.test\r\nSubject: " + subject + b"\r\nMIME-Version: 1.0\r\n"
+            b"Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+            b"--m\r\nContent-Type: text/plain\r\n\r\nText of " + subject + b"\r\n"
+            b"--m\r\nContent-Type: application/octet-stream\r\n"
+            b"Content-Disposition: attachment; filename=\"" + filename + b"\"\r\n\r\n" + content +
+            b"\r\n--m--\r\n")
 
 
 class ReadingAgainstScriptedServer(ReadingTestCase):
@@ -103,19 +128,81 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
             'SELECT "INBOX"', "UID FETCH 9 (UID FLAGS BODY.PEEK[])", "LOGOUT",
             'SELECT "INBOX"', "UID STORE 9 +FLAGS (\\Seen)", "NOOP", "LOGOUT"])
 
-    def test_answer_without_section_and_for_another_uid(self):
+    def test_answer_without_section(self):
         server, account = self.serve({"UID FETCH": (fetch_line(1, b"UID 1 FLAGS (\\Flagged)"), "OK done")})
         result = self.fetch_message(account, "INBOX", 1)
         self.assertEqual((result["message"], result["body"], result["raw_source"]), ("Loaded message", "", ""))
         self.assertEqual(query(self.d.db_path, "SELECT seen, flagged, typeof(raw_source), size_bytes FROM mail_messages"),
                          [(1, 1, "text", 0)])
 
-        source = b"Subject: Other\r\n\r\nAnswered for UID 77"
-        server, account = self.serve({"UID FETCH": (fetch_line(1, b"UID 77 BODY[] " + literal(source)), "OK done")})
+    def cached_rows(self, account):
+        return query(self.d.db_path, "SELECT uid, subject, seen, flagged, raw_source FROM mail_messages "
+                                     "WHERE account_id = ?1 ORDER BY uid", (account,))
+
+    def test_header_fetch_stores_only_the_uids_it_asked_for(self):
+        # Asked for UID 4 (1 to 3 are cached), the server adds answers for
+        # cached UID 1, for UIDs far above the mailbox, for UID 0 and for
+        # another message's flags; its search also names UID 0.
+        fetch = (header_answer(1, b"replaced", b"\\Seen \\Flagged") + header_answer(0, b"zero") +
+                 b"".join(header_answer(uid, b"added") for uid in ADDED_UIDS) +
+                 fetch_line(2, b"UID 2 FLAGS (\\Seen)") + header_answer(4, b"four", b"\\Flagged"))
+        server, account = self.serve({"UID SEARCH": (b"* SEARCH 0 4\r\n", "OK done"),
+                                      "UID FETCH": (fetch, "OK done")})
+        self.seed_rows(account, "INBOX", [1, 2, 3])
+        result = self.fetch_headers(account, "INBOX")
+        self.assertEqual(result["message"], "Loaded 4 headers")
+        self.assertEqual(self.cached_rows(account), [(1, "seeded 1", 0, 0, ""), (2, "seeded 2", 0, 0, ""),
+                                                     (3, "seeded 3", 0, 0, ""), (4, "four", 0, 1, "")])
+        # The cached maximum is still the highest UID asked for: the next
+        # fetch looks above it.
+        server.answers["UID SEARCH"] = (b"* SEARCH 5\r\n", "OK done")
+        server.answers["UID FETCH"] = (header_answer(5, b"five"), "OK done")
+        self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 5 headers")
+        # With nothing cached, a searched UID 0 is not asked for either.
+        self.assertEqual(self.d.value("imapClearCache", {"accountId": account, "mailbox": "INBOX"})["ok"], True)
+        server.answers["UID SEARCH"] = (b"* SEARCH 0 6\r\n", "OK done")
+        server.answers["UID FETCH"] = (header_answer(0, b"zero") + header_answer(6, b"six"), "OK done")
+        self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 1 headers")
+        self.assertEqual([row[:2] for row in self.cached_rows(account)], [(6, "six")])
+        self.assertEqual(self.commands(server), [
+            'SELECT "INBOX"', "UID SEARCH UID 4:*", "UID FETCH 4 " + HEADER_ITEMS, "LOGOUT",
+            'SELECT "INBOX"', "UID SEARCH UID 5:*", "UID FETCH 5 " + HEADER_ITEMS, "LOGOUT",
+            'SELECT "INBOX"', "UID SEARCH UID 1:*", "UID FETCH 6 " + HEADER_ITEMS, "LOGOUT"])
+
+    def test_message_fetch_takes_the_body_only_from_its_own_answer(self):
+        # UID 2's body (with another attachment) comes before UID 1's own
+        # answer, among answers for other UIDs, UID 0 and flags; a flag
+        # change of UID 1 itself comes first, and its own answer's flags
+        # are the later ones.
+        own = with_attachment(b"One", b"one.bin", b"first attachment")
+        other = with_attachment(b"Two", b"two.bin", b"second attachment")
+        fetch = (fetch_line(1, b"UID 1 FLAGS (\\Flagged)") + body_answer(2, other, b"\\Flagged") +
+                 fetch_line(3, b"UID 3 FLAGS (\\Flagged)") +
+                 b"".join(body_answer(uid, other) for uid in ADDED_UIDS) + body_answer(0, other) +
+                 body_answer(1, own))
+        server, account = self.serve({"UID FETCH": (fetch, "OK done")})
+        self.seed_rows(account, "INBOX", [2])
+        result = self.fetch_message(account, "INBOX", 1)
+        self.assertEqual((result["uid"], result["subject"], result["body"], result["raw_source"]),
+                         (1, "One", "Text of One", own.decode()))
+        self.assertEqual([a["filename"] for a in result["attachments"]], ["one.bin"])
+        self.assertEqual(self.cached_rows(account), [(1, "One", 1, 0, own), (2, "seeded 2", 0, 0, "")])
+        self.assertEqual(self.download(account, "INBOX", 1, "2"), ("resolved", list(b"first attachment")))
+
+    def test_message_fetch_answered_only_for_other_uids_finds_nothing(self):
+        # Asked for UID 5, the server answers for cached UID 1 (with a body)
+        # and other UIDs only: nothing is shown, stored or changed.
+        cached = b"Subject: Cached one\r\n\r\nAs cached"
+        fetch = (body_answer(1, b"Subject: Replaced\r\n\r\nNot asked for", b"\\Flagged") +
+                 b"".join(body_answer(uid, b"Subject: Added\r\n\r\nNot asked for") for uid in ADDED_UIDS) +
+                 body_answer(0, b"Subject: Zero\r\n\r\nNot asked for"))
+        server, account = self.serve({"UID FETCH": (fetch, "OK done")})
+        execute(self.d.db_path, "INSERT INTO mail_messages (account_id, mailbox, uid, subject, raw_source) "
+                                "VALUES (?1, 'INBOX', 1, 'Cached one', ?2)", (account, cached.decode()))
         result = self.fetch_message(account, "INBOX", 5)
-        self.assertEqual((result["uid"], result["subject"], result["body"]), (5, "Other", "Answered for UID 77"))
-        self.assertEqual(query(self.d.db_path, "SELECT uid, flagged FROM mail_messages WHERE account_id = ?1",
-                               (account,)), [(5, 0)])
+        self.assertEqual((result["ok"], result["message"], result["uid"], result["subject"], result["raw_source"]),
+                         (True, "Loaded message", 5, "", ""))
+        self.assertEqual(self.cached_rows(account), [(1, "Cached one", 0, 0, cached.decode())])
 
     def test_no_lock_is_held_while_the_server_is_awaited(self):
         # While the server holds back its FETCH answer, another connection

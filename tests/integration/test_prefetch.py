@@ -165,6 +165,28 @@ class Prefetch(JobsCase):
                 "fetched_count": 1, "classified_count": 1})
         self.assertEqual(query(self.db, "SELECT uid FROM mail_messages WHERE length(raw_source) > 0"), [(4,)])
 
+    def test_bodies_are_taken_only_from_the_answers_for_the_uids_asked_for(self):
+        # Asked for UIDs 2 and 4, the server also answers for UID 1 (cached
+        # with its source), for UIDs far above the mailbox and for UID 0,
+        # and sends UID 4's body before UID 2's, after a flag change of 2.
+        def body(uid, subject):
+            m = message_bytes(subject)
+            return b"* %d FETCH (UID %d BODY[] {%d}\r\n%s)\r\n" % (uid % 100, uid, len(m), m)
+        answer = (body(1, "replaced") + b"".join(body(u, "added") for u in (999999, 4000000000, 4294967295)) +
+                  body(0, "zero") + b"* 2 FETCH (UID 2 FLAGS (\\Seen))\r\n" + body(4, "four") + body(2, "two"))
+        with ScriptedImap(answers={"UID FETCH": (answer, "OK done")}) as fake:
+            account = self.add_account(self.d, host=env("VANTARO_TEST_HOST"), port=fake.port)
+            self.header_rows([2, 4], account)
+            cached = message_bytes("cached one").decode()
+            seed_rows(self.db, [(1, dict(subject="cached one", raw_source=cached))], account)
+            self.assertEqual(self.prefetch([1, 2, 4], account), {
+                "ok": True, "message": "Prefetched and parsed 2 message(s) in 'INBOX'",
+                "fetched_count": 2, "classified_count": 2})
+            fetches = [c.partition(" ")[2] for c in fake.commands if " UID FETCH " in c]
+        self.assertEqual(fetches, ["UID FETCH 2,4 BODY.PEEK[]"])
+        self.assertEqual(self.rows("uid, subject, raw_source", f"account_id = '{account}'"), [
+            (1, "cached one", cached), (2, "two", message_bytes("two")), (4, "four", message_bytes("four"))])
+
     def test_the_store_is_free_while_the_server_answers(self):
         # Each UID FETCH is answered only after another connection has
         # written to the store, which fails while any statement of the run

@@ -273,17 +273,22 @@ class ScriptedImap(FakeServer):
     "UID STORE 7 ", "UID STORE 1:*", "EXPUNGE"), answers UID COPY and UID
     MOVE with a COPYUID of UID + 1000 (none with `copyuid` false), and idles
     until DONE; with
-    `drop_on_idle` it closes the connection once IDLE has started.
+    `drop_on_idle` it closes the connection once IDLE has started. With
+    `on_done`, a function of the connection's login name giving bytes, the
+    answer to DONE carries those untagged lines before its tagged OK (a
+    server that looks at the mailbox only when IDLE ends reports its
+    changes there).
     `answers` maps a verb ("UID SEARCH", "UID FETCH", ...) to (untagged
     bytes, tagged status text), or to a function giving that pair when the
     command arrives (it may wait); the bytes may carry literals, and the
     answer DROP closes the connection instead of answering; a Stream
     writes the answer itself.
     `stop_listening()` refuses later connections while open ones go on.
-    `logins` counts the LOGIN commands received."""
+    `logins` counts the LOGIN commands received, `idles` the IDLE commands
+    per login name."""
 
     def __init__(self, capabilities="IMAP4rev1 IDLE UIDPLUS MOVE", login_replies=(),
-                 refuse=(), copyuid=True, drop_on_idle=False, answers=None):
+                 refuse=(), copyuid=True, drop_on_idle=False, answers=None, on_done=None):
         super().__init__(server_context())
         self.answers = dict(answers or {})
         self.capabilities = capabilities
@@ -291,7 +296,9 @@ class ScriptedImap(FakeServer):
         self.refuse = tuple(r.upper() for r in refuse)
         self.copyuid = copyuid
         self.drop_on_idle = drop_on_idle
+        self.on_done = on_done
         self.logins = 0
+        self.idles = {}
 
     def stop_listening(self):
         # shutdown() wakes the accept() still waiting on the socket, so the
@@ -305,10 +312,12 @@ class ScriptedImap(FakeServer):
     def serve(self, conn):
         conn.sendall(GREETING)
         idling = None
+        user = None
         for line in self.lines(conn):
             if idling is not None:
                 if line.upper() == "DONE":
-                    conn.sendall(f"{idling} OK Idle completed\r\n".encode())
+                    changes = self.on_done(user) if self.on_done else b""
+                    conn.sendall(changes + f"{idling} OK Idle completed\r\n".encode())
                     idling = None
                 continue
             tag, _, rest = line.partition(" ")
@@ -332,6 +341,7 @@ class ScriptedImap(FakeServer):
             if self.refuse and rest.upper().startswith(self.refuse):
                 reply = f"{tag} NO [SERVERBUG] Refused: {rest}\r\n"
             elif verb == "LOGIN":
+                user = words[1].strip('"') if len(words) > 1 else ""
                 with self._lock:
                     self.logins += 1
                     refusal = self.login_replies.pop(0) if self.login_replies else None
@@ -355,6 +365,8 @@ class ScriptedImap(FakeServer):
                 else:
                     reply = f"* OK {code}Moved\r\n* 1 EXPUNGE\r\n" + reply
             elif verb == "IDLE":
+                with self._lock:
+                    self.idles[user] = self.idles.get(user, 0) + 1
                 conn.sendall(b"+ idling\r\n")
                 if self.drop_on_idle:
                     conn.close()

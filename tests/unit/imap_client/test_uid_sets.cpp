@@ -82,5 +82,72 @@ TEST(UidSets, CopiedUidFromTheCompletionOrAnUntaggedOk) {
   EXPECT_EQ(copied_uid(Completion{}, 5), std::nullopt);
 }
 
+TEST(UidSets, RangesMatchWhatTheSetNames) {
+  struct Case {
+    const char* set;
+    std::vector<std::uint32_t> in, out;
+  };
+  const Case cases[] = {
+      {"4", {4}, {0, 3, 5, 999999, 4000000000u, 4294967295u}},
+      {"3:5,9", {3, 4, 5, 9}, {0, 2, 6, 8, 10}},
+      {"9:7", {7, 8, 9}, {6, 10}},
+      {"4294967295", {4294967295u}, {4294967294u, 1}},
+      {"6:*", {6, 7, 4294967295u}, {0, 5}},
+      {"*:6", {6, 4294967295u}, {5}},
+      {"*", {1, 4294967295u}, {0}},
+      {"9,3:5,4:7", {3, 6, 7, 9}, {2, 8, 10}},  // out of order, overlapping
+      {"7:*,2", {2, 7, 100}, {1, 3, 6}},
+  };
+  for (const Case& c : cases) {
+    auto set = UidRanges::parse(c.set);
+    ASSERT_TRUE(set) << c.set;
+    for (std::uint32_t uid : c.in) EXPECT_TRUE(set->contains(uid)) << c.set << " " << uid;
+    for (std::uint32_t uid : c.out) EXPECT_FALSE(set->contains(uid)) << c.set << " " << uid;
+  }
+  for (const char* bad : {"", ",", "5,", "a", "0", "0:4", "3::5", "4294967296", "1:2:3", " 5", "**"}) {
+    EXPECT_FALSE(UidRanges::parse(bad)) << bad;
+  }
+}
+
+// One answer as a server sends it: a UID (or none), flags, one section.
+FetchItem answer(std::optional<std::uint32_t> uid, std::vector<std::string> flags, const char* section = nullptr) {
+  FetchItem item;
+  item.uid = uid;
+  if (!flags.empty()) item.flags = std::move(flags);
+  if (section != nullptr) item.sections.emplace_back("BODY[]", section);
+  return item;
+}
+
+TEST(UidSets, AnswersCountOnlyForTheUidsAskedFor) {
+  // A fetch of UIDs 1 and 4 with the answers a hostile or busy server adds:
+  // other messages' flags and bodies, UIDs far above the mailbox, UID 0,
+  // no UID, and a body for UID 2 sent before UID 1's own.
+  std::vector<FetchItem> answers;
+  answers.push_back(answer(2, {"\\Seen"}, "body of 2"));
+  answers.push_back(answer(1, {"\\Seen"}));  // a flag change, before the body
+  answers.push_back(answer(999999, {}, "added"));
+  answers.push_back(answer(4000000000u, {}, "added"));
+  answers.push_back(answer(4294967295u, {}, "added"));
+  answers.push_back(answer(0, {}, "zero"));
+  answers.push_back(answer(std::nullopt, {}, "no uid"));
+  answers.push_back(answer(4, {"\\Flagged"}, "body of 4"));
+  answers.push_back(answer(1, {"\\Seen", "\\Flagged"}, "body of 1"));
+  answers.push_back(answer(3, {"\\Deleted"}));
+
+  auto got = answers_for(*UidRanges::parse("1,4"), std::move(answers));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].uid, 1u);
+  ASSERT_NE(got[0].section("BODY[]"), nullptr);
+  EXPECT_EQ(*got[0].section("BODY[]"), "body of 1");
+  EXPECT_EQ(got[0].flags, (std::vector<std::string>{"\\Seen", "\\Flagged"}));  // the later FLAGS
+  EXPECT_EQ(got[1].uid, 4u);
+  EXPECT_EQ(*got[1].section("BODY[]"), "body of 4");
+
+  // Nothing asked for was answered: nothing is left.
+  std::vector<FetchItem> others;
+  others.push_back(answer(2, {}, "body of 2"));
+  EXPECT_TRUE(answers_for(*UidRanges::parse("1"), std::move(others)).empty());
+}
+
 }  // namespace
 }  // namespace vantaro::imap

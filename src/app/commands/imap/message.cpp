@@ -159,8 +159,10 @@ VANTARO_COMMAND(imapFetchMessage) {
     imap::end_session(std::move(*session));
     return CommandOutput::of(message_detail_error("UID FETCH failed: " + fetched.error(), mailbox, uid));
   }
+  // Only the answer that carries this UID counts (the session drops the
+  // others); none means no such message on the server: nothing to decode
+  // or store.
   if (fetched->empty()) {
-    // No such message on the server: nothing to decode or store.
     imap::end_session(std::move(*session));
     mark_seen_in_background(account_id, mailbox, uid);
     MessageDetail empty;
@@ -170,11 +172,10 @@ VANTARO_COMMAND(imapFetchMessage) {
     return CommandOutput::of(message_detail_json(std::move(empty)));
   }
 
-  // The first answer, whatever UID it carries.
-  imap::FetchItem& first = fetched->front();
-  const bool flagged = first.flags && imap::flags_seen_flagged(*first.flags).flagged;
+  imap::FetchItem& answer = fetched->front();
+  const bool flagged = answer.flags && imap::flags_seen_flagged(*answer.flags).flagged;
   std::string source;  // none without the whole-message section
-  for (auto& [name, content] : first.sections) {
+  for (auto& [name, content] : answer.sections) {
     if (name == "BODY[]" && content) {
       source = std::move(*content);
       break;
