@@ -16,7 +16,8 @@
   messages, against Python's imaplib connecting, logging in, selecting,
   running `UID SEARCH UID 1:*` and fetching the same newest 100 headers
   (medians of five runs each, after one SELECT that lets Dovecot index the
-  mailbox; the driver's peak resident memory after each size). The
+  mailbox), with imaplib's bare connect, login and SELECT as the floor any
+  first fetch pays, and the driver's peak resident memory after each size. The
   mailboxes are written straight into the benchmark user's Maildir folder
   and removed afterwards; 1,000,000 messages take about a minute to write
   and a few hundred MB of disk. `--sizes` picks other sizes.
@@ -165,7 +166,7 @@ def bench_account(d):
 
 def keyring_session(build_dir):
     sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
-    os.environ["VANTARO_DRIVER"] = os.path.join(build_dir, "vantaro-driver")
+    os.environ["VANTARO_DRIVER"] = os.path.join(os.path.abspath(build_dir), "vantaro-driver")
     from keyring_session import KeyringSession
     return KeyringSession()
 
@@ -228,6 +229,19 @@ def remove_large(size):
                   ignore_errors=True)
 
 
+def time_imaplib_select(size):
+    """Median of imaplib connecting, logging in, selecting and logging out:
+    what any first fetch costs before it asks for anything."""
+    times = []
+    for _ in range(RUNS):
+        start = time.perf_counter()
+        m = login()
+        m.select(large_mailbox(size))
+        m.logout()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
 def time_imaplib_newest(size):
     """Median of imaplib's first fetch of the newest headers: connect, log
     in, select, UID SEARCH UID 1:*, UID FETCH of the newest ones, log out."""
@@ -258,9 +272,9 @@ def peak_memory_kib(pid):
 
 
 def time_large(build_dir, sizes):
-    """Per size: (write s, Dovecot's indexing s, command median s, imaplib
-    median s, the driver's peak resident KiB after the size's runs)."""
-    out = []
+    """Per size, as each is done: (size, write s, Dovecot's indexing s,
+    command median s, imaplib median s, imaplib's select-only median s, the
+    driver's peak resident KiB after the size's runs)."""
     with keyring_session(build_dir) as keyring, keyring.driver(timeout=600) as d:
         account = bench_account(d)
         for size in sizes:
@@ -278,10 +292,10 @@ def time_large(build_dir, sizes):
                         raise SystemExit(f"imapFetchHeaders at {size}: " + result["message"])
                 command = statistics.median(times)
                 python = time_imaplib_newest(size)
-                out.append((size, written, indexed, command, python, peak_memory_kib(d.proc.pid)))
+                floor = time_imaplib_select(size)
+                yield size, written, indexed, command, python, floor, peak_memory_kib(d.proc.pid)
             finally:
                 remove_large(size)
-    return out
 
 
 def main():
@@ -314,12 +328,14 @@ def main():
             print(f"  imapFetchHeaders, 200 rules, 5,000 contacts, 300 vendors {tables * 1000:8.1f} ms"
                   f"  ({tables / bare:.2f} x bare)")
         if args.part in (None, "large"):
-            rows = time_large(args.build_dir, [int(n) for n in args.sizes.split(",")])
             print(f"First header fetch (the newest {LARGE_NEWEST}) into an empty cache, medians of {RUNS}:")
-            print("  messages   write s  index s  imapFetchHeaders ms  imaplib SEARCH+FETCH ms  ratio  driver peak RSS")
-            for size, written, indexed, command, python, peak in rows:
-                print(f"  {size:>9,}  {written:7.1f}  {indexed:7.1f}  {command * 1000:19.1f}"
-                      f"  {python * 1000:23.1f}  {python / command:5.2f}  {peak / 1024:8.1f} MiB")
+            print("  messages   write s  index s  imapFetchHeaders ms  imaplib SEARCH+FETCH ms  ratio"
+                  "  imaplib login+SELECT ms  driver peak RSS")
+            for size, written, indexed, command, python, floor, peak in time_large(
+                    args.build_dir, [int(n) for n in args.sizes.split(",")]):
+                print(f"  {size:>9,}  {written:7.1f}  {indexed:7.2f}  {command * 1000:19.1f}"
+                      f"  {python * 1000:23.1f}  {python / command:5.2f}  {floor * 1000:23.1f}"
+                      f"  {peak / 1024:11.1f} MiB", flush=True)
     finally:
         if own:
             subprocess.run([own[1], "stop", own[0]], check=False)
