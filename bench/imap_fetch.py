@@ -20,12 +20,14 @@
   first fetch pays, and the driver's peak resident memory after each size. The
   mailboxes are written straight into the benchmark user's Maildir folder
   and removed afterwards; 1,000,000 messages take about a minute to write
-  and a few hundred MB of disk. `--sizes` picks other sizes.
+  and a few hundred MB of disk. `--sizes` picks other sizes;
+  `--baseline-build-dir` times another build's driver beside this one
+  (or says how its fetch failed).
 
 Run by hand after a build:
 
     /usr/bin/python3 bench/imap_fetch.py [--build-dir build] [--part client|command|large]
-        [--sizes 10000,200000,1000000]
+        [--sizes 10000,200000,1000000] [--baseline-build-dir DIR]
 
 It uses the servers of the environment (scripts/test-servers.sh's env.sh)
 when VANTARO_MAIL_SERVERS is set, and otherwise starts its own in a
@@ -271,37 +273,59 @@ def peak_memory_kib(pid):
     return 0
 
 
-def time_large(build_dir, sizes):
+def time_first_fetches(d, account, size):
+    """Median of imapFetchHeaders (limit 0) into an empty cache, or the
+    message of a fetch that did not load the newest headers."""
+    args = {"accountId": account, "mailbox": large_mailbox(size)}
+    times = []
+    for _ in range(RUNS):
+        d.value("imapClearCache", args)
+        start = time.perf_counter()
+        result = d.value("imapFetchHeaders", dict(args, limit=0))
+        times.append(time.perf_counter() - start)
+        uids = [h["uid"] for h in result["headers"]]
+        if result["message"] != f"Loaded {LARGE_NEWEST} headers" or uids[0] != size:
+            return result["message"]
+    return statistics.median(times)
+
+
+def time_large(build_dir, sizes, baseline_dir=None):
     """Per size, as each is done: (size, write s, Dovecot's indexing s,
-    command median s, imaplib median s, imaplib's select-only median s, the
+    command median s, the baseline build's median s or failure text (None
+    without one), imaplib median s, imaplib's select-only median s, the
     driver's peak resident KiB after the size's runs)."""
-    with keyring_session(build_dir) as keyring, keyring.driver(timeout=600) as d:
-        account = bench_account(d)
-        for size in sizes:
-            try:
-                written, indexed = fill_large(size)
-                args = {"accountId": account, "mailbox": large_mailbox(size)}
-                times = []
-                for _ in range(RUNS):
-                    d.value("imapClearCache", args)
-                    start = time.perf_counter()
-                    result = d.value("imapFetchHeaders", dict(args, limit=0))
-                    times.append(time.perf_counter() - start)
-                    uids = [h["uid"] for h in result["headers"]]
-                    if result["message"] != f"Loaded {LARGE_NEWEST} headers" or uids[0] != size:
-                        raise SystemExit(f"imapFetchHeaders at {size}: " + result["message"])
-                command = statistics.median(times)
-                python = time_imaplib_newest(size)
-                floor = time_imaplib_select(size)
-                yield size, written, indexed, command, python, floor, peak_memory_kib(d.proc.pid)
-            finally:
-                remove_large(size)
+    with keyring_session(build_dir) as keyring:
+        import support
+        drivers = []
+        for folder in [build_dir] + ([baseline_dir] if baseline_dir else []):
+            support.DRIVER = os.path.join(os.path.abspath(folder), "vantaro-driver")
+            d = keyring.driver(timeout=600)
+            drivers.append((d, bench_account(d)))
+        try:
+            for size in sizes:
+                try:
+                    written, indexed = fill_large(size)
+                    command = time_first_fetches(*drivers[0], size)
+                    if isinstance(command, str):
+                        raise SystemExit(f"imapFetchHeaders at {size}: {command}")
+                    baseline = time_first_fetches(*drivers[1], size) if baseline_dir else None
+                    python = time_imaplib_newest(size)
+                    floor = time_imaplib_select(size)
+                    yield (size, written, indexed, command, baseline, python, floor,
+                           peak_memory_kib(drivers[0][0].proc.pid))
+                finally:
+                    remove_large(size)
+        finally:
+            for d, _ in drivers:
+                d.__exit__(None, None, None)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
     parser.add_argument("--part", choices=("client", "command", "large"))
+    parser.add_argument("--baseline-build-dir",
+                        help="the large part runs the command with this build's driver as well")
     parser.add_argument("--sizes", default=",".join(map(str, LARGE_SIZES)),
                         help="mailbox sizes of the large part, comma-separated")
     args = parser.parse_args()
@@ -331,11 +355,15 @@ def main():
             print(f"First header fetch (the newest {LARGE_NEWEST}) into an empty cache, medians of {RUNS}:")
             print("  messages   write s  index s  imapFetchHeaders ms  imaplib SEARCH+FETCH ms  ratio"
                   "  imaplib login+SELECT ms  driver peak RSS")
-            for size, written, indexed, command, python, floor, peak in time_large(
-                    args.build_dir, [int(n) for n in args.sizes.split(",")]):
+            for size, written, indexed, command, baseline, python, floor, peak in time_large(
+                    args.build_dir, [int(n) for n in args.sizes.split(",")], args.baseline_build_dir):
                 print(f"  {size:>9,}  {written:7.1f}  {indexed:7.2f}  {command * 1000:19.1f}"
                       f"  {python * 1000:23.1f}  {python / command:5.2f}  {floor * 1000:23.1f}"
                       f"  {peak / 1024:11.1f} MiB", flush=True)
+                if isinstance(baseline, str):
+                    print(f"             baseline build: {baseline}", flush=True)
+                elif baseline is not None:
+                    print(f"             baseline build: {baseline * 1000:.1f} ms", flush=True)
     finally:
         if own:
             subprocess.run([own[1], "stop", own[0]], check=False)

@@ -123,9 +123,8 @@ def maildir_folder(user, mailbox):
 
 def fill_maildir(user, mailbox, count, newest):
     """Makes `mailbox` of `user` anew with `count` messages written straight
-    into its Maildir folder, which takes seconds where appending them takes
-    minutes: the older ones are hard links of one small message, the last
-    ones the bytes in `newest`. Dovecot numbers the files in the order of
+    into its Maildir folder, seconds for 200,000: the older ones are hard
+    links of one small message, the last ones the bytes in `newest`. Dovecot numbers the files in the order of
     their names when the mailbox is next selected, so message i gets UID i."""
     folder = maildir_folder(user, mailbox)
     shutil.rmtree(folder, ignore_errors=True)
