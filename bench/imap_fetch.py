@@ -10,11 +10,24 @@
   against one bare session of our client that connects, logs in, selects
   and fetches the same 500 headers (timed to the last header). The command
   runs on a store with the built-in rules only, then with 200 rules, 5,000
-  contacts and 300 vendors added (medians of seven runs, and the ratios).
+  contacts and 300 vendors added (medians of seven runs, and the ratios);
+- large: the first `imapFetchHeaders` (limit 0: the newest 100 headers)
+  into an empty cache from mailboxes of 10,000, 200,000 and 1,000,000
+  messages, against Python's imaplib connecting, logging in, selecting,
+  running `UID SEARCH UID 1:*` and fetching the same newest 100 headers
+  (medians of five runs each, after one SELECT that lets Dovecot index the
+  mailbox), with imaplib's bare connect, login and SELECT as the floor any
+  first fetch pays, and the driver's peak resident memory after each size. The
+  mailboxes are written straight into the benchmark user's Maildir folder
+  and removed afterwards; 1,000,000 messages take about a minute to write
+  and a few hundred MB of disk. `--sizes` picks other sizes;
+  `--baseline-build-dir` times another build's driver beside this one
+  (or says how its fetch failed).
 
 Run by hand after a build:
 
-    /usr/bin/python3 bench/imap_fetch.py [--build-dir build] [--part client|command]
+    /usr/bin/python3 bench/imap_fetch.py [--build-dir build] [--part client|command|large]
+        [--sizes 10000,200000,1000000] [--baseline-build-dir DIR]
 
 It uses the servers of the environment (scripts/test-servers.sh's env.sh)
 when VANTARO_MAIL_SERVERS is set, and otherwise starts its own in a
@@ -140,21 +153,32 @@ def add_sorting_tables(db_path):
     conn.close()
 
 
+def bench_account(d):
+    """Adds the benchmark user's account to the driver's store; its id."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
+    from keyring_session import account_args
+    from support import query
+    added = d.value("accountAdd", account_args(
+        host=os.environ["VANTARO_IMAP_HOST"], port=int(os.environ["VANTARO_IMAP_PORT"]),
+        username=os.environ["VANTARO_IMAP_BENCH_USER"], password=os.environ["VANTARO_IMAP_BENCH_PASSWORD"]))
+    if not added["ok"]:
+        raise SystemExit("accountAdd failed: " + added["message"])
+    return query(d.db_path, "SELECT id FROM accounts")[0][0]
+
+
+def keyring_session(build_dir):
+    sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
+    os.environ["VANTARO_DRIVER"] = os.path.join(os.path.abspath(build_dir), "vantaro-driver")
+    from keyring_session import KeyringSession
+    return KeyringSession()
+
+
 def time_command(build_dir):
     """Medians of imapFetchHeaders into an empty cache: (built-in rules only,
     with the added sorting tables)."""
-    sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
-    from keyring_session import KeyringSession, account_args
-    os.environ["VANTARO_DRIVER"] = os.path.join(build_dir, "vantaro-driver")
-    from support import query
     medians = []
-    with KeyringSession() as keyring, keyring.driver(timeout=120) as d:
-        added = d.value("accountAdd", account_args(
-            host=os.environ["VANTARO_IMAP_HOST"], port=int(os.environ["VANTARO_IMAP_PORT"]),
-            username=os.environ["VANTARO_IMAP_BENCH_USER"], password=os.environ["VANTARO_IMAP_BENCH_PASSWORD"]))
-        if not added["ok"]:
-            raise SystemExit("accountAdd failed: " + added["message"])
-        account = query(d.db_path, "SELECT id FROM accounts")[0][0]
+    with keyring_session(build_dir) as keyring, keyring.driver(timeout=120) as d:
+        account = bench_account(d)
         args = {"accountId": account, "mailbox": COMMAND_MAILBOX}
         for tables in (False, True):
             if tables:
@@ -171,10 +195,139 @@ def time_command(build_dir):
     return medians
 
 
+LARGE_SIZES = (10_000, 200_000, 1_000_000)
+LARGE_NEWEST = 100  # the fetch cap of limit 0
+
+
+def large_mailbox(size):
+    return f"Large{size}"
+
+
+def fill_large(size):
+    """The mailbox of `size` messages, written straight into the Maildir
+    folder, and Dovecot's first SELECT of it (which indexes it) timed."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "servers"))
+    import mailtest
+    user = os.environ["VANTARO_IMAP_BENCH_USER"]
+    start = time.perf_counter()
+    mailtest.fill_maildir(user, large_mailbox(size), size,
+                          [message(i) for i in range(size - LARGE_NEWEST + 1, size + 1)])
+    written = time.perf_counter() - start
+    m = login()
+    start = time.perf_counter()
+    count = int(m.select(large_mailbox(size))[1][0])
+    indexed = time.perf_counter() - start
+    m.logout()
+    if count != size:
+        raise SystemExit(f"{large_mailbox(size)} holds {count} messages, not {size}")
+    return written, indexed
+
+
+def remove_large(size):
+    sys.path.insert(0, os.path.join(ROOT, "tests", "servers"))
+    import mailtest
+    import shutil
+    shutil.rmtree(mailtest.maildir_folder(os.environ["VANTARO_IMAP_BENCH_USER"], large_mailbox(size)),
+                  ignore_errors=True)
+
+
+def time_imaplib_select(size):
+    """Median of imaplib connecting, logging in, selecting and logging out:
+    what any first fetch costs before it asks for anything."""
+    times = []
+    for _ in range(RUNS):
+        start = time.perf_counter()
+        m = login()
+        m.select(large_mailbox(size))
+        m.logout()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def time_imaplib_newest(size):
+    """Median of imaplib's first fetch of the newest headers: connect, log
+    in, select, UID SEARCH UID 1:*, UID FETCH of the newest ones, log out."""
+    imaplib._MAXLINE = 1 << 30  # its own bound (1,000,000 bytes) is below one SEARCH answer here
+    newest = list(range(size - LARGE_NEWEST + 1, size + 1))
+    times = []
+    for _ in range(RUNS):
+        start = time.perf_counter()
+        m = login()
+        m.select(large_mailbox(size))
+        status, data = m.uid("SEARCH", "UID 1:*")
+        uids = sorted(int(u) for u in data[0].split())[-LARGE_NEWEST:]
+        status, fetched = m.uid("FETCH", ",".join(map(str, uids)), ITEMS)
+        m.logout()
+        times.append(time.perf_counter() - start)
+        headers = sum(1 for d in fetched if isinstance(d, tuple))
+        if uids != newest or status != "OK" or headers != LARGE_NEWEST:
+            raise SystemExit(f"imaplib fetched {headers} headers ({status})")
+    return statistics.median(times)
+
+
+def peak_memory_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def time_first_fetches(d, account, size):
+    """Median of imapFetchHeaders (limit 0) into an empty cache, or the
+    message of a fetch that did not load the newest headers."""
+    args = {"accountId": account, "mailbox": large_mailbox(size)}
+    times = []
+    for _ in range(RUNS):
+        d.value("imapClearCache", args)
+        start = time.perf_counter()
+        result = d.value("imapFetchHeaders", dict(args, limit=0))
+        times.append(time.perf_counter() - start)
+        uids = [h["uid"] for h in result["headers"]]
+        if result["message"] != f"Loaded {LARGE_NEWEST} headers" or uids[0] != size:
+            return result["message"]
+    return statistics.median(times)
+
+
+def time_large(build_dir, sizes, baseline_dir=None):
+    """Per size, as each is done: (size, write s, Dovecot's indexing s,
+    command median s, the baseline build's median s or failure text (None
+    without one), imaplib median s, imaplib's select-only median s, the
+    driver's peak resident KiB after the size's runs)."""
+    with keyring_session(build_dir) as keyring:
+        import support
+        drivers = []
+        for folder in [build_dir] + ([baseline_dir] if baseline_dir else []):
+            support.DRIVER = os.path.join(os.path.abspath(folder), "vantaro-driver")
+            d = keyring.driver(timeout=600)
+            drivers.append((d, bench_account(d)))
+        try:
+            for size in sizes:
+                try:
+                    written, indexed = fill_large(size)
+                    command = time_first_fetches(*drivers[0], size)
+                    if isinstance(command, str):
+                        raise SystemExit(f"imapFetchHeaders at {size}: {command}")
+                    baseline = time_first_fetches(*drivers[1], size) if baseline_dir else None
+                    python = time_imaplib_newest(size)
+                    floor = time_imaplib_select(size)
+                    yield (size, written, indexed, command, baseline, python, floor,
+                           peak_memory_kib(drivers[0][0].proc.pid))
+                finally:
+                    remove_large(size)
+        finally:
+            for d, _ in drivers:
+                d.__exit__(None, None, None)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--part", choices=("client", "command"))
+    parser.add_argument("--part", choices=("client", "command", "large"))
+    parser.add_argument("--baseline-build-dir",
+                        help="the large part runs the command with this build's driver as well")
+    parser.add_argument("--sizes", default=",".join(map(str, LARGE_SIZES)),
+                        help="mailbox sizes of the large part, comma-separated")
     args = parser.parse_args()
     own = None
     if os.environ.get("VANTARO_MAIL_SERVERS") != "1":
@@ -198,6 +351,19 @@ def main():
                   f"  ({builtin / bare:.2f} x bare)")
             print(f"  imapFetchHeaders, 200 rules, 5,000 contacts, 300 vendors {tables * 1000:8.1f} ms"
                   f"  ({tables / bare:.2f} x bare)")
+        if args.part in (None, "large"):
+            print(f"First header fetch (the newest {LARGE_NEWEST}) into an empty cache, medians of {RUNS}:")
+            print("  messages   write s  index s  imapFetchHeaders ms  imaplib SEARCH+FETCH ms  ratio"
+                  "  imaplib login+SELECT ms  driver peak RSS")
+            for size, written, indexed, command, baseline, python, floor, peak in time_large(
+                    args.build_dir, [int(n) for n in args.sizes.split(",")], args.baseline_build_dir):
+                print(f"  {size:>9,}  {written:7.1f}  {indexed:7.2f}  {command * 1000:19.1f}"
+                      f"  {python * 1000:23.1f}  {python / command:5.2f}  {floor * 1000:23.1f}"
+                      f"  {peak / 1024:11.1f} MiB", flush=True)
+                if isinstance(baseline, str):
+                    print(f"             baseline build: {baseline}", flush=True)
+                elif baseline is not None:
+                    print(f"             baseline build: {baseline * 1000:.1f} ms", flush=True)
     finally:
         if own:
             subprocess.run([own[1], "stop", own[0]], check=False)

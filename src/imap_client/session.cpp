@@ -415,7 +415,30 @@ Result<std::vector<std::uint32_t>> Session::uid_search(std::string_view criteria
   return uids;
 }
 
-// UID FETCH and UID STORE: the set, one argument, FETCH answers back.
+Result<std::vector<std::uint32_t>> Session::newest_uids(std::uint32_t exists, std::uint32_t count) {
+  std::vector<std::uint32_t> uids;
+  if (exists == 0 || count == 0) return uids;
+  const std::uint32_t first = exists > count ? exists - count + 1 : 1;
+  auto items = fetch_command("FETCH", std::to_string(first) + ":" + std::to_string(exists), "(UID)",
+                             timeouts_.command_total);
+  if (!items) return Err(items.error());
+  // One slot per message number asked for: answers for other numbers
+  // (unsolicited flag changes) and repeated ones cannot add UIDs.
+  std::vector<std::uint32_t> by_number(exists - first + 1, 0);
+  for (const FetchItem& item : *items) {
+    if (item.seq >= first && item.seq <= exists && item.uid && *item.uid != 0) {
+      by_number[item.seq - first] = *item.uid;
+    }
+  }
+  for (std::uint32_t uid : by_number) {
+    if (uid != 0) uids.push_back(uid);
+  }
+  std::sort(uids.begin(), uids.end());
+  uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+  return uids;
+}
+
+// UID FETCH, UID STORE and FETCH: the set, one argument, FETCH answers back.
 Result<std::vector<FetchItem>> Session::fetch_command(const char* verb, std::string_view set,
                                                       std::string_view argument,
                                                       std::chrono::milliseconds total) {

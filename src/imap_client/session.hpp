@@ -117,6 +117,14 @@ class Session {
   // LIST with `reference` as an IMAP string and `pattern` written bare.
   Result<std::vector<ListEntry>> list(std::string_view reference, std::string_view pattern);
   Result<std::vector<std::uint32_t>> uid_search(std::string_view criteria);
+  // The UIDs of the last `count` messages of the selected mailbox, which
+  // held `exists` messages when it was selected, ascending:
+  // "FETCH first:exists (UID)". Message numbers run in UID order, so these
+  // are its newest UIDs, and each comes on a short line of its own, so the
+  // answer grows with `count`, never with the mailbox. Only answers
+  // numbered within that range and carrying a UID other than 0 count, one
+  // per number. Nothing is sent when either number is 0.
+  Result<std::vector<std::uint32_t>> newest_uids(std::uint32_t exists, std::uint32_t count);
   // Gives only the answers for UIDs of `set`, one per UID (see
   // `answers_for`): unsolicited answers for other messages never stand in
   // for those asked for. A malformed set is refused before it is sent.

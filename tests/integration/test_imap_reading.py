@@ -59,7 +59,7 @@ class ReadingAgainstDovecot(ReadingTestCase):
         [commands] = self.log.sessions(1)
         self.assertEqual(commands, [
             'SELECT "Plain250"',
-            "UID SEARCH UID 1:*",
+            "FETCH 151:250 (UID)",
             "UID FETCH " + ",".join(map(str, newest)) + " " + HEADER_ITEMS,
             "LOGOUT",
         ])
@@ -71,7 +71,7 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.log.start()
         again = self.fetch_headers(self.account, "Plain250")
         self.assertEqual(again["message"], "No new messages on server. Loaded 100 cached headers.")
-        self.assertEqual(self.log.sessions(1)[0], ['SELECT "Plain250"', "UID SEARCH UID 251:*", "LOGOUT"])
+        self.assertEqual(self.log.sessions(1)[0], ['SELECT "Plain250"', "FETCH 151:250 (UID)", "LOGOUT"])
         self.assertEqual(self.cached_uids("Plain250"), newest)
 
     def test_fetch_and_list_caps(self):

@@ -1,5 +1,6 @@
 """Reading mail against a scripted IMAP server, for what Dovecot never
-sends: refused UID SEARCH and FETCH, FETCH answers without a UID or a
+sends: a refused listing of the newest UIDs and a refused FETCH, listing
+answers for other message numbers, FETCH answers without a UID or a
 section, an empty FETCH answer, answers added for UIDs that were not asked
 for (other messages, UIDs far above the mailbox, a cached UID, UID 0), a
 body for another UID before the one asked for, and a source with bare
@@ -79,17 +80,17 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         return self.commands(server)
 
     def test_refused_search_and_fetch_fall_back(self):
-        server, account = self.serve({"UID SEARCH": (b"", "NO search refused")})
+        server, account = self.serve({"FETCH": (b"", "NO listing refused")})
         self.seed_rows(account, "INBOX", [1, 2])
         self.assertEqual(self.fetch_headers(account, "INBOX")["message"],
-                         "UID SEARCH failed, showing 2 cached headers. Error: NO search refused")
+                         "UID SEARCH failed, showing 2 cached headers. Error: NO listing refused")
 
-        server, account = self.serve({"UID SEARCH": (b"* SEARCH 4 3\r\n", "OK done"),
+        server, account = self.serve({"FETCH": (fakes.numbered_uids(3, 4), "OK done"),
                                       "UID FETCH": (b"", "NO [SERVERBUG] fetch refused")})
         result = self.fetch_headers(account, "INBOX")
         self.assertEqual((result["ok"], result["message"], result["headers"]),
                          (True, "FETCH failed, showing 0 cached headers. Error: NO [SERVERBUG] fetch refused", []))
-        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "UID SEARCH UID 1:*",
+        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID)",
                                                  "UID FETCH 3,4 " + HEADER_ITEMS, "LOGOUT"])
         message = self.fetch_message(account, "INBOX", 3)
         self.assertEqual((message["ok"], message["message"]),
@@ -102,7 +103,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
                  fetch_line(2, b"UID 2 FLAGS (\\Flagged)") +
                  fetch_line(3, b'UID 3 FLAGS (\\Seen \\Flagged) BODY[HEADER.FIELDS ("SUBJECT" "FROM" "DATE")] ' +
                             literal(good)))
-        server, account = self.serve({"UID SEARCH": (b"* SEARCH 1 2 3\r\n", "OK done"),
+        server, account = self.serve({"FETCH": (fakes.numbered_uids(1, 2, 3), "OK done"),
                                       "UID FETCH": (fetch, "OK done")})
         result = self.fetch_headers(account, "INBOX")
         self.assertEqual(result["message"], "Loaded 1 headers")
@@ -110,13 +111,23 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
                                               "date": "Fri, 5 Jan 2024 09:00:00 +0000", "seen": True,
                                               "flagged": True, "folder": "INBOX"}])
 
-    def test_highest_uid_answered_below_the_range_is_not_new(self):
-        # "UID 6:*" gives the highest UID (5) when nothing lies above it.
-        server, account = self.serve({"UID SEARCH": (b"* SEARCH 5\r\n", "OK done")})
+    def test_newest_uids_at_or_below_the_cached_maximum_are_not_new(self):
+        server, account = self.serve({"FETCH": (fakes.numbered_uids(3, 4, 5), "OK done")})
         self.seed_rows(account, "INBOX", [4, 5])
         result = self.fetch_headers(account, "INBOX")
         self.assertEqual(result["message"], "No new messages on server. Loaded 2 cached headers.")
-        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "UID SEARCH UID 6:*", "LOGOUT"])
+        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID)", "LOGOUT"])
+
+    def test_listing_takes_one_uid_per_message_number_asked_for(self):
+        # The mailbox holds 3 messages: answers for other numbers, without a
+        # UID, with UID 0 or repeated add nothing.
+        listing = (fetch_line(0, b"UID 40") + fetch_line(1, b"UID 0") + fetch_line(2, b"FLAGS (\\Seen)") +
+                   fetch_line(3, b"UID 7") + fetch_line(3, b"UID 7 FLAGS ()") + fetch_line(4, b"UID 9"))
+        headers = fetch_line(3, b"UID 7 BODY[HEADER.FIELDS (SUBJECT FROM DATE)] " + literal(b"Subject: s\r\n\r\n"))
+        server, account = self.serve({"FETCH": (listing, "OK done"), "UID FETCH": (headers, "OK done")})
+        self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 1 headers")
+        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID)",
+                                                 "UID FETCH 7 " + HEADER_ITEMS, "LOGOUT"])
 
     def test_empty_fetch_answer_stores_nothing_and_still_marks_seen(self):
         server, account = self.serve({"UID FETCH": (b"", "OK nothing")})
@@ -142,11 +153,11 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
     def test_header_fetch_stores_only_the_uids_it_asked_for(self):
         # Asked for UID 4 (1 to 3 are cached), the server adds answers for
         # cached UID 1, for UIDs far above the mailbox, for UID 0 and for
-        # another message's flags; its search also names UID 0.
+        # another message's flags; its listing also names UID 0.
         fetch = (header_answer(1, b"replaced", b"\\Seen \\Flagged") + header_answer(0, b"zero") +
                  b"".join(header_answer(uid, b"added") for uid in ADDED_UIDS) +
                  fetch_line(2, b"UID 2 FLAGS (\\Seen)") + header_answer(4, b"four", b"\\Flagged"))
-        server, account = self.serve({"UID SEARCH": (b"* SEARCH 0 4\r\n", "OK done"),
+        server, account = self.serve({"FETCH": (fakes.numbered_uids(0, 3, 4), "OK done"),
                                       "UID FETCH": (fetch, "OK done")})
         self.seed_rows(account, "INBOX", [1, 2, 3])
         result = self.fetch_headers(account, "INBOX")
@@ -155,19 +166,19 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
                                                      (3, "seeded 3", 0, 0, ""), (4, "four", 0, 1, "")])
         # The cached maximum is still the highest UID asked for: the next
         # fetch looks above it.
-        server.answers["UID SEARCH"] = (b"* SEARCH 5\r\n", "OK done")
+        server.answers["FETCH"] = (fakes.numbered_uids(3, 4, 5), "OK done")
         server.answers["UID FETCH"] = (header_answer(5, b"five"), "OK done")
         self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 5 headers")
-        # With nothing cached, a searched UID 0 is not asked for either.
+        # With nothing cached, a listed UID 0 is not asked for either.
         self.assertEqual(self.d.value("imapClearCache", {"accountId": account, "mailbox": "INBOX"})["ok"], True)
-        server.answers["UID SEARCH"] = (b"* SEARCH 0 6\r\n", "OK done")
+        server.answers["FETCH"] = (fakes.numbered_uids(0, 6), "OK done")
         server.answers["UID FETCH"] = (header_answer(0, b"zero") + header_answer(6, b"six"), "OK done")
         self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 1 headers")
         self.assertEqual([row[:2] for row in self.cached_rows(account)], [(6, "six")])
         self.assertEqual(self.commands(server), [
-            'SELECT "INBOX"', "UID SEARCH UID 4:*", "UID FETCH 4 " + HEADER_ITEMS, "LOGOUT",
-            'SELECT "INBOX"', "UID SEARCH UID 5:*", "UID FETCH 5 " + HEADER_ITEMS, "LOGOUT",
-            'SELECT "INBOX"', "UID SEARCH UID 1:*", "UID FETCH 6 " + HEADER_ITEMS, "LOGOUT"])
+            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 4 " + HEADER_ITEMS, "LOGOUT",
+            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 5 " + HEADER_ITEMS, "LOGOUT",
+            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 6 " + HEADER_ITEMS, "LOGOUT"])
 
     def test_message_fetch_takes_the_body_only_from_its_own_answer(self):
         # UID 2's body (with another attachment) comes before UID 1's own
@@ -224,7 +235,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
             return answer
 
         headers = fetch_line(1, b"UID 6 BODY[HEADER.FIELDS (SUBJECT FROM DATE)] " + literal(b"Subject: s\r\n\r\n"))
-        server, account = self.serve({"UID SEARCH": (b"* SEARCH 6\r\n", "OK done"),
+        server, account = self.serve({"FETCH": (fakes.numbered_uids(6), "OK done"),
                                       "UID FETCH": answer_after_a_write(headers)})
         self.seed_rows(account, "INBOX", [5])
         self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 2 headers")

@@ -22,7 +22,7 @@ class LockedStore(ReadingTestCase):
 
     def test_store_transaction_that_gets_no_lock(self):
         headers = (b"* 1 FETCH (UID 3 BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {14}\r\nSubject: s\r\n\r\n)\r\n")
-        server = fakes.ScriptedImap(answers={"UID SEARCH": (b"* SEARCH 3\r\n", "OK done"), "UID FETCH": (headers, "OK done")})
+        server = fakes.ScriptedImap(answers={"FETCH": (fakes.numbered_uids(3), "OK done"), "UID FETCH": (headers, "OK done")})
         self.addCleanup(server.close)
         account = self.add_account(host=server.host, port=server.port)
         self.seed_rows(account, "INBOX", [1, 2])

@@ -255,6 +255,13 @@ def large_message(size):
     return head + body + tail
 
 
+def numbered_uids(*uids):
+    """The answer to "FETCH first:last (UID)" that gives the messages
+    numbered 1, 2, ... the UIDs `uids` (ScriptedImap's mailboxes hold 3
+    messages)."""
+    return b"".join(b"* %d FETCH (UID %d)\r\n" % (number, uid) for number, uid in enumerate(uids, 1))
+
+
 def send_whole_message(conn, tag, message):
     """Answers a UID FETCH with `message` as UID 1's BODY[] in one literal,
     sent in pieces of 1 MiB, and the tagged OK."""

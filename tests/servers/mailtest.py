@@ -10,7 +10,9 @@ import glob
 import imaplib
 import json
 import os
+import pwd
 import re
+import shutil
 import socket
 import ssl
 import subprocess
@@ -112,6 +114,55 @@ def multiappend(user, password, mailbox, messages, flags=None):
                         raise AssertionError(f"APPEND failed: {line!r}")
                     break
             s.sendall(b"c LOGOUT\r\n")
+
+
+def maildir_folder(user, mailbox):
+    """The Maildir folder of one mailbox of `user` (LAYOUT=fs)."""
+    return os.path.join(doveadm("user", "-f", "home", user).strip(), "Maildir", mailbox)
+
+
+def fill_maildir(user, mailbox, count, newest):
+    """Makes `mailbox` of `user` anew with `count` messages written straight
+    into its Maildir folder, seconds for 200,000: the older ones are hard
+    links of one small message, the last ones the bytes in `newest`. Dovecot numbers the files in the order of
+    their names when the mailbox is next selected, so message i gets UID i."""
+    folder = maildir_folder(user, mailbox)
+    shutil.rmtree(folder, ignore_errors=True)
+    doveadm("mailbox", "create", "-u", user, mailbox)
+    older = os.path.join(folder, "tmp", "older")
+    for number in range(1, count - len(newest) + 1):
+        # A file takes at most 65,000 links (ext4): a new one every 60,000.
+        if number % 60_000 == 1:
+            if number > 1:
+                os.remove(older)
+            _write_owned(older, b"From: Older <older@example.test>\r\nSubject: Older message\r\n\r\nOld\r\n")
+        os.link(older, _maildir_name(folder, number))
+    if os.path.exists(older):
+        os.remove(older)
+    add_to_maildir(user, mailbox, count - len(newest) + 1, newest)
+
+
+def add_to_maildir(user, mailbox, first, messages):
+    """Writes `messages` into the Maildir folder of `mailbox` as messages
+    number `first`, `first` + 1, ... (see `fill_maildir`)."""
+    folder = maildir_folder(user, mailbox)
+    for number, data in enumerate(messages, first):
+        _write_owned(_maildir_name(folder, number), data)
+
+
+def _maildir_name(folder, number):
+    return os.path.join(folder, "cur", f"1700000000.M{number:08d}.vantaro:2,")
+
+
+def _write_owned(path, data):
+    """A new file owned by nobody:nogroup, as Dovecot's mail processes run."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    try:
+        os.write(fd, data)
+        nobody = pwd.getpwnam("nobody")
+        os.fchown(fd, nobody.pw_uid, nobody.pw_gid)
+    finally:
+        os.close(fd)
 
 
 def spool_records():

@@ -114,11 +114,14 @@ VANTARO_COMMAND(imapFetchHeaders) {
     if (*noted == db::MailboxIdentity::Changed) cached = db::list_cached_headers(*db, account_id, mailbox, limit);
   }
 
-  // Only UIDs above the cached maximum are new: "UID n:*" also gives the
-  // highest UID when n lies above it.
+  // Only UIDs above the cached maximum are new, and of those the newest
+  // are fetched, as many as the fetch cap allows. They are all among the
+  // last messages of the mailbox, as many as that cap: message numbers run
+  // in UID order. So their UIDs are read by number, from the end the SELECT
+  // gave, and the answer stays small in a mailbox of any size.
   const std::optional<std::int64_t> max_uid = db::max_cached_uid(*db, account_id, mailbox);
-  const std::int64_t from = max_uid ? *max_uid + 1 : 1;
-  auto found = session->uid_search("UID " + std::to_string(from) + ":*");
+  const std::size_t cap = fetch_cap(limit);
+  auto found = session->newest_uids(selected->exists, static_cast<std::uint32_t>(cap));
   if (!found) {
     imap::end_session(std::move(*session));
     return fallback("UID SEARCH", found.error());
@@ -134,7 +137,7 @@ VANTARO_COMMAND(imapFetchHeaders) {
     return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(headers)));
   }
 
-  auto fetched = session->uid_fetch(newest_uid_set(std::move(fresh), fetch_cap(limit)), kHeaderItems);
+  auto fetched = session->uid_fetch(newest_uid_set(std::move(fresh), cap), kHeaderItems);
   if (!fetched) {
     imap::end_session(std::move(*session));
     return fallback("FETCH", fetched.error());
