@@ -432,17 +432,16 @@ std::string windows_1252_to_utf8(std::string_view bytes) {
 }
 
 std::string without_hidden_characters(std::string_view name) {
+  // Ill-formed bytes are replaced first, so that no removal can join the
+  // bytes around it into a character that was not there.
+  const std::string text = lossy_utf8(name);
   std::string out;
-  out.reserve(name.size());
+  out.reserve(text.size());
   std::size_t pos = 0;
-  while (pos < name.size()) {
+  while (pos < text.size()) {
     char32_t cp = 0;
-    const std::size_t len = decode_utf8_at(name, pos, &cp);
-    if (len == 0) {
-      out.push_back(name[pos++]);
-      continue;
-    }
-    if (!is_hidden_character(cp)) out.append(name, pos, len);
+    const std::size_t len = decode_utf8_at(text, pos, &cp);
+    if (!is_hidden_character(cp)) out.append(text, pos, len);
     pos += len;
   }
   return out;

@@ -102,8 +102,8 @@ std::string windows_1252_to_utf8(std::string_view bytes);
 // characters that reorder or hide text (the bidi controls U+061C, U+200E,
 // U+200F, U+202A to U+202E and U+2066 to U+2069; the zero-width U+200B to
 // U+200D, U+2060 and U+FEFF) and without C0 and C1 controls (U+0000 to
-// U+001F, U+007F to U+009F). Everything else, ill-formed bytes included,
-// stays as it is; the result may be empty.
+// U+001F, U+007F to U+009F). Ill-formed bytes become U+FFFD as in
+// `lossy_utf8`; everything else stays as it is. The result may be empty.
 std::string without_hidden_characters(std::string_view name);
 
 }  // namespace vantaro::helpers

@@ -141,8 +141,10 @@ inline std::vector<TextCase> hidden_character_cases() {
        "\xE2\x81\xA1\xE2\x81\xA5\xE2\x81\xAA\xEF\xBB\xBE"},
       {"hidden_plain_unicode_kept", "R\xC3\xA9sum\xC3\xA9 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x93\x8E.pdf",
        "R\xC3\xA9sum\xC3\xA9 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x93\x8E.pdf"},
-      // Ill-formed bytes are no characters and pass as they are.
-      {"hidden_ill_formed_kept", "a\x85\xE2\x80" "b", "a\x85\xE2\x80" "b"},
+      // Ill-formed bytes are replaced, so that a removal cannot join its
+      // neighbours into U+202E.
+      {"hidden_ill_formed_replaced", "a\x85\xE2\x80" "b", "a" U_FFFD U_FFFD "b"},
+      {"hidden_no_joined_override", "\xE2\x01\x80\xAE", U_FFFD U_FFFD U_FFFD},
       {"hidden_only_hidden", "\xE2\x80\xAE\xE2\x80\x8B\x01", ""},
       {"hidden_empty", "", ""},
   };
