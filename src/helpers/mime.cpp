@@ -262,7 +262,7 @@ std::optional<std::string> windows_1252_words_as_utf8(std::string_view text) {
 // Characters an extended parameter value may carry unescaped.
 bool is_plain_value_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::strchr("!#$&+-.^_`|~", c) != nullptr;
+         (c != 0 && std::strchr("!#$&+-.^_`|~", c) != nullptr);
 }
 
 // Percent-encoded windows-1252 bytes as percent-encoded UTF-8.
@@ -270,7 +270,7 @@ std::string windows_1252_value_as_utf8(std::string_view value) {
   std::string out;
   for (char c : windows_1252_to_utf8(unescape_hex(value, '%', false))) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte != 0 && is_plain_value_char(byte)) {
+    if (is_plain_value_char(byte)) {
       out.push_back(c);
     } else {
       out.append(hex_escape(byte, '%'));
@@ -347,11 +347,10 @@ std::optional<std::string> windows_1252_parameters_as_utf8(std::string_view text
   return out;
 }
 
-// The raw value of the object's first header called `name`, when it is.
-const char* raw_header(GMimeObject* object, const char* name) {
+// The object's first header called `name` (letter case ignored), if any.
+GMimeHeader* first_header(GMimeObject* object, const char* name) {
   GMimeHeaderList* headers = g_mime_object_get_header_list(object);
-  GMimeHeader* header = headers != nullptr ? g_mime_header_list_get_header(headers, name) : nullptr;
-  return header != nullptr ? g_mime_header_get_raw_value(header) : nullptr;
+  return headers != nullptr ? g_mime_header_list_get_header(headers, name) : nullptr;
 }
 
 // A header's value unfolded and decoded, its windows-1252 words read so.
@@ -371,7 +370,8 @@ std::string decoded_value(GMimeHeader* header) {
 // The raw value of a parameter header rewritten for windows-1252 words
 // and extended values; nothing when it needs no rewriting.
 std::optional<std::string> windows_1252_parameter_header(GMimeObject* object, const char* name) {
-  const char* raw = raw_header(object, name);
+  GMimeHeader* header = first_header(object, name);
+  const char* raw = header != nullptr ? g_mime_header_get_raw_value(header) : nullptr;
   if (raw == nullptr) return std::nullopt;
   std::optional<std::string> words = windows_1252_words_as_utf8(raw);
   std::optional<std::string> values = windows_1252_parameters_as_utf8(words ? *words : raw);
@@ -392,8 +392,7 @@ std::optional<std::string> decoded_header_field(std::string_view block, const ch
   g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
   Ref<GMimeObject> part(g_mime_parser_construct_part(parser.p, nullptr));
   if (part.p == nullptr) return std::nullopt;
-  GMimeHeaderList* headers = g_mime_object_get_header_list(part.p);
-  GMimeHeader* header = headers != nullptr ? g_mime_header_list_get_header(headers, name) : nullptr;
+  GMimeHeader* header = first_header(part.p, name);
   if (header == nullptr) return std::nullopt;
   return decoded_value(header);
 }
@@ -498,8 +497,7 @@ MimePart MimePart::subpart(std::size_t index) const {
 }
 
 std::optional<std::string> MimePart::header(const char* name) const {
-  GMimeHeaderList* headers = g_mime_object_get_header_list(object_of(object_));
-  GMimeHeader* header = headers != nullptr ? g_mime_header_list_get_header(headers, name) : nullptr;
+  GMimeHeader* header = first_header(object_of(object_), name);
   if (header == nullptr) return std::nullopt;
   return decoded_value(header);
 }
