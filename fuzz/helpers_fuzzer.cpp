@@ -2,11 +2,13 @@
 // helpers: every routine runs on the input. Besides crashes and sanitizer
 // reports it checks what always holds: lossy_utf8 gives valid UTF-8 and
 // leaves valid input alone, truncate_utf8 gives a prefix that ends on a
-// character boundary, add_days_rfc3339 gives "" or an RFC 3339 text, and
-// the case mappings and trim keep valid text valid. The strict mailbox
-// parser and the message builder run on it too: an accepted mailbox has
-// an address that parses again on its own, and a message built from the
-// valid UTF-8 input is always built, with CR LF line ends only and no NUL.
+// character boundary, add_days_rfc3339 gives "" or an RFC 3339 text, the
+// case mappings and trim keep valid text valid, windows_1252_to_utf8 always
+// gives valid UTF-8 and without_hidden_characters gives valid UTF-8 it
+// leaves alone on a second pass. The strict mailbox parser and the message
+// builder run on it too: an accepted mailbox has an address that parses
+// again on its own, and a message built from the valid UTF-8 input is
+// always built, with CR LF line ends only and no NUL.
 #include <glib.h>
 
 #include <cstddef>
@@ -61,6 +63,10 @@ void check_utf8_routines(std::string_view input, std::size_t max_bytes) {
   const std::string upper = unicode_upper(input);
   check(ascii_lower(input).size() == input.size());
   if (valid) check(is_valid_utf8(lower) && is_valid_utf8(upper) && is_valid_utf8(trimmed));
+
+  check(is_valid_utf8(windows_1252_to_utf8(input)));
+  const std::string visible = without_hidden_characters(input);
+  check(is_valid_utf8(visible) && without_hidden_characters(visible) == visible);
 }
 
 // "YYYY-MM-DDTHH:MM:SS+HH:MM" that the strict reader takes.

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   bool ok = true;
   for (const auto& tables : {c::trim_cases(), c::unicode_lower_cases(), c::unicode_upper_cases(),
-                             c::ascii_lower_cases(), c::lossy_utf8_cases()})
+                             c::ascii_lower_cases(), c::lossy_utf8_cases(),
+                             c::hidden_character_cases(), c::windows_1252_cases()})
     for (const auto& t : tables) ok &= vantaro::fuzz::write_seed(dir, t.name, t.input);
   for (const auto& t : c::truncate_cases()) ok &= vantaro::fuzz::write_seed(dir, t.name, t.input);
   for (const auto& t : c::header_cases()) ok &= vantaro::fuzz::write_seed(dir, t.name, t.block);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "helpers/text.hpp"
+
 namespace vantaro::desktop {
 
 namespace {
@@ -80,15 +82,12 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 bool is_page_blob(std::string_view uri) { return uri.substr(0, kPageBlob.size()) == kPageBlob; }
 
 std::string download_base_name(std::string_view suggested) {
-  const auto slash = suggested.find_last_of("/\\");
-  if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
-  std::string name;
-  for (unsigned char c : suggested) {
-    if (c < 0x20 || c == 0x7f) continue;
-    if (name.empty() && c == '.') continue;
-    name.push_back(static_cast<char>(c));
-  }
-  return name.empty() ? "attachment" : name;
+  const std::string visible = helpers::without_hidden_characters(suggested);
+  std::string_view base = visible;
+  const auto slash = base.find_last_of("/\\");
+  if (slash != std::string_view::npos) base.remove_prefix(slash + 1);
+  while (!base.empty() && base.front() == '.') base.remove_prefix(1);
+  return base.empty() ? "attachment" : std::string(base);
 }
 
 std::string numbered_name(const std::string& name, int n) {

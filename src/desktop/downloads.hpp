@@ -18,8 +18,9 @@ namespace vantaro::desktop {
 // The page's blob addresses, the only ones that may become a download.
 bool is_page_blob(std::string_view uri);
 
-// The file name to save as: the text after the last / or \, without
-// control characters and leading dots; "attachment" when nothing is left.
+// The file name to save as: the name without hidden characters
+// (`helpers::without_hidden_characters`), then the text after its last / or
+// \ without leading dots; "attachment" when nothing is left.
 std::string download_base_name(std::string_view suggested);
 
 // "name.ext" → "name (n).ext" (n ≥ 1); a name without an extension gets

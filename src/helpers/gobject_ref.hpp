@@ -1,7 +1,10 @@
-// Inside the GMime module: a GObject reference released when its scope ends.
+// Inside the GMime module: a GObject reference released when its scope
+// ends, and a GLib-allocated text freed when its scope ends.
 #pragma once
 
 #include <glib-object.h>
+
+#include <memory>
 
 namespace vantaro::helpers {
 
@@ -15,5 +18,10 @@ struct Ref {
     if (p != nullptr) g_object_unref(p);
   }
 };
+
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GText = std::unique_ptr<char, GFree>;
 
 }  // namespace vantaro::helpers

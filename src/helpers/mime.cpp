@@ -6,7 +6,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "helpers/gobject_ref.hpp"
 #include "helpers/text.hpp"
@@ -109,15 +112,12 @@ std::string take_mem_stream(GMimeStream* mem) {
   return std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
-// Character sets read as UTF-8 without conversion (8-bit bytes labelled
-// us-ascii are nearly always UTF-8).
-bool reads_as_utf8(const std::string& name) {
-  return name.empty() || name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii";
-}
-
 std::string to_utf8(std::string_view bytes, const std::optional<std::string>& charset) {
   const std::string name = charset ? ascii_lower(trim_view(*charset)) : std::string();
-  if (reads_as_utf8(name)) return lossy_utf8(bytes);
+  // Latin-1 and ASCII labels mean windows-1252, as browsers read them; iconv
+  // would turn 0x80 to 0x9F into C1 controls or refuse them.
+  if (is_windows_1252_label(name)) return windows_1252_to_utf8(bytes);
+  if (name.empty() || name == "utf-8" || name == "utf8") return lossy_utf8(bytes);
   iconv_t cd = g_mime_iconv_open("UTF-8", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return lossy_utf8(bytes);
   std::string out(bytes.size() * 2 + 16, '\0');
@@ -162,6 +162,222 @@ std::string to_utf8(std::string_view bytes, const std::optional<std::string>& ch
   return lossy_utf8(out);
 }
 
+// ---- Windows-1252 in headers ------------------------------------------------
+//
+// GMime hands the charset of an encoded word (RFC 2047) or an extended
+// parameter (RFC 2231) to iconv as it stands, so iso-8859-1 would give C1
+// controls for 0x80 to 0x9F and us-ascii would refuse them. Such words and
+// values are rewritten in UTF-8 before GMime decodes them.
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" (and, for Q words, "=XX") read as the byte; anything else kept.
+std::string unescape_hex(std::string_view text, char escape, bool underscore_is_space) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == escape && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else if (underscore_is_space && text[i] == '_') {
+      out.push_back(' ');
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// `escape` and the byte in two upper-case hex digits.
+std::string hex_escape(unsigned char byte, char escape) {
+  static const char* digits = "0123456789ABCDEF";
+  return {escape, digits[byte >> 4], digits[byte & 0xF]};
+}
+
+bool has_blank(std::string_view text) {
+  return text.find_first_of(" \t\r\n") != std::string_view::npos;
+}
+
+// The text with every encoded word in a windows-1252 charset replaced by a
+// UTF-8 word of the same characters; nothing when there is none.
+std::optional<std::string> windows_1252_words_as_utf8(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t start = text.find("=?", pos);
+    if (start == std::string_view::npos) break;
+    const std::size_t q1 = text.find('?', start + 2);
+    if (q1 == std::string_view::npos || q1 + 2 >= text.size() || text[q1 + 2] != '?') {
+      pos = start + 2;
+      continue;
+    }
+    const std::size_t end = text.find("?=", q1 + 3);
+    if (end == std::string_view::npos) break;
+    const std::string_view charset = text.substr(start + 2, q1 - start - 2);
+    const std::string_view payload = text.substr(q1 + 3, end - q1 - 3);
+    const char method = ascii_lower_char(text[q1 + 1]);
+    if (has_blank(charset) || has_blank(payload) || (method != 'q' && method != 'b')) {
+      pos = start + 2;
+      continue;
+    }
+    pos = end + 2;
+    // A language may follow the charset after "*" (RFC 2231).
+    if (!is_windows_1252_label(charset.substr(0, charset.find('*')))) continue;
+    std::string bytes;
+    if (method == 'q') {
+      bytes = unescape_hex(payload, '=', true);
+    } else {
+      gsize length = 0;
+      const std::string terminated(payload);
+      GText decoded(reinterpret_cast<char*>(g_base64_decode(terminated.c_str(), &length)));
+      bytes.assign(decoded.get() != nullptr ? decoded.get() : "", length);
+    }
+    // Written as a Q word: GMime joins the text of neighbouring words of one
+    // charset before decoding, which Base64 padding would cut short.
+    if (!out) out.emplace();
+    out->append(text.substr(copied, start - copied));
+    out->append("=?utf-8?q?");
+    for (char c : windows_1252_to_utf8(bytes)) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) {
+        out->push_back(c);
+      } else {
+        out->append(hex_escape(byte, '='));
+      }
+    }
+    out->append("?=");
+    copied = pos;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
+// Characters an extended parameter value may carry unescaped.
+bool is_plain_value_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != 0 && std::strchr("!#$&+-.^_`|~", c) != nullptr);
+}
+
+// Percent-encoded windows-1252 bytes as percent-encoded UTF-8.
+std::string windows_1252_value_as_utf8(std::string_view value) {
+  std::string out;
+  for (char c : windows_1252_to_utf8(unescape_hex(value, '%', false))) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_plain_value_char(byte)) {
+      out.push_back(c);
+    } else {
+      out.append(hex_escape(byte, '%'));
+    }
+  }
+  return out;
+}
+
+// The pieces of a parameter list between semicolons outside quotes.
+std::vector<std::string_view> split_parameters(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  bool quoted = false;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (quoted && text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && text[i] == ';') {
+      pieces.push_back(text.substr(begin, i - begin));
+      begin = i + 1;
+    }
+  }
+  pieces.push_back(text.substr(begin));
+  return pieces;
+}
+
+// A Content-Type or Content-Disposition value with its extended parameters
+// (RFC 2231) in a windows-1252 charset rewritten in UTF-8, the sections of
+// one parameter after the first included; nothing when it has none.
+std::optional<std::string> windows_1252_parameters_as_utf8(std::string_view text) {
+  if (text.find("*=") == std::string_view::npos) return std::nullopt;
+  std::vector<std::string> names;  // parameters whose first section named such a charset
+  std::string out;
+  bool changed = false;
+  bool first = true;
+  for (std::string_view piece : split_parameters(text)) {
+    if (!first) out.push_back(';');
+    first = false;
+    const std::size_t eq = piece.find('=');
+    const std::string_view name = trim_view(piece.substr(0, eq == std::string_view::npos ? 0 : eq));
+    if (eq == std::string_view::npos || name.empty() || name.back() != '*') {
+      out.append(piece);
+      continue;
+    }
+    const std::size_t star = name.find('*');
+    const std::string base = ascii_lower(name.substr(0, star));
+    const std::string_view section = name.substr(star + 1, name.size() - star - 2);
+    const std::string_view whole = piece.substr(eq + 1);
+    const std::string_view value = trim_view(whole);
+    const std::size_t value_at = eq + 1 + static_cast<std::size_t>(value.data() - whole.data());
+    std::string_view rest = value;
+    std::string head;
+    if (section.empty() || section == "0") {
+      const std::size_t q1 = value.find('\'');
+      const std::size_t q2 = q1 == std::string_view::npos ? q1 : value.find('\'', q1 + 1);
+      if (q2 == std::string_view::npos || !is_windows_1252_label(value.substr(0, q1))) {
+        out.append(piece);
+        continue;
+      }
+      names.push_back(base);
+      head = "utf-8" + std::string(value.substr(q1, q2 + 1 - q1));
+      rest = value.substr(q2 + 1);
+    } else if (std::find(names.begin(), names.end(), base) == names.end()) {
+      out.append(piece);
+      continue;
+    }
+    out.append(piece.substr(0, value_at));
+    out.append(head).append(windows_1252_value_as_utf8(rest));
+    out.append(piece.substr(value_at + value.size()));
+    changed = true;
+  }
+  if (!changed) return std::nullopt;
+  return out;
+}
+
+// The object's first header called `name` (letter case ignored), if any.
+GMimeHeader* first_header(GMimeObject* object, const char* name) {
+  GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+  return headers != nullptr ? g_mime_header_list_get_header(headers, name) : nullptr;
+}
+
+// A header's value unfolded and decoded, its windows-1252 words read so.
+std::string decoded_value(GMimeHeader* header) {
+  const char* raw = g_mime_header_get_raw_value(header);
+  if (raw != nullptr) {
+    if (auto rewritten = windows_1252_words_as_utf8(raw)) {
+      GText unfolded(g_mime_utils_header_unfold(rewritten->c_str()));
+      GText decoded(g_mime_utils_header_decode_text(nullptr, unfolded.get()));
+      return decoded.get() != nullptr ? decoded.get() : "";
+    }
+  }
+  const char* value = g_mime_header_get_value(header);
+  return value != nullptr ? value : "";
+}
+
+// The raw value of a parameter header rewritten for windows-1252 words
+// and extended values; nothing when it needs no rewriting.
+std::optional<std::string> windows_1252_parameter_header(GMimeObject* object, const char* name) {
+  GMimeHeader* header = first_header(object, name);
+  const char* raw = header != nullptr ? g_mime_header_get_raw_value(header) : nullptr;
+  if (raw == nullptr) return std::nullopt;
+  std::optional<std::string> words = windows_1252_words_as_utf8(raw);
+  std::optional<std::string> values = windows_1252_parameters_as_utf8(words ? *words : raw);
+  return values ? values : words;
+}
+
 }  // namespace
 
 void init() {
@@ -176,11 +392,9 @@ std::optional<std::string> decoded_header_field(std::string_view block, const ch
   g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
   Ref<GMimeObject> part(g_mime_parser_construct_part(parser.p, nullptr));
   if (part.p == nullptr) return std::nullopt;
-  GMimeHeaderList* headers = g_mime_object_get_header_list(part.p);
-  GMimeHeader* header = headers != nullptr ? g_mime_header_list_get_header(headers, name) : nullptr;
+  GMimeHeader* header = first_header(part.p, name);
   if (header == nullptr) return std::nullopt;
-  const char* value = g_mime_header_get_value(header);
-  return std::string(value != nullptr ? value : "");
+  return decoded_value(header);
 }
 
 std::optional<std::vector<std::string>> parse_address_list(std::string_view text) {
@@ -261,8 +475,13 @@ std::string MimePart::mime_type() const {
 }
 
 std::optional<std::string> MimePart::content_type_parameter(const char* name) const {
-  GMimeContentType* type = g_mime_object_get_content_type(object_of(object_));
+  GMimeObject* object = object_of(object_);
+  GMimeContentType* type = g_mime_object_get_content_type(object);
   if (type == nullptr) return std::nullopt;
+  if (auto rewritten = windows_1252_parameter_header(object, "Content-Type")) {
+    Ref<GMimeContentType> reparsed(g_mime_content_type_parse(nullptr, rewritten->c_str()));
+    return opt_text(g_mime_content_type_get_parameter(reparsed.p, name));
+  }
   return opt_text(g_mime_content_type_get_parameter(type, name));
 }
 
@@ -278,7 +497,9 @@ MimePart MimePart::subpart(std::size_t index) const {
 }
 
 std::optional<std::string> MimePart::header(const char* name) const {
-  return opt_text(g_mime_object_get_header(object_of(object_), name));
+  GMimeHeader* header = first_header(object_of(object_), name);
+  if (header == nullptr) return std::nullopt;
+  return decoded_value(header);
 }
 
 Disposition MimePart::disposition() const {
@@ -298,6 +519,10 @@ std::optional<std::string> MimePart::disposition_parameter(const char* name) con
   if (g_mime_object_get_header(object, "Content-Disposition") == nullptr) return std::nullopt;
   GMimeContentDisposition* cd = g_mime_object_get_content_disposition(object);
   if (cd == nullptr) return std::nullopt;
+  if (auto rewritten = windows_1252_parameter_header(object, "Content-Disposition")) {
+    Ref<GMimeContentDisposition> reparsed(g_mime_content_disposition_parse(nullptr, rewritten->c_str()));
+    return opt_text(g_mime_content_disposition_get_parameter(reparsed.p, name));
+  }
   return opt_text(g_mime_content_disposition_get_parameter(cd, name));
 }
 

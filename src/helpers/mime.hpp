@@ -24,7 +24,9 @@ void init();
 
 // Parses `block` as a block of header fields and returns the decoded value
 // (unfolded, RFC 2047 encoded words decoded) of the first field called
-// `name`, ASCII case ignored. Nothing when the block does not parse or has
+// `name`, ASCII case ignored. Here and in the parsed messages below, words
+// and RFC 2231 parameter values in a charset that means windows-1252 are
+// read as windows-1252. Nothing when the block does not parse or has
 // no such field.
 std::optional<std::string> decoded_header_field(std::string_view block, const char* name);
 
@@ -76,9 +78,10 @@ class MimePart {
   // The length `decoded_bytes` would give, failing where it fails; Base64
   // bodies are measured without being decoded.
   Result<std::size_t> decoded_size() const;
-  // The decoded bytes converted from the part's charset to UTF-8. A missing
-  // or unknown charset is read as UTF-8; anything that is not valid UTF-8
-  // afterwards becomes U+FFFD.
+  // The decoded bytes converted from the part's charset to UTF-8. The
+  // labels that mean windows-1252 (`is_windows_1252_label`: iso-8859-1,
+  // us-ascii, ...) are read as windows-1252; a missing or unknown charset is
+  // read as UTF-8; anything that is not valid UTF-8 afterwards becomes U+FFFD.
   Result<std::string> decoded_text() const;
 
  private:
@@ -143,9 +146,10 @@ enum class BuildFault { Build, Format };
 // inside multipart/mixed when there are attachments, each attachment with
 // Content-Disposition attachment and its file name. Names and texts
 // outside ASCII are RFC 2047- or RFC 2231-encoded in UTF-8, and every
-// header text passes through `header_line_text`. Transfer encodings are
-// GMime's best 7-bit choice, so the text holds no NUL and no 8-bit byte
-// outside headers. On failure `fault` tells building from formatting.
+// header text passes through `header_line_text`. Attachments are always
+// Base64-encoded, so they arrive byte for byte; the text parts take GMime's
+// best 7-bit choice. The text holds no NUL and no 8-bit byte outside
+// headers. On failure `fault` tells building from formatting.
 Result<std::string> build_message(const OutgoingMessage& message, BuildFault* fault = nullptr);
 
 // `text` fit for one header line: every run of CR and LF becomes one

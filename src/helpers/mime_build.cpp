@@ -13,11 +13,6 @@ namespace vantaro::helpers {
 
 namespace {
 
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using GText = std::unique_ptr<char, GFree>;
-
 constexpr const char* kUtf8 = "utf-8";
 
 bool is_wsp(char c) { return c == ' ' || c == '\t'; }
@@ -67,21 +62,26 @@ bool has_bare_cr(std::string_view bytes) {
   return false;
 }
 
-// Sets the content and the transfer encoding GMime finds best for it
-// under a 7-bit constraint (Base64 for NUL bytes and binary data, quoted-
-// printable for long lines or 8-bit text). A bare CR, which GMime would
-// leave in a 7bit body, makes the part `fallback`-encoded instead.
-void set_content(GMimePart* part, std::string_view bytes, GMimeContentEncoding fallback) {
+// Gives the part `bytes` as its content, to be encoded when written.
+void set_content(GMimePart* part, std::string_view bytes) {
   Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
   Ref<GMimeDataWrapper> content(
       g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
   g_mime_part_set_content(part, content.p);
+}
+
+// Sets a text body and the transfer encoding GMime finds best for it under
+// a 7-bit constraint (quoted-printable for long lines or 8-bit text, Base64
+// for NUL bytes). A bare CR, which GMime would leave in a 7bit body, makes
+// the part quoted-printable instead.
+void set_text_content(GMimePart* part, std::string_view bytes) {
+  set_content(part, bytes);
   GMimeContentEncoding encoding =
       g_mime_part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT);
   if ((encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT ||
        encoding == GMIME_CONTENT_ENCODING_8BIT) &&
       has_bare_cr(bytes)) {
-    encoding = fallback;
+    encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
   }
   g_mime_part_set_content_encoding(part, encoding);
 }
@@ -91,7 +91,7 @@ void set_content(GMimePart* part, std::string_view bytes, GMimeContentEncoding f
 // to ISO-8859-1.
 void add_text_part(GMimeMultipart* parent, const char* subtype, std::string_view text) {
   Ref<GMimeObject> part(GMIME_OBJECT(g_mime_text_part_new_with_subtype(subtype)));
-  set_content(GMIME_PART(part.p), text, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+  set_text_content(GMIME_PART(part.p), text);
   g_mime_object_set_content_type_parameter(part.p, "charset", kUtf8);
   g_mime_multipart_add(parent, part.p);
 }
@@ -104,8 +104,8 @@ void set_param_charset(GMimeParamList* params, const char* name) {
 }
 
 // Adds an attachment part: its media type (text/plain in UTF-8 when the
-// given one does not parse), its content, Content-Disposition attachment
-// and its file name.
+// given one does not parse), its content Base64-encoded, Content-Disposition
+// attachment and its file name.
 void add_attachment_part(GMimeMultipart* parent, const OutgoingAttachment& attachment) {
   Ref<GMimeContentType> type(g_mime_content_type_parse(
       nullptr, is_media_type(attachment.mime) ? attachment.mime.c_str()
@@ -113,7 +113,11 @@ void add_attachment_part(GMimeMultipart* parent, const OutgoingAttachment& attac
   Ref<GMimeObject> object(GMIME_OBJECT(g_mime_part_new()));
   g_mime_object_set_content_type(object.p, type.p);
   GMimePart* part = GMIME_PART(object.p);
-  set_content(part, attachment.content, GMIME_CONTENT_ENCODING_BASE64);
+  // Always Base64, whatever the content: a 7bit or quoted-printable part
+  // would have its line ends written as CR LF, and a file with LF line ends
+  // (an ASCII PDF, a script) would then arrive changed.
+  set_content(part, attachment.content);
+  g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
 
   Ref<GMimeContentDisposition> disposition(g_mime_content_disposition_new());
   g_mime_content_disposition_set_disposition(disposition.p, GMIME_DISPOSITION_ATTACHMENT);

@@ -388,4 +388,63 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// What windows-1252 gives for 0x80 to 0x9F.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool is_hidden_character(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
+  if (cp == 0x061C || cp == 0x2060 || cp == 0xFEFF) return true;
+  return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
+bool is_windows_1252_label(std::string_view label) {
+  static constexpr std::string_view kLabels[] = {
+      "ansi_x3.4-1968", "ascii",      "cp1252",          "cp819",    "csisolatin1", "ibm819",
+      "iso-8859-1",     "iso-ir-100", "iso8859-1",       "iso88591", "iso_8859-1",  "iso_8859-1:1987",
+      "l1",             "latin1",     "us-ascii",        "windows-1252", "x-cp1252",
+  };
+  const std::string lowered = ascii_lower(trim_view(label));
+  return std::find(std::begin(kLabels), std::end(kLabels), lowered) != std::end(kLabels);
+}
+
+std::string windows_1252_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else {
+      append_utf8(out, byte <= 0x9F ? kWindows1252High[byte - 0x80] : char32_t{byte});
+    }
+  }
+  return out;
+}
+
+std::string without_hidden_characters(std::string_view name) {
+  // Ill-formed bytes are replaced first, so that no removal can join the
+  // bytes around it into a character that was not there.
+  const std::string text = lossy_utf8(name);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t cp = 0;
+    const std::size_t len = decode_utf8_at(text, pos, &cp);
+    if (!is_hidden_character(cp)) out.append(text, pos, len);
+    pos += len;
+  }
+  return out;
+}
+
 }  // namespace vantaro::helpers

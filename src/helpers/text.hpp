@@ -84,4 +84,26 @@ std::string truncate_utf8(std::string_view text, std::size_t max_bytes);
 // unchanged.
 std::string lossy_utf8(std::string_view bytes);
 
+// ---- Charsets and names -------------------------------------------------
+
+// True for the charset labels that web browsers and mail programs read as
+// windows-1252 (the WHATWG Encoding Standard's list: iso-8859-1, latin1,
+// us-ascii, ascii, cp1252 and their other spellings), letter case ignored
+// and white space around them trimmed.
+bool is_windows_1252_label(std::string_view label);
+
+// The bytes read as windows-1252, in UTF-8: 0x80 to 0x9F by the windows-1252
+// table (0x92 is U+2019), the five bytes it leaves undefined (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) as the C1 characters of the same value, every other
+// byte as the code point of its value.
+std::string windows_1252_to_utf8(std::string_view bytes);
+
+// A file name that comes from mail, fit to be shown and saved: without the
+// characters that reorder or hide text (the bidi controls U+061C, U+200E,
+// U+200F, U+202A to U+202E and U+2066 to U+2069; the zero-width U+200B to
+// U+200D, U+2060 and U+FEFF) and without C0 and C1 controls (U+0000 to
+// U+001F, U+007F to U+009F). Ill-formed bytes become U+FFFD as in
+// `lossy_utf8`; everything else stays as it is. The result may be empty.
+std::string without_hidden_characters(std::string_view name);
+
 }  // namespace vantaro::helpers

@@ -18,16 +18,6 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// The system's name for a charset label. The labels that web clients read
-// as windows-1252 (Latin-1 and ASCII among them) are read so here too.
-std::string iconv_name(const std::string& label) {
-  for (const char* alias : {"iso-8859-1", "iso8859-1", "latin1", "l1", "us-ascii", "ascii",
-                            "iso_8859-1", "cp1252", "windows-1252"}) {
-    if (label == alias) return "WINDOWS-1252";
-  }
-  return label;
-}
-
 // Converts with iconv; every byte the converter refuses becomes U+FFFD.
 // False when the charset is unknown.
 bool convert(std::string_view bytes, const std::string& from, std::string* out) {
@@ -89,8 +79,10 @@ std::string decode_body_text(std::string_view body, std::string_view content_typ
     charset = content_type_charset(content_type);
   }
   if (charset.empty() || charset == "utf-8" || charset == "utf8") return helpers::lossy_utf8(body);
+  // Latin-1 and ASCII labels mean windows-1252, as web clients read them.
+  if (helpers::is_windows_1252_label(charset)) return helpers::windows_1252_to_utf8(body);
   std::string out;
-  if (convert(body, iconv_name(charset), &out)) return out;
+  if (convert(body, charset, &out)) return out;
   return helpers::lossy_utf8(body);
 }
 

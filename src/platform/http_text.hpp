@@ -1,7 +1,8 @@
 // A reply body read as text: by the byte-order mark at its start when it
-// has one, else by the charset its Content-Type names, else as UTF-8; a
-// charset the system does not know counts as UTF-8. Bytes that cannot be
-// decoded become U+FFFD. Never fails.
+// has one, else by the charset its Content-Type names, else as UTF-8; the
+// labels that mean windows-1252 (`helpers::is_windows_1252_label`) are read
+// as windows-1252, and a charset the system does not know counts as UTF-8.
+// Bytes that cannot be decoded become U+FFFD. Never fails.
 #pragma once
 
 #include <string>

@@ -75,6 +75,36 @@ def fixture_messages():
     return [m if isinstance(m, bytes) else m.encode() for m in messages], flags
 
 
+def windows_1252_messages():
+    """Two messages for the charset and file-name tests: one labelled
+    iso-8859-1 and us-ascii with the bytes 0x92 to 0x94 (what mail programs
+    write for the quotes ’ “ ”) in its subject, bodies and an attachment
+    name; one whose attachment names hold bidi controls, zero-width and
+    control characters."""
+    latin = (HEADERS + "Subject: =?iso-8859-1?Q?We=92ve_improved_=93Search=94?=\r\n"
+             "Content-Type: multipart/mixed; boundary=\"w\"\r\n\r\n"
+             "--w\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+             "--a\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+             "Content-Transfer-Encoding: quoted-printable\r\n\r\nWe=92ve improved =93Search=94\r\n"
+             "--a\r\nContent-Type: text/html; charset=us-ascii\r\n"
+             "Content-Transfer-Encoding: quoted-printable\r\n\r\n<p>=93Search=94 is faster</p>\r\n"
+             "--a--\r\n"
+             "--w\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+             "Content-Disposition: attachment; filename*=iso-8859-1''%93notes%94.txt\r\n\r\n"
+             "notes\r\n--w--\r\n")
+    words = base64.b64encode("\u2066a\u200bb\u0085\u009b\ufeff.txt\u2069".encode()).decode()
+    names = (HEADERS + "Subject: Names\r\nContent-Type: multipart/mixed; boundary=\"n\"\r\n\r\n"
+             "--n\r\nContent-Type: text/plain\r\n\r\nSee the attachments.\r\n"
+             "--n\r\nContent-Type: application/octet-stream\r\n"
+             "Content-Disposition: attachment; filename*=utf-8''invoice%E2%80%AEgpj.exe\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\nTVo=\r\n"
+             "--n\r\nContent-Type: text/plain; name=\"=?utf-8?B?" + words + "?=\"\r\n\r\nab\r\n"
+             "--n\r\nContent-Type: application/octet-stream\r\n"
+             "Content-Disposition: attachment; filename*=utf-8''%E2%80%8F%E2%80%8B%01\r\n\r\nx\r\n"
+             "--n--\r\n")
+    return [latin.encode(), names.encode()]
+
+
 def plain_message(i):
     return (f"From: Sender {i % 7} <sender{i % 7}@example.test>\r\nTo: rita@example.test\r\n"
             f"Subject: Plain message {i}\r\nDate: Mon, 1 Jan 2024 10:{i // 60 % 60:02d}:{i % 60:02d} +0000\r\n"

@@ -14,7 +14,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 import mailtest  # noqa: E402
 import reading_support  # noqa: E402
 from reading_support import (LATIN1_NOTE, PDF, PNG, ReadingTestCase, SessionLog,  # noqa: E402
-                             fixture_messages, plain_message, reset_mailbox, server_flags)
+                             fixture_messages, plain_message, reset_mailbox, server_flags,
+                             windows_1252_messages)
 from support import execute, query  # noqa: E402
 
 HEADER_ITEMS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
@@ -37,6 +38,7 @@ class ReadingAgainstDovecot(ReadingTestCase):
         # server message new.
         reset_mailbox("Many600", [plain_message(i) for i in range(1, 601)], min_next_uid=100000)
         reset_mailbox("Empty", [])
+        reset_mailbox("Charsets", windows_1252_messages())
 
     def setUp(self):
         super().setUp()
@@ -216,6 +218,22 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.assertEqual([(a["filename"], a["sizeBytes"]) for a in damaged["attachments"]], [("broken.bin", 0)])
         self.assertEqual(self.download(self.account, "Fixtures", 6, "2"),
                          ("rejected", "Failed to read attachment body: Invalid Base64: byte 0x21 at offset 4"))
+
+    def test_latin1_and_ascii_labels_read_as_windows_1252(self):
+        m = self.fetch_message(self.account, "Charsets", 1)
+        self.assertEqual((m["subject"], m["body"], m["body_html"]),
+                         ("We\u2019ve improved \u201cSearch\u201d", "We\u2019ve improved \u201cSearch\u201d",
+                          "<p>\u201cSearch\u201d is faster</p>"))
+        self.assertEqual([a["filename"] for a in m["attachments"]], ["\u201cnotes\u201d.txt"])
+        # The listed subject was read the same way.
+        self.assertEqual([h["subject"] for h in self.fetch_headers(self.account, "Charsets")["headers"]],
+                         ["Names", "We\u2019ve improved \u201cSearch\u201d"])
+
+    def test_attachment_names_lose_hidden_characters(self):
+        m = self.fetch_message(self.account, "Charsets", 2)
+        self.assertEqual([(a["partIndex"], a["filename"], a["isInline"]) for a in m["attachments"]],
+                         [("2", "invoicegpj.exe", False), ("3", "ab.txt", True), ("4", "", False)])
+        self.assertEqual(self.download(self.account, "Charsets", 2, "2"), ("resolved", list(b"MZ")))
 
     def test_folded_subject_and_alternative_bodies(self):
         folded = self.fetch_message(self.account, "Fixtures", 5)

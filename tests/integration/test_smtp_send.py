@@ -18,6 +18,20 @@ USER = FROM
 ALL_BYTES = bytes(range(256))
 
 
+def lf_pdf():
+    """A small ASCII-only PDF with LF line ends, whose xref offsets count
+    single LFs: a CR added anywhere breaks it."""
+    objects = [b"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n",
+               b"2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"]
+    pdf, offsets = b"%PDF-1.4\n", []
+    for o in objects:
+        offsets.append(len(pdf))
+        pdf += o
+    xref = len(pdf)
+    pdf += b"xref\n0 3\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    return pdf + b"trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+
+
 def set_mailboxes(*names):
     """Leaves the user with INBOX (emptied) and the given mailboxes, empty."""
     listed = mailtest.doveadm("mailbox", "list", "-u", USER).split("\n")
@@ -126,6 +140,43 @@ class SendAndCopy(SendTestCase):
             self.assertEqual(part.get_payload(decode=True), content)
 
         self.assert_copy_is("Sent", data)
+
+    def downloads(self, account, mailbox):
+        """The one message of `mailbox` opened through the driver: its
+        attachments as listed, each with the bytes its download gives."""
+        headers = self.d.value("imapFetchHeaders", {"accountId": account, "mailbox": mailbox,
+                                                    "limit": 0})["headers"]
+        self.assertEqual(len(headers), 1, headers)
+        uid = headers[0]["uid"]
+        opened = self.d.value("imapFetchMessage", {"accountId": account, "mailbox": mailbox,
+                                                   "uid": uid})
+        out = []
+        for a in opened["attachments"]:
+            status, data = self.d.call("imapDownloadAttachment", {
+                "accountId": account, "mailbox": mailbox, "uid": uid, "partIndex": a["partIndex"]})
+            self.assertEqual(status, "resolved", data)
+            out.append((a["filename"], a["sizeBytes"], bytes(data)))
+        return out
+
+    def test_attachments_arrive_unchanged_in_sent_and_in_the_recipients_inbox(self):
+        pdf = lf_pdf()
+        notes = b"first\nsecond \r\nthird\n" + b"x" * 300 + b"\n"
+        files = [("report.pdf", pdf, "application/pdf"), ("all-bytes.bin", ALL_BYTES,
+                                                          "application/octet-stream"),
+                 ("notes.txt", notes, "text/plain")]
+        account = self.add()
+        result, token = self.send(account, attachments=[self.attachment(*f) for f in files])
+        self.assertTrue(result["ok"], result)
+        data = self.only_spooled(token)[1]
+        sent = [p for p in parse(data).iter_attachments()]
+        self.assertEqual([(p.get_filename(), p["Content-Transfer-Encoding"],
+                           p.get_payload(decode=True)) for p in sent],
+                         [(name, "base64", content) for name, content, _ in files])
+        expected = [(name, len(content), content) for name, content, _ in files]
+        self.assertEqual(self.downloads(account, "Sent"), expected)
+        # The recipient's copy: the message as the SMTP server received it.
+        mailtest.doveadm("save", "-u", USER, "-m", "INBOX", stdin=data)
+        self.assertEqual(self.downloads(account, "INBOX"), expected)
 
     def test_quiet_cases_over_starttls(self):
         port = int(env("VANTARO_SMTP_STARTTLS_PORT"))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "helpers/mime.hpp"
@@ -133,6 +134,38 @@ TEST(MimeMessage, BinaryBodiesComeOutIntact) {
   auto parsed = MimeMessage::parse(source);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->root().decoded_bytes().value_or(""), bytes);
+}
+
+// Labels that mean windows-1252 are read so in bodies, in encoded words of
+// headers and in parameter values (RFC 2047 and RFC 2231 alike); other
+// charsets still go through the system's converter.
+TEST(MimeMessage, Windows1252Labels) {
+  const std::string quotes = "\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D";  // ’“”
+  const std::string source =
+      "Subject: t\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+      "--B\r\nContent-Type: text/plain; charset=\"ISO-8859-1\"\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+      "Content-ID: =?iso-8859-1?q?=92id?=\r\n\r\n=92=93=94\r\n"
+      "--B\r\nContent-Type: text/html; charset=us-ascii\r\nContent-Transfer-Encoding: 8bit\r\n\r\n\x92\x93\x94\x81\r\n"
+      "--B\r\nContent-Type: text/plain; charset=iso-8859-2\r\nContent-Transfer-Encoding: 8bit\r\n\r\n\xB1\r\n"
+      "--B\r\nContent-Type: application/pdf; name=\"=?latin1?Q?=93a=94.pdf?=\"\r\n"
+      "Content-Disposition: attachment;\r\n filename*0*=iso-8859-1'en'%93b; filename*1*=%94.pdf\r\n\r\nx\r\n"
+      "--B\r\nContent-Type: text/plain; name*=us-ascii''%92c.txt\r\n"
+      "Content-Disposition: attachment; filename*=utf-8''%E2%80%99d.txt\r\n\r\nx\r\n"
+      "--B--\r\n";
+  auto parsed = MimeMessage::parse(source);
+  ASSERT_TRUE(parsed);
+  const MimePart root = parsed->root();
+  ASSERT_EQ(root.subpart_count(), 5u);
+  EXPECT_EQ(root.subpart(0).decoded_text().value_or(""), quotes);
+  EXPECT_EQ(root.subpart(0).header("Content-ID"), "\xE2\x80\x99id");
+  EXPECT_EQ(root.subpart(1).decoded_text().value_or(""), quotes + "\xC2\x81");
+  EXPECT_EQ(root.subpart(2).decoded_text().value_or(""), "\xC4\x85");
+  EXPECT_EQ(root.subpart(3).content_type_parameter("name"), "\xE2\x80\x9C" "a\xE2\x80\x9D.pdf");
+  EXPECT_EQ(root.subpart(3).disposition_parameter("filename"), "\xE2\x80\x9C" "b\xE2\x80\x9D.pdf");
+  EXPECT_EQ(root.subpart(3).content_type_parameter("charset"), std::nullopt);
+  EXPECT_EQ(root.subpart(4).content_type_parameter("name"), "\xE2\x80\x99" "c.txt");
+  EXPECT_EQ(root.subpart(4).disposition_parameter("filename"), "\xE2\x80\x99" "d.txt");
+  EXPECT_EQ(root.subpart(4).disposition().kind, DispositionKind::Attachment);
 }
 
 }  // namespace

@@ -279,4 +279,33 @@ TEST(MimeBuild, MediaTypes) {
   for (const char* t : bad) EXPECT_FALSE(is_media_type(t)) << t;
 }
 
+// Attachments go out Base64-encoded whatever they hold, so LF line ends,
+// long lines and trailing blanks arrive unchanged; the text bodies keep
+// GMime's choice (short ASCII lines as they are, in CR LF lines).
+TEST(MimeBuild, AttachmentsAreBase64SoTheirBytesStay) {
+  OutgoingMessage in = basic();
+  const std::string pdf =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\nxref\n0 2\n"
+      "0000000000 65535 f \n0000000009 00000 n \ntrailer\n<< /Root 1 0 R >>\nstartxref\n9\n%%EOF\n";
+  const std::string mixed_ends = "a\r\nb\nc \n" + std::string(200, 'x') + "\n";
+  in.attachments = {{"lf.pdf", "application/pdf", pdf},
+                    {"notes.txt", "text/plain; charset=utf-8", mixed_ends},
+                    {"empty.txt", "text/plain", ""}};
+  auto raw = build_message(in);
+  ASSERT_TRUE(raw) << raw.error();
+  auto m = parse(*raw);
+  ASSERT_TRUE(m);
+  GMimeMultipart* mixed = GMIME_MULTIPART(g_mime_message_get_mime_part(m.get()));
+  ASSERT_EQ(g_mime_multipart_get_count(mixed), 4);
+  GMimeObject* text = g_mime_multipart_get_part(GMIME_MULTIPART(g_mime_multipart_get_part(mixed, 0)), 0);
+  EXPECT_EQ(g_mime_part_get_content_encoding(GMIME_PART(text)), GMIME_CONTENT_ENCODING_DEFAULT);
+  EXPECT_EQ(content_of(text), "Line one\r\nLine two\r\n");
+  const std::string expected[] = {pdf, mixed_ends, ""};
+  for (int i = 0; i < 3; ++i) {
+    GMimeObject* part = g_mime_multipart_get_part(mixed, i + 1);
+    EXPECT_EQ(g_mime_part_get_content_encoding(GMIME_PART(part)), GMIME_CONTENT_ENCODING_BASE64) << i;
+    EXPECT_EQ(content_of(part), expected[i]) << i;
+  }
+}
+
 }  // namespace

@@ -148,4 +148,23 @@ TEST(Text, TruncateEndsOnACharacterBoundary) {
   EXPECT_EQ(floor_char_boundary(euro, 9), 4u);
 }
 
+TEST(Text, HiddenCharactersLeaveNames) {
+  check_table(cases::hidden_character_cases(),
+              [](const std::string& s) { return without_hidden_characters(s); });
+}
+
+TEST(Text, Windows1252) {
+  check_table(cases::windows_1252_cases(), [](const std::string& s) { return windows_1252_to_utf8(s); });
+  for (const char* label :
+       {"ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819", "iso-8859-1",
+        "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1", "latin1",
+        "us-ascii", "windows-1252", "x-cp1252", " US-ASCII\t", "ISO-8859-1", "Latin1"}) {
+    EXPECT_TRUE(is_windows_1252_label(label)) << label;
+  }
+  for (const char* label : {"", "utf-8", "iso-8859-15", "iso-8859-2", "latin2", "windows-1250",
+                            "us-ascii2", "iso-8859-1*en", "cp125"}) {
+    EXPECT_FALSE(is_windows_1252_label(label)) << label;
+  }
+}
+
 }  // namespace

@@ -26,8 +26,10 @@ void collect_attachments(const helpers::MimePart& part, const std::string& path,
   const std::size_t subparts = part.subpart_count();
   if (subparts == 0) {
     const helpers::Disposition disposition = part.disposition();
-    std::string filename = part.disposition_parameter("filename")
-                               .value_or(part.content_type_parameter("name").value_or(std::string()));
+    // Characters that would hide or reorder part of the name are dropped.
+    std::string filename = helpers::without_hidden_characters(
+        part.disposition_parameter("filename")
+            .value_or(part.content_type_parameter("name").value_or(std::string())));
     std::string content_id = part.header("Content-ID").value_or(std::string());
     bool listed = false;
     bool is_inline = false;

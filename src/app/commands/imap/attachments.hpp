@@ -20,7 +20,8 @@ namespace vantaro::commands {
 // One listed attachment.
 struct AttachmentInfo {
   std::string part_index;
-  std::string filename;      // disposition filename, else Content-Type name, else ""
+  std::string filename;      // disposition filename, else Content-Type name, else "";
+                             // hidden characters removed (helpers::without_hidden_characters)
   std::string content_type;  // lower-cased, without parameters
   std::int64_t size_bytes = 0;  // decoded length; 0 when the body cannot be decoded
   std::string content_id;    // the first Content-ID as parsed, or ""
