@@ -1,9 +1,10 @@
 """The page as the program's own web view draws it, through vantaro-hosttest
 showing the page's application root (the component harness) against the
-real back end: the Language select of the settings view is drawn in the
-theme's colours, its text read at 3:1 or better off a screenshot of the
-window under both presets (the web view draws native controls with the
-desktop's theme unless the page draws them itself); and the page fits its
+real back end: the selects of the settings view and its editors (the
+Language select above every tab among them) are drawn in the theme's
+colours, their text read at 3:1 or better off a screenshot of the window
+under both presets (the web view draws native controls with the desktop's
+theme unless the page draws them itself); and the page fits its
 window at 1400x650, larger and in the narrow layout, so a wheel turned over
 the message list or over a settings form scrolls nothing of the page and
 leaves the title bar where it was."""
@@ -18,9 +19,32 @@ HARNESS = "app://localhost/harness.html"
 MINIMUM = 3.0
 
 # The element of the page a check concerns, by what the user sees of it.
-LANGUAGE_SELECT = "[...document.querySelectorAll('select')].find((s) => [...s.options].some((o) => o.value === 'es'))"
 TITLE_BAR = "document.querySelector('[data-drag-region]')"
 BUTTON = "((text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text))"
+
+# The settings screens with native selects: the tab, and the button that
+# opens an editor beside it. The Language select stands above every tab.
+SELECT_SCREENS = (
+    ("settings view", "accounts", None),
+    ("account editor", "accounts", "Add Email Account"),
+    ("AI tab", "ai", None),
+    ("theme editor", "theme", "New Light Theme"),
+    ("vendor editor", "vendors", "Add Vendor"),
+)
+EDITOR_OPEN = "return document.querySelector('[data-testid=\"details-panel\"]') === null;"
+# The selects shown (a tab's or an editor's), and one of them scrolled into
+# view: its label (the Language select by its options) and its rectangle in
+# whole CSS pixels inside its border box.
+SELECTS = "return [...document.querySelectorAll('select')].filter((s) => s.checkVisibility()).length;"
+SELECT_AT = """
+const select = [...document.querySelectorAll('select')].filter((s) => s.checkVisibility())[args.index];
+select.scrollIntoView({ block: 'center' });
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const r = select.getBoundingClientRect();
+const language = [...select.options].some((o) => o.value === 'es');
+const label = select.labels?.[0]?.textContent.trim() || select.getAttribute('aria-label') || select.id;
+return [language ? 'Language' : label, [Math.ceil(r.left), Math.ceil(r.top), Math.floor(r.width), Math.floor(r.height)]];
+"""
 
 # What the page reports of its fit: the document's size and scroll, where
 # the title bar and the grid of panes stand, and every block of the layout
@@ -149,22 +173,25 @@ class PageInItsWindow(unittest.TestCase):
         return self.host.js(f"const r = ({element}).getBoundingClientRect();"
                             "return [Math.ceil(r.left), Math.ceil(r.top), Math.floor(r.width), Math.floor(r.height)];")
 
-    def test_the_language_select_reads_on_what_is_drawn_behind_it_in_both_presets(self):
+    def test_every_select_reads_on_what_is_drawn_behind_it_in_both_presets(self):
         faults = []
         for preset in ("light", "dark"):
-            for screen, open_editor in (("settings view", False), ("account editor", True)):
-                self.show(preset, {"activeView": "settings", "settingsTab": "accounts", "editorModal": "none"})
-                if open_editor:
-                    self.host.js(f"{BUTTON}('Add Email Account').click();")
-                    wait_until(lambda: self.host.js("return document.querySelector('form') !== null;"),
-                               what="the account editor")
-                rect = self.rect(LANGUAGE_SELECT)
-                field, text, ratio = text_on_field(self.settled_grab(rect), rect[2], rect[3], inset=3,
-                                                   arrow_room=30)
-                if ratio < MINIMUM:
-                    faults.append(f"{preset} preset, {screen}: text {hex_colour(text)} on "
-                                  f"{hex_colour(field)} ({ratio:.2f}:1)")
-        self.assertEqual(faults, [], "the Language select is drawn below 3:1")
+            for screen, tab, button in SELECT_SCREENS:
+                self.show(preset, {"activeView": "settings", "settingsTab": tab, "editorModal": "none"})
+                if button is not None:
+                    self.host.js(f"{BUTTON}({json.dumps(button)}).click();")
+                    wait_until(lambda: self.host.js(EDITOR_OPEN), what=f"the {screen}")
+                names = []
+                for index in range(self.host.js(SELECTS)):
+                    name, rect = self.host.js(f"const args = {{index: {index}}};" + SELECT_AT)
+                    names.append(name)
+                    field, text, ratio = text_on_field(self.settled_grab(rect), rect[2], rect[3], inset=3,
+                                                       arrow_room=30)
+                    if ratio < MINIMUM:
+                        faults.append(f"{preset} preset, {screen}, {name} select: text {hex_colour(text)} on "
+                                      f"{hex_colour(field)} ({ratio:.2f}:1)")
+                self.assertIn("Language", names, screen)
+        self.assertEqual(faults, [], "selects drawn below 3:1")
 
     def test_the_page_fits_its_window_and_a_wheel_over_a_pane_scrolls_no_page(self):
         faults = []
