@@ -42,7 +42,7 @@ select.scrollIntoView({ block: 'center' });
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 const r = select.getBoundingClientRect();
 const language = [...select.options].some((o) => o.value === 'es');
-const label = select.labels?.[0]?.textContent.trim() || select.getAttribute('aria-label') || select.id;
+const label = select.labels?.[0]?.firstChild?.textContent.trim() || select.getAttribute('aria-label') || select.id;
 return [language ? 'Language' : label, [Math.ceil(r.left), Math.ceil(r.top), Math.floor(r.width), Math.floor(r.height)]];
 """
 
