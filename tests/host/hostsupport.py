@@ -72,15 +72,19 @@ def written_by(proc):
         return f"; the program wrote: {f.read()[-2000:]!r}"
 
 
-def find_window(title=TITLE, timeout=PATIENCE, proc=None):
-    """The first window named `title`. With `proc`, the program that is to
-    show it: the wait fails at once, with its status, when it has ended, and
-    a failure shows what a program of `start_program` wrote."""
+def find_window(title=TITLE, timeout=PATIENCE, proc=None, mapped=False):
+    """The first window named `title`; with `mapped`, the first such window
+    that is mapped (a window has its name before it is mapped, and until
+    then the screen shows what lies beneath it). With `proc`, the program
+    that is to show it: the wait fails at once, with its status, when it has
+    ended, and a failure shows what a program of `start_program` wrote."""
+    visible = ("--onlyvisible",) if mapped else ()
+
     def search():
         if proc is not None and proc.poll() is not None:
             raise AssertionError(f"the program ended with status {proc.returncode} "
                                  f"before showing a window named {title!r}{written_by(proc)}")
-        out = run("xdotool", "search", "--name", f"^{title}$", check=False).stdout.split()
+        out = run("xdotool", "search", *visible, "--name", f"^{title}$", check=False).stdout.split()
         return out[0] if out else None
     try:
         return wait_until(search, timeout, what=f"a window named {title!r}")

@@ -11,6 +11,7 @@ import os
 import re
 import subprocess
 import unittest
+from collections import Counter
 
 from hostsupport import (NEW_MESSAGE_REGION, PATIENCE, SOURCE_DIR, WINDOW, Driver, TempHome, find_window,
                          geometry, shows_button_label, start_program)
@@ -36,8 +37,10 @@ def rgb(colour):
 def window_frames(proc, done):
     """Screenshots of the whole window (RGB bytes), one after another from
     the first moment it exists, until `done(frame, width)` holds for one.
-    Returns them all."""
-    window = find_window(proc=proc)
+    Returns them all. The window is named before it is mapped: the first
+    screenshot waits for the map, as until then the screen shows what lies
+    beneath the window."""
+    window = find_window(proc=proc, mapped=True)
     x, y, width, height = geometry(window)
     frames = []
     while proc.poll() is None:
@@ -47,8 +50,9 @@ def window_frames(proc, done):
         if done(out, width):
             return frames
         if len(frames) > 2000:
-            raise AssertionError("the awaited frame was never drawn")
-    raise AssertionError("vantaro ended before the awaited frame was drawn")
+            raise AssertionError(f"the awaited frame was never drawn; the last frame shows {seen(out)}")
+    raise AssertionError("vantaro ended before the awaited frame was drawn"
+                         + (f"; the last frame shows {seen(frames[-1])}" if frames else ""))
 
 
 def page_drawn(frame, _width):
@@ -67,10 +71,23 @@ def button_shown(primary):
     return shown
 
 
+def samples(frame):
+    """The pixels of a frame sampled every 61st (a prime, so every column
+    and row is met)."""
+    return [frame[i:i + 3] for i in range(0, len(frame) - 2, 3 * 61)]
+
+
 def colours(frame):
-    """The colours of a frame, sampled every 61st pixel (a prime, so every
-    column and row is met)."""
-    return {frame[i:i + 3] for i in range(0, len(frame) - 2, 3 * 61)}
+    """The sampled colours of a frame."""
+    return set(samples(frame))
+
+
+def seen(frame):
+    """The sampled colours of a frame as text with their counts, the
+    commonest first."""
+    shown = Counter(samples(frame)).most_common()
+    return ", ".join(f"#{colour.hex()} ({count})" for colour, count in shown[:12]) + (
+        f" and {len(shown) - 12} more" if len(shown) > 12 else "")
 
 
 def start_frames(home, done):
@@ -85,14 +102,15 @@ def start_frames(home, done):
 class StartColour(unittest.TestCase):
 
     def check(self, home, background):
-        before = start_frames(home, page_drawn)[:-1]
-        self.assertGreater(len(before), 0, "no screenshot between the window's map and the page's first paint")
+        frames = start_frames(home, page_drawn)
+        before = frames[:-1]
+        self.assertGreater(len(before), 0, "no screenshot between the window's map and the page's first paint; "
+                                           f"the first shows {seen(frames[-1])}")
         expected = rgb(background) * (WINDOW[0] * WINDOW[1])
         for number, frame in enumerate(before):
             if frame != expected:
-                seen = sorted(c.hex() for c in colours(frame))
-                self.fail(f"frame {number} of {len(before)} before the page drew shows {seen}, "
-                          f"not only {background}")
+                self.fail(f"frame {number} of {len(before)} before the page drew shows {seen(frame)} "
+                          f"(sampled colours and counts), not only {background}")
 
     def test_a_first_start_shows_the_light_background_until_the_page_draws(self):
         with TempHome() as home:
@@ -118,7 +136,7 @@ class StartColour(unittest.TestCase):
         for number, frame in enumerate(drawn):
             if light in colours(frame):
                 self.fail(f"frame {number} of {len(drawn)} from the page's first paint until the "
-                          f"New Message button showed has the light background")
+                          f"New Message button showed has the light background: {seen(frame)}")
 
 
 if __name__ == "__main__":

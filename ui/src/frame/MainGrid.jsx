@@ -1,6 +1,7 @@
 // The five-column grid below the header bar: the mail view's three panes
 // with the splitter, or the settings view's three columns with two dividers.
-// The middle column is always twice as wide as the first.
+// The middle column is always twice as wide as the first. The grid fills
+// the scrolling area below the header bar exactly.
 import { memo } from 'react';
 import { useAppState, useAppStore } from '../app/store.js';
 import { drawingTheme } from '../theme/drawingTheme.js';
@@ -42,7 +43,9 @@ export function MainGrid({ theme }) {
     <div
       data-testid="main-grid"
       style={{
-        height: 'calc(100vh - 88px)',
+        // The whole height left below the header bar, so the grid ends at
+        // the window's bottom edge and only the panes themselves scroll.
+        height: '100%',
         padding: 10,
         background: th.bodyBackground,
         display: 'grid',

@@ -81,7 +81,9 @@ export const SettingsTabPanel = memo(function SettingsTabPanel({ theme }) {
   const Content = tab?.content;
   return (
     <Panel theme={theme} title={tab ? t(tab.label) : ''} testId="settings-tab-panel">
-      <div style={{ padding: 12, overflowY: 'auto', flex: '1 1 auto', minHeight: 0 }}>
+      {/* A column, so a tab that fills the rest (the vendor list, which
+          scrolls by itself) ends at the panel's bottom edge. */}
+      <div style={{ padding: 12, overflowY: 'auto', flex: '1 1 auto', minHeight: 0, display: 'flex', flexDirection: 'column' }}>
         <LanguageSelect theme={theme} />
         {Content ? <Content theme={theme} /> : null}
       </div>

@@ -21,6 +21,16 @@ function fieldScheme(t) {
   return dark ? 'dark' : 'light';
 }
 
+// A select's arrow: two small triangles of its text colour, side by side
+// at its right end, drawn by gradients so no image is loaded; `room` is the
+// padding it needs at the right.
+export const SELECT_ARROW = Object.freeze({
+  image: 'linear-gradient(45deg, transparent 50%, currentColor 50%), linear-gradient(135deg, currentColor 50%, transparent 50%)',
+  position: 'right 13px center, right 8px center',
+  size: '5px 5px, 5px 5px',
+  room: 26,
+});
+
 export function pageStyleSheet(theme) {
   const t = drawingTheme(theme);
   const scrollbarColor =
@@ -55,7 +65,20 @@ export function pageStyleSheet(theme) {
     block('::-webkit-scrollbar-corner', [['background', t.headerBackground]]),
     // The open list of a native select is drawn by the web view on its own
     // field unless the options say otherwise: both take the theme's field.
+    // The closed select is drawn by the page itself: a web view that draws
+    // native controls with the desktop's theme would otherwise put the
+    // select's themed text on the desktop's field colour. Each select keeps
+    // the colours of its own style and shows an arrow in its text colour
+    // (SELECT_ARROW), unless it draws one of its own.
     block('select', [['color-scheme', fieldScheme(t)]]),
+    block('select', [['-webkit-appearance', 'none'], ['appearance', 'none']]),
+    block('select:not([data-own-arrow])', [
+      ['background-image', `${SELECT_ARROW.image} !important`],
+      ['background-position', `${SELECT_ARROW.position} !important`],
+      ['background-size', `${SELECT_ARROW.size} !important`],
+      ['background-repeat', 'no-repeat !important'],
+      ['padding-right', `${SELECT_ARROW.room}px !important`],
+    ]),
     block('select option, select optgroup', [['background-color', t.inputBackground], ['color', t.inputText]]),
   ].join('\n');
 }

@@ -114,6 +114,7 @@ async function unreadableTexts(page) {
               kind,
               target: node.target.join(' '),
               text: (document.querySelector(node.target[0])?.textContent ?? '').trim().slice(0, 60),
+              select: document.querySelector(node.target[0])?.tagName === 'SELECT',
               ratio: data.contrastRatio,
               fg: data.fgColor,
               bg: data.bgColor,
@@ -125,11 +126,16 @@ async function unreadableTexts(page) {
     },
     { source: AXE_SOURCE, minimum: MINIMUM },
   ).then((found) =>
-    found.filter((node) =>
-      node.kind === 'below'
-        ? !(node.ratio >= MINIMUM)
-        : !(NOT_TEXT_ON_BACKGROUND.has(node.reason) && !(node.ratio > 0 && node.ratio < MINIMUM)),
-    ),
+    found
+      .filter((node) =>
+        node.kind === 'below'
+          ? !(node.ratio >= MINIMUM)
+          : !(NOT_TEXT_ON_BACKGROUND.has(node.reason) && !(node.ratio > 0 && node.ratio < MINIMUM)),
+      )
+      // A select's own arrow is a gradient, which axe does not judge; its
+      // text is measured on its field colour by unreadableSelects.
+      .filter((node) => !(node.kind === 'incomplete' && node.reason === 'bgGradient' && node.select))
+      .map(({ select, ...node }) => node),
   );
 }
 
@@ -253,7 +259,50 @@ async function walkDesktop(page, measure) {
   await overlay.waitFor({ state: 'detached' });
 }
 
-async function walkSettings(page, measure) {
+// The theme editor's three action rows, each scrolled into view (axe
+// passes over text its scrolling pane hides), with the pointer away from
+// the save button and on it.
+async function measureThemeEditor(page, measure, screen, save) {
+  const buttons = page.getByRole('button', { name: save, exact: true });
+  assert.equal(await buttons.count(), 3);
+  for (let row = 0; row < 3; row += 1) {
+    const button = buttons.nth(row);
+    await button.scrollIntoViewIfNeeded();
+    await page.mouse.move(0, 0);
+    await measure(`${screen}, action row ${row + 1}`);
+    await button.hover();
+    await measure(`${screen}, action row ${row + 1}, pointer on ${save}`);
+  }
+  await page.mouse.move(0, 0);
+}
+
+// The theme tab and its editor in each state: on a saved theme ("Update
+// Theme"), on a new one ("Save Theme"), and both again once no theme is
+// saved; the new theme is then saved under the old name, as the test's
+// preset, for the narrow walk.
+async function walkThemes(page, measure, preset) {
+  const newTheme = preset === darkThemeDefaults ? 'New Dark Theme' : 'New Light Theme';
+  await page.getByRole('button', { name: 'Theme', exact: true }).click();
+  await page.getByTestId('saved-theme').waitFor();
+  await measure('settings, theme tab with a saved theme');
+  await page.getByRole('button', { name: 'Edit Theme' }).click();
+  await page.getByLabel('Font Family').waitFor();
+  await measureThemeEditor(page, measure, 'settings, theme editor on a saved theme', 'Update Theme');
+  await page.getByRole('button', { name: newTheme }).click();
+  await measureThemeEditor(page, measure, 'settings, theme editor on a new theme', 'Save Theme');
+
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.getByRole('button', { name: 'Delete theme' }).click();
+  await page.getByTestId('saved-theme').waitFor({ state: 'detached' });
+  await measure('settings, theme tab without saved themes');
+  await page.getByRole('button', { name: newTheme }).click();
+  await measureThemeEditor(page, measure, 'settings, theme editor on a new theme, none saved', 'Save Theme');
+  await page.getByLabel('Theme Name').fill('Saved');
+  await page.getByRole('button', { name: 'Save Theme', exact: true }).last().click();
+  await page.getByTestId('saved-theme').waitFor();
+}
+
+async function walkSettings(page, measure, preset) {
   await page.getByTitle('Account', { exact: true }).click();
   await page.getByRole('button', { name: 'Settings', exact: true }).click();
   await page.getByTestId('account-card').waitFor();
@@ -269,11 +318,7 @@ async function walkSettings(page, measure) {
   await measure('settings, account deletion');
   await page.getByTestId('account-delete-backdrop').getByRole('button', { name: 'Cancel' }).click();
 
-  await page.getByRole('button', { name: 'Theme', exact: true }).click();
-  await page.getByTestId('saved-theme').waitFor();
-  await page.getByRole('button', { name: 'Edit Theme' }).click();
-  await page.getByLabel('Font Family').waitFor();
-  await measure('settings, theme editor');
+  await walkThemes(page, measure, preset);
 
   await page.getByRole('button', { name: 'AI Assistant', exact: true }).click();
   await page.getByLabel('AI Provider').selectOption('ollama');
@@ -375,7 +420,7 @@ for (const [name, preset] of [['light', lightThemeDefaults], ['dark', darkThemeD
       );
       const { faults, measure } = measurer(page, name === 'dark');
       await walkDesktop(page, measure);
-      await walkSettings(page, measure);
+      await walkSettings(page, measure, preset);
       await walkNarrow(page, measure);
       assert.deepEqual(faults, []);
     });

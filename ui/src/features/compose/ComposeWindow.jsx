@@ -8,6 +8,7 @@ import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
 import { useAppState } from '../../app/store.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
+import { SELECT_ARROW } from '../../theme/styleSheet.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
 import { AttachButton, AttachmentChips, EDITOR_FONT, editorBase, layersIconImage } from './ComposeParts.jsx';
 import { aiChoicesShown, checkFormatting, execCmd, isInsertableLink } from './handlers.js';
@@ -134,6 +135,8 @@ function Toolbar({ store, theme, addFiles, improve, showAi }) {
           <span aria-hidden="true" style={{ width: 1, height: 40, background: '#ddd', margin: '0 4px' }} />
           <select
             aria-label={t('mobile.ai_assist')}
+            // Its icon and the arrow share the background.
+            data-own-arrow
             value=""
             onChange={(event) => {
               if (event.target.value !== '') improve(event.target.value);
@@ -141,11 +144,11 @@ function Toolbar({ store, theme, addFiles, improve, showAi }) {
             style={{
               ...selectLook(theme),
               paddingLeft: 32,
-              paddingRight: 10,
-              backgroundImage: layersIconImage(th.buttonText),
+              paddingRight: SELECT_ARROW.room,
+              backgroundImage: `${layersIconImage(th.buttonText)}, ${SELECT_ARROW.image}`,
               backgroundRepeat: 'no-repeat',
-              backgroundSize: '18px 18px',
-              backgroundPosition: '8px center',
+              backgroundSize: `18px 18px, ${SELECT_ARROW.size}`,
+              backgroundPosition: `8px center, ${SELECT_ARROW.position}`,
             }}
           >
             <option value="" disabled>

@@ -9,6 +9,7 @@ import { CloseIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
 import { panelHeaderStyle, panelTitleStyle } from '../../frame/looks.js';
+import { readableOn } from '../../theme/contrast.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { ColorField, ColorFieldStyle } from './ColorField.jsx';
 import { EDITOR_SECTIONS } from './editorSections.js';
@@ -96,6 +97,14 @@ function Typography({ theme }) {
   );
 }
 
+// The save button's colours: the primary colours in the first action row,
+// the success colour in the others, with the first of the theme's text
+// colours that reads on it (a light success colour takes dark text).
+export function saveButtonColours(t, first) {
+  const background = first ? t.primaryButtonBackground : t.successColor;
+  return { background, color: readableOn(background, t.primaryButtonText, t.textPrimary, t.bodyBackground) };
+}
+
 function ActionRow({ theme, first }) {
   const { t: text } = useTranslation();
   const store = useAppStore();
@@ -116,7 +125,7 @@ function ActionRow({ theme, first }) {
           theme={theme}
           disabled={blank}
           onClick={() => saveThemeDraft(store)}
-          style={{ background: first ? t.primaryButtonBackground : t.successColor }}
+          style={saveButtonColours(t, first)}
         >
           {text(editing ? 'settings.theme.update_theme' : 'settings.theme.save_theme')}
         </PrimaryButton>

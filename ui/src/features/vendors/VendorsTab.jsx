@@ -71,7 +71,7 @@ export function VendorsTab({ theme }) {
     [theme, texts, store],
   );
   return (
-    <div data-testid="vendors-tab" style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
+    <div data-testid="vendors-tab" style={{ display: 'flex', flexDirection: 'column', flex: '1 1 auto', minHeight: 0 }}>
       <div
         style={{
           position: 'sticky',

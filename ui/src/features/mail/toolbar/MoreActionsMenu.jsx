@@ -24,6 +24,7 @@ export function MoreActionsMenu({ theme, disabled }) {
       <select
         title=""
         aria-label={t('actions.more')}
+        data-own-arrow
         disabled={disabled}
         // Always shows the placeholder: a choice acts and the menu returns.
         value=""
