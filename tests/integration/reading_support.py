@@ -111,18 +111,19 @@ def plain_message(i):
             f"Message-ID: <plain-{i}@example.test>\r\n\r\nBody {i}\r\n").encode()
 
 
-def reset_mailbox(name, messages, flags=None, min_next_uid=None):
+def reset_mailbox(name, messages, flags=None, min_next_uid=None, login=None):
     """Makes `name` hold exactly `messages` (UIDs from 1, or from
     `min_next_uid`)."""
+    owner, secret = login or (user(), password())
     try:
-        doveadm("mailbox", "delete", "-u", user(), name)
+        doveadm("mailbox", "delete", "-u", owner, name)
     except AssertionError:
         pass  # not there yet
-    doveadm("mailbox", "create", "-u", user(), name)
+    doveadm("mailbox", "create", "-u", owner, name)
     if min_next_uid:
-        doveadm("mailbox", "update", "-u", user(), "--min-next-uid", str(min_next_uid), name)
+        doveadm("mailbox", "update", "-u", owner, "--min-next-uid", str(min_next_uid), name)
     if messages:
-        mailtest.multiappend(user(), password(), name, messages, flags)
+        mailtest.multiappend(owner, secret, name, messages, flags)
 
 
 class SessionLog:
@@ -171,10 +172,11 @@ class ReadingTestCase(KeyringTestCase):
     """A driver with its own store per test, and an account on the test
     Dovecot for the reading user."""
 
-    def add_account(self, host=None, port=None):
+    def add_account(self, host=None, port=None, login=None):
+        username, secret = login or (user(), password())
         args = account_args(host=host or env("VANTARO_IMAP_HOST"),
                             port=port or int(env("VANTARO_IMAP_PORT")),
-                            username=user(), password=password())
+                            username=username, password=secret)
         self.assertEqual(self.d.value("accountAdd", args), {"ok": True, "message": "Account saved"})
         return query(self.d.db_path, "SELECT id FROM accounts ORDER BY rowid DESC LIMIT 1")[0][0]
 

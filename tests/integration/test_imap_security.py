@@ -26,14 +26,17 @@ R12 = "All message links are unrelated to the sender while requesting sensitive 
 
 
 class SecurityVerdictAgainstDovecot(ReadingTestCase):
+    # A user of its own: the reading tests beside it check the reading
+    # user's session log command by command.
     @classmethod
     def setUpClass(cls):
         mailtest.require_servers()
         super().setUpClass()
-        reset_mailbox("Spoofed", [SPOOFED])
+        cls.login = mailtest.extra_user("security")
+        reset_mailbox("Spoofed", [SPOOFED], login=cls.login)
 
     def test_address_in_the_display_name_is_not_the_sender(self):
-        account = self.add_account()
+        account = self.add_account(login=self.login)
         listed = self.fetch_headers(account, "Spoofed")
         self.assertEqual([(h["uid"], h["from"]) for h in listed["headers"]], [(1, SPOOFED_FROM)])
 
