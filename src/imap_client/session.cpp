@@ -315,7 +315,10 @@ Result<Completion> Session::await_completion(const std::string& tag, Completion 
     }
     done.untagged.push_back(std::move(*r));
   }
-  if (done.status != "OK") return Err(refusal_text(done.status, done.code, done.text));
+  if (done.status != "OK") {
+    refused_ = true;
+    return Err(refusal_text(done.status, done.code, done.text));
+  }
   return done;
 }
 
@@ -329,7 +332,10 @@ Result<Completion> Session::execute_bounded(Command& command, std::chrono::milli
   auto tag = send(command, done, finished, total);
   if (!tag) return Err(tag.error());
   if (finished) {
-    if (done.status != "OK") return Err(refusal_text(done.status, done.code, done.text));
+    if (done.status != "OK") {
+      refused_ = true;
+      return Err(refusal_text(done.status, done.code, done.text));
+    }
     return done;
   }
   return await_completion(*tag, std::move(done));
