@@ -55,8 +55,7 @@ class StartUpPass(JobsCase):
         deleted = [uids[2], uids[0], uids[1]]
         self.assertEqual(self.sweep.sessions(), [
             ['SELECT "INBOX"']
-            + [c for uid in deleted for c in (f"UID STORE {uid} +FLAGS (\\Deleted)", f"UID EXPUNGE {uid}")]
-            + ["LOGOUT"]])
+            + [c for uid in deleted for c in (f"UID STORE {uid} +FLAGS (\\Deleted)", f"UID EXPUNGE {uid}")]])
         self.assertEqual(sorted(self.sweep.messages("INBOX")), uids[3:])
         self.assertIn("\\Deleted", self.sweep.messages("INBOX")[uids[4]])
         self.assertEqual(self.rows(), [(uids[3],), (uids[4],)])
@@ -72,7 +71,7 @@ class StartUpPass(JobsCase):
         seed_rows(self.db, [(uids[0], due())], account)
         self.start_program()
         self.assertEqual(plain.sessions(), [[
-            'SELECT "INBOX"', f"UID STORE {uids[0]} +FLAGS (\\Deleted)", "EXPUNGE", "LOGOUT"]])
+            'SELECT "INBOX"', f"UID STORE {uids[0]} +FLAGS (\\Deleted)", "EXPUNGE"]])
         self.assertEqual(sorted(plain.messages("INBOX")), [uids[1]])
         self.assertEqual(self.rows(), [])
 
@@ -113,7 +112,7 @@ class StartUpPass(JobsCase):
         self.start_program()
         self.assertEqual(self.rows(), [])
         self.start_program()
-        self.assertEqual([len(s) for s in self.sweep.sessions(2)], [2 + 200, 2 + 100])
+        self.assertEqual([len(s) for s in self.sweep.sessions(2)], [1 + 200, 1 + 100])
 
     def test_the_store_is_free_while_the_server_answers(self):
         # The server answers STORE only after another connection has

@@ -149,6 +149,11 @@ class DelayRelay:
                 wait = due - self._loop.time()
                 if wait > 0:
                     await asyncio.sleep(wait)
+                # Stamped before the bytes go: the reader may act on them
+                # before this thread runs again.
+                if answers:
+                    with self._lock:
+                        self._trips.append(time.monotonic())
                 try:
                     writer.write(data)
                     await writer.drain()
@@ -157,9 +162,6 @@ class DelayRelay:
                 self._touch()
                 if upstream:
                     conn.awaiting = True
-                elif answers:
-                    with self._lock:
-                        self._trips.append(time.monotonic())
             # The other side hears the end only once what came before it
             # has been delivered.
             for w in conn.writers:
@@ -188,10 +190,14 @@ class DelayRelay:
             conns = list(self._open)
         for conn in conns:
             for w in conn.writers:
+                if w.transport.is_closing():
+                    continue
                 sock = w.get_extra_info("socket")
-                if sock is not None:
+                try:
                     # SO_LINGER 0: the close sends a reset.
                     sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+                except (AttributeError, OSError):
+                    pass  # already gone
                 w.transport.abort()
 
     async def _shutdown(self):
