@@ -140,6 +140,7 @@ class DeadSessions(PoolCase):
             with self.subTest(what):
                 self.seed("INBOX", what)
                 self.assertTrue(self.d.value("imapFetchHeaders", {**box, "limit": 0})["ok"])
+                self.relay.wait_quiet()
                 self.assertEqual(self.relay.open_connections(), 1)
                 end_it()
                 wait_until(lambda: self.relay.open_connections() == 0, 10, "the session ended")
@@ -149,6 +150,18 @@ class DeadSessions(PoolCase):
                 self.assertEqual(value["message"], "Flags updated")
                 self.assertEqual(connections, 1)
                 self.assertIn("\\Flagged", mailtest.server_flags(self.user, "INBOX")[uid])
+
+
+class RefusedCommands(PoolCase):
+
+    def test_a_session_that_had_a_command_refused_is_not_reused(self):
+        account = self.account_on(self.d)
+        refused = self.d.value("imapFetchMessage", {"accountId": account, "mailbox": "Nope", "uid": 1})
+        self.assertTrue(refused["message"].startswith("SELECT 'Nope' failed: NO "), refused)
+        value, connections, _ = self.measured(self.d, "imapListMailboxes", {"accountId": account})
+        self.assertTrue(value["ok"], value)
+        self.assertEqual(connections, 1)
+        self.assertIn("LOGOUT", mailtest.sent_commands(self.user))
 
 
 class AccountChanges(PoolCase):
@@ -171,6 +184,7 @@ class AccountChanges(PoolCase):
     def test_deleting_the_account_ends_its_sessions(self):
         account = self.account_on(self.d)
         self.assertTrue(self.d.value("imapListMailboxes", {"accountId": account})["ok"])
+        self.relay.wait_quiet()
         self.assertEqual(self.relay.open_connections(), 1)
         self.assertTrue(self.d.value("accountDelete", {"id": account})["ok"])
         wait_until(lambda: self.relay.open_connections() == 0, 5, "the account's session ended")
