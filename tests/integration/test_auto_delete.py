@@ -97,7 +97,8 @@ class StartUpPass(JobsCase):
         self.assertEqual(failures[5], (1, "Account not found: Query returned no rows"))
         self.assertEqual(failures[6][0], 1)
         self.assertTrue(failures[6][1].startswith("SELECT 'Gone' failed: NO "), failures[6])
-        self.assertEqual(self.sweep.sessions(), [['SELECT "Gone"', "LOGOUT"]])
+        # Refused, the session is logged out (by the pool's thread) and not kept.
+        self.assertEqual(self.sweep.sessions(commands=2), [['SELECT "Gone"', "LOGOUT"]])
         # Five failures: the row is no longer taken; the others are tried again.
         self.start_program()
         failures = self.failures()

@@ -90,8 +90,9 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         result = self.fetch_headers(account, "INBOX")
         self.assertEqual((result["ok"], result["message"], result["headers"]),
                          (True, "FETCH failed, showing 0 cached headers. Error: NO [SERVERBUG] fetch refused", []))
-        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID)",
-                                                 "UID FETCH 3,4 " + HEADER_ITEMS, "LOGOUT"])
+        # Refused, the session is logged out by the pool's thread, not kept.
+        self.assertEqual(self.wait_for_commands(server, 4), ['SELECT "INBOX"', "FETCH 1:3 (UID)",
+                                                             "UID FETCH 3,4 " + HEADER_ITEMS, "LOGOUT"])
         message = self.fetch_message(account, "INBOX", 3)
         self.assertEqual((message["ok"], message["message"]),
                          (False, "UID FETCH failed: NO [SERVERBUG] fetch refused"))
