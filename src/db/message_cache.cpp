@@ -293,8 +293,8 @@ std::vector<DueDeletion> list_due_deletions(Database& db) {
 
 // ---- Re-classification marks, folder retention and re-sorts ------------
 
-void mark_all_for_reclassify(Database& db) {
-  (void)db.run("UPDATE mail_messages SET needs_reclassify = 1 WHERE needs_reclassify = 0");
+Result<void> mark_all_for_reclassify(Database& db) {
+  return db.run("UPDATE mail_messages SET needs_reclassify = 1 WHERE needs_reclassify = 0");
 }
 
 void schedule_folder_deletions(Database& db, const std::string& account_id,

@@ -176,8 +176,8 @@ std::vector<DueDeletion> list_due_deletions(Database& db);
 
 // Marks every cached message, of every account and mailbox, for
 // re-classification (needs_reclassify 0 -> 1; rows marked already are not
-// written again).
-void mark_all_for_reclassify(Database& db);
+// written again). The error is the engine's text.
+Result<void> mark_all_for_reclassify(Database& db);
 
 // Schedules the deletion of the cached messages of `account_id` filed under
 // exactly `folder` that have no schedule yet: delete_status 'pending',
