@@ -372,7 +372,7 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
   // What was stored stays stored; the count says how many.
   if (fetch_error) return CommandOutput::of(prefetch_result(false, *fetch_error, stored));
 
-  if (auto pass_db = db::open_database()) purge_due_deletions(std::move(*pass_db));
+  if (auto pass_db = db::open_database()) purge_due_deletions(std::move(*pass_db), Expunge::Mailbox);
   return CommandOutput::of(prefetch_result(
       true, "Prefetched and parsed " + std::to_string(stored) + " message(s) in '" + mailbox + "'", stored));
 }
