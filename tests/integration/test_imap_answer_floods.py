@@ -1,7 +1,8 @@
-"""Floods of short answer lines from a scripted TLS server on loopback
+"""Floods of answer lines from a scripted TLS server on loopback
 (Dovecot never sends them): a million lines in the listing of the newest
-messages, in the header FETCH and in the message FETCH. Answers a command
-does not use are dropped as they come; one that keeps too many fails with
+messages, in the header FETCH and in the message FETCH, and answers that
+together pass the bytes a command may keep. Answers a command does not use
+are dropped as they come; one that keeps too many or too much fails with
 its own text and closes the session. Either way the driver's peak memory
 (VmHWM) stays low and nothing half-fetched reaches the store.
 
@@ -35,6 +36,9 @@ def header_answer(number, uid, subject):
 
 HEADERS = b"".join(header_answer(n, n, f"Message {n}") for n in (1, 2, 3))
 MESSAGE = fakes.large_message(64 * 1024)
+# An answer for an asked UID just under the line bound: 80 of them pass the
+# 64 MiB a command may keep.
+LARGE_HEADER = b'* 1 FETCH (UID 2 BODY[HEADER.FIELDS (SUBJECT FROM DATE)] "' + b"h" * 900000 + b'")\r\n'
 
 
 def flood_then(line, after=None):
@@ -76,6 +80,14 @@ CASES = [
      "imapFetchHeaders",
      {"ok": True, "message": "Loaded 3 headers"},
      [1, 2, 3]),
+    ("header_fetch_answers_past_the_byte_bound",
+     {"FETCH": listing(),
+      "UID FETCH": fakes.Stream(lambda server, conn, tag: send_quietly(
+          conn, LARGE_HEADER * 80 + f"{tag} OK done\r\n".encode()))},
+     "imapFetchHeaders",
+     {"ok": True, "message": "FETCH failed, showing 0 cached headers. "
+                             "Error: answers from the server too large (more than 67108864 bytes)"},
+     []),
     ("message_fetch_flood_of_status_lines_is_dropped",
      {"UID FETCH": flood_then(b"* OK still working\r\n",
                               lambda conn, tag: fakes.send_whole_message(conn, tag, MESSAGE))},
