@@ -30,7 +30,8 @@ namespace {
 // either: neither a text or HTML body nor an image the HTML can embed by
 // its content id.
 bool is_unshown_leaf(const std::string& type, const std::string& content_id) {
-  if (type == "text/plain" || type == "text/html") return false;
+  // A multipart without parts (no boundary found) is shown by the body fallback.
+  if (type == "text/plain" || type == "text/html" || type.starts_with("multipart/")) return false;
   return !(type.starts_with("image/") && !helpers::is_blank(content_id));
 }
 

@@ -38,7 +38,7 @@ std::string disposition_name(const helpers::Disposition& disposition);
 // disposition is attachment; an inline one with a non-blank file name and
 // a blank content id (isInline true); any other kind with a non-blank file
 // name; and, so that every part can be reached, any other leaf that is
-// neither text/plain nor text/html nor an image with a content id (an
+// neither text/plain, text/html, multipart/* nor an image with a content id (an
 // attached message, a calendar invite, an inline PDF with a content id,
 // returned headers, ...), without a file name given one by its type (an
 // attached message its subject and ".eml").
