@@ -89,7 +89,7 @@ ListedFields extract_listed_fields(std::string_view header_text) {
     for (auto [prefix, slot] : {std::pair{std::string_view("subject:"), &raw.subject},
                                 {std::string_view("from:"), &raw.from},
                                 {std::string_view("date:"), &raw.date}}) {
-      if (line.size() >= prefix.size() && helpers::ascii_lower(line.substr(0, prefix.size())) == prefix) {
+      if (helpers::ascii_starts_with_ignore_case(line, prefix)) {
         *slot = std::string(line.substr(prefix.size()));
         field = slot;
         break;
