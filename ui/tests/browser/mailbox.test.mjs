@@ -312,7 +312,7 @@ describe('one page: rows, badges, folders and the toolbar', () => {
       for (const index of [0, 1, 2]) await rows(page).nth(index).getByRole('checkbox').check();
       const answers = [{ ok: true, message: 'Message deleted successfully' }, { ok: false, message: 'Failed to expunge: x' }, { ok: true, message: 'Message deleted successfully' }];
       await page.evaluate(() => window.__standIn.script('imapDeleteMessage', { hold: true }));
-      await toolbar.getByTitle('actions.delete_permanently').click();
+      await toolbar.getByTitle('Delete permanently').click();
       await page.getByRole('button', { name: 'Permanently Delete' }).click();
       for (const answer of answers) {
         await page.waitForFunction(() => window.__standIn.held().includes('imapDeleteMessage'));
