@@ -8,6 +8,8 @@ import { describe, test } from 'node:test';
 import { headerAnswer } from './mailboxSupport.mjs';
 import { release } from './standInHost.mjs';
 import { openPage, pauseClock, statusLine, storeAccounts, style, useBrowser, withPage } from './support.mjs';
+import { contrastRatio } from '../../src/theme/contrast.js';
+import { darkThemeDefaults, lightThemeDefaults } from '../../src/theme/theme.js';
 
 useBrowser();
 
@@ -306,7 +308,7 @@ describe('one page: rows, badges, folders and the toolbar', () => {
       // Without a folder filter the Trash list shows every header.
       assert.equal(await rows(page).count(), 4);
 
-      // In Trash the permanent button shows, titled with its raw key.
+      // In Trash the permanent button shows, titled "Delete permanently".
       await page.getByLabel('Select all').click();
       await page.getByLabel('Select all').click();
       for (const index of [0, 1, 2]) await rows(page).nth(index).getByRole('checkbox').check();
@@ -324,4 +326,46 @@ describe('one page: rows, badges, folders and the toolbar', () => {
       assert.equal(await selected(page).innerText(), 'Selected: 0');
     });
   });
+});
+
+describe('unread rows', () => {
+  // What one row draws: its background, and the weights of its sender and
+  // subject lines.
+  const looks = (row) =>
+    row.evaluate((tr) => {
+      const [sender, subject] = tr.querySelectorAll('td:nth-child(2) > div');
+      const weight = (element) => Number(getComputedStyle(element).fontWeight);
+      return {
+        background: getComputedStyle(tr).backgroundColor,
+        sender: weight(sender.lastElementChild),
+        subject: weight(subject),
+      };
+    });
+  const rgb = (text) => `#${text.match(/\d+/g).map((n) => Number(n).toString(16).padStart(2, '0')).join('')}`;
+
+  for (const [name, preset, backgrounds] of [
+    ['light', lightThemeDefaults, { seen: 'rgb(249, 249, 249)', unseen: 'rgb(255, 255, 240)' }],
+    ['dark', darkThemeDefaults, null],
+  ]) {
+    test(`under the ${name} preset an unread row is told from a read one by more than its background`, async () => {
+      const prepare = async (server) => {
+        await prepareHome(server);
+        await server.call('themeSetActive', { themeJson: JSON.stringify(preset) });
+      };
+      await withPage({ rules: mailRules(), prepare }, async (server, page) => {
+        await openMail(server, page);
+        // Subject 3 is seen, Subject 2 is not.
+        const read = await looks(rows(page).filter({ hasText: 'Subject 3' }));
+        const unread = await looks(rows(page).filter({ hasText: 'Subject 2' }));
+        if (backgrounds) assert.deepEqual([read.background, unread.background], [backgrounds.seen, backgrounds.unseen]);
+        const ratio = contrastRatio(rgb(read.background), rgb(unread.background));
+        if (ratio < 1.3) {
+          // Fonts with only a regular and a bold face draw 600 and up bold,
+          // up to 500 regular: the two rows must fall on either side.
+          assert.ok(read.sender <= 500 && unread.sender >= 600, `sender weights ${read.sender} and ${unread.sender}`);
+          assert.ok(read.subject <= 500 && unread.subject >= 600, `subject weights ${read.subject} and ${unread.subject}`);
+        }
+      });
+    });
+  }
 });

@@ -213,6 +213,7 @@ export function ComposeWindow({ theme }) {
       <input
         id={id}
         type="text"
+        dir="auto"
         value={values[field]}
         placeholder={t(placeholder)}
         onChange={(event) => setters[field](event.target.value)}

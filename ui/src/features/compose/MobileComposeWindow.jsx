@@ -126,6 +126,7 @@ export function MobileComposeWindow({ theme }) {
   const plainField = (field, key) => (
     <input
       type="text"
+      dir="auto"
       aria-label={t(key)}
       value={values[field]}
       placeholder={t(key)}
