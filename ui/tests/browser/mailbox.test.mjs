@@ -5,7 +5,7 @@
 // failing move) are scripted; everything else goes to the driver.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { headerAnswer } from './mailboxSupport.mjs';
+import { headerAnswer, openedMessage, scriptedMailRules } from './mailboxSupport.mjs';
 import { release } from './standInHost.mjs';
 import { openPage, pauseClock, statusLine, storeAccounts, style, useBrowser, withPage } from './support.mjs';
 import { contrastRatio } from '../../src/theme/contrast.js';
@@ -30,37 +30,11 @@ const HEADERS = [
   header(1, { folder: 'Vendors', seen: true }),
 ];
 const MAILBOXES = ['Archive', 'INBOX', 'Trash'];
-const OPENED = {
-  ok: true,
-  message: 'Loaded message (cached)',
-  mailbox: 'INBOX',
-  uid: 4,
-  subject: 'Subject 4',
-  from: 'Person 4 <p4@example.org>',
-  to: 'me@home.test',
-  cc: '',
-  date: 'Mon, 1 Jan 2024 10:00:00 +0000',
-  body: 'Hello',
-  body_html: '',
-  has_html: false,
-  raw_source: '',
-  security_score: 0,
-  security_level: 'safe',
-  security_reasons: [],
-  attachments: [],
-};
+const OPENED = openedMessage({ uid: 4, subject: 'Subject 4', from: 'Person 4 <p4@example.org>' });
 
 // The scripted answers of a mail account on no server.
 const mailRules = (overrides = {}) => ({
-  imapIdleStart: { value: null },
-  imapIdleStop: { value: null },
-  imapListMailboxes: { value: { ok: true, message: `Found ${MAILBOXES.length} mailboxes`, mailboxes: MAILBOXES } },
-  imapFetchHeaders: { value: headerAnswer(HEADERS) },
-  imapPrefetchRawSources: { value: { ok: true, message: 'All messages already classified' } },
-  imapLoadCachedHeaders: { value: headerAnswer(HEADERS, 'INBOX', 'Loaded 4 cached headers') },
-  reclassifyInboxCachedMessages: { value: { ok: true, message: 'Reclassified 0 inbox messages' } },
-  reclassifyStaleCachedMessages: { value: { ok: true, message: 'Reclassified 0 stale messages' } },
-  imapFetchMessage: { value: OPENED },
+  ...scriptedMailRules({ headers: HEADERS, mailboxes: MAILBOXES, opened: OPENED, cachedMessage: 'Loaded 4 cached headers' }),
   ...overrides,
 });
 
