@@ -5,25 +5,17 @@
 // control that opened them when they close. The user clicks and types.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { openedMessage, scriptedMailRules } from './mailboxSupport.mjs';
+import { openedMessage, scriptedHeaders, scriptedMailRules } from './mailboxSupport.mjs';
 import { openPage, storeAccounts, useBrowser, withPage } from './support.mjs';
 
 useBrowser();
 
-const HEADERS = [1, 2].map((uid) => ({
-  uid,
-  subject: `Subject ${uid}`,
-  from: `Person ${uid} <p${uid}@example.org>`,
-  date: 'Mon, 1 Jan 2024 10:00:00 +0000',
-  seen: false,
-  flagged: false,
-  folder: 'INBOX',
-}));
+const HEADERS = scriptedHeaders(2, { seenEvery: 1000 });
 const rules = {
   ...scriptedMailRules({
     headers: HEADERS,
     mailboxes: ['INBOX', 'Trash'],
-    opened: openedMessage({ uid: 2, subject: 'Subject 2', from: 'Person 2 <p2@example.org>' }),
+    opened: openedMessage({ uid: 2, subject: 'Subject number 2', from: 'Sender 2 <sender2@example.org>' }),
   }),
   spamAndUnsubscribe: { value: { ok: false, message: 'Message not found in cache' } },
 };
@@ -51,7 +43,7 @@ async function keepsTheKeyboard(page, dialog, label) {
 
 async function openMail(server, page) {
   await openPage(server, page, { settled: false });
-  await page.getByTestId('list-pane').getByText('Subject 2').waitFor();
+  await page.getByTestId('list-pane').getByText('Subject number 2').waitFor();
   await page.waitForFunction(() => window.__standIn.unsettled() === 0);
 }
 
@@ -72,7 +64,7 @@ describe('dialogs take the keyboard', () => {
       await compose.waitFor({ state: 'detached' });
       assert.ok(await isFocused(newMessage), 'the focus is back on New Message');
 
-      await page.getByTestId('list-pane').getByText('Subject 2').click();
+      await page.getByTestId('list-pane').getByText('Subject number 2').click();
       const actions = page.getByLabel('Email actions');
       for (const choice of ['reply', 'forward']) {
         await actions.focus();
@@ -100,7 +92,7 @@ describe('dialogs take the keyboard', () => {
   test('every confirmation: Trash, Block & Unsubscribe and its result, permanent deletion, account deletion', async () => {
     await withPage({ rules, prepare }, async (server, page) => {
       await openMail(server, page);
-      await page.getByTestId('list-pane').getByText('Subject 2').click();
+      await page.getByTestId('list-pane').getByText('Subject number 2').click();
       const actions = page.getByLabel('Email actions');
       const dialog = page.getByRole('dialog');
 
@@ -132,7 +124,7 @@ describe('dialogs take the keyboard', () => {
 
       await page.getByRole('button', { name: 'Server' }).click();
       await page.getByTestId('server-mailboxes').getByRole('button', { name: 'Trash' }).click();
-      await page.getByTestId('list-pane').getByText('Subject 1').waitFor();
+      await page.getByTestId('list-pane').getByText('Subject number 1').waitFor();
       await page.getByTestId('list-pane').locator('tr[role="row"]').first().getByRole('checkbox').check();
       const permanent = page.getByRole('toolbar').getByTitle('Delete permanently');
       await permanent.click();
