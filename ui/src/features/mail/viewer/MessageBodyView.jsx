@@ -5,6 +5,7 @@
 // image fetcher, and only after "Load Images".
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { emailFetchRemoteImage, openExternalUrl } from '../../../api/commands.js';
+import { documentDirection } from './direction.js';
 import { DEFAULT_FONT_SIZE, frameDocument, newFrameToken } from './frameDocument.js';
 import { createImageQueue } from './imageQueue.js';
 import { checkFrameMessage, linkAction } from './messageChecks.js';
@@ -138,11 +139,12 @@ export function MessageBodyView({
   // One token per frame: a new frame for every key and mode.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const token = useMemo(() => newFrameToken(), [key, mode]);
+  const dir = useMemo(() => documentDirection(html), [html]);
   const srcDoc = useMemo(() => {
     if (prepared === null) return null;
     viewerWork.documents += 1;
-    return frameDocument(prepared, { fontSize, token });
-  }, [prepared, fontSize, token]);
+    return frameDocument(prepared, { fontSize, token, dir });
+  }, [prepared, fontSize, token, dir]);
 
   const frameRef = useRef(null);
   const current = useRef({ token: null, mode: BLOCKED, queue: null });
