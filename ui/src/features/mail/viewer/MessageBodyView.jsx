@@ -31,7 +31,7 @@ export const viewerWork = { prepared: 0, reused: 0, documents: 0 };
 export const SLICED_FROM = 64 * 1024;
 // Bodies longer than this are shown as their parts are ready: the frame
 // starts with the first part, and the rest follows.
-export const STREAMED_FROM = 80 * 1024;
+export const STREAMED_FROM = 640 * 1024;
 // How long the preparation of a long body waits, at most, for the frame to
 // load its first part.
 const FIRST_DRAW_MS = 1000;
