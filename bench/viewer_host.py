@@ -287,7 +287,11 @@ def host_part(build_dir, store, runs, walk_uids):
                     "return window.__bench.bridge(ARGS, RUNS);".replace(
                         "ARGS", json.dumps({"accountId": ACCOUNT, "mailbox": MAILBOX, "uid": uid})).replace(
                         "RUNS", str(runs)), timeout=900)
-            result["walk"] = walk(host, find_window(), walk_uids, run, geometry)
+            # A harness without the list beside the message view (an older
+            # build's) has no walk.
+            if host.js("try { window.__harness.mount({ component: 'MailDesk' }); return true; }"
+                       " catch { return false; }"):
+                result["walk"] = walk(host, find_window(), walk_uids, run, geometry)
     return result
 
 
@@ -381,6 +385,8 @@ def report(figures, runs):
             driver = f["driver"][label]
             print(f"record of the {label} ({bridge['bytes'] / 1e6:.2f} MB of JSON): bridge {fig(bridge['ms'])},"
                   f" driver {fig(driver['ms'])} = {median(bridge['ms']) / median(driver['ms']):.2f}x the driver")
+        if not f["walk"]:
+            print("walk: not measured (this build's harness has no list beside the message view)")
         for label, steps in f["walk"].items():
             drawn = [s["drawn"] for s in steps]
             first = [s["first"] for s in steps]

@@ -60,9 +60,16 @@ std::string bridge_script(const std::string& token, const std::optional<std::str
   async function served(key) {
     const response = await fetchOwn(resultBase + key);
     if (!response.ok) throw new Error('the answer was not served');
-    return response.arrayBuffer();
+    return new Uint8Array(await response.arrayBuffer());
   }
-  function deliver(call, ok, text) {
+  function settle(id, ok, text, key) {
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    if (key !== undefined) {
+      served(key).then(call.resolve, (error) => call.reject(String(error)));
+      return;
+    }
     let value;
     try {
       value = parse(text);
@@ -71,20 +78,6 @@ std::string bridge_script(const std::string& token, const std::optional<std::str
       return;
     }
     if (ok) call.resolve(value); else call.reject(value);
-  }
-  const decoder = new TextDecoder();
-  function settle(id, ok, text, key, json) {
-    const call = pending.get(id);
-    if (!call) return;
-    pending.delete(id);
-    if (key !== undefined) {
-      served(key).then((bytes) => {
-        if (json) deliver(call, ok, decoder.decode(bytes));
-        else call.resolve(new Uint8Array(bytes));
-      }, (error) => call.reject(String(error)));
-      return;
-    }
-    deliver(call, ok, text);
   }
   const host = Object.freeze({
     invoke: (name, args) => send('command', String(name), args),
@@ -138,11 +131,6 @@ std::string settle_script(std::uint64_t id, bool resolved, const std::string& js
 
 std::string bytes_settle_script(std::uint64_t id, const std::string& key) {
   return "window.__vantaroSettle(" + std::to_string(id) + ",true,null," + js_string_literal(key) + ");";
-}
-
-std::string served_settle_script(std::uint64_t id, bool resolved, const std::string& key) {
-  return "window.__vantaroSettle(" + std::to_string(id) + "," + (resolved ? "true" : "false") + ",null," +
-         js_string_literal(key) + ",true);";
 }
 
 std::string event_script(const std::string& event, const std::string& payload_json) {

@@ -7,18 +7,15 @@
 // none), so the page's first frame can use it. Each call posts
 // {token, id, kind, name, args} as JSON text to the "vantaro" message
 // handler; the host settles it later through window.__vantaroSettle(id,
-// ok, text, path, json). The answer is always data, never script: `text`
-// is the value's JSON text as a string, which the top-frame script parses;
-// or `path` names where the page's own scheme serves the answer once: a
-// long JSON text (`json` true), fetched and parsed there, which spares
-// handing it over inside a script; or a byte result, with which the call
-// resolves as a Uint8Array. Every frame
+// ok, text, path). The answer is always data, never script: `text` is the
+// value's JSON text as a string, which the top-frame script parses, or,
+// for a byte result, `path` names where the page's own scheme serves the
+// bytes once, and the call resolves with them as a Uint8Array. Every frame
 // that runs script can reach the message handler, so only messages
 // carrying this run's token, which only the top-frame script holds, are
 // accepted.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,16 +56,6 @@ std::string settle_script(std::uint64_t id, bool resolved, const std::string& js
 // The script that resolves call `id` with the bytes served once at
 // kResultPath + `key`.
 std::string bytes_settle_script(std::uint64_t id, const std::string& key);
-
-// JSON answers at least this long are served at kResultPath rather than
-// handed over inside the settling script: escaping a text of megabytes
-// into a script, and the web view reading it as one, cost more than the
-// page fetching it from its own scheme.
-inline constexpr std::size_t kServedAnswerFrom = 64 * 1024;
-
-// The script that settles call `id` as settle_script does, with the JSON
-// text served once at kResultPath + `key`.
-std::string served_settle_script(std::uint64_t id, bool resolved, const std::string& key);
 
 // The script that delivers an event to the page's listeners.
 std::string event_script(const std::string& event, const std::string& payload_json);

@@ -360,7 +360,7 @@ Responder DesktopHost::responder_for(std::uint64_t id) {
           if (st->bytes) {
             st->host->settle_bytes(st->generation, st->id, std::move(st->json));
           } else {
-            st->host->settle(st->generation, st->id, st->resolved, std::move(st->json));
+            st->host->settle(st->generation, st->id, st->resolved, st->json);
           }
           return G_SOURCE_REMOVE;
         },
@@ -370,22 +370,16 @@ Responder DesktopHost::responder_for(std::uint64_t id) {
                    [queue](std::string bytes) { queue(true, std::move(bytes), true); });
 }
 
-void DesktopHost::settle(std::uint64_t generation, std::uint64_t id, bool resolved, std::string json) {
+void DesktopHost::settle(std::uint64_t generation, std::uint64_t id, bool resolved,
+                         const std::string& json) {
   if (generation != generation_.load()) return;
-  if (json.size() < kServedAnswerFrom) {
-    evaluate(settle_script(id, resolved, json));
-    return;
-  }
-  std::string key = make_bridge_token();
-  results_[key] = std::move(json);
-  evaluate(served_settle_script(id, resolved, key));
+  evaluate(settle_script(id, resolved, json));
 }
 
 void DesktopHost::settle_bytes(std::uint64_t generation, std::uint64_t id, std::string bytes) {
   if (generation != generation_.load()) return;
   // A fresh key per answer: only the top-frame script learns it, and the
-  // bytes are served once (or dropped with the page), as long JSON answers
-  // are.
+  // bytes are served once (or dropped with the page).
   std::string key = make_bridge_token();
   results_[key] = std::move(bytes);
   evaluate(bytes_settle_script(id, key));

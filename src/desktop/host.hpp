@@ -78,7 +78,7 @@ class DesktopHost {
 
   void handle_message(const std::string& text);
   void run_operation(const BridgeMessage& message);
-  void settle(std::uint64_t generation, std::uint64_t id, bool resolved, std::string json);
+  void settle(std::uint64_t generation, std::uint64_t id, bool resolved, const std::string& json);
   void settle_bytes(std::uint64_t generation, std::uint64_t id, std::string bytes);
   void serve_result(WebKitURISchemeRequest* request, const std::string& key);
   Responder responder_for(std::uint64_t id);
@@ -100,8 +100,7 @@ class DesktopHost {
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<bool> loaded_{false};
   std::map<std::uint64_t, std::string> listeners_;
-  // Byte results and long JSON answers not yet fetched by the page, by
-  // their one-time key.
+  // Byte results not yet fetched by the page, by their one-time key.
   std::map<std::string, std::string> results_;
   std::uint64_t next_listener_ = 1;
 };

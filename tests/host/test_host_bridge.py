@@ -130,8 +130,7 @@ class Bridge(unittest.TestCase):
         self.assertEqual(self.host.call("command", "languageGet"), ["resolved", text])
 
     def test_long_results_and_rejections_arrive_unchanged(self):
-        # Answers of 64 KiB and more are served to the page rather than
-        # handed over in the settling script; both ways give the same.
+        # Answers of megabytes (a message record) are handed over whole.
         self.load("index.html")
         text = 'quote " backslash \\ line\nbreak ✉️ ü \u2028\u2029 \x01 </script> ${x} `' * 3000
         self.assertEqual(self.host.call("command", "languageSet", {"lang": text}), ["resolved", None])

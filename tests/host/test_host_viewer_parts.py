@@ -20,6 +20,7 @@ from support import execute  # noqa: E402
 
 HARNESS = "app://localhost/harness.html"
 ACCOUNT = "acc-parts"
+SCROLL_BAR = 20
 
 # The page laid out as the benchmark lays it out; the frame's rectangle in
 # the window, and whether its body is complete.
@@ -80,10 +81,12 @@ class ViewerParts(unittest.TestCase):
         return self.host.js("return window.__frameState();")
 
     def shot(self, state):
-        """The frame's region as the window draws it."""
+        """The frame's region as the window draws it, but for its right
+        edge: the scroll bar there grows shorter as the body grows, and
+        shows or fades as the web view pleases."""
         wx, wy, _, _ = geometry(self.window)
         left, top, width, height = (int(v) for v in state["rect"])
-        return grab(wx + left, wy + top, width, height)
+        return grab(wx + left, wy + top, width - SCROLL_BAR, height)
 
     def drawn(self, what):
         """The frame once its whole body is in it: its state and region."""

@@ -35,6 +35,8 @@ export const STREAMED_FROM = 640 * 1024;
 // How long the preparation of a long body waits, at most, for the frame to
 // load its first part.
 const FIRST_DRAW_MS = 1000;
+// How often the rest of a long body is sent on to the frame, at most.
+const PARTS_EVERY_MS = 1000;
 
 // The prepared body for (html, mode): {initial, stream}. `initial` is the
 // body HTML the frame document holds (null while nothing is ready yet);
@@ -220,9 +222,14 @@ export function MessageBodyView({
     if (shown) requestAnimationFrame(() => setTimeout(shown, 0));
     let sent = stream.inDocument;
     let ended = false;
+    let lastSent = performance.now();
     stream.onChange = () => {
       const target = frameRef.current?.contentWindow;
       if (!target) return;
+      // Parts go in batches, PARTS_EVERY_MS apart at the most often: each
+      // batch costs the frame a layout of all it holds.
+      if (!stream.done && performance.now() - lastSent < PARTS_EVERY_MS) return;
+      lastSent = performance.now();
       for (; sent < stream.parts.length; sent += 1) {
         const { kind, html: partHtml } = stream.parts[sent];
         target.postMessage({ type: 'body-part', token, kind, html: partHtml }, '*');
