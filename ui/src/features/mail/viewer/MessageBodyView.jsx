@@ -213,8 +213,8 @@ export function MessageBodyView({
 
   // The rest of a long body goes to the frame once its document has
   // loaded (a message posted before would reach the frame's first, empty
-  // document), each part as it is made, then the end, which the frame
-  // answers once it holds them all.
+  // document), in batches as its parts are made, then the end, which the
+  // frame answers once it holds them all.
   const deliverRest = () => {
     if (!stream) return;
     // The preparation goes on after the next frame is painted.
