@@ -14,7 +14,10 @@ sizes, choose and decode the first text/plain and text/html parts (charset
 included), embed the inline images into the HTML as data URLs and decode
 the HTML entities of the text. Run by hand after a build:
 
-    /usr/bin/python3 bench/mime_decode.py [--build-dir build]
+    /usr/bin/python3 bench/mime_decode.py [--build-dir build] [--baseline-build-dir DIR]
+
+With --baseline-build-dir, another build's decoding steps run on the same
+corpus in the same run, beside this build's.
 """
 
 import argparse
@@ -216,19 +219,25 @@ def time_ours(build_dir, directory):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--baseline-build-dir")
     args = parser.parse_args()
     directory = tempfile.mkdtemp(prefix="vantaro-mime-corpus.")
     try:
         total = make_corpus(directory)
         ours, attachments = time_ours(args.build_dir, directory)
+        baseline = time_ours(args.baseline_build_dir, directory)[0] if args.baseline_build_dir else None
         python = time_python(directory)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
     mb = total / 1e6
     print(f"Corpus: 300 messages, {mb:.1f} MB, {attachments} attachments; medians of {RUNS}:")
     print(f"  decoding steps (GMime)  {ours * 1000:8.1f} ms  {mb / ours:8.1f} MB/s")
+    if baseline is not None:
+        print(f"  baseline build          {baseline * 1000:8.1f} ms  {mb / baseline:8.1f} MB/s  ({args.baseline_build_dir})")
     print(f"  Python email package    {python * 1000:8.1f} ms  {mb / python:8.1f} MB/s")
     print(f"  ratio email / ours = {python / ours:.1f}")
+    if baseline is not None:
+        print(f"  ratio email / baseline = {python / baseline:.1f}")
 
 
 if __name__ == "__main__":

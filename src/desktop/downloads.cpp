@@ -19,23 +19,32 @@ constexpr int kMaxNumbered = 9999;
 
 struct DownloadState {
   DownloadDone done;
-  std::string path;  // the reserved file, once chosen
+  std::string suggested;  // the name the page asked for
+  std::string path;       // the reserved file, once chosen
 };
+
+// No file for the download: the page hears of the failure, and the
+// cancellation's "failed" and "finished" then report nothing more.
+void refuse(WebKitDownload* download, DownloadState* state) {
+  state->path.clear();
+  if (state->done) state->done(state->suggested, "", false);
+  webkit_download_cancel(download);
+}
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
-  auto reserved = reserve_download_file(download_folder(), download_base_name(suggested != nullptr ? suggested : ""));
+  state->suggested = suggested != nullptr ? suggested : "";
+  auto reserved = reserve_download_file(download_folder(), download_base_name(state->suggested));
   if (!reserved) {
     g_printerr("download refused: %s\n", reserved.error().c_str());
-    webkit_download_cancel(download);
+    refuse(download, state);
     return TRUE;
   }
   state->path = *reserved;
   gchar* uri = g_filename_to_uri(state->path.c_str(), nullptr, nullptr);
   if (uri == nullptr) {
     ::unlink(state->path.c_str());
-    state->path.clear();
-    webkit_download_cancel(download);
+    refuse(download, state);
     return TRUE;
   }
   // The file is the empty one just created for this download, so writing
@@ -49,7 +58,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 void on_finished(WebKitDownload*, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
   if (state->path.empty() || !state->done) return;
-  state->done(state->path, true);
+  state->done(state->suggested, state->path, true);
 }
 
 void on_failed(WebKitDownload*, GError*, gpointer data) {
@@ -58,7 +67,7 @@ void on_failed(WebKitDownload*, GError*, gpointer data) {
   // Remove what was reserved (or partly written); "finished" follows and
   // then reports nothing.
   ::unlink(state->path.c_str());
-  if (state->done) state->done(state->path, false);
+  if (state->done) state->done(state->suggested, state->path, false);
   state->path.clear();
 }
 
@@ -70,7 +79,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     webkit_download_cancel(download);
     return;
   }
-  auto* state = new DownloadState{*done, {}};
+  auto* state = new DownloadState{*done, {}, {}};
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
   g_signal_connect_data(download, "finished", G_CALLBACK(on_finished), state,

@@ -34,8 +34,10 @@ std::string download_folder();
 // (never opening an existing file) and returns its path.
 Result<std::string> reserve_download_file(const std::string& folder, const std::string& name);
 
-// Called when a download ends: the saved path and whether it succeeded.
-using DownloadDone = std::function<void(const std::string& path, bool ok)>;
+// Called when a download ends: the name the page asked for, the path it was
+// saved to (empty when no file could be reserved for it) and whether it
+// was saved.
+using DownloadDone = std::function<void(const std::string& suggested, const std::string& path, bool ok)>;
 
 // Handles every download the context starts: the page's blobs are saved
 // as above, anything else is cancelled.

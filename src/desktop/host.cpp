@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kScheme = "app";
 constexpr std::string_view kOrigin = "app://localhost/";
+// The event that tells the page how one of its downloads ended.
+constexpr const char* kDownloadEvent = "download-done";
 
 std::atomic<DesktopHost*> g_host{nullptr};
 HostObserver* g_observer = nullptr;
@@ -169,8 +171,16 @@ Result<void> DesktopHost::create() {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   webkit_web_context_register_uri_scheme(web_context_, kScheme, on_uri_scheme_request, this, nullptr);
-  handle_downloads(web_context_, [](const std::string& path, bool ok) {
+  // The page learns where each of its downloads went (the file's name may
+  // have gained a number) or that it failed.
+  handle_downloads(web_context_, [this](const std::string& suggested, const std::string& path, bool ok) {
     if (g_observer != nullptr) g_observer->download_done(path, ok);
+    gchar* name = path.empty() ? g_strdup("") : g_path_get_basename(path.c_str());
+    gchar* folder = path.empty() ? g_strdup("") : g_path_get_dirname(path.c_str());
+    dispatch_event(kDownloadEvent,
+                   Json{{"suggested", suggested}, {"name", name}, {"folder", folder}, {"ok", ok}});
+    g_free(name);
+    g_free(folder);
   });
 
   content_ = webkit_user_content_manager_new();

@@ -100,7 +100,12 @@ std::string header_value(std::string_view header_block, std::string_view name) {
     in_wanted = unicode_lower(trim_view(line.substr(0, colon))) == wanted;
     if (in_wanted) value = trim_view(line.substr(colon + 1));
   }
-  return decode_header_value(value);
+  return decode_field_value(name, value);
+}
+
+std::string decode_field_value(std::string_view name, std::string_view value) {
+  if (value.find("=?") == std::string_view::npos) return decode_header_value(value);
+  return decode_encoded_words(trim_view(lossy_utf8(value)), header_syntax(name));
 }
 
 std::string decode_header_value(std::string_view value) {

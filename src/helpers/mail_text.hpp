@@ -11,8 +11,14 @@ namespace vantaro::helpers {
 // The value of header `name` in a raw header block (the message up to its
 // first empty line): names compared after trimming and Unicode
 // lower-casing, folded lines joined with one space, the last occurrence
-// winning, the value then RFC 2047-decoded. The empty text when absent.
+// winning, the value then decoded by `decode_field_value`. The empty text
+// when absent.
 std::string header_value(std::string_view header_block, std::string_view name);
+
+// A value of the field `name` decoded: its encoded words by
+// `decode_encoded_words` (display names with specials quoted in the fields
+// that hold addresses), any other value by `decode_header_value`.
+std::string decode_field_value(std::string_view name, std::string_view value);
 
 // The RFC 2047-decoded form of a header value (read as the field "X" of a
 // one-field header block); `value` unchanged when that cannot be parsed.

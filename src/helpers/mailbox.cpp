@@ -247,19 +247,52 @@ Result<Mailbox> parse_mailbox(std::string_view text, std::string_view kind) {
 
 Result<std::vector<Mailbox>> parse_mailbox_list(std::string_view text, std::string_view kind) {
   std::vector<Mailbox> out;
+  auto take = [&](std::string_view piece) -> Result<void> {
+    piece = trim_view(piece);
+    if (piece.empty()) return Ok();
+    auto mailbox = parse_mailbox(piece, kind);
+    if (!mailbox) return Err(mailbox.error());
+    out.push_back(std::move(*mailbox));
+    return Ok();
+  };
+  bool quoted = false;
+  int comment = 0;
+  bool angle = false;
   std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t comma = text.find(',', start);
-    std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-    std::string_view piece = trim_view(text.substr(start, end - start));
-    if (!piece.empty()) {
-      auto mailbox = parse_mailbox(piece, kind);
-      if (!mailbox) return Err(mailbox.error());
-      out.push_back(std::move(*mailbox));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((quoted || comment > 0) && c == '\\') {
+      ++i;  // an escaped character stands for itself
+    } else if (quoted) {
+      quoted = c != '"';
+    } else if (comment > 0) {
+      comment += c == '(' ? 1 : c == ')' ? -1 : 0;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '(') {
+      comment = 1;
+    } else if (c == '<') {
+      angle = true;
+    } else if (c == '>') {
+      angle = false;
+    } else if (c == ',' && !angle) {
+      if (auto taken = take(text.substr(start, i - start)); !taken) return Err(taken.error());
+      start = i + 1;
     }
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
   }
+  if (start < text.size()) {
+    if (auto taken = take(text.substr(start)); !taken) return Err(taken.error());
+  }
+  return out;
+}
+
+std::string quoted_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
   return out;
 }
 

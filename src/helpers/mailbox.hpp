@@ -34,10 +34,15 @@ struct Mailbox {
 // "Invalid {kind} address: {text}".
 Result<Mailbox> parse_mailbox(std::string_view text, std::string_view kind);
 
-// Splits `text` at every comma, trims each piece, skips the empty ones and
-// parses the others in order; the first that fails gives
+// Splits `text` at the commas that stand outside quoted strings, comments
+// and angle brackets, trims each piece, skips the empty ones and parses the
+// others in order; the first that fails gives
 // "Invalid {kind} address: {trimmed piece}". Commas and white space alone
 // give an empty list.
 Result<std::vector<Mailbox>> parse_mailbox_list(std::string_view text, std::string_view kind);
+
+// `text` as an RFC 5322 quoted string: in double quotes, every double quote
+// and backslash escaped by a backslash.
+std::string quoted_string(std::string_view text);
 
 }  // namespace vantaro::helpers

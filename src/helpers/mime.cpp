@@ -34,49 +34,52 @@ void collect_addresses(InternetAddressList* list, std::vector<std::string>& out)
 
 // ---- Base64 as mail carries it --------------------------------------------
 
-constexpr std::uint8_t kNotBase64 = 0xFF;
-constexpr std::uint8_t kLineBreak = 0xFE;
-constexpr std::uint8_t kPad = 0xFD;
+constexpr std::uint8_t kIgnored = 0xFF;
+constexpr std::uint8_t kPad = 0xFE;
 
 constexpr std::array<std::uint8_t, 256> base64_table() {
   std::array<std::uint8_t, 256> t{};
-  for (auto& v : t) v = kNotBase64;
+  for (auto& v : t) v = kIgnored;
   const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (std::uint8_t i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
-  t['\r'] = kLineBreak;
-  t['\n'] = kLineBreak;
   t['='] = kPad;
   return t;
 }
 constexpr std::array<std::uint8_t, 256> kBase64 = base64_table();
 
-std::string hex_byte(unsigned char b) {
-  static const char* digits = "0123456789ABCDEF";
-  return std::string("0x") + digits[b >> 4] + digits[b & 0xF];
-}
-
-// Walks the text once, calling `sextet(value)` for every character of the
-// alphabet; gives the number of padding characters, or the fault.
+// Walks the text once, handing every decoded byte to `sink`: bytes outside
+// the alphabet are skipped, "=" or the end closes a group of two or three
+// characters, and a group of one carries no whole byte.
 template <class Sink>
-Result<std::size_t> scan_base64(std::string_view text, std::size_t& data_chars, Sink&& sextet) {
-  std::size_t padding = 0;
-  data_chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const std::uint8_t v = kBase64[byte];
+void walk_base64(std::string_view text, Sink&& sink) {
+  std::uint32_t bits = 0;
+  int held = 0;
+  auto close_group = [&] {
+    if (held == 2) {
+      sink(static_cast<char>((bits >> 4) & 0xFF));
+    } else if (held == 3) {
+      sink(static_cast<char>((bits >> 10) & 0xFF));
+      sink(static_cast<char>((bits >> 2) & 0xFF));
+    }
+    bits = 0;
+    held = 0;
+  };
+  for (char c : text) {
+    const std::uint8_t v = kBase64[static_cast<unsigned char>(c)];
     if (v < 64) {
-      if (padding > 0) return Err("Invalid Base64: data after padding at offset " + std::to_string(i));
-      ++data_chars;
-      sextet(v);
+      bits = (bits << 6) | v;
+      if (++held == 4) {
+        sink(static_cast<char>((bits >> 16) & 0xFF));
+        sink(static_cast<char>((bits >> 8) & 0xFF));
+        sink(static_cast<char>(bits & 0xFF));
+        bits = 0;
+        held = 0;
+      }
     } else if (v == kPad) {
-      if (++padding > 2) return Err("Invalid Base64: too much padding at offset " + std::to_string(i));
-    } else if (v == kNotBase64) {
-      return Err("Invalid Base64: byte " + hex_byte(byte) + " at offset " + std::to_string(i));
+      close_group();
     }
   }
-  // Whole groups of four: "=" closes a group of two or three characters.
-  if ((data_chars + padding) % 4 != 0) return Err("Invalid Base64: unclosed padding");
-  return padding;
+  close_group();
 }
 
 // ---- Streams and charsets ----------------------------------------------------
@@ -112,8 +115,8 @@ std::string take_mem_stream(GMimeStream* mem) {
   return std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
-std::string to_utf8(std::string_view bytes, const std::optional<std::string>& charset) {
-  const std::string name = charset ? ascii_lower(trim_view(*charset)) : std::string();
+std::string to_utf8(std::string_view bytes, std::string_view charset) {
+  const std::string name = ascii_lower(trim_view(charset));
   // Latin-1 and ASCII labels mean windows-1252, as browsers read them; iconv
   // would turn 0x80 to 0x9F into C1 controls or refuse them.
   if (is_windows_1252_label(name)) return windows_1252_to_utf8(bytes);
@@ -162,12 +165,12 @@ std::string to_utf8(std::string_view bytes, const std::optional<std::string>& ch
   return lossy_utf8(out);
 }
 
-// ---- Windows-1252 in headers ------------------------------------------------
+// ---- Windows-1252 in parameters ---------------------------------------------
 //
-// GMime hands the charset of an encoded word (RFC 2047) or an extended
-// parameter (RFC 2231) to iconv as it stands, so iso-8859-1 would give C1
-// controls for 0x80 to 0x9F and us-ascii would refuse them. Such words and
-// values are rewritten in UTF-8 before GMime decodes them.
+// GMime hands the charset of an extended parameter (RFC 2231) to iconv as
+// it stands, so iso-8859-1 would give C1 controls for 0x80 to 0x9F and
+// us-ascii would refuse them. Such values are rewritten in UTF-8 before
+// GMime decodes them; encoded words are decoded by `decode_encoded_words`.
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -176,17 +179,15 @@ int hex_value(char c) {
   return -1;
 }
 
-// "%XX" (and, for Q words, "=XX") read as the byte; anything else kept.
-std::string unescape_hex(std::string_view text, char escape, bool underscore_is_space) {
+// "%XX" read as the byte; anything else kept.
+std::string unescape_percent(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == escape && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
         hex_value(text[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
       i += 2;
-    } else if (underscore_is_space && text[i] == '_') {
-      out.push_back(' ');
     } else {
       out.push_back(text[i]);
     }
@@ -200,65 +201,6 @@ std::string hex_escape(unsigned char byte, char escape) {
   return {escape, digits[byte >> 4], digits[byte & 0xF]};
 }
 
-bool has_blank(std::string_view text) {
-  return text.find_first_of(" \t\r\n") != std::string_view::npos;
-}
-
-// The text with every encoded word in a windows-1252 charset replaced by a
-// UTF-8 word of the same characters; nothing when there is none.
-std::optional<std::string> windows_1252_words_as_utf8(std::string_view text) {
-  std::optional<std::string> out;
-  std::size_t copied = 0;
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t start = text.find("=?", pos);
-    if (start == std::string_view::npos) break;
-    const std::size_t q1 = text.find('?', start + 2);
-    if (q1 == std::string_view::npos || q1 + 2 >= text.size() || text[q1 + 2] != '?') {
-      pos = start + 2;
-      continue;
-    }
-    const std::size_t end = text.find("?=", q1 + 3);
-    if (end == std::string_view::npos) break;
-    const std::string_view charset = text.substr(start + 2, q1 - start - 2);
-    const std::string_view payload = text.substr(q1 + 3, end - q1 - 3);
-    const char method = ascii_lower_char(text[q1 + 1]);
-    if (has_blank(charset) || has_blank(payload) || (method != 'q' && method != 'b')) {
-      pos = start + 2;
-      continue;
-    }
-    pos = end + 2;
-    // A language may follow the charset after "*" (RFC 2231).
-    if (!is_windows_1252_label(charset.substr(0, charset.find('*')))) continue;
-    std::string bytes;
-    if (method == 'q') {
-      bytes = unescape_hex(payload, '=', true);
-    } else {
-      gsize length = 0;
-      const std::string terminated(payload);
-      GText decoded(reinterpret_cast<char*>(g_base64_decode(terminated.c_str(), &length)));
-      bytes.assign(decoded.get() != nullptr ? decoded.get() : "", length);
-    }
-    // Written as a Q word: GMime joins the text of neighbouring words of one
-    // charset before decoding, which Base64 padding would cut short.
-    if (!out) out.emplace();
-    out->append(text.substr(copied, start - copied));
-    out->append("=?utf-8?q?");
-    for (char c : windows_1252_to_utf8(bytes)) {
-      const auto byte = static_cast<unsigned char>(c);
-      if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) {
-        out->push_back(c);
-      } else {
-        out->append(hex_escape(byte, '='));
-      }
-    }
-    out->append("?=");
-    copied = pos;
-  }
-  if (out) out->append(text.substr(copied));
-  return out;
-}
-
 // Characters an extended parameter value may carry unescaped.
 bool is_plain_value_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -268,7 +210,7 @@ bool is_plain_value_char(unsigned char c) {
 // Percent-encoded windows-1252 bytes as percent-encoded UTF-8.
 std::string windows_1252_value_as_utf8(std::string_view value) {
   std::string out;
-  for (char c : windows_1252_to_utf8(unescape_hex(value, '%', false))) {
+  for (char c : windows_1252_to_utf8(unescape_percent(value))) {
     const auto byte = static_cast<unsigned char>(c);
     if (is_plain_value_char(byte)) {
       out.push_back(c);
@@ -353,32 +295,47 @@ GMimeHeader* first_header(GMimeObject* object, const char* name) {
   return headers != nullptr ? g_mime_header_list_get_header(headers, name) : nullptr;
 }
 
-// A header's value unfolded and decoded, its windows-1252 words read so.
+// A header's value unfolded and decoded. A value with encoded words is
+// decoded here, word by word (`decode_encoded_words`); any other is GMime's.
 std::string decoded_value(GMimeHeader* header) {
   const char* raw = g_mime_header_get_raw_value(header);
-  if (raw != nullptr) {
-    if (auto rewritten = windows_1252_words_as_utf8(raw)) {
-      GText unfolded(g_mime_utils_header_unfold(rewritten->c_str()));
-      GText decoded(g_mime_utils_header_decode_text(nullptr, unfolded.get()));
-      return decoded.get() != nullptr ? decoded.get() : "";
+  if (raw != nullptr && std::strstr(raw, "=?") != nullptr) {
+    // Unfolding removes the line breaks and keeps the blanks after them.
+    std::string unfolded;
+    for (const char* p = raw; *p != '\0'; ++p) {
+      if (*p != '\r' && *p != '\n') unfolded.push_back(*p);
     }
+    const char* name = g_mime_header_get_name(header);
+    return decode_encoded_words(trim_view(lossy_utf8(unfolded)), header_syntax(name != nullptr ? name : ""));
   }
   const char* value = g_mime_header_get_value(header);
   return value != nullptr ? value : "";
 }
 
-// The raw value of a parameter header rewritten for windows-1252 words
-// and extended values; nothing when it needs no rewriting.
+// The raw value of a parameter header with its encoded words rewritten as
+// single UTF-8 words (GMime joins the Base64 text of neighbouring words) and
+// its windows-1252 extended values in UTF-8; nothing when it needs neither.
 std::optional<std::string> windows_1252_parameter_header(GMimeObject* object, const char* name) {
   GMimeHeader* header = first_header(object, name);
   const char* raw = header != nullptr ? g_mime_header_get_raw_value(header) : nullptr;
   if (raw == nullptr) return std::nullopt;
-  std::optional<std::string> words = windows_1252_words_as_utf8(raw);
+  std::optional<std::string> words = encoded_words_as_utf8_words(raw);
   std::optional<std::string> values = windows_1252_parameters_as_utf8(words ? *words : raw);
   return values ? values : words;
 }
 
 }  // namespace
+
+HeaderSyntax header_syntax(std::string_view field) {
+  static constexpr std::string_view kAddressFields[] = {
+      "from", "to", "cc", "bcc", "reply-to", "sender", "resent-from", "resent-to", "resent-cc", "resent-bcc",
+      "resent-sender", "return-receipt-to", "disposition-notification-to"};
+  const std::string lowered = ascii_lower(trim_view(field));
+  for (std::string_view name : kAddressFields) {
+    if (lowered == name) return HeaderSyntax::AddressList;
+  }
+  return HeaderSyntax::Unstructured;
+}
 
 void init() {
   static std::once_flag once;
@@ -502,6 +459,16 @@ std::optional<std::string> MimePart::header(const char* name) const {
   return decoded_value(header);
 }
 
+std::optional<std::string> MimePart::attached_message_header(const char* name) const {
+  GMimeObject* object = object_of(object_);
+  if (!GMIME_IS_MESSAGE_PART(object)) return std::nullopt;
+  GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+  if (message == nullptr) return std::nullopt;
+  GMimeHeader* header = first_header(GMIME_OBJECT(message), name);
+  if (header == nullptr) return std::nullopt;
+  return decoded_value(header);
+}
+
 Disposition MimePart::disposition() const {
   GMimeObject* object = object_of(object_);
   if (g_mime_object_get_header(object, "Content-Disposition") == nullptr) return {};
@@ -565,43 +532,24 @@ Result<std::size_t> MimePart::decoded_size() const {
 Result<std::string> MimePart::decoded_text() const {
   auto bytes = decoded_bytes();
   if (!bytes) return bytes;
-  return to_utf8(*bytes, content_type_parameter("charset"));
+  return to_utf8(*bytes, content_type_parameter("charset").value_or(std::string()));
 }
 
 // ---- Base64 ---------------------------------------------------------------
 
 Result<std::size_t> checked_base64_length(std::string_view text) {
-  std::size_t data_chars = 0;
-  auto padding = scan_base64(text, data_chars, [](std::uint8_t) {});
-  if (!padding) return padding;
-  return data_chars / 4 * 3 + (data_chars % 4 == 0 ? 0 : data_chars % 4 - 1);
+  std::size_t length = 0;
+  walk_base64(text, [&length](char) { ++length; });
+  return length;
 }
 
 Result<std::string> decode_mail_base64(std::string_view text) {
   std::string out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t bits = 0;
-  int held = 0;
-  std::size_t data_chars = 0;
-  auto padding = scan_base64(text, data_chars, [&](std::uint8_t v) {
-    bits = (bits << 6) | v;
-    if (++held == 4) {
-      out.push_back(static_cast<char>((bits >> 16) & 0xFF));
-      out.push_back(static_cast<char>((bits >> 8) & 0xFF));
-      out.push_back(static_cast<char>(bits & 0xFF));
-      bits = 0;
-      held = 0;
-    }
-  });
-  if (!padding) return std::move(padding).take_error();
-  // The last group of two or three characters, closed by its padding.
-  if (held == 2) {
-    out.push_back(static_cast<char>((bits >> 4) & 0xFF));
-  } else if (held == 3) {
-    out.push_back(static_cast<char>((bits >> 10) & 0xFF));
-    out.push_back(static_cast<char>((bits >> 2) & 0xFF));
-  }
+  out.reserve(text.size() / 4 * 3 + 3);
+  walk_base64(text, [&out](char c) { out.push_back(c); });
   return out;
 }
+
+std::string charset_to_utf8(std::string_view bytes, std::string_view charset) { return to_utf8(bytes, charset); }
 
 }  // namespace vantaro::helpers

@@ -30,6 +30,38 @@ void init();
 // no such field.
 std::optional<std::string> decoded_header_field(std::string_view block, const char* name);
 
+// ---- Encoded words (encoded_words.cpp) ------------------------------------
+
+// How the text around the encoded words of a header value is read.
+enum class HeaderSyntax {
+  Unstructured,  // Subject and the like: words decoded wherever they stand
+  AddressList,   // From, To, Cc, ...: display names, quoted strings, comments
+};
+
+// AddressList for the fields that hold addresses (From, To, Cc, Bcc,
+// Reply-To, Sender, their Resent- forms, ...), ASCII case ignored.
+HeaderSyntax header_syntax(std::string_view field);
+
+// The RFC 2047 encoded words of an unfolded header value decoded: each
+// word's B or Q text on its own (Base64 as `decode_mail_base64` reads it),
+// the bytes of neighbouring words of one charset joined before they are read
+// in that charset (`charset_to_utf8`), so a character split between two
+// words comes out whole, and the blanks between neighbouring words dropped.
+// A malformed word stays as written. In an address list a display name
+// holding an encoded word is given back quoted (and escaped) when its
+// decoded text holds RFC 5322 specials, and words decoded inside quoted
+// strings or comments are escaped to stay inside them.
+std::string decode_encoded_words(std::string_view text, HeaderSyntax syntax = HeaderSyntax::Unstructured);
+
+// `text` with every run of neighbouring encoded words rewritten as one
+// UTF-8 Q word of the same characters; nothing when it holds no word.
+std::optional<std::string> encoded_words_as_utf8_words(std::string_view text);
+
+// Bytes in `charset` as UTF-8. The labels that mean windows-1252
+// (`is_windows_1252_label`) are read as windows-1252; a missing or unknown
+// charset is read as UTF-8; what is not valid UTF-8 afterwards becomes U+FFFD.
+std::string charset_to_utf8(std::string_view bytes, std::string_view charset);
+
 // Parses `text` as an RFC 5322 address list and returns its addresses in
 // order, a group's members in place of the group. Nothing when it does not
 // parse.
@@ -65,15 +97,17 @@ class MimePart {
   // unfolded and RFC 2047-decoded; nothing when there is none.
   std::optional<std::string> header(const char* name) const;
 
+  // For an attached message (a message/rfc822 leaf), the header `name` of
+  // the message it holds, as `header` gives it; nothing for other parts.
+  std::optional<std::string> attached_message_header(const char* name) const;
+
   Disposition disposition() const;
   // A Content-Disposition parameter, decoded; nothing without the header.
   std::optional<std::string> disposition_parameter(const char* name) const;
 
   // The body with its transfer encoding undone, as bytes. A container's
   // body is its content as the parser writes it (boundaries included). A
-  // damaged Base64 body (a byte outside the alphabet other than a line
-  // break, or padding that does not close the last group of four) fails:
-  // GMime's own decoder would skip such bytes silently.
+  // Base64 body is read by `decode_mail_base64`.
   Result<std::string> decoded_bytes() const;
   // The length `decoded_bytes` would give, failing where it fails; Base64
   // bodies are measured without being decoded.
@@ -106,11 +140,13 @@ class MimeMessage {
   std::shared_ptr<Tree> tree_;
 };
 
-// Checks Base64 text as mail carries it: only the alphabet, "=" and line
-// breaks (CR, LF), and, line breaks left out, whole groups of four whose
-// padding stands only at the end. Gives the decoded length, or the fault.
+// Reads Base64 text as mail carries it (RFC 2045 6.8): every byte outside
+// the alphabet (line breaks, blanks, ...) is ignored, "=" closes the group
+// it stands in (data after it starts a new group), and a last group without
+// its padding is taken as if padded; a lone character left over carries no
+// whole byte and is dropped. `checked_base64_length` gives the decoded
+// length without decoding. Neither fails on any input.
 Result<std::size_t> checked_base64_length(std::string_view text);
-// Decodes text that `checked_base64_length` accepts (line breaks skipped).
 Result<std::string> decode_mail_base64(std::string_view text);
 
 // ---- Outgoing messages (mime_build.cpp) ---------------------------------

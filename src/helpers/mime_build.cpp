@@ -1,12 +1,15 @@
 // Building outgoing messages with GMime (declared in mime.hpp).
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "helpers/gobject_ref.hpp"
 #include "helpers/mime.hpp"
+#include "helpers/mailbox.hpp"
 #include "helpers/text.hpp"
 
 namespace vantaro::helpers {
@@ -133,53 +136,153 @@ void add_attachment_part(GMimeMultipart* parent, const OutgoingAttachment& attac
   g_mime_multipart_add(parent, object.p);
 }
 
-void add_address(InternetAddressList* list, const Mailbox& mailbox) {
-  Ref<InternetAddress> address(
-      internet_address_mailbox_new(mailbox.display_name.c_str(), mailbox.address.c_str()));
-  internet_address_set_charset(address.p, kUtf8);
-  internet_address_list_add(list, address.p);
+// ---- Header values as written ------------------------------------------------
+//
+// Subjects and address lists are written here rather than by GMime, whose
+// encoded words run past 75 characters and whose lines past 78 octets for a
+// long unbroken name. A value is a row of tokens, each with the blanks
+// written before it; a line is folded before the token that would take it
+// past 78 octets. Encoded words are Base64 in UTF-8, at most 75 characters
+// (45 bytes, cut between characters); the blank between two of them is
+// dropped by readers (RFC 2047 6.2).
+
+constexpr std::size_t kLineOctets = 78;
+constexpr std::size_t kWordBytes = 45;     // 60 Base64 characters in a 75-character word
+constexpr std::size_t kLongestPlain = 900;  // a longer unbroken word is encoded, to stay under 998
+
+struct Token {
+  std::string blanks;  // written before the text; one blank at a fold when empty
+  std::string text;
+};
+
+// Adds `text` as encoded words, the first after `blanks`.
+void add_encoded(std::vector<Token>& tokens, std::string blanks, std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = std::min(text.size(), pos + kWordBytes);
+    while (end < text.size() && end > pos + 1 && is_utf8_continuation(static_cast<unsigned char>(text[end]))) --end;
+    GText encoded(g_base64_encode(reinterpret_cast<const guchar*>(text.data() + pos), end - pos));
+    tokens.push_back({pos == 0 ? std::move(blanks) : std::string(" "), std::string("=?utf-8?b?") + encoded.get() + "?="});
+    pos = end;
+  }
 }
 
-// Folds a header value at its blanks so that lines stay near 78
-// characters; a word longer than a line is never broken.
-std::string fold_value(std::string_view name, std::string_view value) {
-  std::string out;
-  std::size_t line = name.size() + 2;
+// True when a word can be written as it stands: printable ASCII, nothing a
+// reader would take for an encoded word, and short enough for a line.
+bool is_plain_word(std::string_view word) {
+  if (word.size() > kLongestPlain || word.find("=?") != std::string_view::npos) return false;
+  for (char c : word) {
+    if (c < 33 || c > 126) return false;
+  }
+  return true;
+}
+
+// Unstructured text (a subject): plain words as they stand, each run of
+// other words (with the blanks between them) as encoded words.
+std::vector<Token> text_tokens(std::string_view text) {
+  std::vector<Token> tokens;
+  std::string run;          // the words of an unwritten run of encoded words
+  std::string run_blanks;   // the blanks before that run
   std::size_t pos = 0;
-  while (pos < value.size()) {
-    std::size_t word_start = pos;
-    while (word_start < value.size() && is_wsp(value[word_start])) ++word_start;
-    std::size_t word_end = word_start;
-    while (word_end < value.size() && !is_wsp(value[word_end])) ++word_end;
-    std::string_view piece = value.substr(pos, word_end - pos);
-    if (pos > 0 && line + piece.size() > 78) {
+  auto flush_run = [&] {
+    if (!run.empty()) add_encoded(tokens, std::move(run_blanks), run);
+    run.clear();
+    run_blanks.clear();
+  };
+  while (pos < text.size()) {
+    std::size_t word = pos;
+    while (word < text.size() && is_wsp(text[word])) ++word;
+    std::size_t end = word;
+    while (end < text.size() && !is_wsp(text[end])) ++end;
+    const std::string_view blanks = text.substr(pos, word - pos);
+    const std::string_view piece = text.substr(word, end - word);
+    pos = end;
+    if (piece.empty()) break;  // trailing blanks
+    if (is_plain_word(piece)) {
+      flush_run();
+      tokens.push_back({std::string(blanks), std::string(piece)});
+    } else if (run.empty()) {
+      run_blanks = blanks;
+      run = piece;
+    } else {
+      run.append(blanks).append(piece);
+    }
+  }
+  flush_run();
+  return tokens;
+}
+
+// RFC 5322 specials, which a display name can hold only quoted.
+bool has_specials(std::string_view text) {
+  return text.find_first_of("()<>[]:;@\\,.\"") != std::string_view::npos;
+}
+
+// One mailbox: the display name as atoms, a quoted string or encoded
+// words, then the address in angle brackets (the address alone without a
+// name).
+void add_mailbox_tokens(std::vector<Token>& tokens, const Mailbox& mailbox, std::string blanks) {
+  const std::string& name = mailbox.display_name;
+  if (name.empty()) {
+    tokens.push_back({std::move(blanks), mailbox.address});
+    return;
+  }
+  bool ascii = true;
+  for (char c : name) {
+    if (c < 32 || c > 126) ascii = false;
+  }
+  if (!ascii || name.find("=?") != std::string::npos || name.size() > kLongestPlain) {
+    add_encoded(tokens, std::move(blanks), name);
+  } else if (has_specials(name) || name.find("  ") != std::string::npos || is_wsp(name.front()) ||
+             is_wsp(name.back())) {
+    tokens.push_back({std::move(blanks), quoted_string(name)});
+  } else {
+    std::vector<Token> words = text_tokens(name);
+    if (!words.empty()) words.front().blanks = std::move(blanks);
+    for (Token& word : words) tokens.push_back(std::move(word));
+  }
+  tokens.push_back({" ", "<" + mailbox.address + ">"});
+}
+
+std::vector<Token> address_tokens(const std::vector<Mailbox>& list) {
+  std::vector<Token> tokens;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) tokens.back().text.push_back(',');
+    add_mailbox_tokens(tokens, list[i], i > 0 ? " " : "");
+  }
+  return tokens;
+}
+
+// The raw value GMime writes after "{name}:": the tokens, folded.
+std::string folded_value(std::string_view name, const std::vector<Token>& tokens) {
+  std::string out;
+  std::size_t line = name.size() + 1;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const Token& token = tokens[i];
+    const std::string blanks = i == 0 || token.blanks.empty() ? std::string(" ") : token.blanks;
+    if (i > 0 && line + blanks.size() + token.text.size() > kLineOctets) {
       out += '\n';
       line = 0;
     }
-    out.append(piece);
-    line += piece.size();
-    pos = word_end;
+    out += blanks;
+    out += token.text;
+    line += blanks.size() + token.text.size();
   }
-  return out;
+  if (out.empty()) out = " ";
+  return out + "\n";
+}
+
+// Sets header `name` to the tokens as written.
+void set_raw_header(GMimeObject* object, const char* name, const std::vector<Token>& tokens) {
+  g_mime_object_set_header(object, name, "", nullptr);
+  GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
+  g_mime_header_set_raw_value(header, folded_value(name, tokens).c_str());
 }
 
 // Sets a header whose value is written as given: GMime would parse
 // In-Reply-To and References as message-id lists and drop every other
-// word. Non-ASCII text is RFC 2047-encoded.
-void set_verbatim_header(GMimeObject* object, GMimeFormatOptions* options, const char* name,
-                         const std::string& value) {
-  std::string text = value;
-  for (char c : value) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      GText encoded(g_mime_utils_header_encode_text(options, value.c_str(), kUtf8));
-      text = encoded.get();
-      break;
-    }
-  }
-  g_mime_object_set_header(object, name, "", nullptr);
-  GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
-  const std::string raw = " " + fold_value(name, text) + "\n";
-  g_mime_header_set_raw_value(header, raw.c_str());
+// word. Non-ASCII words are written as encoded words.
+void set_verbatim_header(GMimeObject* object, const char* name, const std::string& value) {
+  set_raw_header(object, name, text_tokens(value));
 }
 
 // Every line ends in CR LF, and nothing but such line ends holds CR or LF.
@@ -264,25 +367,13 @@ Result<std::string> build_message(const OutgoingMessage& message, BuildFault* fa
   std::unique_ptr<GDateTime, void (*)(GDateTime*)> now(g_date_time_new_now_local(),
                                                        g_date_time_unref);
   g_mime_message_set_date(msg, now.get());
-  add_address(g_mime_message_get_from(msg), message.from);
-  for (const Mailbox& to : message.to) {
-    add_address(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_TO), to);
-  }
-  g_mime_message_set_subject(msg, header_line_text(message.subject).c_str(), kUtf8);
-  if (message.reply_to) {
-    add_address(g_mime_message_get_reply_to(msg), *message.reply_to);
-  }
-  for (const Mailbox& cc : message.cc) {
-    add_address(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_CC), cc);
-  }
-  if (message.in_reply_to) {
-    set_verbatim_header(object, options.get(), "In-Reply-To",
-                        header_line_text(*message.in_reply_to));
-  }
-  if (message.references) {
-    set_verbatim_header(object, options.get(), "References",
-                        header_line_text(*message.references));
-  }
+  set_raw_header(object, "From", address_tokens({message.from}));
+  set_raw_header(object, "To", address_tokens(message.to));
+  set_raw_header(object, "Subject", text_tokens(header_line_text(message.subject)));
+  if (message.reply_to) set_raw_header(object, "Reply-To", address_tokens({*message.reply_to}));
+  if (!message.cc.empty()) set_raw_header(object, "Cc", address_tokens(message.cc));
+  if (message.in_reply_to) set_verbatim_header(object, "In-Reply-To", header_line_text(*message.in_reply_to));
+  if (message.references) set_verbatim_header(object, "References", header_line_text(*message.references));
   g_mime_message_set_message_id(msg, new_message_id(message.from.address).c_str());
 
   // The body: always multipart/alternative, inside multipart/mixed when

@@ -101,9 +101,9 @@ class ReadingAgainstDovecot(ReadingTestCase):
         result = self.fetch_headers(self.account, "Fixtures")
         by_uid = {h["uid"]: h for h in result["headers"]}
         self.assertEqual(result["message"], "Loaded 7 headers")
-        # A folded subject keeps its first line; encoded words are decoded;
-        # the date is only trimmed, its comment kept.
-        self.assertEqual(by_uid[5]["subject"], "Grüße")
+        # A folded subject is unfolded and its encoded words decoded; the
+        # date is only trimmed, its comment kept.
+        self.assertEqual(by_uid[5]["subject"], "Grüße aus Köln 🌍")
         self.assertEqual(by_uid[5]["date"], "Wed, 3 Jan 2024 11:00:00 +0100 (CET)")
         self.assertEqual(by_uid[4]["subject"], "Café")
         self.assertEqual((by_uid[7]["seen"], by_uid[7]["flagged"]), (False, True))
@@ -214,10 +214,10 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.assertEqual(self.download(self.account, "Fixtures", 3, "2.1"),
                          ("rejected", "Attachment part '2.1' not found"))
 
+        # A byte outside the Base64 alphabet is skipped, as RFC 2045 asks.
         damaged = self.fetch_message(self.account, "Fixtures", 6)
-        self.assertEqual([(a["filename"], a["sizeBytes"]) for a in damaged["attachments"]], [("broken.bin", 0)])
-        self.assertEqual(self.download(self.account, "Fixtures", 6, "2"),
-                         ("rejected", "Failed to read attachment body: Invalid Base64: byte 0x21 at offset 4"))
+        self.assertEqual([(a["filename"], a["sizeBytes"]) for a in damaged["attachments"]], [("broken.bin", 5)])
+        self.assertEqual(self.download(self.account, "Fixtures", 6, "2"), ("resolved", [0, 1, 2, 3, 4]))
 
     def test_latin1_and_ascii_labels_read_as_windows_1252(self):
         m = self.fetch_message(self.account, "Charsets", 1)

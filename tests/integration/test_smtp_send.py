@@ -6,6 +6,7 @@ full-address Dovecot user and set them up per test."""
 import json
 import os
 import imaplib
+import re
 import ssl
 import time
 import unittest
@@ -220,6 +221,66 @@ class SendAndCopy(SendTestCase):
         self.assertEqual(m["Subject"], "Hi X-Injected: subject body?")
         self.assertEqual(str(m["From"]), f"\"Carol Bcc: stolen@example.test\" <{FROM}>")
         self.assert_copy_is("Sent", data)
+
+    def test_names_with_commas_and_quotes_and_long_names_folded(self):
+        account = self.add(displayName='Carol "CJ" O\'Neil, Ops')
+        greek = "Ελληνικά" * 14  # one unbroken word of 112 characters
+        subject = "Quarterly report – Ежеквартальный отчёт – 四半期報告書 – " + greek + " end"
+        filename = "Отчёт о проделанной работе за первый квартал 2024 года – " + "ü" * 40 + ".pdf"
+        result, token = self.send(
+            account, to="\"Doe, John\" <john+{token}@example.test>",
+            cc="\"Doe, John\" <john2@example.org>, \"Roe (R), Rita\" <rita@example.org>, plain@example.org",
+            bcc="\"Hidden, Person\" <hidden@example.test>",
+            subject=subject, attachments=[self.attachment(filename, b"%PDF-1.4 x", "application/pdf")])
+        self.assertTrue(result["ok"], result)
+        record, data = self.only_spooled(token)
+        self.assertEqual(record["rcpt_tos"], [f"john+{token}@example.test", "john2@example.org",
+                                              "rita@example.org", "plain@example.org", "hidden@example.test"])
+        m = parse(data)
+        self.assertEqual((m["From"].addresses[0].display_name, m["From"].addresses[0].addr_spec),
+                         ('Carol "CJ" O\'Neil, Ops', FROM))
+        self.assertEqual([(a.display_name, a.addr_spec) for a in m["To"].addresses],
+                         [("Doe, John", f"john+{token}@example.test")])
+        self.assertEqual([(a.display_name, a.addr_spec) for a in m["Cc"].addresses],
+                         [("Doe, John", "john2@example.org"), ("Roe (R), Rita", "rita@example.org"),
+                          ("", "plain@example.org")])
+        self.assertEqual(m["Subject"], subject)
+        self.assertEqual(m.get_payload()[1].get_filename(), filename)
+        # Encoded words of at most 75 characters, header lines of at most 78 octets.
+        head = data.split(b"\r\n\r\n", 1)[0].decode("ascii")
+        words = re.findall(r"=\?[^?\s]+\?[bBqQ]\?[^?\s]*\?=", head)
+        self.assertTrue(words)
+        self.assertEqual([w for w in words if len(w) > 75], [])
+        self.assertEqual([line for line in head.split("\r\n") if len(line) > 78], [])
+        for part in data.split(b"\r\n--")[1:]:
+            part_head = part.split(b"\r\n\r\n", 1)[0].decode("ascii")
+            self.assertEqual([line for line in part_head.split("\r\n") if len(line) > 78], [])
+        self.assert_copy_is("Sent", data)
+        # The Sent copy reads back whole in the header list.
+        [listed] = self.d.value("imapFetchHeaders", {"accountId": account, "mailbox": "Sent", "limit": 0})["headers"]
+        self.assertEqual((listed["subject"], listed["from"]), (subject, f'"Carol \\"CJ\\" O\'Neil, Ops" <{FROM}>'))
+
+    def test_reply_to_a_last_first_sender(self):
+        account = self.add(displayName="Carol")
+        token = "reply" + str(time.monotonic_ns())
+        mailtest.multiappend(USER, env("VANTARO_IMAP_ADDRESS_PASSWORD"), "INBOX", [(
+            f"From: =?UTF-8?B?TcO8bGxlciwgSm9zw6k=?= <jose+{token}@example.org>\r\n"
+            f"To: {FROM}\r\nCc: =?UTF-8?Q?Doe=2C_J=C3=BCrgen?= <juergen@example.org>, ana@example.org\r\n"
+            "Subject: Question\r\nDate: Tue, 2 Jan 2024 10:00:00 +0000\r\n\r\nHi.\r\n").encode()])
+        [header] = self.d.value("imapFetchHeaders", {"accountId": account, "mailbox": "INBOX", "limit": 0})["headers"]
+        opened = self.d.value("imapFetchMessage", {"accountId": account, "mailbox": "INBOX", "uid": header["uid"]})
+        self.assertEqual(header["from"], opened["from"])
+        self.assertEqual(opened["from"], f"\"Müller, José\" <jose+{token}@example.org>")
+        # Reply all: the sender, and every Cc as the back end gave it.
+        result, _ = self.send(account, to=opened["from"], cc=opened["cc"], subject="Re: Question")
+        self.assertTrue(result["ok"], result)
+        record, data = self.only_spooled(token)
+        self.assertEqual(record["rcpt_tos"], [f"jose+{token}@example.org", "juergen@example.org", "ana@example.org"])
+        m = parse(data)
+        self.assertEqual([(a.display_name, a.addr_spec) for a in m["To"].addresses],
+                         [("Müller, José", f"jose+{token}@example.org")])
+        self.assertEqual([(a.display_name, a.addr_spec) for a in m["Cc"].addresses],
+                         [("Doe, Jürgen", "juergen@example.org"), ("", "ana@example.org")])
 
     def test_each_send_has_its_own_message_id_and_a_date(self):
         account = self.add()

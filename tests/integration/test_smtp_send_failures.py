@@ -5,7 +5,7 @@ the SMTP server. None of them sends anything."""
 
 import unittest
 
-from send_support import FROM, SendTestCase
+from send_support import SendTestCase
 import mailtest  # noqa: E402  (send_support puts tests/servers on the path)
 from mailtest import env  # noqa: E402
 from support import execute  # noqa: E402
@@ -73,8 +73,6 @@ class SendFailures(SendTestCase):
 
     def test_invalid_from_addresses(self):
         cases = [
-            ("name holding a double quote", {"displayName": "Carol \"CJ\" Jones"},
-             f"Invalid from address: \"Carol \"CJ\" Jones\" <{FROM}>"),
             ("blank name, user name without domain", {"displayName": "  ", "username": "carol"},
              "Invalid from address: carol"),
             ("blank name, user name with a blank inside",

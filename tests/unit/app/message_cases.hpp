@@ -85,11 +85,12 @@ inline std::vector<DecodeCase> decode_cases() {
       {"cid_id_matched_literally",
        kHeaders + multipart("related", {text_part("text/html", "cid:aXb cid:a.b"), png_part("<a.b>")}),
        "[HTML message]", "cid:aXb " + kPngDataUrl, true},
-      {"cid_damaged_image_not_embedded",
+      // Base64 is read leniently: a stray byte is skipped.
+      {"cid_image_with_stray_byte_embedded",
        kHeaders + multipart("related", {text_part("text/html", "cid:x"),
                                         "Content-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n"
                                         "Content-ID: <x>\r\n\r\nR0lG!ODlh\r\n"}),
-       "[HTML message]", "cid:x", true},
+       "[HTML message]", "data:image/gif;base64,R0lGODlh", true},
       {"nested_alternative_in_mixed",
        kHeaders + multipart("mixed",
                             {multipart("alternative",
@@ -107,10 +108,10 @@ inline std::vector<DecodeCase> decode_cases() {
        kHeaders + "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
                   "na=EFve=\r\n text\r\n",
        "na\xC3\xAFve text", "", false},
-      {"damaged_base64_text_passed_over",
+      {"base64_text_with_stray_byte_read",
        kHeaders + multipart("mixed", {text_part("text/plain", "SGVsbG8*", "Content-Transfer-Encoding: base64\r\n"),
                                       text_part("text/plain", "V29ybGQ=", "Content-Transfer-Encoding: base64\r\n")}),
-       "World", "", false},
+       "Hello", "", false},
       // Bare line feeds: no CR LF CR LF, so the whole source is the header
       // block (the body's "Subject:" line is the last one) and the body
       // rest is empty.
@@ -134,8 +135,13 @@ inline std::vector<ListedCase> listed_field_cases() {
   return {
       {"later_line_wins_case_ignored", "SUBJECT: Hello\r\nFrom: a@b.test\r\nSubject: Again\r\n\r\n", "Again", "a@b.test",
        ""},
-      {"folded_keeps_first_line", "Subject: first half\r\n second half\r\nDate:  Mon, 1 Jan 2024 10:00:00 +0000 \r\n",
-       "first half", "", "Mon, 1 Jan 2024 10:00:00 +0000"},
+      {"folded_value_unfolded", "Subject: first half\r\n second half\r\nDate:  Mon, 1 Jan 2024 10:00:00 +0000 \r\n",
+       "first half second half", "", "Mon, 1 Jan 2024 10:00:00 +0000"},
+      {"value_starting_on_the_continuation_line",
+       "Subject:\r\n =?UTF-8?B?SGVs?=\r\n\t=?UTF-8?B?bG8=?=\r\nX-Other: o\r\n continued\r\nFrom:\r\n Ana\r\n <a@b.test>\r\n",
+       "Hello", "Ana <a@b.test>", ""},
+      {"encoded_name_with_comma_quoted", "From: =?UTF-8?B?TcO8bGxlciwgSm9zw6k=?= <jose@example.org>\r\n", "",
+       "\"M\xC3\xBCller, Jos\xC3\xA9\" <jose@example.org>", ""},
       {"encoded_subject_and_from_decoded",
        "Subject: =?UTF-8?B?SGVsbG8gV29ybGQ=?=\r\nFrom: =?ISO-8859-1?Q?Andr=E9?= <a@b.test>\r\n", "Hello World",
        "Andr\xC3\xA9 <a@b.test>", ""},
@@ -195,10 +201,11 @@ inline std::vector<AttachmentCase> attachment_cases() {
        kHeaders + multipart("mixed", {multipart("mixed", {text_part("text/plain", "t"), pdf_attachment}, "b2"),
                                       text_part("text/plain", "after")}),
        {"1.2|report.pdf|application/pdf|13||attachment|false"}},
-      {"damaged_base64_sized_zero",
+      // Padding inside the text closes its group; the text after it is read on.
+      {"base64_padding_inside_read_on",
        kHeaders + multipart("mixed", {"Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=d.pdf\r\n"
                                       "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0x=LjQK\r\n"}),
-       {"1|d.pdf|application/pdf|0||attachment|false"}},
+       {"1|d.pdf|application/pdf|9||attachment|false"}},
       {"disposition_filename_before_content_type_name",
        kHeaders + multipart("mixed", {"Content-Type: text/plain; name=ct.txt\r\nContent-Disposition: attachment; "
                                       "filename=cd.txt\r\n\r\nq\r\n"}),

@@ -73,7 +73,7 @@ TEST(Mailbox, RefusesEverythingElseWithTheKindAndTheText) {
   EXPECT_FALSE(nul);
 }
 
-TEST(Mailbox, ListSplitsAtEveryCommaAndSkipsEmptyPieces) {
+TEST(Mailbox, ListSplitsAtCommasBetweenAddressesAndSkipsEmptyPieces) {
   auto none = parse_mailbox_list(" , ,\t,, ", "cc");
   ASSERT_TRUE(none) << none.error();
   EXPECT_TRUE(none->empty());
@@ -90,10 +90,19 @@ TEST(Mailbox, ListSplitsAtEveryCommaAndSkipsEmptyPieces) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "Invalid bcc address: not an address");
 
-  // Every comma splits, also one inside quotes.
-  auto quoted = parse_mailbox_list("\"Ruiz, Ana\" <ana@example.test>", "cc");
-  ASSERT_FALSE(quoted);
-  EXPECT_EQ(quoted.error(), "Invalid cc address: \"Ruiz");
+  // Only commas outside quoted strings, comments and angle brackets split.
+  auto quoted = parse_mailbox_list(
+      "\"Ruiz, Ana\" <ana@example.test>, \"Doe \\\", J\" <j@example.test>", "cc");
+  ASSERT_TRUE(quoted) << quoted.error();
+  ASSERT_EQ(quoted->size(), 2u);
+  EXPECT_EQ((*quoted)[0].display_name, "Ruiz, Ana");
+  EXPECT_EQ((*quoted)[1].display_name, "Doe \", J");
+  auto angle = parse_mailbox_list("a@example.test, <odd,x@example.test>", "cc");
+  ASSERT_FALSE(angle);
+  EXPECT_EQ(angle.error(), "Invalid cc address: <odd,x@example.test>");
+  auto comment = parse_mailbox_list("a@example.test (Ops, EU), b@example.test", "cc");
+  ASSERT_FALSE(comment);
+  EXPECT_EQ(comment.error(), "Invalid cc address: a@example.test (Ops, EU)");
 }
 
 }  // namespace

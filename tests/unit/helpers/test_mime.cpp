@@ -9,41 +9,95 @@ namespace {
 
 using namespace vantaro::helpers;
 
-TEST(MimeBase64, CheckedAndDecoded) {
+TEST(MimeBase64, ReadAsMailCarriesIt) {
   struct Case {
     const char* name;
     std::string text;
-    bool ok;
     std::string decoded;
   };
   const Case table[] = {
-      {"empty", "", true, ""},
-      {"line_breaks_skipped", "SGVs\r\nbG8g\nV29y\rbGQ=\r\n", true, "Hello World"},
-      {"two_pads", "QQ==", true, "A"},
-      {"one_pad", "QUI=", true, "AB"},
-      {"unpadded_full_group", "QUJD", true, "ABC"},
-      {"bad_byte", "SGVs!bG8=", false, ""},
-      {"blank_is_not_a_line_break", "SGVs bG8=", false, ""},
-      {"tab", "SGVs\tbG8=", false, ""},
-      {"unclosed_padding", "QQ=", false, ""},
-      {"missing_padding", "QQ", false, ""},
-      {"lone_character", "QUJDR", false, ""},
-      {"data_after_padding", "QQ==QQ==", false, ""},
-      {"too_much_padding", "Q===", false, ""},
-      {"padding_alone", "====", false, ""},
-      {"high_byte", "QU\xC3\xA9=", false, ""},
+      {"empty", "", ""},
+      {"line_breaks_skipped", "SGVs\r\nbG8g\nV29y\rbGQ=\r\n", "Hello World"},
+      {"two_pads", "QQ==", "A"},
+      {"one_pad", "QUI=", "AB"},
+      {"unpadded_full_group", "QUJD", "ABC"},
+      // Bytes outside the alphabet are ignored.
+      {"blank_before_line_end", "SGVs \r\nbG8g\t\r\nV29y bGQ= \r\n", "Hello World"},
+      {"bad_byte", "SGVs!bG8=", "Hello"},
+      {"high_byte", "QU\xC3\xA9=", "A"},
+      // A missing final padding is taken as written.
+      {"missing_padding", "QQ", "A"},
+      {"unclosed_padding", "QUI", "AB"},
+      {"one_of_two_pads", "QQ=", "A"},
+      {"lone_character_dropped", "QUJDR", "ABC"},
+      {"padding_closes_a_group", "QQ==QUI=", "AAB"},
+      {"too_much_padding", "Q===", ""},
+      {"padding_alone", "====", ""},
   };
   for (const auto& c : table) {
     auto length = checked_base64_length(c.text);
     auto decoded = decode_mail_base64(c.text);
-    EXPECT_EQ(static_cast<bool>(length), c.ok) << c.name;
-    EXPECT_EQ(static_cast<bool>(decoded), c.ok) << c.name;
-    if (c.ok && length && decoded) {
-      EXPECT_EQ(*decoded, c.decoded) << c.name;
-      EXPECT_EQ(*length, c.decoded.size()) << c.name;
-    }
+    ASSERT_TRUE(length && decoded) << c.name;
+    EXPECT_EQ(*decoded, c.decoded) << c.name;
+    EXPECT_EQ(*length, c.decoded.size()) << c.name;
   }
-  EXPECT_EQ(decode_mail_base64("SGVs!bG8=").error(), "Invalid Base64: byte 0x21 at offset 4");
+}
+
+TEST(EncodedWords, Decoded) {
+  struct Case {
+    const char* name;
+    std::string text;
+    HeaderSyntax syntax;
+    std::string decoded;
+  };
+  constexpr HeaderSyntax kText = HeaderSyntax::Unstructured;
+  constexpr HeaderSyntax kAddresses = HeaderSyntax::AddressList;
+  const Case table[] = {
+      // Padding inside a run of words of one charset cuts nothing off.
+      {"padded_b_words", "=?UTF-8?B?zpXOu86tzr3OtyDOoM6xz4DOsc60zr/PgM6/z40=?= =?UTF-8?B?zrvOv8+F?=", kText,
+       "\u0395\u03bb\u03ad\u03bd\u03b7 \u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5"},
+      {"padded_word_then_text", "=?utf-8?b?YQ==?= =?utf-8?b?Yg==?= tail", kText, "ab tail"},
+      // The bytes of one character split between two words.
+      {"split_character", "=?UTF-8?B?8J+Y?= =?UTF-8?B?gA==?=", kText, "\xF0\x9F\x98\x80"},
+      {"split_character_q_and_b", "=?utf-8?q?=F0=9F?= =?UTF-8?b?mIA=?=", kText, "\xF0\x9F\x98\x80"},
+      {"q_and_b_mixed", "=?utf-8?q?caf?= =?utf-8?b?w6k=?= au lait", kText, "caf\xC3\xA9 au lait"},
+      // Blanks and line breaks between words are dropped, beside text kept.
+      {"blanks_between_words", "=?utf-8?q?a?=\t \r\n =?utf-8?q?b?=", kText, "ab"},
+      {"blanks_beside_text", "x  =?utf-8?q?a?=  y", kText, "x  a  y"},
+      {"q_underscore_and_lone_equals", "=?utf-8?q?a_b=3Dc=?=", kText, "a b=c="},
+      {"missing_b_padding", "=?utf-8?b?w6k?=", kText, "\xC3\xA9"},
+      {"empty_word", "a =?utf-8?q?" "?= b", kText, "a  b"},
+      {"charset_language", "=?UTF-8*en?Q?a?=", kText, "a"},
+      {"charsets_side_by_side", "=?iso-8859-2?q?=B1?= =?utf-8?q?=C3=A9?=", kText, "\xC4\x85\xC3\xA9"},
+      {"iso_2022_jp", "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", kText, "\u30c6\u30b9\u30c8"},
+      {"koi8_r", "=?koi8-r?b?8NLJ18XU?=", kText, "\u041f\u0440\u0438\u0432\u0435\u0442"},
+      {"gbk", "=?GBK?B?1tDOxA==?=", kText, "\u4e2d\u6587"},
+      {"windows_1252_label", "=?iso-8859-1?q?We=92ve?=", kText, "We\u2019ve"},
+      {"unknown_charset_read_as_utf8", "=?x-unknown?q?abc?=", kText, "abc"},
+      // Malformed words stay as written.
+      {"unknown_encoding", "=?utf-8?x?abc?=", kText, "=?utf-8?x?abc?="},
+      {"b_outside_alphabet", "=?utf-8?b?ab!c?=", kText, "=?utf-8?b?ab!c?="},
+      {"no_charset", "=??q?a?=", kText, "=??q?a?="},
+      {"unclosed", "=?utf-8?q?abc", kText, "=?utf-8?q?abc"},
+      {"blank_inside", "=?utf-8?q?a b?=", kText, "=?utf-8?q?a b?="},
+      {"malformed_beside_good", "=?utf-8?x?a?= =?utf-8?q?b?=", kText, "=?utf-8?x?a?= b"},
+      // Display names with specials come back quoted.
+      {"name_with_comma", "=?UTF-8?B?TcO8bGxlciwgSm9zw6k=?= <jose@example.org>", kAddresses,
+       "\"M\xC3\xBCller, Jos\xC3\xA9\" <jose@example.org>"},
+      {"name_without_specials", "=?utf-8?q?Jos=C3=A9?= <j@x.test>", kAddresses, "Jos\xC3\xA9 <j@x.test>"},
+      {"name_with_quote", "=?utf-8?q?A_=22B=22?= <a@x.test>", kAddresses, "\"A \\\"B\\\"\" <a@x.test>"},
+      {"name_words_and_quoted", "\"Doe,\" =?utf-8?q?J=C3=B6rg?= <j@x.test>", kAddresses,
+       "\"Doe, J\xC3\xB6rg\" <j@x.test>"},
+      {"two_mailboxes", "=?utf-8?q?Doe=2C_J?= <j@x.test>, \"Roe, R\" <r@x.test>", kAddresses,
+       "\"Doe, J\" <j@x.test>, \"Roe, R\" <r@x.test>"},
+      {"word_inside_quotes", "\"=?utf-8?q?Doe=2C_=22J=22?=\" <j@x.test>", kAddresses,
+       "\"Doe, \\\"J\\\"\" <j@x.test>"},
+      {"word_in_comment", "j@x.test (=?utf-8?q?J=C3=B6rg_=28x=29?=)", kAddresses, "j@x.test (J\xC3\xB6rg \\(x\\))"},
+      {"group", "=?utf-8?q?Team=3A_A?=: a@x.test;", kAddresses, "\"Team: A\": a@x.test;"},
+      {"q_word_holding_a_comma", "=?utf-8?q?Doe,_J?= <j@x.test>", kAddresses, "\"Doe, J\" <j@x.test>"},
+      {"address_left_alone", "<=?utf-8?q?a?=@x.test>", kAddresses, "<=?utf-8?q?a?=@x.test>"},
+  };
+  for (const auto& c : table) EXPECT_EQ(decode_encoded_words(c.text, c.syntax), c.decoded) << c.name;
 }
 
 TEST(MimeMessage, ParseFailures) {

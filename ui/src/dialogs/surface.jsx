@@ -1,7 +1,8 @@
 // What the dialogs share: a backdrop fixed over the whole window that
 // centres its content, and the dialog surface, named by its title, which
-// takes the keyboard focus when it appears.
-import { useEffect, useRef } from 'react';
+// holds the keyboard while it is shown (useDialogFocus).
+import { useRef } from 'react';
+import { useDialogFocus } from '../controls/dialogFocus.js';
 
 export const centringBackdrop = (background, zIndex, extra) => ({
   position: 'fixed',
@@ -16,9 +17,7 @@ export const centringBackdrop = (background, zIndex, extra) => ({
 
 export function DialogSurface({ titleId, style, children }) {
   const ref = useRef(null);
-  useEffect(() => {
-    ref.current?.focus({ preventScroll: true });
-  }, []);
+  useDialogFocus(ref);
   return (
     <div
       ref={ref}

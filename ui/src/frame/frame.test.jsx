@@ -53,7 +53,7 @@ describe('settings-tab reset', () => {
     await click(button(page.view.container, 'Theme'));
     expect(store.get()).toMatchObject({ settingsTab: 'theme', editorModal: 'none' });
     await act(async () => store.set({ editorModal: 'theme' }));
-    await click(button(page.view.container, 'Back to nav.email'));
+    await click(button(page.view.container, 'Back to Email'));
     expect(store.get()).toMatchObject({ activeView: 'email', editorModal: 'theme' });
     await act(async () => openSettings(store));
     expect(store.get()).toMatchObject({ activeView: 'settings', settingsTab: 'accounts', editorModal: 'none', accountMenuOpen: false });
@@ -193,7 +193,7 @@ describe('header bar and account menu', () => {
     expect(page.store.get().contacts).toEqual([{ id: 'c1' }]);
   });
 
-  it('without an account: New Message opens an empty message, the menu and the way back show the key texts', async () => {
+  it('without an account: New Message opens an empty message, the menu and the way back show their words', async () => {
     const store = createAppStore();
     startNewMessage(store);
     expect(store.get().composeHtml).toBe('');
@@ -201,10 +201,10 @@ describe('header bar and account menu', () => {
     const root = page.view.container;
     expect(button(root, 'Account').textContent).toBe('Account▼');
     await click(button(root, 'Account'));
-    expect(document.getElementById('account-menu-popover').textContent).toContain('messages.no_accounts_saved');
+    expect(document.getElementById('account-menu-popover').textContent).toContain('No accounts saved');
     await click(button(root, 'Settings'));
-    expect(button(root, 'Back to nav.email')).toBeDefined();
+    expect(button(root, 'Back to Email')).toBeDefined();
     await act(async () => i18n.changeLanguage('es'));
-    expect(button(root, 'Volver a nav.email')).toBeDefined();
+    expect(button(root, 'Volver a Correo')).toBeDefined();
   });
 });

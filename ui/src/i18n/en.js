@@ -32,6 +32,7 @@ export default {
     loading: 'Message Loading...',
     click_to_view: 'Click to view messages here.',
     downloading: 'Downloading {{name}}…',
+    no_accounts_saved: 'No accounts saved',
   },
   nav: {
     inbox: 'Inbox',
@@ -44,6 +45,7 @@ export default {
     address_book: 'Address Book',
     account: 'Account',
     accounts: 'Accounts',
+    email: 'Email',
   },
   contacts: {
     add: 'Add Contact',
@@ -101,6 +103,12 @@ export default {
     body: 'Body',
     insert_link: 'Insert Link',
     align: 'Align',
+    align_left: 'Align left',
+    align_center: 'Align center',
+    align_right: 'Align right',
+    align_justify: 'Justify',
+    link_url_prompt: 'Link URL:',
+    remove_formatting: 'Remove formatting',
     placeholders: {
       recipient: 'recipient@example.com',
       cc: 'cc1@example.com, cc2@example.com',
@@ -134,6 +142,9 @@ export default {
     send: 'Send',
     attach: 'Attach',
     create: 'Create',
+    delete_permanently: 'Delete permanently',
+    saving: 'Saving...',
+    saved: 'Saved',
   },
   tooltips: {
     add_sender_to_address_book: 'Add sender to Address Book',
@@ -169,6 +180,8 @@ export default {
     ai_concise: 'Make Concise',
     ai_expand: 'Expand',
     remove_attachment: 'Remove attachment',
+    refreshing: 'Refreshing...',
+    ai_powered_features: 'AI-powered sorting and writing help',
   },
   settings: {
     language: 'Language',
@@ -203,6 +216,9 @@ export default {
       move_down: 'Move down',
       edit_account: 'Edit account',
       delete_account: 'Delete account',
+      imap: 'IMAP (incoming mail)',
+      smtp: 'SMTP (outgoing mail)',
+      no_accounts_short: 'No accounts yet.',
     },
     ai: {
       enable: 'Enable AI Assistant',
@@ -231,6 +247,7 @@ export default {
       ollama_desktop_only: 'Ollama only works on desktop. Use OpenAI for mobile.',
       save_ai_settings: 'Save AI Settings',
       ollama_mobile_warning: 'Ollama only works on desktop. Use OpenAI for mobile.',
+      openai_mobile_warning: 'Using OpenAI sends your email content to their servers.',
     },
     sorting: {
       title: 'AI Sorting Rules',
@@ -359,6 +376,8 @@ export default {
       theme_name: 'My Custom Theme',
       search_vendors: 'Search vendors...',
       ollama_model: 'Enter model (must be downloaded first)',
+      ollama_model_short: 'Model name',
+      account_label: 'e.g. Work',
     },
   },
 };

@@ -31,6 +31,7 @@ export default {
     loading: 'Cargando mensaje...',
     click_to_view: 'Haga clic para ver los mensajes aquí.',
     downloading: 'Descargando {{name}}…',
+    no_accounts_saved: 'No hay cuentas guardadas',
   },
   nav: {
     inbox: 'Bandeja de entrada',
@@ -43,6 +44,7 @@ export default {
     address_book: 'Libreta de direcciones',
     account: 'Cuenta',
     accounts: 'Cuentas',
+    email: 'Correo',
   },
   contacts: {
     add: 'Añadir contacto',
@@ -100,6 +102,12 @@ export default {
     body: 'Cuerpo',
     insert_link: 'Insertar enlace',
     align: 'Alinear',
+    align_left: 'Alinear a la izquierda',
+    align_center: 'Centrar',
+    align_right: 'Alinear a la derecha',
+    align_justify: 'Justificar',
+    link_url_prompt: 'URL del enlace:',
+    remove_formatting: 'Quitar el formato',
     placeholders: {
       recipient: 'destinatario@ejemplo.com',
       cc: 'copia1@ejemplo.com, copia2@ejemplo.com',
@@ -133,6 +141,9 @@ export default {
     send: 'Enviar',
     attach: 'Adjuntar',
     create: 'Crear',
+    delete_permanently: 'Eliminar permanentemente',
+    saving: 'Guardando...',
+    saved: 'Guardado',
   },
   tooltips: {
     add_sender_to_address_book: 'Añadir el remitente a la libreta de direcciones',
@@ -168,6 +179,8 @@ export default {
     ai_concise: 'Hacer más conciso',
     ai_expand: 'Ampliar',
     remove_attachment: 'Quitar el archivo adjunto',
+    refreshing: 'Actualizando...',
+    ai_powered_features: 'Clasificación y ayuda de redacción con IA',
   },
   settings: {
     language: 'Idioma',
@@ -202,6 +215,9 @@ export default {
       move_down: 'Bajar',
       edit_account: 'Editar la cuenta',
       delete_account: 'Eliminar la cuenta',
+      imap: 'IMAP (correo entrante)',
+      smtp: 'SMTP (correo saliente)',
+      no_accounts_short: 'Aún no hay cuentas.',
     },
     ai: {
       enable: 'Activar el asistente de IA',
@@ -230,6 +246,7 @@ export default {
       ollama_desktop_only: 'Ollama solo funciona en el escritorio. Use OpenAI en el móvil.',
       save_ai_settings: 'Guardar la configuración de IA',
       ollama_mobile_warning: 'Ollama solo funciona en el escritorio. Use OpenAI en el móvil.',
+      openai_mobile_warning: 'Usar OpenAI envía el contenido de sus correos a sus servidores.',
     },
     sorting: {
       title: 'Reglas de clasificación de IA',
@@ -364,6 +381,8 @@ export default {
       theme_name: 'Mi tema personalizado',
       search_vendors: 'Buscar proveedores...',
       ollama_model: 'Introduzca el modelo (debe descargarse antes)',
+      ollama_model_short: 'Nombre del modelo',
+      account_label: 'p. ej. Trabajo',
     },
   },
 };

@@ -13,8 +13,11 @@ function keys(table, prefix = '') {
 }
 const text = (table, key) => key.split('.').reduce((node, name) => node?.[name], table);
 
-// Keys the screens read that neither table holds: the key itself shows.
-const KEYS_IN_NEITHER_TABLE = [
+// Keys that only a few screens read (the account menu without accounts, the
+// settings header without an active account, the compose editor's tools,
+// the permanent-delete tooltip, the narrow layout): each needs a text of its
+// own in both languages, or the lookup shows the key itself.
+const FEW_SCREEN_KEYS = [
   'messages.no_accounts_saved', 'nav.email', 'actions.delete_permanently', 'email.align_left',
   'email.align_center', 'email.align_right', 'email.align_justify', 'email.link_url_prompt',
   'email.remove_formatting', 'actions.saving', 'actions.saved', 'settings.account.imap',
@@ -26,9 +29,9 @@ const KEYS_IN_NEITHER_TABLE = [
 const SAME_IN_BOTH = ['app.name', 'nav.spam', 'actions.spam', 'email.cc', 'settings.account.tls', 'mobile.caps_on', 'mobile.caps_off'];
 
 describe('text tables', () => {
-  it('hold the same keys in English and Spanish, every value a text: the 311 the screens read and the product name', () => {
+  it('hold the same keys in English and Spanish, every value a text: the 330 the screens read and the product name', () => {
     expect(keys(es).sort()).toEqual(keys(en).sort());
-    expect(keys(en).filter((key) => key !== 'app.name')).toHaveLength(311);
+    expect(keys(en).filter((key) => key !== 'app.name')).toHaveLength(330);
     for (const table of [en, es]) {
       for (const key of keys(table)) expect(typeof text(table, key), key).toBe('string');
     }
@@ -39,11 +42,11 @@ describe('text tables', () => {
     expect(same.sort()).toEqual([...SAME_IN_BOTH].sort());
   });
 
-  it('hold none of the keys that show as themselves', () => {
-    expect(KEYS_IN_NEITHER_TABLE).toHaveLength(19);
-    for (const key of KEYS_IN_NEITHER_TABLE) {
-      expect(text(en, key), key).toBeUndefined();
-      expect(text(es, key), key).toBeUndefined();
+  it('give the keys that only a few screens read a text in both languages', () => {
+    for (const key of FEW_SCREEN_KEYS) {
+      expect(typeof text(en, key), key).toBe('string');
+      expect(typeof text(es, key), key).toBe('string');
+      expect(text(en, key), key).not.toBe(key);
     }
   });
 
@@ -71,7 +74,7 @@ describe('text tables', () => {
     expect(text(es, key)).toBe(expected);
   });
 
-  it('every literal key the page gives to t() is in the English table or among the keys that show as themselves', () => {
+  it('every literal key the page gives to t() is in the English table', () => {
     const srcDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
     const files = readdirSync(srcDir, { recursive: true })
       .map(String)
@@ -86,7 +89,7 @@ describe('text tables', () => {
       used.add(match[1]);
     }
     expect(used.size).toBeGreaterThan(20);
-    const unknown = [...used].filter((key) => text(en, key) === undefined && !KEYS_IN_NEITHER_TABLE.includes(key));
+    const unknown = [...used].filter((key) => text(en, key) === undefined);
     expect(unknown).toEqual([]);
   });
 });
@@ -100,8 +103,10 @@ describe('lookup', () => {
     ['en', 'delete.permanent_message', { count: 1 }, 'Permanently delete 1 message(s)?'],
     ['es', 'delete.permanent_message', { count: 3 }, '¿Eliminar permanentemente 3 mensaje(s)?'],
     ['es', 'settings.theme.invalid_colour', { field: 'Encabezado › Borde', value: '#zzzzzz' }, 'Encabezado › Borde: «#zzzzzz» no es un color. Use #rrggbb, o #rrggbbaa para un color con opacidad.'],
-    ['en', 'nav.email', undefined, 'nav.email'],
-    ['es', 'messages.no_accounts_saved', undefined, 'messages.no_accounts_saved'],
+    ['en', 'nav.email', undefined, 'Email'],
+    ['es', 'messages.no_accounts_saved', undefined, 'No hay cuentas guardadas'],
+    // A key no table holds shows as itself.
+    ['es', 'nav.no_such_key', undefined, 'nav.no_such_key'],
     // A language without a table falls back to English.
     ['fr', 'settings.tabs.accounts', undefined, 'Accounts'],
     // Values are inserted as given; the renderer escapes them when drawing.

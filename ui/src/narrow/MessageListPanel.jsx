@@ -44,11 +44,13 @@ const MessageRow = memo(function MessageRow({ header, background, text, dateText
       }}
     >
       <span style={{ display: 'flex', width: '100%', alignItems: 'baseline', gap: 8, lineHeight: '20px' }}>
-        <span style={{ ...oneLine, flex: '1 1 auto', fontSize: 15, fontWeight: seen ? 400 : 700 }}>{header.from}</span>
+        <span dir="auto" style={{ ...oneLine, flex: '1 1 auto', fontSize: 15, fontWeight: seen ? 400 : 700 }}>
+          {header.from}
+        </span>
         <span style={{ flex: '0 0 auto', fontSize: 13 }}>{dateText}</span>
       </span>
       <span style={{ display: 'flex', width: '100%', alignItems: 'baseline', gap: 6, lineHeight: '20px' }}>
-        <span style={{ ...oneLine, flex: '1 1 auto', fontSize: 14, fontWeight: seen ? 400 : 600 }}>
+        <span dir="auto" style={{ ...oneLine, flex: '1 1 auto', fontSize: 14, fontWeight: seen ? 400 : 600 }}>
           {subject === '' ? noSubject : subject}
         </span>
         {header.flagged === true && <span style={{ flex: '0 0 auto', fontSize: 12, color: accent }}>⭐</span>}

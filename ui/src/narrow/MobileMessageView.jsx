@@ -7,7 +7,7 @@
 // of the same UID in another mailbox or account.
 import { useTranslation } from 'react-i18next';
 import { makeMessageKey } from '../features/mail/messageKey.js';
-import { MessageBodyView, SecurityBanner } from '../features/mail/viewer/index.js';
+import { MessageBodyView, PLAIN_TEXT_DIRECTION, SecurityBanner } from '../features/mail/viewer/index.js';
 import { readableOn } from '../theme/contrast.js';
 import { solidLine } from '../theme/drawingTheme.js';
 
@@ -34,11 +34,11 @@ export function MobileMessageView({ theme: th, accountId, message, onReply, onAr
         data-testid="mobile-message-header"
         style={{ padding: 16, background: th.panelBackground, borderBottom: solidLine(1, th.panelBorder), color: th.textSecondary }}
       >
-        <h2 style={{ fontSize: 18, fontWeight: 600, overflowWrap: 'anywhere', wordBreak: 'break-all' }}>
+        <h2 dir="auto" style={{ fontSize: 18, fontWeight: 600, overflowWrap: 'anywhere', wordBreak: 'break-all' }}>
           {subject === '' ? t('mobile.no_subject') : subject}
         </h2>
         <div style={{ fontSize: 14, marginTop: 6 }}>
-          <strong>{t('email.from')}:</strong> {message.from}
+          <strong>{t('email.from')}:</strong> <span dir="auto">{message.from}</span>
         </div>
         <div style={{ fontSize: 13, marginTop: 4 }}>{message.date}</div>
       </header>
@@ -54,7 +54,10 @@ export function MobileMessageView({ theme: th, accountId, message, onReply, onAr
           <>
             <SecurityBanner level={message.security_level} reasons={message.security_reasons} />
             <div
+              data-testid="plain-body"
+              dir={PLAIN_TEXT_DIRECTION.dir}
               style={{
+                ...PLAIN_TEXT_DIRECTION.style,
                 flex: '1 1 auto',
                 overflowY: 'auto',
                 padding: 16,

@@ -122,7 +122,7 @@ describe('the account editor', () => {
     await settle();
     expect(calls).toHaveLength(1);
     expect(calls[0]).toMatchObject({ id: 'a1', label: 'Home', password: null, smtpPassword: null });
-    expect(result()).toBe('✅ actions.saved');
+    expect(result()).toBe('✅ Saved');
     expect(page.bridge.calls.filter((call) => call.name === 'accountList').length).toBe(lists + 1);
     await act(async () => vi.advanceTimersByTime(799));
     expect(heading()).toBe('Edit account: Home');

@@ -1,5 +1,5 @@
-// The text keys the narrow views read: each stands in both tables, except
-// the ten that neither holds, which show as the key itself.
+// The text keys the narrow views read: each stands in both tables, so no
+// screen of the layout shows a key instead of a word.
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -8,19 +8,6 @@ import en from '../i18n/en.js';
 import es from '../i18n/es.js';
 import { SETTINGS_TAB_KEYS } from './navigation.js';
 import { SETTINGS_ENTRIES } from './settings/SettingsMenu.jsx';
-
-const MISSING = [
-  'mobile.refreshing',
-  'settings.account.no_accounts_short',
-  'mobile.ai_powered_features',
-  'settings.placeholders.ollama_model_short',
-  'settings.ai.openai_mobile_warning',
-  'settings.placeholders.account_label',
-  'actions.saved',
-  'actions.saving',
-  'settings.account.imap',
-  'settings.account.smtp',
-];
 
 const text = (table, key) => key.split('.').reduce((node, name) => node?.[name], table);
 
@@ -44,19 +31,12 @@ function keysRead() {
 }
 
 describe('narrow layout texts', () => {
-  it('finds every key in both tables but the ten that show as themselves', () => {
+  it('finds every key it reads in both tables', () => {
     const keys = keysRead();
-    expect(keys).toEqual(expect.arrayContaining(MISSING));
-    for (const key of keys.filter((name) => !MISSING.includes(name))) {
+    expect(keys).toEqual(expect.arrayContaining(['mobile.refreshing', 'settings.account.imap', 'actions.saving']));
+    for (const key of keys) {
       expect(typeof text(en, key), `en ${key}`).toBe('string');
       expect(typeof text(es, key), `es ${key}`).toBe('string');
-    }
-  });
-
-  it('keeps the ten out of both tables', () => {
-    for (const key of MISSING) {
-      expect(text(en, key), `en ${key}`).toBeUndefined();
-      expect(text(es, key), `es ${key}`).toBeUndefined();
     }
   });
 

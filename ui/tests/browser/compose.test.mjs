@@ -83,7 +83,7 @@ describe('desktop compose window', () => {
       await page.keyboard.press('Enter');
       await page.keyboard.type('see ');
       await page.getByRole('button', { name: /Insert Link/ }).click();
-      assert.deepEqual(prompts, [{ type: 'prompt', message: 'email.link_url_prompt' }]);
+      assert.deepEqual(prompts, [{ type: 'prompt', message: 'Link URL:' }]);
       const html = await editor(page).evaluate((e) => e.innerHTML);
       assert.match(html, /<b>team<\/b>/);
       assert.match(html, /<ul><li>first point<\/li><li>see <a href="https:\/\/example.test\/docs">https:\/\/example.test\/docs<\/a><\/li><\/ul>/);

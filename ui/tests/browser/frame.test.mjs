@@ -115,8 +115,8 @@ describe('account menu', () => {
       await openPage(server, page);
       await pauseClock(page);
       await accountButton(page).click();
-      // No account stored: the key text stands in the accounts section.
-      await popover(page).getByText('messages.no_accounts_saved').waitFor();
+      // No account stored: the accounts section says so.
+      await popover(page).getByText('No accounts saved').waitFor();
       // An entry's own action runs; the entry closes the menu itself.
       await popover(page).getByRole('button', { name: 'Help' }).click();
       assert.equal(await statusLine(page).innerText(), 'Status: Help (not implemented yet)');
@@ -187,7 +187,7 @@ test('settings: Accounts active, the details text, and the way back without an a
     const theme = page.getByTestId('settings-nav').getByRole('button', { name: 'Theme' });
     assert.equal(await style(theme, 'fontWeight'), '400');
     await page.getByTestId('details-panel').getByText('Select an item on the left.').waitFor();
-    const back = page.getByRole('button', { name: 'Back to nav.email' });
+    const back = page.getByRole('button', { name: 'Back to Email' });
     await back.click();
     await page.getByRole('button', { name: 'New Message' }).waitFor();
   });
@@ -220,7 +220,7 @@ test('Español redraws the settings in Spanish and is stored; after a reload the
     await nav.getByRole('button', { name: 'Cuentas' }).waitFor();
     // The navigation's own title is the same in every language.
     assert.equal(await nav.locator(':scope > div').first().innerText(), 'Settings');
-    await page.getByRole('button', { name: 'Volver a nav.email' }).click();
+    await page.getByRole('button', { name: 'Volver a Correo' }).click();
     assert.equal(await newMessage.innerText(), 'Nuevo mensaje');
   });
 });

@@ -5,9 +5,11 @@
 // failing move) are scripted; everything else goes to the driver.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { headerAnswer } from './mailboxSupport.mjs';
+import { headerAnswer, openedMessage, scriptedMailRules } from './mailboxSupport.mjs';
 import { release } from './standInHost.mjs';
 import { openPage, pauseClock, statusLine, storeAccounts, style, useBrowser, withPage } from './support.mjs';
+import { contrastRatio } from '../../src/theme/contrast.js';
+import { darkThemeDefaults, lightThemeDefaults } from '../../src/theme/theme.js';
 
 useBrowser();
 
@@ -28,37 +30,11 @@ const HEADERS = [
   header(1, { folder: 'Vendors', seen: true }),
 ];
 const MAILBOXES = ['Archive', 'INBOX', 'Trash'];
-const OPENED = {
-  ok: true,
-  message: 'Loaded message (cached)',
-  mailbox: 'INBOX',
-  uid: 4,
-  subject: 'Subject 4',
-  from: 'Person 4 <p4@example.org>',
-  to: 'me@home.test',
-  cc: '',
-  date: 'Mon, 1 Jan 2024 10:00:00 +0000',
-  body: 'Hello',
-  body_html: '',
-  has_html: false,
-  raw_source: '',
-  security_score: 0,
-  security_level: 'safe',
-  security_reasons: [],
-  attachments: [],
-};
+const OPENED = openedMessage({ uid: 4, subject: 'Subject 4', from: 'Person 4 <p4@example.org>' });
 
 // The scripted answers of a mail account on no server.
 const mailRules = (overrides = {}) => ({
-  imapIdleStart: { value: null },
-  imapIdleStop: { value: null },
-  imapListMailboxes: { value: { ok: true, message: `Found ${MAILBOXES.length} mailboxes`, mailboxes: MAILBOXES } },
-  imapFetchHeaders: { value: headerAnswer(HEADERS) },
-  imapPrefetchRawSources: { value: { ok: true, message: 'All messages already classified' } },
-  imapLoadCachedHeaders: { value: headerAnswer(HEADERS, 'INBOX', 'Loaded 4 cached headers') },
-  reclassifyInboxCachedMessages: { value: { ok: true, message: 'Reclassified 0 inbox messages' } },
-  reclassifyStaleCachedMessages: { value: { ok: true, message: 'Reclassified 0 stale messages' } },
-  imapFetchMessage: { value: OPENED },
+  ...scriptedMailRules({ headers: HEADERS, mailboxes: MAILBOXES, opened: OPENED, cachedMessage: 'Loaded 4 cached headers' }),
   ...overrides,
 });
 
@@ -306,13 +282,13 @@ describe('one page: rows, badges, folders and the toolbar', () => {
       // Without a folder filter the Trash list shows every header.
       assert.equal(await rows(page).count(), 4);
 
-      // In Trash the permanent button shows, titled with its raw key.
+      // In Trash the permanent button shows, titled "Delete permanently".
       await page.getByLabel('Select all').click();
       await page.getByLabel('Select all').click();
       for (const index of [0, 1, 2]) await rows(page).nth(index).getByRole('checkbox').check();
       const answers = [{ ok: true, message: 'Message deleted successfully' }, { ok: false, message: 'Failed to expunge: x' }, { ok: true, message: 'Message deleted successfully' }];
       await page.evaluate(() => window.__standIn.script('imapDeleteMessage', { hold: true }));
-      await toolbar.getByTitle('actions.delete_permanently').click();
+      await toolbar.getByTitle('Delete permanently').click();
       await page.getByRole('button', { name: 'Permanently Delete' }).click();
       for (const answer of answers) {
         await page.waitForFunction(() => window.__standIn.held().includes('imapDeleteMessage'));
@@ -324,4 +300,46 @@ describe('one page: rows, badges, folders and the toolbar', () => {
       assert.equal(await selected(page).innerText(), 'Selected: 0');
     });
   });
+});
+
+describe('unread rows', () => {
+  // What one row draws: its background, and the weights of its sender and
+  // subject lines.
+  const looks = (row) =>
+    row.evaluate((tr) => {
+      const [sender, subject] = tr.querySelectorAll('td:nth-child(2) > div');
+      const weight = (element) => Number(getComputedStyle(element).fontWeight);
+      return {
+        background: getComputedStyle(tr).backgroundColor,
+        sender: weight(sender.lastElementChild),
+        subject: weight(subject),
+      };
+    });
+  const rgb = (text) => `#${text.match(/\d+/g).map((n) => Number(n).toString(16).padStart(2, '0')).join('')}`;
+
+  for (const [name, preset, backgrounds] of [
+    ['light', lightThemeDefaults, { seen: 'rgb(249, 249, 249)', unseen: 'rgb(255, 255, 240)' }],
+    ['dark', darkThemeDefaults, null],
+  ]) {
+    test(`under the ${name} preset an unread row is told from a read one by more than its background`, async () => {
+      const prepare = async (server) => {
+        await prepareHome(server);
+        await server.call('themeSetActive', { themeJson: JSON.stringify(preset) });
+      };
+      await withPage({ rules: mailRules(), prepare }, async (server, page) => {
+        await openMail(server, page);
+        // Subject 3 is seen, Subject 2 is not.
+        const read = await looks(rows(page).filter({ hasText: 'Subject 3' }));
+        const unread = await looks(rows(page).filter({ hasText: 'Subject 2' }));
+        if (backgrounds) assert.deepEqual([read.background, unread.background], [backgrounds.seen, backgrounds.unseen]);
+        const ratio = contrastRatio(rgb(read.background), rgb(unread.background));
+        if (ratio < 1.3) {
+          // Fonts with only a regular and a bold face draw 600 and up bold,
+          // up to 500 regular: the two rows must fall on either side.
+          assert.ok(read.sender <= 500 && unread.sender >= 600, `sender weights ${read.sender} and ${unread.sender}`);
+          assert.ok(read.subject <= 500 && unread.subject >= 600, `subject weights ${read.subject} and ${unread.subject}`);
+        }
+      });
+    });
+  }
 });

@@ -145,3 +145,40 @@ export const headerAnswer = (headers, mailbox = 'INBOX', message = `Loaded ${hea
   mailbox,
   headers,
 });
+
+// A message as imapFetchMessage answers it, plain text unless `fields`
+// say otherwise.
+export const openedMessage = (fields = {}) => ({
+  ok: true,
+  message: 'Loaded message (cached)',
+  mailbox: 'INBOX',
+  uid: 1,
+  subject: 'Subject 1',
+  from: 'Person 1 <p1@example.org>',
+  to: 'me@home.test',
+  cc: '',
+  date: 'Mon, 1 Jan 2024 10:00:00 +0000',
+  body: 'Hello',
+  body_html: '',
+  has_html: false,
+  raw_source: '',
+  security_score: 0,
+  security_level: 'safe',
+  security_reasons: [],
+  attachments: [],
+  ...fields,
+});
+
+// The stand-in's answers for a mail account on no server: its mailboxes,
+// its headers (listed again from the cache) and the message it opens.
+export const scriptedMailRules = ({ headers, mailboxes, opened, cachedMessage }) => ({
+  imapIdleStart: { value: null },
+  imapIdleStop: { value: null },
+  imapListMailboxes: { value: { ok: true, message: `Found ${mailboxes.length} mailboxes`, mailboxes } },
+  imapFetchHeaders: { value: headerAnswer(headers) },
+  imapPrefetchRawSources: { value: { ok: true, message: 'All messages already classified' } },
+  imapLoadCachedHeaders: { value: headerAnswer(headers, 'INBOX', cachedMessage) },
+  reclassifyInboxCachedMessages: { value: { ok: true, message: 'Reclassified 0 inbox messages' } },
+  reclassifyStaleCachedMessages: { value: { ok: true, message: 'Reclassified 0 stale messages' } },
+  imapFetchMessage: { value: opened },
+});

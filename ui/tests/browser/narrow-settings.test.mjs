@@ -153,7 +153,7 @@ describe('settings', () => {
       await model.fill('  mistral  ');
       assert.equal(await model.inputValue(), 'mistral');
       await provider.selectOption('openai');
-      await aiPage.getByText('⚠️ settings.ai.openai_mobile_warning').waitFor();
+      await aiPage.getByText('⚠️ Using OpenAI sends your email content to their servers.').waitFor();
       assert.equal(await aiPage.getByLabel('Model').count(), 0);
       assert.equal(await aiPage.locator('input[type="password"]').count(), 1);
       await provider.selectOption('none');
@@ -220,12 +220,12 @@ describe('settings', () => {
       await openEditor(page);
       assert.equal(await title(page).innerText(), 'Edit account: Home');
       const editor = panel(page, 'account-editor');
-      await editor.getByText('settings.account.imap', { exact: true }).waitFor();
-      await editor.getByText('settings.account.smtp', { exact: true }).waitFor();
+      await editor.getByText('IMAP (incoming mail)', { exact: true }).waitFor();
+      await editor.getByText('SMTP (outgoing mail)', { exact: true }).waitFor();
       for (const field of await editor.locator('input[type="password"]').all()) assert.equal(await field.inputValue(), '');
       await editor.getByLabel('Account Label').fill('Home Renamed');
       await editor.getByRole('button', { name: 'Save account' }).tap();
-      await editor.getByText('✅ actions.saved').waitFor();
+      await editor.getByText('✅ Saved').waitFor();
       const [args] = (await callsOf(page, 'accountUpdate')).slice(-1);
       assert.equal(Object.keys(args).length, 14);
       assert.equal(args.password, null);

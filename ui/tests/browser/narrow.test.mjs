@@ -278,13 +278,13 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
       const before = await fetches();
       await page.evaluate(() => window.__standIn.script('imapFetchHeaders', { hold: true }));
       await swipeOn(page, list, 0, 90);
-      await page.getByText('mobile.refreshing', { exact: true }).waitFor();
+      await page.getByText('Refreshing...', { exact: true }).waitFor();
       assert.equal(await fetches(), before + 1);
       await swipeOn(page, list, 0, 90);
       await nextTurn(page);
       assert.equal(await fetches(), before + 1);
       await release(page, 'imapFetchHeaders');
-      await page.getByText('mobile.refreshing', { exact: true }).waitFor({ state: 'detached' });
+      await page.getByText('Refreshing...', { exact: true }).waitFor({ state: 'detached' });
       // A short pull does nothing.
       await swipeOn(page, list, 0, 60);
       await nextTurn(page);

@@ -285,7 +285,7 @@ describe('Sync Devices Now', () => {
       await status(page).getByText('Sync failed: DB open failed: scripted').waitFor();
       assert.equal(await count(page, ROUND_TRIP), before);
 
-      await page.getByRole('button', { name: 'Back to nav.email' }).click();
+      await page.getByRole('button', { name: 'Back to Email' }).click();
       await openSettings(page);
       await page.getByRole('button', { name: 'Theme', exact: true }).click();
       assert.equal(await status(page).innerText(), 'Sync failed: DB open failed: scripted');

@@ -1,5 +1,8 @@
 #include "app/commands/imap/attachments.hpp"
 
+#include <string_view>
+#include <utility>
+
 #include "helpers/text.hpp"
 
 namespace vantaro::commands {
@@ -20,6 +23,51 @@ std::string child_path(const std::string& parent, std::size_t number) {
   path += std::to_string(number);
   return path;
 }
+
+namespace {
+
+// A leaf that no listing rule of its disposition takes, yet nothing shows
+// either: neither a text or HTML body nor an image the HTML can embed by
+// its content id.
+bool is_unshown_leaf(const std::string& type, const std::string& content_id) {
+  // A multipart without parts (no boundary found) is shown by the body fallback.
+  if (type == "text/plain" || type == "text/html" || type.starts_with("multipart/")) return false;
+  return !(type.starts_with("image/") && !helpers::is_blank(content_id));
+}
+
+// The name a listed part without one is given: an attached message is
+// named from its subject (path separators replaced, so the whole subject
+// stays the name a download saves), other parts by their type.
+std::string default_name(const helpers::MimePart& part, const std::string& type) {
+  if (type == "message/rfc822") {
+    std::string subject = helpers::trim(
+        helpers::without_hidden_characters(part.attached_message_header("Subject").value_or(std::string())));
+    for (char& c : subject) {
+      if (c == '/' || c == '\\') c = '-';
+    }
+    return (subject.empty() ? std::string("message") : subject) + ".eml";
+  }
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"text/calendar", "invite.ics"},
+      {"application/ics", "invite.ics"},
+      {"text/rfc822-headers", "headers.txt"},
+      {"message/rfc822-headers", "headers.txt"},
+      {"message/delivery-status", "delivery-status.txt"},
+      {"message/global-delivery-status", "delivery-status.txt"},
+      {"message/disposition-notification", "disposition-notification.txt"},
+      {"application/pdf", "document.pdf"},
+      {"text/vcard", "contact.vcf"},
+      {"text/x-vcard", "contact.vcf"},
+  };
+  for (const auto& [known, name] : kNames) {
+    if (type == known) return std::string(name);
+  }
+  if (type.starts_with("text/")) return "attachment.txt";
+  if (type.starts_with("image/")) return "image." + type.substr(6);
+  return "attachment";
+}
+
+}  // namespace
 
 void collect_attachments(const helpers::MimePart& part, const std::string& path,
                          std::vector<AttachmentInfo>& out) {
@@ -44,10 +92,15 @@ void collect_attachments(const helpers::MimePart& part, const std::string& path,
         listed = !helpers::is_blank(filename);
         break;
     }
+    const std::string type = helpers::ascii_lower(part.mime_type());
+    if (!listed && is_unshown_leaf(type, content_id)) {
+      listed = true;
+      if (helpers::is_blank(filename)) filename = default_name(part, type);
+    }
     if (listed) {
       // Only the size of the body is kept.
       auto size = part.decoded_size();
-      out.push_back(AttachmentInfo{path, std::move(filename), helpers::ascii_lower(part.mime_type()),
+      out.push_back(AttachmentInfo{path, std::move(filename), type,
                                    size ? static_cast<std::int64_t>(*size) : 0, std::move(content_id),
                                    disposition_name(disposition), is_inline});
     }

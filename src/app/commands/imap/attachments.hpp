@@ -20,7 +20,7 @@ namespace vantaro::commands {
 // One listed attachment.
 struct AttachmentInfo {
   std::string part_index;
-  std::string filename;      // disposition filename, else Content-Type name, else "";
+  std::string filename;      // disposition filename, else Content-Type name, else a default or "";
                              // hidden characters removed (helpers::without_hidden_characters)
   std::string content_type;  // lower-cased, without parameters
   std::int64_t size_bytes = 0;  // decoded length; 0 when the body cannot be decoded
@@ -37,7 +37,11 @@ std::string disposition_name(const helpers::Disposition& disposition);
 // subtree, in depth-first order. Only leaves are listed: one whose
 // disposition is attachment; an inline one with a non-blank file name and
 // a blank content id (isInline true); any other kind with a non-blank file
-// name.
+// name; and, so that every part can be reached, any other leaf that is
+// neither text/plain, text/html, multipart/* nor an image with a content id (an
+// attached message, a calendar invite, an inline PDF with a content id,
+// returned headers, ...), without a file name given one by its type (an
+// attached message its subject and ".eml").
 void collect_attachments(const helpers::MimePart& part, const std::string& path,
                          std::vector<AttachmentInfo>& out);
 

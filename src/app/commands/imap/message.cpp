@@ -55,15 +55,8 @@ std::vector<std::string> parse_reasons(const std::string& text) {
   return reasons;
 }
 
-std::vector<AttachmentInfo> attachments_of(std::string_view source) {
-  std::vector<AttachmentInfo> list;
-  if (helpers::is_blank(source)) return list;
-  if (auto parsed = helpers::MimeMessage::parse(source)) collect_attachments(parsed->root(), "", list);
-  return list;
-}
-
-// The answer from a usable cached row, exactly as stored; the row is then
-// marked seen.
+// The answer from a usable cached row as stored, its attachments and inline
+// images taken from the cached source; the row is then marked seen.
 std::string answer_from_cache(db::Database& db, db::CachedMessageView row, const std::string& account_id,
                        const std::string& mailbox, std::uint32_t uid) {
   MessageDetail d;
@@ -76,9 +69,10 @@ std::string answer_from_cache(db::Database& db, db::CachedMessageView row, const
   d.cc = std::move(row.cc_addr);
   d.date = std::move(row.date);
   d.body = std::move(row.body_text);
-  d.body_html = std::move(row.body_html);
+  CachedSourceParts parts = parts_from_cached_source(row.raw_source, std::move(row.body_html));
+  d.body_html = std::move(parts.html);
   d.has_html = row.has_html != 0;
-  d.attachments = attachments_of(row.raw_source);
+  d.attachments = std::move(parts.attachments);
   d.raw_source = source_as_text(std::move(row.raw_source));
   d.security_score = row.security_score;
   d.security_level = std::move(row.security_level);

@@ -72,23 +72,32 @@ HeaderValues read_header_values(std::string_view header_block) {
 
 ListedFields extract_listed_fields(std::string_view header_text) {
   ListedFields raw;
+  std::string* field = nullptr;  // the field the last header line began, if listed
   std::size_t pos = 0;
   while (pos < header_text.size()) {
     const std::size_t end = header_text.find('\n', pos);
     std::string_view line = header_text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     pos = end == std::string_view::npos ? header_text.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    for (auto [prefix, field] : {std::pair{std::string_view("subject:"), &raw.subject},
-                                 {std::string_view("from:"), &raw.from},
-                                 {std::string_view("date:"), &raw.date}}) {
-      if (line.size() >= prefix.size() && helpers::ascii_lower(line.substr(0, prefix.size())) == prefix) {
-        *field = helpers::trim(line.substr(prefix.size()));
+    // A line that starts with a blank continues the field before it: the
+    // line break is dropped and the blank kept.
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      if (field != nullptr) field->append(line);
+      continue;
+    }
+    field = nullptr;
+    for (auto [prefix, slot] : {std::pair{std::string_view("subject:"), &raw.subject},
+                                {std::string_view("from:"), &raw.from},
+                                {std::string_view("date:"), &raw.date}}) {
+      if (helpers::ascii_starts_with_ignore_case(line, prefix)) {
+        *slot = std::string(line.substr(prefix.size()));
+        field = slot;
         break;
       }
     }
   }
-  return {helpers::decode_header_value(raw.subject), helpers::decode_header_value(raw.from),
-          std::move(raw.date)};
+  return {helpers::decode_field_value("Subject", helpers::trim(raw.subject)),
+          helpers::decode_field_value("From", helpers::trim(raw.from)), helpers::trim(raw.date)};
 }
 
 BodyParts pick_body_parts(const helpers::MimePart& root, BlankParts blank) {
@@ -100,6 +109,18 @@ BodyParts pick_body_parts(const helpers::MimePart& root, BlankParts blank) {
 std::vector<InlinePart> collect_inline_parts(const helpers::MimePart& root) {
   std::vector<InlinePart> out;
   collect_inline_from(root, out);
+  return out;
+}
+
+CachedSourceParts parts_from_cached_source(std::string_view source, std::string html) {
+  CachedSourceParts out;
+  out.html = std::move(html);
+  if (helpers::is_blank(source)) return out;
+  auto parsed = helpers::MimeMessage::parse(source);
+  if (!parsed) return out;
+  const helpers::MimePart root = parsed->root();
+  collect_attachments(root, "", out.attachments);
+  out.html = rewrite_cid_references(std::move(out.html), root);
   return out;
 }
 

@@ -40,10 +40,11 @@ struct HeaderValues {
 HeaderValues read_header_values(std::string_view header_block);
 
 // The three fields a header list shows, taken from the header text a header
-// fetch got: only lines that begin with "subject:", "from:" or "date:" (ASCII
-// case ignored) count, so a folded value keeps its first line only; the rest
-// of the line is trimmed, the last line of a field wins, and subject and
-// from are RFC 2047-decoded. An absent field is empty.
+// fetch got: fields that begin with "subject:", "from:" or "date:" (ASCII
+// case ignored), unfolded (the lines after the first that start with a
+// blank joined on, line breaks dropped) and trimmed; the last of a field
+// wins, and subject and from are decoded by `decode_field_value`. An absent
+// field is empty.
 struct ListedFields {
   std::string subject;
   std::string from;
@@ -80,6 +81,17 @@ std::vector<InlinePart> collect_inline_parts(const helpers::MimePart& root);
 // matched literally, no boundary after it) by a data URL of the image, for
 // each inline part in tree order. Blank HTML comes back unchanged.
 std::string rewrite_cid_references(std::string html, const helpers::MimePart& root);
+
+// What the answer from a cached row takes from the cached source: its
+// attachment list, and the stored HTML with its cid: references to parts
+// of the source replaced by data URLs (`rewrite_cid_references`), as the
+// fetched path gives them; a row the prefetch stored keeps them unresolved.
+// A blank or unparsable source gives no attachments and the HTML unchanged.
+struct CachedSourceParts {
+  std::vector<AttachmentInfo> attachments;
+  std::string html;
+};
+CachedSourceParts parts_from_cached_source(std::string_view source, std::string html);
 
 // The decoded message: what the view shows and the cache stores.
 struct DecodedMessage {

@@ -93,12 +93,12 @@ struct Outgoing {
 Result<Outgoing> compose(const CommandArgs& args, const db::SendAccountSettings& account) {
   Outgoing out;
   helpers::OutgoingMessage& m = out.message;
-  // Line breaks in the stored name become blanks; the From text is built
-  // and parsed from it as it stands, without escaping.
+  // Line breaks in the stored name become blanks; the name is quoted and
+  // escaped, so any name gives a valid From and reads back as it stands.
   const std::string name = helpers::trim(helpers::header_line_text(account.display_name));
   const std::string from_text =
       name.empty() ? account.imap.username
-                   : "\"" + name + "\" <" + helpers::trim(account.imap.username) + ">";
+                   : helpers::quoted_string(name) + " <" + helpers::trim(account.imap.username) + ">";
   auto from = helpers::parse_mailbox(from_text, "from");
   if (!from) return Err(from.error());
   m.from = std::move(*from);

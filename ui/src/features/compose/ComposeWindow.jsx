@@ -10,6 +10,7 @@ import { useAppState } from '../../app/store.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { SELECT_ARROW } from '../../theme/styleSheet.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
+import { useDialogFocus } from '../../controls/dialogFocus.js';
 import { AttachButton, AttachmentChips, EDITOR_FONT, editorBase, layersIconImage } from './ComposeParts.jsx';
 import { aiChoicesShown, checkFormatting, execCmd, isInsertableLink } from './handlers.js';
 import { breakLinesAsElements } from './lineBreaks.js';
@@ -184,6 +185,8 @@ export function ComposeWindow({ theme }) {
   const ids = { replyTo: useId(), subject: useId(), body: useId() };
   const { editorRef: storeEditor } = c;
   const stopLineBreaks = useRef(null);
+  const dialog = useRef(null);
+  useDialogFocus(dialog, c.isOpen);
   const editorRef = useCallback(
     (element) => {
       storeEditor(element);
@@ -213,6 +216,7 @@ export function ComposeWindow({ theme }) {
       <input
         id={id}
         type="text"
+        dir="auto"
         value={values[field]}
         placeholder={t(placeholder)}
         onChange={(event) => setters[field](event.target.value)}
@@ -229,6 +233,7 @@ export function ComposeWindow({ theme }) {
       style={dimmedBackdrop(100, 16)}
     >
       <div
+        ref={dialog}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}

@@ -1,7 +1,7 @@
 // The compose window of the narrow layout: the same compose fields and
 // handlers as the desktop window, with the Cc, Bcc and Reply-To fields
 // behind a toggle, an AI menu, a capitals toggle and no formatting toolbar.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CloseIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
@@ -9,6 +9,7 @@ import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { capitaliseBeforeCaret, pasteInCapitals } from './capitals.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
+import { useDialogFocus } from '../../controls/dialogFocus.js';
 import { AttachButton, AttachmentChips, editorBase } from './ComposeParts.jsx';
 import { aiChoicesShown } from './handlers.js';
 import { MobileRecipientInput } from './RecipientInput.jsx';
@@ -85,6 +86,8 @@ export function MobileComposeWindow({ theme }) {
   const c = useComposeWindow();
   const [extraFields, setExtraFields] = useState(false);
   const [capitals, setCapitals] = useState(false);
+  const dialog = useRef(null);
+  useDialogFocus(dialog, c.isOpen);
   // Closing hides the extra fields and turns capitals off (the AI menu
   // closes with the window).
   useEffect(() => {
@@ -126,6 +129,7 @@ export function MobileComposeWindow({ theme }) {
   const plainField = (field, key) => (
     <input
       type="text"
+      dir="auto"
       aria-label={t(key)}
       value={values[field]}
       placeholder={t(key)}
@@ -143,6 +147,7 @@ export function MobileComposeWindow({ theme }) {
       style={dimmedBackdrop(1000, 8)}
     >
       <div
+        ref={dialog}
         role="dialog"
         aria-modal="true"
         aria-label={t('mobile.new_message')}

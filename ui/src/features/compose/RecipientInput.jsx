@@ -104,7 +104,10 @@ function SuggestionList({ id, items, highlighted, choose, theme, rowPadding }) {
             background: index === highlighted ? t.headerBackground : undefined,
           }}
         >
-          <strong>{item.name}</strong> <span style={{ color: t.textSecondary }}>{item.email}</span>
+          <strong dir="auto">{item.name}</strong>{' '}
+          <span dir="auto" style={{ color: t.textSecondary }}>
+            {item.email}
+          </span>
         </div>
       ))}
     </div>
@@ -127,6 +130,7 @@ function AddressBox({ value, onChange, placeholder, contacts, theme, inputStyle,
         aria-controls={open ? listId : undefined}
         aria-activedescendant={open && s.highlighted >= 0 ? `${listId}-${s.highlighted}` : undefined}
         autoComplete="off"
+        dir="auto"
         value={value}
         placeholder={placeholder}
         onChange={s.onInputChange}

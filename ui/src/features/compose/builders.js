@@ -4,6 +4,7 @@
 // indentation except where a line feed is part of the text.
 import { drawingTheme } from '../../theme/drawingTheme.js';
 import { quoteProfileSanitize } from './quoteProfile.js';
+import { splitAddressList } from './addressList.js';
 
 export function escapeHtml(text) {
   return String(text ?? '')
@@ -98,19 +99,13 @@ const prefixed = (prefix, subject) => {
 export const replySubject = (subject) => prefixed('Re:', subject);
 export const forwardSubject = (subject) => prefixed('Fwd:', subject);
 
-const addressPieces = (text) =>
-  String(text ?? '')
-    .split(',')
-    .map((piece) => piece.trim())
-    .filter((piece) => piece !== '');
-
 // The Cc of a reply to all: the message's To and Cc entries without the
 // user's own address and without the sender, each kept once.
 export function replyAllCc(message, ownUsername) {
   const own = String(ownUsername ?? '').trim().toLowerCase();
   const sender = String(message?.from ?? '').trim().toLowerCase();
   const kept = [];
-  for (const candidate of [...addressPieces(message?.to), ...addressPieces(message?.cc)]) {
+  for (const candidate of [...splitAddressList(message?.to), ...splitAddressList(message?.cc)]) {
     const lower = candidate.toLowerCase();
     if (own !== '' && lower.includes(own)) continue;
     if (sender !== '' && lower.includes(sender)) continue;

@@ -177,8 +177,13 @@ describe('subjects, reply all and threading headers', () => {
     expect(replyAllCc(message, own)).toBe(cc);
   });
 
-  it('reply all splits a display name with a comma into two candidates', () => {
-    expect(replyAllCc({ from: 's@x', to: '"Doe, Jane" <j@x>, k@x' }, 'j@x')).toBe('"Doe, k@x');
+  it.each([
+    ['a quoted "Last, First" name stays one entry', { from: 's@x', to: '"Doe, Jane" <j@x>, k@x' }, 'k@x', '"Doe, Jane" <j@x>'],
+    ['the own quoted entry is dropped whole', { from: 's@x', to: '"Doe, Jane" <j@x>, k@x' }, 'j@x', 'k@x'],
+    ['the sender written "Last, First" is dropped whole', { from: '"Müller, José" <jose@x>', to: 'a@x, "Müller, José" <jose@x>' }, '', 'a@x'],
+    ['escaped quotes, comments and brackets', { from: 's@x', to: '"a \\" b, c" <a@x>, b@x (home, work), <c,d@x>' }, '', '"a \\" b, c" <a@x>, b@x (home, work), <c,d@x>'],
+  ])('reply all: %s', (_name, message, own, cc) => {
+    expect(replyAllCc(message, own)).toBe(cc);
   });
 
   it.each([

@@ -1,6 +1,7 @@
 // Address suggestions from the address book while an address field is
 // typed, and what choosing one makes of the field.
 import { getContactDisplayName } from '../contacts/displayName.js';
+import { splitAddressList } from './addressList.js';
 
 export const MAX_SUGGESTIONS = 6;
 
@@ -33,10 +34,7 @@ export function contactSuggestions(list, text) {
 // replaced by "{name} <{email}>"; `trailing` is appended (the narrow window
 // adds ", ").
 export function applySuggestion(text, item, trailing = '') {
-  const pieces = String(text ?? '')
-    .split(',')
-    .map((piece) => piece.trim())
-    .filter((piece) => piece !== '');
+  const pieces = splitAddressList(text);
   pieces.pop();
   pieces.push(`${item.name} <${item.email}>`);
   return pieces.join(', ') + trailing;

@@ -66,6 +66,7 @@ describe('contact suggestions', () => {
     ['al, an', { name: 'Ann Lee', email: 'ann@x.test' }, '', 'al, Ann Lee <ann@x.test>'],
     ['al, an', { name: 'Ann Lee', email: 'ann@x.test' }, ', ', 'al, Ann Lee <ann@x.test>, '],
     [' a ,, b, no', { name: 'No Mail Co', email: '' }, '', 'a, b, No Mail Co <>'],
+    ['"Doe, Jo" <jo@x.test>, an', { name: 'Ann Lee', email: 'ann@x.test' }, '', '"Doe, Jo" <jo@x.test>, Ann Lee <ann@x.test>'],
   ])('choosing in %j', (text, item, trailing, result) => {
     expect(applySuggestion(text, item, trailing)).toBe(result);
   });

@@ -4,6 +4,7 @@ import { memo, useCallback, useEffect, useId, useMemo, useRef, useState } from '
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../app/store.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
+import { useDialogFocus } from '../../controls/dialogFocus.js';
 import { CloseIcon, DownloadIcon, MailIcon, PlusIcon, SaveIcon, UploadIcon, UserRemoveIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
@@ -315,14 +316,13 @@ export function AddressBook({ theme }) {
   const editing = useAppState((state) => state.activeContactId !== '');
   const saving = useAppState((state) => state.contactSaving);
   const titleId = useId();
-  const searchInput = useRef(null);
   const listScroller = useRef(null);
+  const dialog = useRef(null);
+  // Opening moves the focus into the window, to its first field (the
+  // search field); Tab stays inside while it is open.
+  useDialogFocus(dialog, isOpen);
   // Escape closes the address book (the folder chooser takes it first
   // while open); the state is kept for the next opening.
-  // Opening moves the focus into the window, to the search field.
-  useEffect(() => {
-    if (isOpen) searchInput.current?.focus();
-  }, [isOpen]);
   useEffect(() => {
     if (!isOpen) return undefined;
     const onKey = (event) => {
@@ -342,6 +342,7 @@ export function AddressBook({ theme }) {
       style={dimmedBackdrop(120, 16)}
     >
       <div
+        ref={dialog}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
@@ -364,7 +365,6 @@ export function AddressBook({ theme }) {
         <div style={{ display: 'grid', gridTemplateColumns: '360px 1fr', flex: '1 1 auto', minHeight: 0 }}>
           <div style={{ borderRight: solidLine(1, th.borderColor), display: 'flex', flexDirection: 'column', minHeight: 0 }}>
             <input
-              ref={searchInput}
               type="search"
               aria-label={t('contacts.search')}
               value={search}

@@ -11,6 +11,12 @@ export const MessageRow = memo(function MessageRow({ header, rowKey, index, id, 
   const from = header.from ? String(header.from) : '';
   const subject = header.subject ? String(header.subject) : '';
   const background = (colours ?? FIXED_ROW_BACKGROUNDS)[rowKind(open, header.seen)];
+  // Unread mail is told by its weight: the row backgrounds of a seen and an
+  // unseen message lie too close together to tell them apart by colour
+  // alone (the dark preset's differ by 1.07:1). A read sender is drawn at
+  // the regular weight, as fonts with only a regular and a bold face draw
+  // every weight from 600 up as bold.
+  const unread = !header.seen;
   return (
     <tr
       id={id}
@@ -41,9 +47,11 @@ export const MessageRow = memo(function MessageRow({ header, rowKey, index, id, 
       <td role="gridcell" style={{ padding: '6px 8px', overflow: 'hidden' }}>
         <div style={oneLine}>
           {header.flagged && <span aria-hidden="true">🚩 </span>}
-          <span style={{ fontWeight: 600 }}>{from || '(no from)'}</span>
+          <span dir="auto" style={{ fontWeight: unread ? 700 : 400 }}>{from || '(no from)'}</span>
         </div>
-        <div style={{ ...oneLine, color: colours?.secondary ?? '#555' }}>{subject || '(no subject)'}</div>
+        <div style={{ ...oneLine, fontWeight: unread ? 600 : 400, color: colours?.secondary ?? '#555' }}>
+          <span dir="auto">{subject || '(no subject)'}</span>
+        </div>
         <div style={{ ...oneLine, fontSize: 12, lineHeight: '16px', color: colours?.secondary ?? '#888' }}>{formatMessageDate(header.date)}</div>
       </td>
     </tr>

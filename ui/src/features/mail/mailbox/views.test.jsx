@@ -179,9 +179,8 @@ describe('MessageToolbar', () => {
     ]);
     await act(async () => store.set({ selectedMailbox: 'Deleted Items', selectedKeys: { 'a1:Deleted Items:4': true } }));
     const permanent = buttons(root)[3];
-    // The title's key has no text, so the key itself shows.
     expect([permanent.title, permanent.disabled, permanent.style.background, permanent.style.color]).toEqual([
-      'actions.delete_permanently',
+      'Delete permanently',
       false,
       'rgb(220, 53, 69)',
       'rgb(255, 255, 255)',

@@ -22,7 +22,7 @@ const twoLines = { display: '-webkit-box', WebkitLineClamp: 2, WebkitBoxOrient: 
 function HeaderLine({ label, value, lines }) {
   return (
     <div style={lines}>
-      <strong>{label}</strong> {value ?? ''}
+      <strong>{label}</strong> <span dir="auto">{value ?? ''}</span>
     </div>
   );
 }
@@ -132,7 +132,9 @@ function MessageHeader({ theme, message }) {
       }}
     >
       <div style={{ minWidth: 0, display: 'flex', flexDirection: 'column', gap: 4 }}>
-        <div style={{ ...oneLine, fontWeight: 700 }}>{subject === '' ? '(no subject)' : subject}</div>
+        <div style={{ ...oneLine, fontWeight: 700 }}>
+          <span dir="auto">{subject === '' ? '(no subject)' : subject}</span>
+        </div>
         <HeaderLine label="From:" value={message.from} lines={oneLine} />
         <HeaderLine label="To:" value={message.to} lines={twoLines} />
         <HeaderLine label="Cc:" value={message.cc} lines={twoLines} />

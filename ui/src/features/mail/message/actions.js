@@ -12,6 +12,7 @@ import {
   openExternalUrl,
   spamAndUnsubscribe,
 } from '../../../api/commands.js';
+import { listen } from '../../../bridge/index.js';
 import i18n from '../../../i18n/index.js';
 import { prefillFromMessage } from '../../compose/index.js';
 import { loadSortingRules } from '../../rules/loadSortingRules.js';
@@ -27,6 +28,41 @@ export const BLOB_RELEASE_DELAY_MS = 40_000;
 
 // A download still running after this long says so in the status line.
 export const DOWNLOAD_NOTICE_DELAY_MS = 1000;
+
+// The downloads whose end the desktop host has still to report, oldest
+// first: the name asked for and the store whose status shows it.
+const unreported = [];
+let downloadReports = null;
+
+// The host reports every download of the page's blobs with the name it
+// was asked for, the name and folder it saved the file under (a taken name
+// gains a number), and whether it was saved. One subscription for the
+// page's life, made at its first download; outside the host no report
+// comes, and the status keeps "Downloaded {name}".
+function awaitDownloadReport(store, name) {
+  unreported.push({ store, name });
+  if (!downloadReports) {
+    downloadReports = listen(DOWNLOAD_EVENT, ({ payload }) => showDownloadReport(payload)).catch(() => {
+      downloadReports = null;
+    });
+  }
+  return downloadReports;
+}
+
+export const DOWNLOAD_EVENT = 'download-done';
+
+export function showDownloadReport(report) {
+  if (unreported.length === 0 || !report || typeof report !== 'object') return;
+  const asked = String(report.suggested ?? '');
+  const at = Math.max(0, unreported.findIndex((entry) => entry.name === asked));
+  const [{ store, name }] = unreported.splice(at, 1);
+  store.set({
+    statusText:
+      report.ok === true
+        ? `Downloaded ${String(report.name ?? name)} to ${String(report.folder ?? '')}`
+        : `Attachment download failed: ${name} could not be saved`,
+  });
+}
 
 // Saves the part's bytes through the web view's download of a blob without
 // a declared type: a hidden link with the download name is clicked and
@@ -57,6 +93,7 @@ export async function downloadAttachment(store, partIndex, filename) {
   } finally {
     clearTimeout(notice);
   }
+  await awaitDownloadReport(store, name);
   const address = URL.createObjectURL(new Blob([bytesOf(bytes)]));
   const link = document.createElement('a');
   link.href = address;

@@ -33,7 +33,6 @@ function PermanentDeleteButton({ theme, disabled }) {
   const { t } = useTranslation();
   const store = useAppStore();
   const th = drawingTheme(theme);
-  // The title's key has no entry in the text tables, so the key itself shows.
   const title = t('actions.delete_permanently');
   return (
     <IconButton

@@ -5,6 +5,7 @@
 // image fetcher, and only after "Load Images".
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { emailFetchRemoteImage, openExternalUrl } from '../../../api/commands.js';
+import { documentDirection } from './direction.js';
 import { DEFAULT_FONT_SIZE, frameDocument, newFrameToken } from './frameDocument.js';
 import { createImageQueue } from './imageQueue.js';
 import { checkFrameMessage, linkAction } from './messageChecks.js';
@@ -198,11 +199,12 @@ export function MessageBodyView({
   // One token per frame: a new frame for every key and mode.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const token = useMemo(() => newFrameToken(), [key, mode]);
+  const dir = useMemo(() => documentDirection(html), [html]);
   const srcDoc = useMemo(() => {
     if (initial === null) return null;
     viewerWork.documents += 1;
-    return frameDocument(initial, { fontSize, token });
-  }, [initial, fontSize, token]);
+    return frameDocument(initial, { fontSize, token, dir });
+  }, [initial, fontSize, token, dir]);
 
   const frameRef = useRef(null);
   const current = useRef({ token: null, mode: BLOCKED, queue: null });

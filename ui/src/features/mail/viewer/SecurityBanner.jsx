@@ -28,6 +28,12 @@ export function SecurityBanner({ level = 'safe', reasons = [] }) {
   );
 }
 
+// How a plain-text body takes its direction: every line (a paragraph to
+// the bidi algorithm) from its own first strong character, so an Arabic or
+// Hebrew line reads and aligns right to left beside Latin ones; the block
+// as a whole from its first strong character.
+export const PLAIN_TEXT_DIRECTION = Object.freeze({ dir: 'auto', style: { unicodeBidi: 'plaintext' } });
+
 // A plain-text body with the same warning above it as an HTML body gets.
 export function PlainBodyView({ text, securityLevel = 'safe', securityReasons = [] }) {
   return (
@@ -35,7 +41,9 @@ export function PlainBodyView({ text, securityLevel = 'safe', securityReasons = 
       <SecurityBanner level={securityLevel} reasons={securityReasons} />
       <pre
         data-testid="plain-body"
+        dir={PLAIN_TEXT_DIRECTION.dir}
         style={{
+          ...PLAIN_TEXT_DIRECTION.style,
           margin: 0,
           whiteSpace: 'pre-wrap',
           overflowWrap: 'anywhere',

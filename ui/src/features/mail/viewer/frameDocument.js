@@ -2,6 +2,7 @@
 // policy, the stylesheet, the sanitised body and the frame script, which
 // carries the frame's token in data-token (outside the hashed text).
 import FRAME_SCRIPT from './frame-script.js?raw';
+import { textDirection } from './direction.js';
 
 export { FRAME_SCRIPT };
 
@@ -48,11 +49,14 @@ export function newFrameToken() {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
-export function frameDocument(bodyHtml, { fontSize = DEFAULT_FONT_SIZE, token } = {}) {
+// `dir`: the message's own direction for the frame's root (ltr, rtl or
+// auto; anything else leaves the root without one).
+export function frameDocument(bodyHtml, { fontSize = DEFAULT_FONT_SIZE, token, dir } = {}) {
   if (!TOKEN.test(String(token))) throw new Error('frameDocument needs a frame token');
   const size = Number.isFinite(Number(fontSize)) && Number(fontSize) > 0 ? Number(fontSize) : DEFAULT_FONT_SIZE;
+  const direction = textDirection(dir);
   return (
-    '<!doctype html><html><head>' +
+    `<!doctype html><html${direction ? ` dir="${direction}"` : ''}><head>` +
     '<meta charset="utf-8">' +
     `<meta http-equiv="Content-Security-Policy" content="${FRAME_POLICY}">` +
     '<meta name="viewport" content="width=device-width, initial-scale=1.0">' +

@@ -4,6 +4,7 @@
 // instance), so the two users never see each other's options.
 import DOMPurify from 'dompurify';
 import { withoutCssImports } from './cssImports.js';
+import { textDirection } from './direction.js';
 
 export const purifier = DOMPurify;
 
@@ -25,6 +26,13 @@ if (viewerPurifier.isSupported) {
     if (kept !== text) node.textContent = kept;
   });
   viewerPurifier.addHook('afterSanitizeAttributes', (node) => {
+    // dir is kept only as ltr, rtl or auto; without it an element takes
+    // its parent's direction.
+    if (node.hasAttribute?.('dir')) {
+      const direction = textDirection(node.getAttribute('dir'));
+      if (direction) node.setAttribute('dir', direction);
+      else node.removeAttribute('dir');
+    }
     if (node.nodeName !== 'IMG' || !node.hasAttribute('src')) return;
     const source = node.getAttribute('src').trim();
     if (source !== '' && !FRAME_IMAGE_SOURCE.test(source)) node.setAttribute('src', '');
@@ -44,7 +52,7 @@ export const VIEWER_PURIFY_CONFIG = Object.freeze({
   ],
   ALLOWED_ATTR: [
     'href', 'src', 'alt', 'title', 'class', 'style', 'width', 'height', 'align', 'border', 'cellpadding',
-    'cellspacing', 'bgcolor', 'color', 'size', 'face', 'data-remote-src',
+    'cellspacing', 'bgcolor', 'color', 'size', 'face', 'data-remote-src', 'dir', 'lang',
   ],
   ADD_TAGS: ['style'],
   FORCE_BODY: true,

@@ -1,0 +1,66 @@
+// A dialog that holds the keyboard while it is open: it takes the focus
+// (its first field, else its first button), Tab and Shift+Tab go round
+// inside it and never reach the page behind, and when it closes the focus
+// goes back to the control that had it before (the one that opened it).
+import { useEffect } from 'react';
+
+const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex], [contenteditable]:not([contenteditable="false"])';
+const FIELD = 'input, select, textarea, [contenteditable]:not([contenteditable="false"])';
+
+// The dialogs open now, the newest last: only the newest one handles Tab.
+const holders = [];
+
+function reachable(element) {
+  if (element.disabled || element.tabIndex < 0 || element.closest('[hidden], [inert]')) return false;
+  return element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden';
+}
+
+// The elements inside `container` that Tab stops at, in document order.
+export function tabStops(container) {
+  return [...container.querySelectorAll(FOCUSABLE)].filter(reachable);
+}
+
+// Where the focus goes when the dialog opens.
+export function firstStop(container) {
+  const stops = tabStops(container);
+  return stops.find((element) => element.matches(FIELD)) ?? stops[0] ?? null;
+}
+
+// `ref`: the dialog's element; `active`: whether the dialog is shown now
+// (for a component that stays mounted while closed).
+export function useDialogFocus(ref, active = true) {
+  useEffect(() => {
+    const container = ref.current;
+    if (!active || !container) return undefined;
+    const before = document.activeElement;
+    const opener = before instanceof HTMLElement && before !== document.body && !container.contains(before) ? before : null;
+    const holder = { container };
+    holders.push(holder);
+    (firstStop(container) ?? container).focus({ preventScroll: true });
+
+    const onKeyDown = (event) => {
+      if (event.key !== 'Tab' || event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
+      if (holders[holders.length - 1] !== holder) return;
+      event.preventDefault();
+      const stops = tabStops(container);
+      if (stops.length === 0) {
+        container.focus({ preventScroll: true });
+        return;
+      }
+      const at = stops.indexOf(document.activeElement);
+      const step = event.shiftKey ? -1 : 1;
+      const next = at === -1 ? (event.shiftKey ? stops.length - 1 : 0) : (at + step + stops.length) % stops.length;
+      stops[next].focus();
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => {
+      document.removeEventListener('keydown', onKeyDown);
+      holders.splice(holders.indexOf(holder), 1);
+      // Back to the opener, unless the focus has meanwhile gone somewhere
+      // else on purpose (another dialog, a field of the page).
+      const now = document.activeElement;
+      const lost = !now || now === document.body || container.contains(now);
+      if (opener && opener.isConnected && lost) opener.focus({ preventScroll: true });
+    };
+  }, [ref, active]);
+}
