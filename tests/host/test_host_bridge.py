@@ -129,6 +129,15 @@ class Bridge(unittest.TestCase):
         self.assertEqual(self.host.call("command", "languageSet", {"lang": text}), ["resolved", None])
         self.assertEqual(self.host.call("command", "languageGet"), ["resolved", text])
 
+    def test_long_results_and_rejections_arrive_unchanged(self):
+        # Answers of megabytes (a message record) are handed over whole.
+        self.load("index.html")
+        text = 'quote " backslash \\ line\nbreak ✉️ ü \u2028\u2029 \x01 </script> ${x} `' * 3000
+        self.assertEqual(self.host.call("command", "languageSet", {"lang": text}), ["resolved", None])
+        self.assertEqual(self.host.call("command", "languageGet"), ["resolved", text])
+        name = "x" * 70000
+        self.assertEqual(self.host.call("command", name), ["rejected", f"Command {name} not found"])
+
     def test_the_stored_active_theme_reaches_the_page_as_its_text(self):
         self.load("index.html")
         self.assertIsNone(self.host.js("return window.__vantaroHost.startTheme;"))

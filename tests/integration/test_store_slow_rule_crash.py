@@ -36,7 +36,11 @@ class KilledRuleChange(JobsCase):
             return query(self.db, "SELECT count(*) FROM mail_messages WHERE needs_reclassify = 1")[0][0]
 
         def restore(state):
-            """The rule as in `state` and no row marked."""
+            """The rule as in `state` and no row marked. A kill before the
+            upsert's commit leaves no rule behind for the next change, so it
+            is saved again first."""
+            if state and not query(self.db, rule_sql):
+                run("sortingRulesUpsert", {"rule": rule})
             conn = sqlite3.connect(self.db, timeout=30)
             if state:
                 conn.execute("UPDATE sorting_rules SET enabled = ?, deleted_at = NULL WHERE id = 'crash-rule'",

@@ -397,3 +397,35 @@ test('style sheets import nothing and only absolute image sources reach the fram
   await page.unroute('**/host/invoke');
   assert.deepEqual(counter.requests, []);
 });
+
+// Parsed in parts, as the viewer parses a long body it shows part by part:
+// every part sanitised, the parts joined the body prepared at once, for
+// bodies whose parse depends on what the parser has not read yet.
+test('a long body given out in parts as it is parsed is the body prepared at once', async () => {
+  const results = await page.evaluate(() => {
+    const many = (n, piece) => Array.from({ length: n }, (_, i) => piece(i)).join('');
+    const words = 'lorem ipsum dolor sit amet '.repeat(4);
+    const bodies = {
+      newsletter: `<center>${many(1500, (i) => `<table><tr><td style="background:url('https://a.test/${i}')"><img src="https://a.test/${i}.png"><h2>H${i}</h2><p>text ${i}</p></td></tr></table>`)}</center><p>end</p>`,
+      stray: many(1500, (i) => `<table><tr><td>c${i}</td></tr>stray ${i}<b>b${i} ${words}</table></b><p>a<b>x${i}</p>still ${words}</b>`),
+      containers: `<div>${many(60, (i) => `<blockquote>${many(30, (j) => `<p>${i}.${j} ${words}</p>`)}</blockquote>`)}</div>${many(2000, () => `<i>${words}</i>`)}`,
+      hostile: many(3000, (i) => `<p onclick="x()">p${i}<script>y()</script><a href="javascript:z()">j</a><img src=x onerror=w()><iframe src="https://a.test/"></iframe></p>`),
+    };
+    const { bodyPreparation, prepareBodyHtml } = window.__viewerSteps;
+    return Object.entries(bodies).flatMap(([name, html]) => ['blocked', 'proxy'].map((mode) => {
+      const parts = [];
+      const steps = bodyPreparation(html, mode, 2000, true, (part) => parts.push(part));
+      let step;
+      do step = steps.next(); while (!step.done);
+      const whole = prepareBodyHtml(html, mode);
+      const bad = parts.filter((p) => p.kind !== 'close' && /<script|onclick|onerror|javascript:|<iframe/.test(p.html));
+      return { name, mode, size: html.length, same: step.value === whole, joined: parts.map((p) => p.text).join('') === whole, parts: parts.length, bad: bad.length };
+    }));
+  });
+  for (const r of results) {
+    const what = `${r.name} in ${r.mode} mode`;
+    assert.ok(r.size > 3 * 64 * 1024, what);
+    assert.ok(r.parts > 3, what);
+    assert.deepEqual([r.same, r.joined, r.bad], [true, true, 0], what);
+  }
+});

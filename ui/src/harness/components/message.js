@@ -1,9 +1,12 @@
 // The message view, its actions menu and its dialogs; MessageDesk draws the
 // right pane with the status line and the dialogs, and lets a test open a
-// message as the message list does (window.__messageDesk.open(uid, mailbox)).
+// message as the message list does (window.__messageDesk.open(uid, mailbox));
+// MailDesk draws the message list (from the state's loadedHeaders) beside
+// the message view, as the mail view does, for walks with the keyboard.
 import { createElement, useEffect } from 'react';
 import { useAppStore } from '../../app/store.js';
 import { openMessageByUid } from '../../features/mail/message/index.js';
+import { MessageListPane } from '../../features/mail/mailbox/MessageListPane.jsx';
 import { MessageDialogs } from '../../features/mail/message/MessageDialogs.jsx';
 import { MessageActionsMenu, MessageView } from '../../features/mail/message/MessageView.jsx';
 import { WorkingOverlay } from '../../features/mail/shared/WorkingOverlay.jsx';
@@ -25,4 +28,26 @@ function MessageDesk({ theme }) {
   );
 }
 
-export default { MessageView, MessageActionsMenu, MessageDialogs, MessageDesk };
+function MailDesk({ theme }) {
+  return createElement(
+    'div',
+    { style: { height: '100vh', display: 'flex', flexDirection: 'column' } },
+    createElement(StatusLine, { theme }),
+    createElement(
+      'div',
+      { style: { flex: 1, minHeight: 0, display: 'flex' } },
+      createElement(
+        'div',
+        { style: { width: 420, display: 'flex', flexDirection: 'column', minHeight: 0 } },
+        createElement(MessageListPane, { theme }),
+      ),
+      createElement(
+        'div',
+        { style: { flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', minHeight: 0 } },
+        createElement(MessageView, { theme }),
+      ),
+    ),
+  );
+}
+
+export default { MessageView, MessageActionsMenu, MessageDialogs, MessageDesk, MailDesk };

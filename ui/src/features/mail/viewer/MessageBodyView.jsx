@@ -13,6 +13,8 @@ import {
   BLOCKED,
   PROXY,
   detectRemoteContent,
+  keepPreparation,
+  keptPreparation,
   prepareBodyHtml,
   prepareBodyHtmlInSlices,
   remoteContentDetection,
@@ -20,47 +22,105 @@ import {
 } from './prepare.js';
 import { SecurityBanner } from './SecurityBanner.jsx';
 
-// Counts preparations and frame documents built (read by the tests: a
-// re-render for another reason must not prepare again).
-export const viewerWork = { prepared: 0, documents: 0 };
+// Counts preparations, preparations taken from an earlier opening and
+// frame documents built (read by the tests: a re-render for another reason
+// must not prepare again).
+export const viewerWork = { prepared: 0, reused: 0, documents: 0 };
 
 // Bodies longer than this are prepared in slices, the page going on
 // between them; shorter ones at once, in the render that shows them.
 export const SLICED_FROM = 64 * 1024;
+// Bodies longer than this are shown as their parts are ready: the frame
+// starts with the first part, and the rest follows.
+export const STREAMED_FROM = 640 * 1024;
+// How long the preparation of a long body waits, at most, for the frame to
+// load its first part.
+const FIRST_DRAW_MS = 1000;
+// How often the rest of a long body is sent on to the frame, at most.
+const PARTS_EVERY_MS = 1000;
 
-// The prepared body for (html, mode), or null while a long one is still
-// being prepared. A preparation no longer wanted (another body or mode, the
-// viewer removed) stops at its next slice.
+// The prepared body for (html, mode): {initial, stream}. `initial` is the
+// body HTML the frame document holds (null while nothing is ready yet);
+// for a long body prepared now it is the beginning, and `stream` holds
+// the parts made after it ({parts, inDocument, done, onChange}), which
+// the frame is sent as they come. A body prepared before in the same mode
+// comes whole at once. A preparation no longer wanted (another body or
+// mode, the viewer removed) stops at its next slice.
 function usePreparedBody(html, mode) {
   const sliced = html.length > SLICED_FROM;
   const direct = useMemo(() => {
+    const known = keptPreparation(html, mode);
+    if (known !== null) {
+      viewerWork.reused += 1;
+      return known;
+    }
     if (sliced) return null;
     viewerWork.prepared += 1;
     const start = performance.now();
     const body = prepareBodyHtml(html, mode);
     // Read by the bench: how long parsing, rewriting and sanitising took.
     performance.measure?.('viewer-prepare', { start });
+    keepPreparation(html, mode, body);
     return body;
   }, [html, mode, sliced]);
-  const [done, setDone] = useState(null);
+  const [shown, setShown] = useState(null);
   useEffect(() => {
-    if (!sliced) return undefined;
+    if (direct !== null) return undefined;
     let cancelled = false;
     viewerWork.prepared += 1;
     const start = performance.now();
-    prepareBodyHtmlInSlices(html, mode, () => cancelled)
+    const stream = { parts: [], inDocument: 0, done: false, onChange: null, shown: null };
+    // Once the frame is given its first part, the preparation waits for the
+    // frame to draw it (its document loaded and painted, or FIRST_DRAW_MS at
+    // most), so its next pieces do not hold the first text back.
+    let showing = null;
+    let begun = false;
+    const onPart = (part) => {
+      if (cancelled) return;
+      if (part.kind === 'whole') {
+        // The parts shown so far are replaced by the body cleaned as text.
+        begun = true;
+        setShown({ html, mode, initial: part.html, stream: null });
+        return;
+      }
+      stream.parts.push(part);
+      if (!begun && part.kind === 'nodes') {
+        begun = true;
+        stream.inDocument = stream.parts.length;
+        showing = new Promise((resolve) => {
+          stream.shown = resolve;
+          setTimeout(resolve, FIRST_DRAW_MS);
+        });
+        setShown({ html, mode, initial: stream.parts.map((p) => p.text).join(''), stream });
+      } else {
+        stream.onChange?.();
+      }
+    };
+    const pause = () => {
+      const waiting = showing;
+      showing = null;
+      return waiting;
+    };
+    prepareBodyHtmlInSlices(html, mode, () => cancelled, undefined, html.length > STREAMED_FROM ? onPart : undefined, pause)
       .catch(() => '')
       .then((body) => {
         if (cancelled || body === null) return;
         performance.measure?.('viewer-prepare', { start });
-        setDone({ html, mode, body });
+        keepPreparation(html, mode, body);
+        if (!begun) {
+          setShown({ html, mode, initial: body, stream: null });
+          return;
+        }
+        stream.done = true;
+        stream.onChange?.();
       });
     return () => {
       cancelled = true;
+      stream.onChange = null;
     };
-  }, [html, mode, sliced]);
-  if (!sliced) return direct;
-  return done?.html === html && done.mode === mode ? done.body : null;
+  }, [html, mode, direct]);
+  if (direct !== null) return { initial: direct, stream: null };
+  return shown?.html === html && shown.mode === mode ? shown : { initial: null, stream: null };
 }
 
 function BlockedContentBanner({ onLoadImages }) {
@@ -134,20 +194,55 @@ export function MessageBodyView({
     };
   }, [html, key]);
 
-  const prepared = usePreparedBody(String(html ?? ''), mode);
+  const { initial, stream } = usePreparedBody(String(html ?? ''), mode);
 
   // One token per frame: a new frame for every key and mode.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const token = useMemo(() => newFrameToken(), [key, mode]);
   const dir = useMemo(() => documentDirection(html), [html]);
   const srcDoc = useMemo(() => {
-    if (prepared === null) return null;
+    if (initial === null) return null;
     viewerWork.documents += 1;
-    return frameDocument(prepared, { fontSize, token, dir });
-  }, [prepared, fontSize, token, dir]);
+    return frameDocument(initial, { fontSize, token, dir });
+  }, [initial, fontSize, token, dir]);
 
   const frameRef = useRef(null);
   const current = useRef({ token: null, mode: BLOCKED, queue: null });
+  // The stream whose every part the frame has taken in.
+  const [completed, setCompleted] = useState(null);
+  const streamRef = useRef(null);
+  streamRef.current = stream;
+
+  // The rest of a long body goes to the frame once its document has
+  // loaded (a message posted before would reach the frame's first, empty
+  // document), in batches as its parts are made, then the end, which the
+  // frame answers once it holds them all.
+  const deliverRest = () => {
+    if (!stream) return;
+    // The preparation goes on after the next frame is painted.
+    const { shown } = stream;
+    if (shown) requestAnimationFrame(() => setTimeout(shown, 0));
+    let sent = stream.inDocument;
+    let ended = false;
+    let lastSent = performance.now();
+    stream.onChange = () => {
+      const target = frameRef.current?.contentWindow;
+      if (!target) return;
+      // Parts go in batches, PARTS_EVERY_MS apart at the most often: each
+      // batch costs the frame a layout of all it holds.
+      if (!stream.done && performance.now() - lastSent < PARTS_EVERY_MS) return;
+      lastSent = performance.now();
+      for (; sent < stream.parts.length; sent += 1) {
+        const { kind, html: partHtml } = stream.parts[sent];
+        target.postMessage({ type: 'body-part', token, kind, html: partHtml }, '*');
+      }
+      if (stream.done && !ended) {
+        ended = true;
+        target.postMessage({ type: 'body-end', token }, '*');
+      }
+    };
+    stream.onChange();
+  };
 
   // The image queue of the current frame; cancelled when the frame is
   // replaced (key or mode) or the viewer removed.
@@ -178,6 +273,10 @@ export function MessageBodyView({
         mode: frameMode,
       });
       if (!checked) return;
+      if (checked.kind === 'complete') {
+        setCompleted(streamRef.current);
+        return;
+      }
       if (checked.kind === 'image') {
         queue?.request(checked.request);
         return;
@@ -208,6 +307,8 @@ export function MessageBodyView({
           title="email_content"
           sandbox="allow-scripts"
           srcDoc={srcDoc}
+          data-body={stream === null || completed === stream ? 'complete' : 'partial'}
+          onLoad={deliverRest}
           style={{ flex: 1, width: '100%', border: 'none', background: '#fff', minHeight: 0 }}
         />
       )}

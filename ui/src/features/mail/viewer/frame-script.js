@@ -1,7 +1,8 @@
 (function () {
   'use strict';
   // The message frame's own script: it reports clicked links, asks the page
-  // for remote images and shows each image's outcome. Its exact text is
+  // for remote images and shows each image's outcome, and takes in the rest
+  // of a long body the page sends in parts. Its exact text is
   // hashed into both content policies, so it is the only script that runs.
   var script = document.currentScript;
   var token = script ? script.getAttribute('data-token') || '' : '';
@@ -91,11 +92,14 @@
     img.src = dataUrl;
   }
 
-  var images = document.querySelectorAll('img[data-remote-src]');
-  for (var i = 0; i < images.length; i += 1) {
-    var img = images[i];
+  // Every image that carries data-remote-src, in document order, counts
+  // towards the request ids, also one with an empty value.
+  var imageCount = 0;
+  function requestImage(img) {
+    var i = imageCount;
+    imageCount += 1;
     var url = img.getAttribute('data-remote-src') || '';
-    if (!url) continue;
+    if (!url) return;
     var id = 'remote-img-' + i + '-' + (Math.random().toString(36).slice(2) || '0');
     // The message's own style, before the loading box adds its sizes.
     var request = { type: 'fetch-remote-image', imgId: id, url: url, styleHint: img.getAttribute('style') || '' };
@@ -109,10 +113,45 @@
     postToParent(request);
   }
 
+  function requestImagesIn(root) {
+    if (root.nodeType !== 1) return;
+    if (root.localName === 'img' && root.hasAttribute('data-remote-src')) requestImage(root);
+    var images = root.querySelectorAll('img[data-remote-src]');
+    for (var i = 0; i < images.length; i += 1) requestImage(images[i]);
+  }
+
+  var initial = document.querySelectorAll('img[data-remote-src]');
+  for (var k = 0; k < initial.length; k += 1) requestImage(initial[k]);
+
+  // A long body arrives in parts after this document: each is sanitised
+  // HTML of its own, parsed into the element the body goes on in (where
+  // this script stands: the body, or the container the document ended in).
+  // An "open" part is a container's empty element, which the parts after
+  // it go into until its "close".
+  var insertInto = script && script.parentNode ? script.parentNode : document.body;
+  function addPart(data) {
+    if (data.kind === 'close') {
+      if (insertInto !== document.body && insertInto.parentNode) insertInto = insertInto.parentNode;
+      return;
+    }
+    if ((data.kind !== 'nodes' && data.kind !== 'open') || typeof data.html !== 'string') return;
+    var last = insertInto.lastChild;
+    insertInto.insertAdjacentHTML('beforeend', data.html);
+    var node = last ? last.nextSibling : insertInto.firstChild;
+    for (; node; node = node.nextSibling) requestImagesIn(node);
+    if (data.kind === 'open' && insertInto.lastElementChild) insertInto = insertInto.lastElementChild;
+  }
+
   window.addEventListener('message', function (event) {
     if (event.source !== window.parent) return;
     var data = event.data;
-    if (!data || typeof data !== 'object' || data.type !== 'remote-image-result' || !data.imgId) return;
+    if (!data || typeof data !== 'object') return;
+    if ((data.type === 'body-part' || data.type === 'body-end') && token && data.token === token) {
+      if (data.type === 'body-part') addPart(data);
+      else postToParent({ type: 'body-complete' });
+      return;
+    }
+    if (data.type !== 'remote-image-result' || !data.imgId) return;
     var id = String(data.imgId);
     var target = imageMap.get(id);
     if (!target || !target.isConnected) {

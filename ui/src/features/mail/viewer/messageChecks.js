@@ -7,7 +7,8 @@ export const IMG_ID = /^remote-img-\d+-[a-z0-9]+$/;
 const optionalSize = (value) => value === undefined || value === null || (Number.isInteger(value) && value > 0);
 
 // The frame message as one of {kind: 'link', url} / {kind: 'image',
-// request} / null (ignored).
+// request} / {kind: 'complete'} (every part of a long body is in the
+// frame) / null (ignored).
 export function checkFrameMessage(event, { frameWindow, token, mode }) {
   if (!frameWindow || event.origin !== 'null' || event.source !== frameWindow) return null;
   const data = event.data;
@@ -17,6 +18,7 @@ export function checkFrameMessage(event, { frameWindow, token, mode }) {
     if (typeof data.url !== 'string' || data.url.length > MAX_URL_LENGTH) return null;
     return { kind: 'link', url: data.url };
   }
+  if (data.type === 'body-complete') return { kind: 'complete' };
   if (data.type === 'fetch-remote-image') {
     if (mode !== 'proxy') return null;
     if (typeof data.url !== 'string' || typeof data.imgId !== 'string') return null;

@@ -32,6 +32,9 @@ describe('frame messages', () => {
     ['a width as text', event(image({ width: '10' })), current, null],
     ['an empty URL', event(image({ url: '  ' })), current, null],
     ['a style hint not text', event(image({ styleHint: {} })), current, null],
+    ['the end of a long body taken in', event({ type: 'body-complete', token: TOKEN }), current, 'complete'],
+    ['the end of a long body from another window', event({ type: 'body-complete', token: TOKEN }, { source: otherWindow }), current, null],
+    ['the end of a long body without the token', event({ type: 'body-complete' }), current, null],
   ])('%s', (_name, e, state, kind) => {
     expect(checkFrameMessage(e, state)?.kind ?? null).toBe(kind);
   });

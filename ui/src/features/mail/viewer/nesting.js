@@ -184,13 +184,18 @@ export function capNesting(text, maxDepth = MAX_KEPT_DEPTH) {
   }
 }
 
-// The same, yielding after every TAGS_PER_STEP tags.
-export function* nestingCapped(text, maxDepth = MAX_KEPT_DEPTH) {
+// The same, yielding after every TAGS_PER_STEP tags. With `chunk`, the
+// text kept is yielded as it is settled instead of returned: strings of
+// about `chunk` characters or more, each ending just before a "<" (the
+// last one at the end of the text), the first as soon as it is that long.
+export function* nestingCapped(text, maxDepth = MAX_KEPT_DEPTH, chunk = 0) {
   const open = new OpenElements();
   const kept = [];
   let copiedTo = 0;
+  let keptLength = 0;
   const drop = (from, to) => {
     kept.push(text.slice(copiedTo, from));
+    keptLength += from - copiedTo;
     copiedTo = to;
   };
   let at = text.indexOf('<');
@@ -239,6 +244,17 @@ export function* nestingCapped(text, maxDepth = MAX_KEPT_DEPTH) {
       end = at + 1;
     }
     at = text.indexOf('<', end);
+    if (chunk > 0 && at !== -1 && keptLength + at - copiedTo >= chunk) {
+      drop(at, at);
+      yield kept.join('');
+      kept.length = 0;
+      keptLength = 0;
+    }
+  }
+  if (chunk > 0) {
+    drop(text.length, text.length);
+    yield kept.join('');
+    return '';
   }
   if (kept.length === 0) return text;
   kept.push(text.slice(copiedTo));

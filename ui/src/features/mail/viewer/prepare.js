@@ -2,7 +2,7 @@
 // the rewrite that blocks (or hands to the image fetcher) remote images and
 // remote style references, and the sanitising. Pure text steps; only the
 // body's preparation parses (DOMParser) and sanitises (DOMPurify).
-import { nestingCapped } from './nesting.js';
+import { MAX_KEPT_DEPTH, nestingCapped } from './nesting.js';
 import { sanitizeForViewer } from './purify.js';
 
 export const BLOCKED = 'blocked';
@@ -208,61 +208,152 @@ const CONTAINERS = new Set(['div', 'center', 'blockquote']);
 // How many containers deep the pieces are looked for.
 const CONTAINER_LEVELS = 8;
 
-// The body rewritten, then its nodes in pieces of about `piece` elements,
-// each written out and sanitised as HTML text; the sanitised pieces joined
+// How many elements the first piece of a body given out part by part
+// holds: small, so the beginning of a long body is shown early.
+export const FIRST_PIECE = 200;
+
+// The body's nodes in pieces of about `piece` elements, each rewritten,
+// written out and sanitised as HTML text; the sanitised pieces joined
 // are the sanitised body (the body's HTML is the pieces' HTML one after
 // another, and each piece starts and ends between two nodes of the body or
-// of a container). Yields whenever SLICE_MS have passed.
-function* sanitisedPieces(body, mode, piece) {
+// of a container). With `onPart`, each part is also given to it as soon as
+// it is made: {kind: 'nodes', html} for a sanitised piece, {kind: 'open',
+// html} for a container's sanitised element (empty: the parts that follow
+// go into it) and {kind: 'close'} where it ends, each with the `text` it
+// adds to the joined body; the first piece is then FIRST_PIECE elements at
+// most, and a step ends after it.
+//
+// `take(body, final)` walks what the body holds; before the document is
+// complete (`final` false), only the nodes the parser is done with: not
+// the last child of its parent, nor the node just before a last-child
+// table (where the parser puts what it moves out of a table). Each taken
+// node is moved out of the document; a container is removed once it is
+// cleaned. Yields whenever SLICE_MS have passed. `joined()`: the pieces
+// so far as one text; `begun()`: whether anything was taken.
+function pieceWalk(mode, piece, onPart) {
   const letPageGoOn = sliceClock();
   const blocking = mode !== PROXY;
-  const rewritten = body.querySelectorAll(REWRITTEN);
-  for (let i = 0; i < rewritten.length; i += 1) {
-    rewriteElement(rewritten[i], blocking);
-    if (i % 512 === 511) yield* letPageGoOn();
-  }
   const out = [];
   // The nodes of a piece are moved into a holder and written out at once.
-  const holder = body.ownerDocument.createElement('div');
+  let holder = null;
   let pending = [];
   let weight = 0;
+  let limit = onPart ? Math.min(FIRST_PIECE, piece) : piece;
+  // The body and the containers being cleaned, innermost last.
+  const frames = [];
+  const give = (part) => {
+    out.push(part.text);
+    onPart?.(part);
+  };
   function* flush() {
+    const first = limit !== piece && pending.length > 0;
     if (pending.length > 0) {
       holder.replaceChildren(...pending);
-      out.push(sanitizeForViewer(holder.innerHTML));
+      // Each piece rewritten as it is cleaned, so the first is ready
+      // without the whole body's rewrite before it.
+      for (const element of holder.querySelectorAll(REWRITTEN)) rewriteElement(element, blocking);
+      const html = sanitizeForViewer(holder.innerHTML);
       holder.replaceChildren();
+      give({ kind: 'nodes', html, text: html });
+      limit = piece;
     }
     pending = [];
     weight = 0;
-    yield* letPageGoOn();
+    if (first) yield;
+    else yield* letPageGoOn();
   }
-  function* add(parent, level) {
-    // One child at a time, its next sibling read before it is moved away
-    // (no list of every child: a wrapper for each of a hundred thousand
-    // nodes at once costs the page a long collection of garbage).
-    for (let node = parent.firstChild, next; node; node = next) {
-      next = node.nextSibling;
-      const size = node.firstElementChild ? 1 + node.getElementsByTagName('*').length : node.nodeType === 1 ? 1 : 0;
-      if (size > piece && level < CONTAINER_LEVELS && CONTAINERS.has(node.localName)) {
-        const close = `</${node.localName}>`;
-        const shell = sanitizeForViewer(node.cloneNode(false).outerHTML);
-        if (shell.startsWith(`<${node.localName}`) && shell.endsWith(close)) {
-          yield* flush();
-          out.push(shell.slice(0, -close.length));
-          yield* add(node, level + 1);
-          yield* flush();
-          out.push(close);
-          continue;
-        }
+  const unsettled = (node) => {
+    const next = node.nextSibling;
+    return next === null || (next.nextSibling === null && next.localName === 'table');
+  };
+  // The sanitised start tag of a large container, or null.
+  function shellOf(node, size, level) {
+    if (size <= limit || level >= CONTAINER_LEVELS || !CONTAINERS.has(node.localName)) return null;
+    const element = node.cloneNode(false);
+    rewriteElement(element, blocking);
+    const shell = sanitizeForViewer(element.outerHTML);
+    return shell.startsWith(`<${node.localName}`) && shell.endsWith(`</${node.localName}>`) ? shell : null;
+  }
+  function* take(body, final) {
+    if (frames.length === 0) {
+      holder = body.ownerDocument.createElement('div');
+      frames.push({ parent: body, level: 0 });
+    }
+    while (frames.length > 0) {
+      const frame = frames[frames.length - 1];
+      // The children before `node` are taken: in the pending piece, or
+      // moved out already.
+      const node = pending.length > 0 ? pending[pending.length - 1].nextSibling : frame.parent.firstChild;
+      if (!node) {
+        if (!final && (frames.length === 1 || unsettled(frame.parent))) return;
+        if (frames.length === 1) return;
+        yield* flush();
+        give({ kind: 'close', text: `</${frame.parent.localName}>` });
+        frame.parent.remove();
+        frames.pop();
+        continue;
       }
+      const open = !final && unsettled(node);
+      // A wrapper for each of a hundred thousand nodes at once costs the
+      // page a long collection of garbage: the walk holds only the pieces.
+      const size = node.firstElementChild ? 1 + node.getElementsByTagName('*').length : node.nodeType === 1 ? 1 : 0;
+      const shell = shellOf(node, size, frame.level);
+      if (shell !== null) {
+        yield* flush();
+        give({ kind: 'open', html: shell, text: shell.slice(0, -`</${node.localName}>`.length) });
+        frames.push({ parent: node, level: frame.level + 1 });
+        continue;
+      }
+      if (open) return;
       pending.push(node);
       weight += size;
-      if (weight >= piece) yield* flush();
+      if (weight >= limit) yield* flush();
     }
   }
-  yield* add(body, 0);
-  yield* flush();
-  return out.join('');
+  return {
+    take,
+    *finish() {
+      yield* flush();
+      return out.join('');
+    },
+    begun: () => out.length > 0 || pending.length > 0,
+  };
+}
+
+// The pieces of a complete body (see pieceWalk), joined.
+function* sanitisedPieces(body, mode, piece, onPart) {
+  const walk = pieceWalk(mode, piece, onPart);
+  yield* walk.take(body, true);
+  return yield* walk.finish();
+}
+
+// A long body prepared as it is parsed: the nesting pass gives the parser
+// its text part by part, and after each part the walk takes and cleans
+// what the parser is done with, so the first piece is ready long before
+// the end is parsed. Null for a body the parser makes nothing of (no
+// body element, or only white space), which is cleaned as text.
+function* streamedPreparation(text, mode, piece, onPart) {
+  const doc = new DOMParser().parseFromString('', 'text/html');
+  const walk = pieceWalk(mode, piece, onPart);
+  const usable = () => doc.body?.localName === 'body';
+  doc.open();
+  try {
+    const parts = nestingCapped(text, MAX_KEPT_DEPTH, PARSE_CHUNK);
+    for (let step = parts.next(); !step.done; step = parts.next()) {
+      if (typeof step.value !== 'string') {
+        yield;
+        continue;
+      }
+      doc.write(step.value);
+      if (usable()) yield* walk.take(doc.body, false);
+      else yield;
+    }
+  } finally {
+    doc.close();
+  }
+  if (!usable() || (!walk.begun() && blankBody(doc.body))) return null;
+  yield* walk.take(doc.body, true);
+  return yield* walk.finish();
 }
 
 // How much of a long text one write gives the parser.
@@ -320,9 +411,31 @@ function* parsedInParts(text) {
 // goes through the same steps as text. Should the text steps fail as well,
 // the message shows no body rather than stopping the page. `piece`: the
 // elements per piece; `inParts`: a long text is parsed in parts, each a
-// step (else at once, the quicker way when nothing runs between steps).
-export function* bodyPreparation(html, mode, piece = ELEMENTS_PER_PIECE, inParts = false) {
+// step (else at once, the quicker way when nothing runs between steps);
+// `onPart`: given each sanitised part as it is made (see sanitisedPieces;
+// a body cleaned as text comes as one part, of kind 'whole' when parts
+// came before it: it replaces them).
+export function* bodyPreparation(html, mode, piece = ELEMENTS_PER_PIECE, inParts = false, onPart = undefined) {
   if (!html) return '';
+  let given = false;
+  const giving = onPart && ((part) => {
+    given = true;
+    onPart(part);
+  });
+  if (onPart && inParts && html.length > PARSE_CHUNK && writtenParseWorks()) {
+    try {
+      const streamed = yield* streamedPreparation(String(html), mode, piece, giving);
+      if (streamed !== null) return streamed;
+    } catch {
+      // Prepared again below, as one parse, then as text.
+    }
+    if (given) {
+      // What was given is taken back by the whole body prepared anew.
+      const whole = yield* bodyPreparation(html, mode, piece, inParts);
+      onPart({ kind: 'whole', html: whole, text: whole });
+      return whole;
+    }
+  }
   const text = yield* nestingCapped(String(html));
   yield;
   let body = null;
@@ -337,16 +450,20 @@ export function* bodyPreparation(html, mode, piece = ELEMENTS_PER_PIECE, inParts
   if (body && body.localName === 'body' && !blankBody(body)) {
     yield;
     try {
-      return yield* sanitisedPieces(body, mode, piece);
+      return yield* sanitisedPieces(body, mode, piece, giving);
     } catch {
       // Cleaned as text below.
     }
   }
+  let whole = '';
   try {
-    return sanitizeForViewer(rewriteRemoteContent(stripRemoteSrcAttributes(text), mode));
+    whole = sanitizeForViewer(rewriteRemoteContent(stripRemoteSrcAttributes(text), mode));
   } catch {
-    return '';
+    // No body rather than a stopped page.
   }
+  // Parts given before a failure are taken back by the whole text.
+  onPart?.({ kind: given ? 'whole' : 'nodes', html: whole, text: whole });
+  return whole;
 }
 
 // What a generator of steps returns, its steps run at once.
@@ -376,12 +493,15 @@ export function yieldToPage() {
 }
 
 // What a generator of steps returns, one step a task, the page running
-// between them; resolves with null once `cancelled()` holds.
-export async function runInSlices(steps, cancelled = () => false) {
+// between them; resolves with null once `cancelled()` holds. Between two
+// steps it also waits for what `pause()` returns, when that is a promise.
+export async function runInSlices(steps, cancelled = () => false, pause = () => null) {
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;
     await yieldToPage();
+    const waiting = pause();
+    if (waiting) await waiting;
     if (cancelled()) {
       steps.return();
       return null;
@@ -389,7 +509,57 @@ export async function runInSlices(steps, cancelled = () => false) {
   }
 }
 
-// The body HTML in slices (null once `cancelled()` holds).
-export function prepareBodyHtmlInSlices(html, mode, cancelled = () => false, piece = ELEMENTS_PER_PIECE) {
-  return runInSlices(bodyPreparation(html, mode, piece, true), cancelled);
+// The body HTML in slices (null once `cancelled()` holds); `onPart` as
+// for bodyPreparation, `pause` as for runInSlices.
+export function prepareBodyHtmlInSlices(
+  html,
+  mode,
+  cancelled = () => false,
+  piece = ELEMENTS_PER_PIECE,
+  onPart = undefined,
+  pause = undefined,
+) {
+  return runInSlices(bodyPreparation(html, mode, piece, true, onPart), cancelled, pause);
+}
+
+// Prepared bodies kept for the next opening of the same body in the same
+// mode (the preparation depends on nothing else), the least recently used
+// dropped first once they hold more than KEPT_CHARACTERS of text, bodies
+// and prepared results together.
+export const KEPT_CHARACTERS = 16 * 1024 * 1024;
+const kept = new Map();
+let keptCharacters = 0;
+
+const keptKey = (html, mode) => (mode === PROXY ? `p${html}` : `b${html}`);
+
+export function keptPreparation(html, mode) {
+  const key = keptKey(html, mode);
+  const body = kept.get(key);
+  if (body === undefined) return null;
+  kept.delete(key);
+  kept.set(key, body);
+  return body;
+}
+
+export function keepPreparation(html, mode, body) {
+  const key = keptKey(html, mode);
+  const size = key.length + body.length;
+  if (size > KEPT_CHARACTERS) return;
+  const old = kept.get(key);
+  if (old !== undefined) {
+    kept.delete(key);
+    keptCharacters -= key.length + old.length;
+  }
+  kept.set(key, body);
+  keptCharacters += size;
+  for (const [oldest, value] of kept) {
+    if (keptCharacters <= KEPT_CHARACTERS) break;
+    kept.delete(oldest);
+    keptCharacters -= oldest.length + value.length;
+  }
+}
+
+export function forgetPreparations() {
+  kept.clear();
+  keptCharacters = 0;
 }

@@ -1,7 +1,13 @@
 import { describe, expect, test } from 'vitest';
 import {
+  FIRST_PIECE,
+  KEPT_CHARACTERS,
+  PARSE_CHUNK,
   detectRemoteContent,
+  forgetPreparations,
   isRemoteUrl,
+  keepPreparation,
+  keptPreparation,
   prepareBodyHtml,
   prepareBodyHtmlInSlices,
   rewriteParsedBody,
@@ -271,5 +277,68 @@ describe('the parsed body is rewritten as the text would be', () => {
 
   test('a body the parser makes nothing of goes through as text', () => {
     expect(prepareBodyHtml('   ', 'blocked')).toBe('   ');
+  });
+});
+
+// A long body given out part by part as it is parsed: the parts' texts
+// joined are the body prepared at once, the first part comes small, and
+// an open part is an empty container the next parts go into. Bodies whose
+// parse depends on what the parser has not seen yet: a table whose stray
+// content the parser moves before it, a bold run a paragraph leaves open,
+// containers inside containers, and hostile markup.
+describe('a long body given out in parts while it is parsed', () => {
+  const many = (n, piece) => Array.from({ length: n }, (_, i) => piece(i)).join('');
+  const WORDS = 'lorem ipsum dolor sit amet '.repeat(4);
+  const bodies = [
+    ['a newsletter in a center', `<center>${many(1200, (i) => `<table><tr><td style="background:url('https://a.test/${i}')"><img src="https://a.test/${i}.png"><h2>H${i}</h2><p>text ${i}</p></td></tr></table>`)}</center><p>end</p>`],
+    ['stray table content and open bold runs', many(700, (i) => `<table><tr><td>c${i}</td></tr>stray ${i}<b>b${i} ${WORDS}</table></b><p>a<b>x${i}</p>still ${WORDS}</b>`)],
+    ['containers in containers', `<div>${many(20, (i) => `<blockquote>${many(30, (j) => `<p>${i}.${j} ${WORDS}</p>`)}</blockquote>`)}</div>${many(600, () => `<i>${WORDS}</i>`)}`],
+    ['hostile markup', many(1200, (i) => `<p onclick="x()">p${i}<script>y()</script><a href="javascript:z()">j</a><img src=x onerror=w()><iframe src="https://a.test/"></iframe></p>`)],
+  ];
+  const cases = bodies.flatMap(([name, html]) => ['blocked', 'proxy'].map((mode) => ({ name, html, mode })));
+  test.each(cases)('$name in $mode mode', async ({ html, mode }) => {
+    expect(html.length).toBeGreaterThan(2 * PARSE_CHUNK);
+    const parts = [];
+    const body = await prepareBodyHtmlInSlices(html, mode, () => false, undefined, (part) => parts.push(part));
+    expect(body).toBe(prepareBodyHtml(html, mode));
+    expect(parts.map((part) => part.text).join('')).toBe(body);
+    const first = parts.find((part) => part.kind === 'nodes');
+    expect(new DOMParser().parseFromString(first.html, 'text/html').body.querySelectorAll('*').length).toBeLessThanOrEqual(FIRST_PIECE + 20);
+    for (const part of parts) {
+      expect(['nodes', 'open', 'close']).toContain(part.kind);
+      if (part.kind === 'open') expect(part.html).toMatch(/^<(div|center|blockquote)[^>]*><\/\1>$/);
+      if (part.kind !== 'close') for (const bad of ['<script', 'onclick', 'onerror', 'javascript:', '<iframe']) expect(part.html).not.toContain(bad);
+    }
+    expect(parts.filter((part) => part.kind === 'open').length).toBe(parts.filter((part) => part.kind === 'close').length);
+  }, 120000);
+
+  test('a body the parser makes nothing of comes as one part, cleaned as text', async () => {
+    const html = `<frameset><frame src="https://a.test/"></frameset>${' '.repeat(3 * PARSE_CHUNK)}`;
+    const parts = [];
+    const body = await prepareBodyHtmlInSlices(html, 'blocked', () => false, undefined, (part) => parts.push(part));
+    expect(body).toBe(prepareBodyHtml(html, 'blocked'));
+    expect(parts).toEqual([{ kind: 'nodes', html: body, text: body }]);
+  });
+});
+
+describe('prepared bodies kept for the next opening', () => {
+  test('by body and mode, the least recently used dropped first', () => {
+    forgetPreparations();
+    const third = 'x'.repeat(KEPT_CHARACTERS / 3);
+    keepPreparation(`a${third}`, 'blocked', 'A');
+    keepPreparation(`a${third}`, 'proxy', 'P');
+    expect([keptPreparation(`a${third}`, 'blocked'), keptPreparation(`a${third}`, 'proxy')]).toEqual(['A', 'P']);
+    // Used last: the blocked one; the next body drops the proxy one.
+    keptPreparation(`a${third}`, 'blocked');
+    keepPreparation(`b${third}`, 'blocked', 'B');
+    expect(keptPreparation(`a${third}`, 'proxy')).toBeNull();
+    expect(keptPreparation(`a${third}`, 'blocked')).toBe('A');
+    expect(keptPreparation(`b${third}`, 'blocked')).toBe('B');
+    // One larger than all that is kept is not kept, and drops nothing.
+    keepPreparation(`c${third}${third}${third}`, 'blocked', 'C');
+    expect(keptPreparation(`c${third}${third}${third}`, 'blocked')).toBeNull();
+    expect(keptPreparation(`b${third}`, 'blocked')).toBe('B');
+    forgetPreparations();
+    expect(keptPreparation(`b${third}`, 'blocked')).toBeNull();
   });
 });
