@@ -2,7 +2,7 @@
 
 From the bottom: base; security and helpers (security may use helpers);
 platform; db; imap_client and sorting (the IMAP client knows no store);
-app with its commands; the desktop host (src/desktop) on top of them all."""
+mail, the mail engine above both (the session pool); app with its commands; the desktop host (src/desktop) on top of them all."""
 
 import pathlib
 import re
@@ -16,9 +16,11 @@ ALLOWED = {
     "db": {"base", "helpers", "security", "platform", "db"},
     "imap_client": {"base", "helpers", "security", "platform", "imap_client"},
     "sorting": {"base", "helpers", "security", "platform", "db", "sorting"},
-    "app": {"base", "helpers", "security", "platform", "db", "imap_client", "sorting", "app"},
-    "desktop": {"base", "helpers", "security", "platform", "db", "imap_client", "sorting", "app",
-                "desktop"},
+    "mail": {"base", "helpers", "security", "platform", "db", "imap_client", "sorting", "mail"},
+    "app": {"base", "helpers", "security", "platform", "db", "imap_client", "sorting", "mail",
+            "app"},
+    "desktop": {"base", "helpers", "security", "platform", "db", "imap_client", "sorting", "mail",
+                "app", "desktop"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
 

@@ -12,9 +12,11 @@
 
 namespace vantaro::imap {
 
-// An authenticated session for a stored account: its settings are read
+// A new authenticated session for a stored account, outside the session
+// pool (the IDLE watcher and the connection test): its settings are read
 // from the `accounts` row (soft-deleted rows included) and its password
-// decrypted, then `imap_connect_tls` runs.
+// decrypted, then `imap_connect_tls` runs. Commands take theirs from the
+// pool (mail/session_pool.hpp).
 Result<Session> connect_account(const std::string& account_id);
 
 // A cached UID names a message only under the UIDVALIDITY the mailbox had

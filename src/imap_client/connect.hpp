@@ -1,6 +1,5 @@
-// Opening and ending the IMAP session of one command or job. Every mail
-// command opens its own session, uses it on its own thread and ends it;
-// nothing is pooled or kept between commands.
+// Opening and ending an IMAP session. Commands take theirs from the
+// account's session pool (mail/session_pool.hpp), which opens them here.
 #pragma once
 
 #include <cstdint>

@@ -354,7 +354,10 @@ Result<Completion> Session::await_completion(const std::string& tag, Completion 
     }
     if (auto took = take(std::move(*r)); !took) return fail(took.error()).take_error();
   }
-  if (done.status != "OK") return Err(refusal_text(done.status, done.code, done.text));
+  if (done.status != "OK") {
+    refused_ = true;
+    return Err(refusal_text(done.status, done.code, done.text));
+  }
   return done;
 }
 
@@ -365,7 +368,10 @@ Result<Completion> Session::exchange(Command& command, std::chrono::milliseconds
   auto tag = send(command, done, finished, take, total);
   if (!tag) return Err(tag.error());
   if (finished) {
-    if (done.status != "OK") return Err(refusal_text(done.status, done.code, done.text));
+    if (done.status != "OK") {
+      refused_ = true;
+      return Err(refusal_text(done.status, done.code, done.text));
+    }
     return done;
   }
   return await_completion(*tag, std::move(done), take);

@@ -176,6 +176,10 @@ class Session {
   // dropped it, an answer could not be read): every further command then
   // fails at once.
   bool broken() const { return broken_; }
+  // True while nothing went wrong: not broken, no BYE seen, no command
+  // refused (NO or BAD) and no IDLE running. Only such a session may serve
+  // another command.
+  bool reusable() const { return !broken_ && !refused_ && bye_.empty() && idle_tag_.empty(); }
 
   // Sends any command and reads up to its tagged completion; NO and BAD
   // are errors ("NO [CODE] text"). The untagged answers are kept, within
@@ -223,6 +227,7 @@ class Session {
   bool idle_activity_ = false;  // an answer came before IDLE's continuation
   std::uint32_t tag_counter_ = 0;
   bool broken_ = false;
+  bool refused_ = false;
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::milliseconds exchange_total_{0};
   bool deadline_ends_wait_ = false;  // in an IDLE wait

@@ -23,6 +23,7 @@
 #include "app/maintenance.hpp"
 #include "helpers/mime.hpp"
 #include "imap_client/session.hpp"
+#include "mail/session_pool.hpp"
 
 namespace {
 
@@ -121,6 +122,12 @@ int main() {
   if (const char* total = std::getenv("VANTARO_DRIVER_IMAP_TOTAL_SECONDS"); total != nullptr) {
     const long seconds = std::strtol(total, nullptr, 10);
     if (seconds > 0) vantaro::imap::set_total_bounds_for_tests(std::chrono::seconds(seconds));
+  }
+  // VANTARO_DRIVER_SESSION_IDLE_SECONDS replaces the 4 minutes after which an
+  // idle pooled IMAP session is logged out.
+  if (const char* idle = std::getenv("VANTARO_DRIVER_SESSION_IDLE_SECONDS"); idle != nullptr) {
+    const long seconds = std::strtol(idle, nullptr, 10);
+    if (seconds > 0) vantaro::mail::set_session_idle_limit_for_tests(std::chrono::seconds(seconds));
   }
   std::ios::sync_with_stdio(false);
   Output out;

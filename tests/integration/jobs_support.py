@@ -91,10 +91,11 @@ class DovecotUser:
         """Marks a message \\Deleted, as another client would."""
         self.doveadm("flags add", "\\Deleted", "mailbox", mailbox, "uid", str(uid))
 
-    def sessions(self, count=1):
-        """The commands of each session once the first `count` have logged
-        out ("SELECT \"INBOX\"", "LOGOUT", ...), oldest session first."""
-        return self.log.sessions(count)
+    def sessions(self, count=1, commands=0):
+        """The commands of each session ("SELECT \"INBOX\"", ...) once
+        there are `count` sessions holding `commands` lines in all, oldest
+        session first (see SessionLog.sessions)."""
+        return self.log.sessions(count, commands=commands)
 
 
 def message_bytes(subject, sender="Ann <ann@example.org>", body="Hello.\r\n", extra=""):

@@ -129,36 +129,45 @@ def reset_mailbox(name, messages, flags=None, min_next_uid=None, login=None):
 class SessionLog:
     """Dovecot's raw log of the IMAP sessions of the reading user (or the
     user named), one session at a time: the client's command lines of each
-    (tags and time stamps dropped), the sessions in the order they began."""
+    (tags and time stamps dropped), the sessions in the order they began.
+    Only what was logged since `start` counts; a pooled session that stays
+    open across it goes on writing to its own file."""
 
     def __init__(self, name=None):
         self.name = name or user()
         self.dir = os.path.join(env("VANTARO_IMAP_RAWLOG_DIR"), self.name)
+        self._mark = {}
 
     def start(self):
-        mailtest.clear_rawlog(self.name)
+        self._mark = {p: os.path.getsize(p) for p in glob.glob(os.path.join(self.dir, "*.in"))}
 
     def stop(self):
         mailtest.clear_rawlog(self.name)
+        self._mark = {}
 
-    def sessions(self, count, timeout=10):
-        """The commands of the first `count` sessions once each has logged
-        out (a background job may still be running when asked)."""
+    def sessions(self, count, timeout=10, commands=0):
+        """The commands of the sessions once there are `count` of them and
+        they hold at least `commands` command lines in all (a background
+        job may still be sending when asked; sessions stay open in the
+        pool, so none need have logged out)."""
         deadline = time.time() + timeout
         while True:
-            logs = sorted(self._read(p) for p in glob.glob(os.path.join(self.dir, "*.in")))
+            logs = sorted(log for log in (self._read(p, self._mark.get(p, 0))
+                                          for p in glob.glob(os.path.join(self.dir, "*.in"))) if log[1])
             out = [commands for _, commands in logs]
-            if len(out) >= count and all(c and c[-1] == "LOGOUT" for c in out[:count]):
+            if len(out) >= count and sum(map(len, out)) >= commands:
                 return out
             if time.time() > deadline:
                 return out
             time.sleep(0.05)
 
     @staticmethod
-    def _read(path):
-        """(time of the first line, command lines) of one session."""
+    def _read(path, offset=0):
+        """(time of the first line, command lines) of one session, from
+        byte `offset` on."""
         first, lines = "", []
         with open(path, "rb") as f:
+            f.seek(offset)
             for raw in f.read().decode("utf-8", "replace").splitlines():
                 # "<time> <tag> <command>"
                 m = re.match(r"^(\d+\.\d+) (\S+) (.*)$", raw)

@@ -55,8 +55,7 @@ class StartUpPass(JobsCase):
         deleted = [uids[2], uids[0], uids[1]]
         self.assertEqual(self.sweep.sessions(), [
             ['SELECT "INBOX"']
-            + [c for uid in deleted for c in (f"UID STORE {uid} +FLAGS (\\Deleted)", f"UID EXPUNGE {uid}")]
-            + ["LOGOUT"]])
+            + [c for uid in deleted for c in (f"UID STORE {uid} +FLAGS (\\Deleted)", f"UID EXPUNGE {uid}")]])
         self.assertEqual(sorted(self.sweep.messages("INBOX")), uids[3:])
         self.assertIn("\\Deleted", self.sweep.messages("INBOX")[uids[4]])
         self.assertEqual(self.rows(), [(uids[3],), (uids[4],)])
@@ -74,7 +73,7 @@ class StartUpPass(JobsCase):
         # No plain EXPUNGE at start-up: it would take the other client's
         # message too. The due one stays flagged, its row still due.
         self.start_program()
-        self.assertEqual(plain.sessions(), [['SELECT "INBOX"', f"UID STORE {uids[0]} +FLAGS (\\Deleted)", "LOGOUT"]])
+        self.assertEqual(plain.sessions(), [['SELECT "INBOX"', f"UID STORE {uids[0]} +FLAGS (\\Deleted)"]])
         messages = plain.messages("INBOX")
         self.assertEqual(sorted(messages), uids)
         self.assertEqual(["\\Deleted" in messages[uid] for uid in uids], [True, False, True])
@@ -109,7 +108,8 @@ class StartUpPass(JobsCase):
         self.assertEqual(failures[5], (1, "Account not found: Query returned no rows"))
         self.assertEqual(failures[6][0], 1)
         self.assertTrue(failures[6][1].startswith("SELECT 'Gone' failed: NO "), failures[6])
-        self.assertEqual(self.sweep.sessions(), [['SELECT "Gone"', "LOGOUT"]])
+        # Refused, the session is logged out (by the pool's thread) and not kept.
+        self.assertEqual(self.sweep.sessions(commands=2), [['SELECT "Gone"', "LOGOUT"]])
         # Five failures: the row is no longer taken; the others are tried again.
         self.start_program()
         failures = self.failures()
@@ -124,7 +124,7 @@ class StartUpPass(JobsCase):
         self.start_program()
         self.assertEqual(self.rows(), [])
         self.start_program()
-        self.assertEqual([len(s) for s in self.sweep.sessions(2)], [2 + 200, 2 + 100])
+        self.assertEqual([len(s) for s in self.sweep.sessions(2)], [1 + 200, 1 + 100])
 
     def test_the_store_is_free_while_the_server_answers(self):
         # The server answers STORE only after another connection has

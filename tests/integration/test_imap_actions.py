@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 import fakes  # noqa: E402
 import mailtest  # noqa: E402
 from mail_accounts import MailUserTestCase, add_account, cache_row, cached  # noqa: E402
-from support import execute  # noqa: E402
+from support import execute, wait_until  # noqa: E402
 
 SEEN, FLAGGED, DELETED = "\\Seen", "\\Flagged", "\\Deleted"
 DATE = "Fri, 01 Mar 2024 23:30:00 -0500"
@@ -293,6 +293,8 @@ class RefusalsFromAFake(MailUserTestCase):
         self.assertEqual(result, {
             "ok": False, "message": "Move completed with errors", "mailbox": "INBOX",
             "rows": [moved[0], refused_row(6, "UID STORE 6 +FLAGS (\\Deleted)"), moved[1]]})
+        # Refused once, the session is logged out by the pool's thread.
+        wait_until(lambda: self.sent()[-1] == "LOGOUT", 10, "the refused session's LOGOUT")
         self.assertEqual(self.sent()[-2:], ["UID EXPUNGE 5,7", "LOGOUT"])
         self.assertEqual(cached(self.d, self.account, "INBOX", "subject"), {6: ("s6",)})
         self.assertEqual(cached(self.d, self.account, "Archive", "subject"),
@@ -322,7 +324,9 @@ class RefusalsFromAFake(MailUserTestCase):
                                  {"ok": False, "message": message})
                 self.assertEqual(any(c.startswith("UID EXPUNGE") for c in self.sent()),
                                  expunge_sent)
-                self.assertEqual(self.sent()[-1], "LOGOUT")
+                # A session that had a command refused is not pooled: it is
+                # logged out, by the pool's thread once the answer is out.
+                wait_until(lambda: self.sent()[-1] == "LOGOUT", 10, "the refused session's LOGOUT")
                 self.assertIn(6, cached(self.d, self.account, "INBOX"))
                 execute(self.d.db_path, "DELETE FROM mail_messages")
 

@@ -63,7 +63,6 @@ class ReadingAgainstDovecot(ReadingTestCase):
             'SELECT "Plain250"',
             "FETCH 151:250 (UID)",
             "UID FETCH " + ",".join(map(str, newest)) + " " + HEADER_ITEMS,
-            "LOGOUT",
         ])
         rows = query(self.d.db_path, "SELECT to_addr, cc_addr, raw_source, body_text, security_level, "
                      "delete_status, last_classified_at <> '' FROM mail_messages WHERE uid = 250")
@@ -73,7 +72,7 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.log.start()
         again = self.fetch_headers(self.account, "Plain250")
         self.assertEqual(again["message"], "No new messages on server. Loaded 100 cached headers.")
-        self.assertEqual(self.log.sessions(1)[0], ['SELECT "Plain250"', "FETCH 151:250 (UID)", "LOGOUT"])
+        self.assertEqual(self.log.sessions(1)[0], ['SELECT "Plain250"', "FETCH 151:250 (UID)"])
         self.assertEqual(self.cached_uids("Plain250"), newest)
 
     def test_fetch_and_list_caps(self):
@@ -170,10 +169,11 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.assertTrue(fetched["has_html"])
         self.assertEqual(fetched["raw_source"], messages[1].decode())
         self.assertEqual(fetched["attachments"], [])  # an inline image with a content id
-        sessions = self.log.sessions(2)
+        # The mark-seen job takes the session the fetch gave back.
+        sessions = self.log.sessions(1, commands=5)
         self.assertEqual(sessions, [
-            ['SELECT "Fixtures"', "UID FETCH 2 (UID FLAGS BODY.PEEK[])", "LOGOUT"],
-            ['SELECT "Fixtures"', "UID STORE 2 +FLAGS (\\Seen)", "NOOP", "LOGOUT"],
+            ['SELECT "Fixtures"', "UID FETCH 2 (UID FLAGS BODY.PEEK[])",
+             'SELECT "Fixtures"', "UID STORE 2 +FLAGS (\\Seen)", "NOOP"],
         ])
         self.assertIn("\\Seen", server_flags("Fixtures", 2))
 
@@ -271,8 +271,8 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.assertEqual((missing["ok"], missing["message"], missing["body"], missing["security_level"]),
                          (True, "Loaded message", "", "safe"))
         self.assertEqual(self.cached_uids("Fixtures"), [])
-        self.assertEqual(self.log.sessions(2)[1],
-                         ['SELECT "Fixtures"', "UID STORE 99 +FLAGS (\\Seen)", "NOOP", "LOGOUT"])
+        self.assertEqual(self.log.sessions(1, commands=5)[0][2:],
+                         ['SELECT "Fixtures"', "UID STORE 99 +FLAGS (\\Seen)", "NOOP"])
 
 
 if __name__ == "__main__":

@@ -90,8 +90,9 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         result = self.fetch_headers(account, "INBOX")
         self.assertEqual((result["ok"], result["message"], result["headers"]),
                          (True, "FETCH failed, showing 0 cached headers. Error: NO [SERVERBUG] fetch refused", []))
-        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID)",
-                                                 "UID FETCH 3,4 " + HEADER_ITEMS, "LOGOUT"])
+        # Refused, the session is logged out by the pool's thread, not kept.
+        self.assertEqual(self.wait_for_commands(server, 4), ['SELECT "INBOX"', "FETCH 1:3 (UID)",
+                                                             "UID FETCH 3,4 " + HEADER_ITEMS, "LOGOUT"])
         message = self.fetch_message(account, "INBOX", 3)
         self.assertEqual((message["ok"], message["message"]),
                          (False, "UID FETCH failed: NO [SERVERBUG] fetch refused"))
@@ -116,7 +117,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         self.seed_rows(account, "INBOX", [4, 5])
         result = self.fetch_headers(account, "INBOX")
         self.assertEqual(result["message"], "No new messages on server. Loaded 2 cached headers.")
-        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID)", "LOGOUT"])
+        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID)"])
 
     def test_listing_takes_one_uid_per_message_number_asked_for(self):
         # The mailbox holds 3 messages: answers for other numbers, without a
@@ -127,7 +128,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         server, account = self.serve({"FETCH": (listing, "OK done"), "UID FETCH": (headers, "OK done")})
         self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 1 headers")
         self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID)",
-                                                 "UID FETCH 7 " + HEADER_ITEMS, "LOGOUT"])
+                                                 "UID FETCH 7 " + HEADER_ITEMS])
 
     def test_empty_fetch_answer_stores_nothing_and_still_marks_seen(self):
         server, account = self.serve({"UID FETCH": (b"", "OK nothing")})
@@ -135,9 +136,9 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         self.assertEqual((result["ok"], result["message"], result["subject"], result["attachments"]),
                          (True, "Loaded message", "", []))
         self.assertEqual(self.cached_uids("INBOX"), [])
-        self.assertEqual(self.wait_for_commands(server, 7), [
-            'SELECT "INBOX"', "UID FETCH 9 (UID FLAGS BODY.PEEK[])", "LOGOUT",
-            'SELECT "INBOX"', "UID STORE 9 +FLAGS (\\Seen)", "NOOP", "LOGOUT"])
+        self.assertEqual(self.wait_for_commands(server, 5), [
+            'SELECT "INBOX"', "UID FETCH 9 (UID FLAGS BODY.PEEK[])",
+            'SELECT "INBOX"', "UID STORE 9 +FLAGS (\\Seen)", "NOOP"])
 
     def test_answer_without_section(self):
         server, account = self.serve({"UID FETCH": (fetch_line(1, b"UID 1 FLAGS (\\Flagged)"), "OK done")})
@@ -176,9 +177,9 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 1 headers")
         self.assertEqual([row[:2] for row in self.cached_rows(account)], [(6, "six")])
         self.assertEqual(self.commands(server), [
-            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 4 " + HEADER_ITEMS, "LOGOUT",
-            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 5 " + HEADER_ITEMS, "LOGOUT",
-            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 6 " + HEADER_ITEMS, "LOGOUT"])
+            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 4 " + HEADER_ITEMS,
+            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 5 " + HEADER_ITEMS,
+            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 6 " + HEADER_ITEMS])
 
     def test_message_fetch_takes_the_body_only_from_its_own_answer(self):
         # UID 2's body (with another attachment) comes before UID 1's own

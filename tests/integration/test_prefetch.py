@@ -92,7 +92,7 @@ class Prefetch(JobsCase):
             "fetched_count": 60, "classified_count": 60})
         sets = [",".join(map(str, fetched[i:i + 25])) for i in (0, 25, 50)]
         self.assertEqual(self.user.sessions(), [
-            ['SELECT "INBOX"'] + [f"UID FETCH {s} BODY.PEEK[]" for s in sets] + ["LOGOUT"]])
+            ['SELECT "INBOX"'] + [f"UID FETCH {s} BODY.PEEK[]" for s in sets]])
 
         rows = {uid: rest for uid, *rest in query(
             self.db, "SELECT uid, body_text, body_html, has_html, raw_source, size_bytes, subject, from_addr, "
@@ -281,10 +281,9 @@ class Prefetch(JobsCase):
         uid = self.user.save("INBOX", message_bytes("new"))[0]
         self.header_rows([uid])
         self.assertTrue(self.prefetch([uid])["ok"])
-        self.assertEqual(self.user.sessions(2), [
-            ['SELECT "INBOX"', f"UID FETCH {uid} BODY.PEEK[]", "LOGOUT"],
-            ['SELECT "Archive"', f"UID STORE {archived[0]} +FLAGS (\\Deleted)", f"UID EXPUNGE {archived[0]}",
-             "LOGOUT"]])
+        self.assertEqual(self.user.sessions(2, commands=5), [
+            ['SELECT "INBOX"', f"UID FETCH {uid} BODY.PEEK[]"],
+            ['SELECT "Archive"', f"UID STORE {archived[0]} +FLAGS (\\Deleted)", f"UID EXPUNGE {archived[0]}"]])
         self.assertEqual(sorted(self.user.messages("Archive")), [archived[1]])
         self.assertEqual(self.rows("account_id", "mailbox = 'Archive'"), [])
 

@@ -113,7 +113,10 @@ def multiappend(user, password, mailbox, messages, flags=None):
                     if not line.startswith(b"b OK"):
                         raise AssertionError(f"APPEND failed: {line!r}")
                     break
+            # Its answer read, the LOGOUT is in the raw log before this returns.
             s.sendall(b"c LOGOUT\r\n")
+            while (line := f.readline()) and not line.startswith(b"c "):
+                pass
 
 
 def maildir_folder(user, mailbox):

@@ -4,6 +4,7 @@
 #include "db/device_identity.hpp"
 #include "db/password_protection.hpp"
 #include "db/time_text.hpp"
+#include "mail/session_pool.hpp"
 
 namespace vantaro::commands {
 
@@ -83,16 +84,19 @@ VANTARO_COMMAND(accountUpdate) {
   if (!enc) return CommandOutput::of(command_result(false, enc.error()));
   auto enc_smtp = protect(args.opt_text("smtpPassword"));
   if (!enc_smtp) return CommandOutput::of(command_result(false, enc_smtp.error()));
-  return answer(db::update_account(*conn, args.text("id"), fields_of(args), *enc, *enc_smtp,
-                                   stamp_of(*conn)),
-                "Account updated");
+  auto updated = db::update_account(*conn, args.text("id"), fields_of(args), *enc, *enc_smtp, stamp_of(*conn));
+  // No session opened with the old settings serves another command.
+  mail::retire_account_sessions(args.text("id"));
+  return answer(updated, "Account updated");
 }
 
 VANTARO_COMMAND(accountDelete) {
   (void)app;
   auto conn = db::open_database();
   if (!conn) return CommandOutput::of(command_result(false, conn.error()));
-  return answer(db::delete_account(*conn, args.text("id"), stamp_of(*conn)), "Account deleted");
+  auto deleted = db::delete_account(*conn, args.text("id"), stamp_of(*conn));
+  mail::retire_account_sessions(args.text("id"));
+  return answer(deleted, "Account deleted");
 }
 
 VANTARO_COMMAND(accountList) {

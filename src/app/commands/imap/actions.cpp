@@ -1,6 +1,6 @@
 // Flags, moves and deletions: each command changes the server first, in a
-// session of its own with the mailbox selected, and mirrors in the message
-// cache only what the server accepted. A cache that cannot be opened or
+// session of the account's pool with the mailbox selected, and mirrors in
+// the message cache only what the server accepted. A cache that cannot be opened or
 // written never changes an answer.
 #include <cstdint>
 #include <map>
@@ -16,6 +16,7 @@
 #include "db/virtual_folders.hpp"
 #include "imap_client/connect.hpp"
 #include "imap_client/uid_sets.hpp"
+#include "mail/session_pool.hpp"
 
 namespace vantaro::commands {
 
@@ -80,20 +81,14 @@ Json rows_result(Json rows, const std::string& mailbox, const char* done,
 
 // The opening all four commands share: a session for the account with the
 // mailbox selected, or the text to answer with.
-Result<imap::Session> open_selected(const std::string& account_id, const std::string& mailbox) {
-  auto session = imap::connect_account(account_id);
+Result<mail::PooledSession> open_selected(const std::string& account_id, const std::string& mailbox) {
+  auto session = mail::take_session(account_id);
   if (!session) return Err(session.error());
-  auto selected = imap::select_mailbox(*session, mailbox);
-  if (!selected) {
-    imap::end_session(std::move(*session));
-    return Err(selected.error());
-  }
+  auto selected = session->first([&](imap::Session& s) { return imap::select_mailbox(s, mailbox); });
+  if (!selected) return Err(selected.error());
   // UIDs from a list cached under another UIDVALIDITY name other messages.
   auto changed = imap::mailbox_identity_changed(account_id, mailbox, *selected);
-  if (!changed || *changed) {
-    imap::end_session(std::move(*session));
-    return Err(changed ? imap::identity_changed_text(mailbox) : changed.error());
-  }
+  if (!changed || *changed) return Err(changed ? imap::identity_changed_text(mailbox) : changed.error());
   return session;
 }
 
@@ -165,8 +160,9 @@ VANTARO_COMMAND(imapSetFlags) {
   (void)app;
   const std::string& account_id = args.text("accountId");
   const std::string& mailbox = args.text("mailbox");
-  auto session = open_selected(account_id, mailbox);
-  if (!session) return CommandOutput::of(flags_result(false, session.error(), mailbox));
+  auto lease = open_selected(account_id, mailbox);
+  if (!lease) return CommandOutput::of(flags_result(false, lease.error(), mailbox));
+  mail::PooledSession& session = *lease;
   auto cache = open_cache();
   const FlagAction* action = find_flag_action(args.text("action"));
   Json rows = Json::array();
@@ -183,7 +179,7 @@ VANTARO_COMMAND(imapSetFlags) {
     if (cache) db::update_message_flags(*cache, account_id, mailbox, uid, action->seen, action->flagged);
     rows.push_back(flag_row(uid, action->row_action, action->change));
   }
-  imap::end_session(std::move(*session));
+  session.give_back();
   return CommandOutput::of(
       rows_result(std::move(rows), mailbox, "Flags updated", "Flags update completed with errors"));
 }
@@ -192,10 +188,11 @@ VANTARO_COMMAND(imapMarkAllRead) {
   (void)app;
   const std::string& account_id = args.text("accountId");
   const std::string& mailbox = args.text("mailbox");
-  auto session = open_selected(account_id, mailbox);
-  if (!session) return CommandOutput::of(command_result(false, session.error()));
+  auto lease = open_selected(account_id, mailbox);
+  if (!lease) return CommandOutput::of(command_result(false, lease.error()));
+  mail::PooledSession& session = *lease;
   auto stored = session->uid_store("1:*", "+FLAGS (\\Seen)");
-  imap::end_session(std::move(*session));
+  session.give_back();
   if (!stored) return CommandOutput::of(command_result(false, "Mark all read failed: " + stored.error()));
   if (auto cache = open_cache()) db::mark_mailbox_read(*cache, account_id, mailbox);
   return CommandOutput::of(command_result(true, "Marked all as read"));
@@ -206,8 +203,9 @@ VANTARO_COMMAND(imapMoveMessages) {
   const std::string& account_id = args.text("accountId");
   const std::string& mailbox = args.text("mailbox");
   const std::string& target = args.text("targetMailbox");
-  auto session = open_selected(account_id, mailbox);
-  if (!session) return CommandOutput::of(flags_result(false, session.error(), mailbox));
+  auto lease = open_selected(account_id, mailbox);
+  if (!lease) return CommandOutput::of(flags_result(false, lease.error(), mailbox));
+  mail::PooledSession& session = *lease;
   auto cache = open_cache();
   Mover mover(*session, cache, account_id, mailbox, target);
   // A UID listed twice is moved once; its later rows repeat the first
@@ -220,7 +218,7 @@ VANTARO_COMMAND(imapMoveMessages) {
     rows.push_back(earlier->second);
   }
   mover.expunge_originals();
-  imap::end_session(std::move(*session));
+  session.give_back();
   return CommandOutput::of(
       rows_result(std::move(rows), mailbox, "Move completed", "Move completed with errors"));
 }
@@ -230,23 +228,24 @@ VANTARO_COMMAND(imapDeleteMessage) {
   const std::string& account_id = args.text("accountId");
   const std::string& mailbox = args.text("mailbox");
   const std::uint32_t uid = args.u32("uid");
-  auto session = open_selected(account_id, mailbox);
-  if (!session) return CommandOutput::of(command_result(false, session.error()));
+  auto lease = open_selected(account_id, mailbox);
+  if (!lease) return CommandOutput::of(command_result(false, lease.error()));
+  mail::PooledSession& session = *lease;
   const std::string set = std::to_string(uid);
   auto stored = session->uid_store(set, kMarkDeleted);
   if (!stored) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     return CommandOutput::of(command_result(false, "Failed to mark as deleted: " + stored.error()));
   }
   // UID EXPUNGE removes this message alone; a plain EXPUNGE would also
   // remove whatever another client has marked \Deleted.
   auto expunged = session->has_capability("UIDPLUS") ? session->uid_expunge(set) : session->expunge();
   if (!expunged) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     return CommandOutput::of(command_result(false, "Failed to expunge: " + expunged.error()));
   }
   if (auto cache = open_cache()) db::delete_cached_message(*cache, account_id, mailbox, uid);
-  imap::end_session(std::move(*session));
+  session.give_back();
   return CommandOutput::of(command_result(true, "Message deleted successfully"));
 }
 

@@ -4,6 +4,7 @@
 #include "app/commands/commands.hpp"
 #include "app/account_connection.hpp"
 #include "imap_client/connect.hpp"
+#include "mail/session_pool.hpp"
 
 namespace vantaro::commands {
 
@@ -39,12 +40,12 @@ VANTARO_COMMAND(imapTestConnectDirect) {
 
 VANTARO_COMMAND(imapListMailboxes) {
   (void)app;
-  auto session = imap::connect_account(args.text("accountId"));
+  auto session = mail::take_session(args.text("accountId"));
   if (!session) return CommandOutput::of(mailbox_list_result(false, session.error()));
   // LIST "" * : every listed name counts, whatever its attributes; names
   // stay exactly as the server sent them (modified UTF-7 included).
-  auto entries = session->list("", "*");
-  imap::end_session(std::move(*session));
+  auto entries = session->first([](imap::Session& s) { return s.list("", "*"); });
+  session->give_back();
   if (!entries) {
     return CommandOutput::of(mailbox_list_result(false, "LIST failed: " + entries.error()));
   }

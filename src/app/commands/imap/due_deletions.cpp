@@ -9,6 +9,7 @@
 #include "app/account_connection.hpp"
 #include "db/message_cache.hpp"
 #include "imap_client/connect.hpp"
+#include "mail/session_pool.hpp"
 
 namespace vantaro::commands {
 
@@ -91,19 +92,20 @@ GroupOutcome delete_on_server(const Group& group, Expunge expunge,
   if (auto known = unreachable.find(group.account_id); known != unreachable.end()) {
     return {Outcomes(n, Outcome{known->second})};
   }
-  auto session = imap::connect_account(group.account_id);
-  if (!session) {
-    unreachable.emplace(group.account_id, session.error());
-    return {Outcomes(n, Outcome{session.error()})};
+  auto lease = mail::take_session(group.account_id);
+  if (!lease) {
+    unreachable.emplace(group.account_id, lease.error());
+    return {Outcomes(n, Outcome{lease.error()})};
   }
+  mail::PooledSession& session = *lease;
   Outcomes outcomes;
-  auto selected = imap::select_mailbox(*session, group.mailbox);
+  auto selected = session.first([&](imap::Session& s) { return imap::select_mailbox(s, group.mailbox); });
   auto cache = selected ? db::open_database() : Result<db::Database>(Err(std::string()));
   auto changed = !selected ? Result<bool>(Err(selected.error()))
                  : !cache  ? Result<bool>(Err(cache.error()))
                            : imap::mailbox_identity_changed(*cache, group.account_id, group.mailbox, *selected);
   if (changed && *changed) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     return {Outcomes(n), true};
   }
   if (!changed) {
@@ -131,7 +133,7 @@ GroupOutcome delete_on_server(const Group& group, Expunge expunge,
       }
     }
   }
-  imap::end_session(std::move(*session));
+  session.give_back();
   return {std::move(outcomes)};
 }
 

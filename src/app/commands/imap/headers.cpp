@@ -12,6 +12,7 @@
 #include "helpers/text.hpp"
 #include "imap_client/connect.hpp"
 #include "imap_client/flags.hpp"
+#include "mail/session_pool.hpp"
 #include "sorting/classification.hpp"
 
 namespace vantaro::commands {
@@ -93,15 +94,16 @@ VANTARO_COMMAND(imapFetchHeaders) {
     return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(cached)));
   };
 
-  auto session = imap::connect_account(account_id);
-  if (!session) {
+  auto lease = mail::take_session(account_id);
+  if (!lease) {
     std::string text = "IMAP unavailable, showing " + std::to_string(cached.size()) +
-                       " cached headers. Error: " + session.error();
+                       " cached headers. Error: " + lease.error();
     return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(cached)));
   }
-  auto selected = session->select(mailbox);
+  mail::PooledSession& session = *lease;
+  auto selected = session.first([&](imap::Session& s) { return s.select(mailbox); });
   if (!selected) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     return fallback("SELECT", selected.error());
   }
   // A mailbox with a new UIDVALIDITY has lost its cached rows: the list
@@ -111,7 +113,7 @@ VANTARO_COMMAND(imapFetchHeaders) {
   if (selected->uid_validity) {
     auto noted = db::note_uid_validity(*db, account_id, mailbox, *selected->uid_validity);
     if (!noted) {
-      imap::end_session(std::move(*session));
+      session.give_back();
       return fallback("DB transaction", noted.error());
     }
     if (*noted == db::MailboxIdentity::Changed) cached = db::list_cached_headers(*db, account_id, mailbox, limit);
@@ -126,7 +128,7 @@ VANTARO_COMMAND(imapFetchHeaders) {
   const std::size_t cap = fetch_cap(limit);
   auto found = session->newest_uids(selected->exists, static_cast<std::uint32_t>(cap));
   if (!found) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     return fallback("UID SEARCH", found.error());
   }
   std::vector<std::uint32_t> fresh;
@@ -134,7 +136,7 @@ VANTARO_COMMAND(imapFetchHeaders) {
     if (!max_uid || static_cast<std::int64_t>(uid) > *max_uid) fresh.push_back(uid);
   }
   if (fresh.empty()) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     auto headers = db::list_cached_headers(*db, account_id, mailbox, limit);
     std::string text = "No new messages on server. Loaded " + std::to_string(headers.size()) + " cached headers.";
     return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(headers)));
@@ -142,11 +144,11 @@ VANTARO_COMMAND(imapFetchHeaders) {
 
   auto fetched = session->uid_fetch(newest_uid_set(std::move(fresh), cap), kHeaderItems);
   if (!fetched) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     return fallback("FETCH", fetched.error());
   }
   auto stored = store_headers(*db, account_id, mailbox, *fetched);
-  imap::end_session(std::move(*session));
+  session.give_back();
   if (!stored) return fallback("DB transaction", stored.error());
 
   auto headers = db::list_cached_headers(*db, account_id, mailbox, limit);

@@ -16,6 +16,7 @@
 #include "helpers/text.hpp"
 #include "imap_client/connect.hpp"
 #include "imap_client/flags.hpp"
+#include "mail/session_pool.hpp"
 
 namespace vantaro::commands {
 
@@ -27,19 +28,19 @@ namespace {
 // it silently.
 void mark_seen_in_background(std::string account_id, std::string mailbox, std::uint32_t uid) {
   mail_jobs_lane().post([account_id = std::move(account_id), mailbox = std::move(mailbox), uid] {
-    auto session = imap::connect_account(account_id);
+    auto session = mail::take_session(account_id);
     if (!session) return;
     // Nothing is flagged in a mailbox whose UIDs no longer name what was
     // opened.
-    auto selected = session->select(mailbox);
+    auto selected = session->first([&](imap::Session& s) { return s.select(mailbox); });
     if (selected) {
       auto changed = imap::mailbox_identity_changed(account_id, mailbox, *selected);
       if (changed && !*changed) {
-        (void)session->uid_store(std::to_string(uid), "+FLAGS (\\Seen)");
-        (void)session->noop();
+        (void)(*session)->uid_store(std::to_string(uid), "+FLAGS (\\Seen)");
+        (void)(*session)->noop();
       }
     }
-    imap::end_session(std::move(*session));
+    session->give_back();
   });
 }
 
@@ -131,11 +132,12 @@ VANTARO_COMMAND(imapFetchMessage) {
     }
   }
 
-  auto session = imap::connect_account(account_id);
-  if (!session) return CommandOutput::of(message_detail_error(session.error(), mailbox, uid));
-  auto selected = session->select(mailbox);
+  auto lease = mail::take_session(account_id);
+  if (!lease) return CommandOutput::of(message_detail_error(lease.error(), mailbox, uid));
+  mail::PooledSession& session = *lease;
+  auto selected = session.first([&](imap::Session& s) { return s.select(mailbox); });
   if (!selected) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     return CommandOutput::of(
         message_detail_error("SELECT '" + mailbox + "' failed: " + selected.error(), mailbox, uid));
   }
@@ -143,21 +145,21 @@ VANTARO_COMMAND(imapFetchMessage) {
   // names another message now, which is not opened in its place.
   auto changed = imap::mailbox_identity_changed(*db, account_id, mailbox, *selected);
   if (!changed || *changed) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     return CommandOutput::of(message_detail_error(
         changed ? imap::identity_changed_text(mailbox) : changed.error(), mailbox, uid));
   }
   auto fetched =
       session->uid_fetch(std::to_string(uid), "(UID FLAGS BODY.PEEK[])", imap::FetchKind::Message);
   if (!fetched) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     return CommandOutput::of(message_detail_error("UID FETCH failed: " + fetched.error(), mailbox, uid));
   }
   // Only the answer that carries this UID counts (the session drops the
   // others); none means no such message on the server: nothing to decode
   // or store.
   if (fetched->empty()) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     mark_seen_in_background(account_id, mailbox, uid);
     MessageDetail empty;
     empty.message = "Loaded message";
@@ -177,7 +179,7 @@ VANTARO_COMMAND(imapFetchMessage) {
   }
   fetched->clear();
   MessageDetail detail = store_fetched(*db, account_id, mailbox, uid, std::move(source), flagged);
-  imap::end_session(std::move(*session));
+  session.give_back();
   mark_seen_in_background(account_id, mailbox, uid);
   return CommandOutput::of_written(message_detail_text(std::move(detail)));
 }

@@ -21,6 +21,7 @@
 #include "helpers/mail_text.hpp"
 #include "helpers/text.hpp"
 #include "imap_client/connect.hpp"
+#include "mail/session_pool.hpp"
 #include "sorting/classification.hpp"
 
 namespace vantaro::commands {
@@ -336,17 +337,18 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
   }
   if (work.empty()) return CommandOutput::of(prefetch_result(true, "All messages already classified", 0));
 
-  auto session = imap::connect_account(account_id);
-  if (!session) return CommandOutput::of(prefetch_result(false, session.error(), 0));
-  auto selected = imap::select_mailbox(*session, mailbox);
+  auto lease = mail::take_session(account_id);
+  if (!lease) return CommandOutput::of(prefetch_result(false, lease.error(), 0));
+  mail::PooledSession& session = *lease;
+  auto selected = session.first([&](imap::Session& s) { return imap::select_mailbox(s, mailbox); });
   if (!selected) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     return CommandOutput::of(prefetch_result(false, selected.error(), 0));
   }
   // The listed UIDs were cached under another UIDVALIDITY: none is fetched.
   auto changed = imap::mailbox_identity_changed(*db, account_id, mailbox, *selected);
   if (!changed || *changed) {
-    imap::end_session(std::move(*session));
+    session.give_back();
     return CommandOutput::of(
         prefetch_result(false, changed ? imap::identity_changed_text(mailbox) : changed.error(), 0));
   }
@@ -377,7 +379,7 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
       }
     }
   }
-  imap::end_session(std::move(*session));
+  session.give_back();
   // What was stored stays stored; the count says how many.
   if (fetch_error) return CommandOutput::of(prefetch_result(false, *fetch_error, stored));
 

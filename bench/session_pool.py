@@ -1,0 +1,233 @@
+#!/usr/bin/python3
+"""The mailbox actions as a user far from the server meets them: the test
+Dovecot behind the tests' delaying relay (tests/servers/delay_relay.py) at
+50 ms and 150 ms each way. For each action, the time until the driver
+answers and the round trips counted at the relay:
+
+- cold: the first command of a fresh driver process (it opens its session);
+- warm: a driver that has already run a command (its session is pooled);
+- imaplib: Python's imaplib on a session already open and logged in,
+  sending SELECT and the same IMAP commands (the floor of the network).
+
+The actions: Flag (imapSetFlags), Move (imapMoveMessages, UID MOVE), Delete
+(imapDeleteMessage: UID STORE, then UID EXPUNGE), Mark all read, opening a
+message not cached (imapFetchMessage) and a header fetch with 10 new
+messages (imapFetchHeaders). Medians of --runs runs, all in one run.
+
+    /usr/bin/python3 bench/session_pool.py [--build-dir build] [--runs 3] [--delays 0.05,0.15]
+
+Uses the servers of the environment (scripts/test-servers.sh's env.sh)
+when VANTARO_MAIL_SERVERS is set, else starts its own; the benchmark
+user's mailboxes "Pool" and "PoolArchive" are made anew. Loopback only."""
+
+import argparse
+import imaplib
+import os
+import shutil
+import ssl
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path[:0] = [os.path.join(ROOT, "bench"), os.path.join(ROOT, "tests", "integration"),
+                os.path.join(ROOT, "tests", "servers")]
+
+import mailtest  # noqa: E402
+import support  # noqa: E402
+from delay_relay import DelayRelay  # noqa: E402
+from imap_fetch import start_servers  # noqa: E402
+from keyring_session import KeyringSession, account_args  # noqa: E402
+from support import query  # noqa: E402
+
+BOX, ARCHIVE = "Pool", "PoolArchive"
+HEADERS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
+
+
+def user():
+    return os.environ["VANTARO_IMAP_BENCH_USER"], os.environ["VANTARO_IMAP_BENCH_PASSWORD"]
+
+
+def message(i):
+    return (f"From: Sender {i % 7} <sender{i % 7}@example.test>\r\nTo: bench@example.test\r\n"
+            f"Subject: Pool message {i}\r\nDate: Mon, 1 Jan 2024 10:{i // 60 % 60:02d}:{i % 60:02d} +0000\r\n"
+            f"Message-ID: <pool-{i}@example.test>\r\n\r\n" + f"Body line of message {i}.\r\n" * 40).encode()
+
+
+class Mailbox:
+    """The benchmark user's mailbox; `take()` gives a UID no action has used."""
+
+    def __init__(self):
+        self.name, self.password = user()
+        for box in (BOX, ARCHIVE):
+            try:
+                mailtest.doveadm("mailbox", "delete", "-u", self.name, "-s", box)
+            except AssertionError:
+                pass
+            mailtest.doveadm("mailbox", "create", "-u", self.name, box)
+        self.count = 0
+        self.add(300)
+        self.next_uid = 1
+
+    def add(self, n):
+        mailtest.multiappend(self.name, self.password, BOX, [message(self.count + i) for i in range(1, n + 1)])
+        self.count += n
+
+    def take(self):
+        uid = self.next_uid
+        self.next_uid += 1
+        return uid
+
+
+def imaplib_session(relay):
+    ctx = ssl.create_default_context(cafile=os.environ["SSL_CERT_FILE"])
+    m = imaplib.IMAP4_SSL(relay.host, relay.port, ssl_context=ctx)
+    m.login(*user())
+    return m
+
+
+def imaplib_step(m, action, uid, box):
+    """SELECT and the action's commands, as the driver sends them."""
+    typ, data = m.select(BOX)
+    exists = int(data[0])
+    if action == "flag":
+        m.uid("STORE", str(uid), "+FLAGS", "(\\Flagged)")
+    elif action == "move":
+        m.uid("MOVE", str(uid), ARCHIVE)
+    elif action == "delete":
+        m.uid("STORE", str(uid), "+FLAGS", "(\\Deleted)")
+        m.uid("EXPUNGE", str(uid))
+    elif action == "mark all read":
+        m.uid("STORE", "1:*", "+FLAGS", "(\\Seen)")
+    elif action == "open message":
+        m.uid("FETCH", str(uid), "(UID FLAGS BODY.PEEK[])")
+    elif action == "header fetch, 10 new":
+        _, found = m.fetch(f"{exists - 9}:{exists}", "(UID)")
+        uids = [line.split(b"UID ")[1].rstrip(b")").decode() for line in found]
+        m.uid("FETCH", ",".join(uids), HEADERS)
+
+
+ACTIONS = ["flag", "move", "delete", "mark all read", "open message", "header fetch, 10 new"]
+
+
+def driver_request(action, account, uid):
+    box = {"accountId": account, "mailbox": BOX}
+    return {
+        "flag": ("imapSetFlags", {**box, "action": "flag", "uids": [uid]}),
+        "move": ("imapMoveMessages", {**box, "targetMailbox": ARCHIVE, "uids": [uid]}),
+        "delete": ("imapDeleteMessage", {**box, "uid": uid}),
+        "mark all read": ("imapMarkAllRead", box),
+        "open message": ("imapFetchMessage", {**box, "uid": uid}),
+        "header fetch, 10 new": ("imapFetchHeaders", {**box, "limit": 0}),
+    }[action]
+
+
+def check(action, value):
+    ok = value.get("ok", True) if isinstance(value, dict) else False
+    if action == "open message":
+        ok = bool(value.get("subject"))
+    if not ok:
+        raise AssertionError(f"{action} failed: {value}")
+
+
+def timed(relay, run):
+    relay.wait_quiet()
+    start = time.monotonic()
+    run()
+    end = time.monotonic()
+    return end - start, relay.round_trips(start, end), relay.connections(start, end)
+
+
+def measure(relay, box, keyring, home, account, runs):
+    """{action: {mode: [(seconds, round trips, connections), ...]}}."""
+    out = {a: {"cold": [], "warm": [], "imaplib": []} for a in ACTIONS}
+
+    def prepare(action, new_mail=True):
+        # Only the drivers' fetches store what they listed; imaplib lists
+        # the newest 10 again.
+        if action == "header fetch, 10 new" and new_mail:
+            box.add(10)
+        return box.take()
+
+    m = imaplib_session(relay)
+    warm = keyring.driver(data_home=home, timeout=300)
+    warm.value("imapListMailboxes", {"accountId": account})
+    warm.value("imapFetchHeaders", {"accountId": account, "mailbox": BOX, "limit": 0})
+    try:
+        for _ in range(runs):
+            for action in ACTIONS:
+                uid = prepare(action, new_mail=False)
+                out[action]["imaplib"].append(timed(relay, lambda: imaplib_step(m, action, uid, box)))
+                uid = prepare(action)
+                cmd, args = driver_request(action, account, uid)
+                out[action]["warm"].append(timed(relay, lambda: check(action, warm.value(cmd, args))))
+                # A fresh driver on the same store: its first command opens a session.
+                cold = keyring.driver(data_home=home, timeout=300)
+                cold.value("accountList")
+                uid = prepare(action)
+                cmd, args = driver_request(action, account, uid)
+                out[action]["cold"].append(timed(relay, lambda: check(action, cold.value(cmd, args))))
+                relay.wait_quiet()
+                cold.close()
+    finally:
+        warm.close()
+        m.logout()
+    return out
+
+
+def median(samples, index):
+    return statistics.median(s[index] for s in samples)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--delays", default="0.05,0.15")
+    args = parser.parse_args()
+    support.DRIVER = os.path.join(os.path.abspath(args.build_dir), "vantaro-driver")
+    servers = None
+    if os.environ.get("VANTARO_MAIL_SERVERS") != "1":
+        servers = start_servers()
+    home = tempfile.mkdtemp(prefix="vantaro-bench-pool.")
+    try:
+        box = Mailbox()
+        rows = []
+        with KeyringSession() as keyring:
+            for delay in (float(d) for d in args.delays.split(",")):
+                with DelayRelay(os.environ["VANTARO_IMAP_HOST"], int(os.environ["VANTARO_IMAP_PORT"]),
+                                delay) as relay:
+                    shutil.rmtree(home, ignore_errors=True)
+                    os.makedirs(home)
+                    d = keyring.driver(data_home=home)
+                    name, password = user()
+                    d.value("accountAdd", account_args(host=relay.host, port=relay.port, username=name,
+                                                       password=password))
+                    account = query(d.db_path, "SELECT id FROM accounts")[0][0]
+                    d.close()
+                    results = measure(relay, box, keyring, home, account, args.runs)
+                    for action in ACTIONS:
+                        r = results[action]
+                        rows.append((delay, action, r))
+        print(f"load average: {open('/proc/loadavg').read().strip()}")
+        print(f"medians of {args.runs} runs; time in seconds, rt = round trips, c = connections")
+        print(f"{'delay':>6} {'action':<22} {'cold s':>7} {'rt':>3} {'c':>2} {'warm s':>7} {'rt':>3} {'c':>2} "
+              f"{'imaplib s':>9} {'rt':>3} {'warm/imaplib':>12} {'cold/warm':>9}")
+        for delay, action, r in rows:
+            cold_s, warm_s, lib_s = (median(r[k], 0) for k in ("cold", "warm", "imaplib"))
+            print(f"{int(delay * 1000):>4}ms {action:<22} {cold_s:>7.3f} {median(r['cold'], 1):>3.0f} "
+                  f"{median(r['cold'], 2):>2.0f} {warm_s:>7.3f} {median(r['warm'], 1):>3.0f} "
+                  f"{median(r['warm'], 2):>2.0f} {lib_s:>9.3f} {median(r['imaplib'], 1):>3.0f} "
+                  f"{warm_s / lib_s:>12.2f} {cold_s / warm_s:>9.2f}")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+        if servers:
+            state, script = servers
+            subprocess.run([script, "stop", state], check=False)
+            shutil.rmtree(state, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,271 @@
+#include "mail/session_pool.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "db/password_protection.hpp"
+#include "imap_client/connect.hpp"
+
+namespace vantaro::mail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool same_settings(const db::ImapAccountSettings& a, const db::ImapAccountSettings& b) {
+  return a.host == b.host && a.port == b.port && a.username == b.username && a.enc_password == b.enc_password &&
+         a.use_tls == b.use_tls;
+}
+
+struct IdleSession {
+  std::unique_ptr<imap::Session> session;
+  db::ImapAccountSettings settings;
+  Clock::time_point since;
+};
+
+struct AccountSessions {
+  std::size_t live = 0;            // busy, idle or being opened
+  std::vector<IdleSession> idle;   // the last given back at the end
+  std::uint64_t generation = 0;    // raised when the account's sessions retire
+};
+
+// The pool of every account. It lives until the process ends (never
+// destroyed, so no exit path waits for its thread).
+class Pool {
+ public:
+  static Pool& instance() {
+    static Pool* pool = new Pool();
+    return *pool;
+  }
+
+  // An idle session with these settings, a free place for a new one, or
+  // the wait's failure text.
+  struct Taken {
+    std::unique_ptr<imap::Session> session;  // null: open a new one
+    std::uint64_t generation = 0;
+  };
+
+  Result<Taken> take(const std::string& account_id, const db::ImapAccountSettings& settings) {
+    const auto bound = imap::default_timeouts().command_total;
+    const Clock::time_point deadline = Clock::now() + bound;
+    std::unique_lock lock(mutex_);
+    while (true) {
+      AccountSessions& account = accounts_[account_id];
+      retire_unusable(account, &settings, Clock::now());
+      if (!account.idle.empty()) {
+        Taken taken{std::move(account.idle.back().session), account.generation};
+        account.idle.pop_back();
+        return taken;
+      }
+      if (account.live < kSessionsPerAccount) {
+        ++account.live;
+        return Taken{nullptr, account.generation};
+      }
+      if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && Clock::now() >= deadline) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
+        return Err("IMAP connect failed: all " + std::to_string(kSessionsPerAccount) +
+                   " sessions of the account stayed busy for " + std::to_string(seconds) + " s");
+      }
+    }
+  }
+
+  // A place taken for a new session that could not be opened.
+  void forget(const std::string& account_id) {
+    {
+      std::lock_guard lock(mutex_);
+      --accounts_[account_id].live;
+    }
+    freed_.notify_all();
+  }
+
+  void give_back(const SessionKey& key, std::uint64_t generation, std::unique_ptr<imap::Session> session) {
+    {
+      std::lock_guard lock(mutex_);
+      AccountSessions& account = accounts_[key.account_id];
+      if (session->reusable() && generation == account.generation) {
+        account.idle.push_back({std::move(session), key.settings, Clock::now()});
+      } else {
+        --account.live;
+        to_end_.push_back(std::move(session));
+      }
+      start_reaper();
+    }
+    freed_.notify_all();
+    reaper_wake_.notify_one();
+  }
+
+  void retire(const std::string& account_id) {
+    {
+      std::lock_guard lock(mutex_);
+      auto found = accounts_.find(account_id);
+      if (found == accounts_.end()) return;
+      AccountSessions& account = found->second;
+      ++account.generation;
+      for (IdleSession& idle : account.idle) to_end_.push_back(std::move(idle.session));
+      account.live -= account.idle.size();
+      account.idle.clear();
+      start_reaper();
+    }
+    freed_.notify_all();
+    reaper_wake_.notify_one();
+  }
+
+  void set_idle_limit(std::chrono::milliseconds limit) {
+    {
+      std::lock_guard lock(mutex_);
+      idle_limit_ = limit;
+    }
+    reaper_wake_.notify_one();
+  }
+
+ private:
+  Pool() = default;
+
+  // Moves the account's idle sessions that may serve no command to the
+  // logout list: those opened with other settings and those idle too long.
+  // `settings` null: only the idle time counts.
+  void retire_unusable(AccountSessions& account, const db::ImapAccountSettings* settings,
+                       Clock::time_point now) {
+    auto unusable = [&](const IdleSession& idle) {
+      return now - idle.since >= idle_limit_ || (settings != nullptr && !same_settings(idle.settings, *settings));
+    };
+    for (IdleSession& idle : account.idle) {
+      if (unusable(idle)) to_end_.push_back(std::move(idle.session));
+    }
+    const auto kept = std::remove_if(account.idle.begin(), account.idle.end(),
+                                     [](const IdleSession& idle) { return idle.session == nullptr; });
+    const auto retired = static_cast<std::size_t>(account.idle.end() - kept);
+    if (retired == 0) return;
+    account.live -= retired;
+    account.idle.erase(kept, account.idle.end());
+    start_reaper();
+    reaper_wake_.notify_one();
+    freed_.notify_all();  // other commands waiting may now open a session
+  }
+
+  void start_reaper() {
+    if (reaper_started_) return;
+    reaper_started_ = true;
+    std::thread([this] { reap(); }).detach();
+  }
+
+  // Logs out what is due, then sleeps until the next idle session's limit
+  // runs out or more is handed over.
+  void reap() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      const Clock::time_point now = Clock::now();
+      for (auto& [id, account] : accounts_) retire_unusable(account, nullptr, now);
+      if (!to_end_.empty()) {
+        std::vector<std::unique_ptr<imap::Session>> ending = std::move(to_end_);
+        to_end_.clear();
+        lock.unlock();
+        freed_.notify_all();
+        for (auto& session : ending) session->logout();
+        ending.clear();
+        lock.lock();
+        continue;
+      }
+      std::optional<Clock::time_point> next;
+      for (const auto& [id, account] : accounts_) {
+        for (const IdleSession& idle : account.idle) {
+          const Clock::time_point due = idle.since + idle_limit_;
+          if (!next || due < *next) next = due;
+        }
+      }
+      if (next) {
+        reaper_wake_.wait_until(lock, *next);
+      } else {
+        reaper_wake_.wait(lock);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::condition_variable reaper_wake_;
+  std::map<std::string, AccountSessions> accounts_;
+  std::vector<std::unique_ptr<imap::Session>> to_end_;
+  std::chrono::milliseconds idle_limit_ = std::chrono::minutes(4);
+  bool reaper_started_ = false;
+};
+
+}  // namespace
+
+Result<imap::Session> open_session(const db::ImapAccountSettings& settings) {
+  auto password = db::decrypt_password(settings.enc_password);
+  if (!password) return Err(password.error());
+  auto session =
+      imap::imap_connect_tls(settings.host, settings.port, settings.username, *password, settings.use_tls);
+  std::fill(password->begin(), password->end(), '\0');
+  return session;
+}
+
+PooledSession::PooledSession(std::unique_ptr<imap::Session> session, SessionKey key, bool reused)
+    : session_(std::move(session)), key_(std::move(key)), reused_(reused) {}
+
+PooledSession::PooledSession(PooledSession&& other) noexcept
+    : session_(std::move(other.session_)),
+      key_(std::move(other.key_)),
+      generation_(other.generation_),
+      reused_(other.reused_) {}
+
+PooledSession& PooledSession::operator=(PooledSession&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    session_ = std::move(other.session_);
+    key_ = std::move(other.key_);
+    generation_ = other.generation_;
+    reused_ = other.reused_;
+  }
+  return *this;
+}
+
+void PooledSession::give_back() {
+  if (!session_) return;
+  Pool::instance().give_back(key_, generation_, std::move(session_));
+}
+
+Result<void> PooledSession::replace() {
+  session_->close();
+  auto fresh = open_session(key_.settings);
+  if (!fresh) return Err(fresh.error());
+  *session_ = std::move(*fresh);
+  reused_ = false;
+  return Ok();
+}
+
+Result<PooledSession> take_session(const std::string& account_id) {
+  auto settings = db::read_imap_settings(account_id);
+  if (!settings) return Err(settings.error());
+  Pool& pool = Pool::instance();
+  auto taken = pool.take(account_id, *settings);
+  if (!taken) return Err(taken.error());
+  SessionKey key{account_id, std::move(*settings)};
+  if (taken->session) {
+    PooledSession lease(std::move(taken->session), std::move(key), true);
+    lease.generation_ = taken->generation;
+    return lease;
+  }
+  auto opened = open_session(key.settings);
+  if (!opened) {
+    pool.forget(account_id);
+    return Err(opened.error());
+  }
+  PooledSession lease(std::make_unique<imap::Session>(std::move(*opened)), std::move(key), false);
+  lease.generation_ = taken->generation;
+  return lease;
+}
+
+void retire_account_sessions(const std::string& account_id) { Pool::instance().retire(account_id); }
+
+void set_session_idle_limit_for_tests(std::chrono::milliseconds limit) {
+  Pool::instance().set_idle_limit(limit);
+}
+
+}  // namespace vantaro::mail
