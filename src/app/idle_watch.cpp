@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/account_connection.hpp"
+#include "helpers/text.hpp"
 #include "imap_client/connect.hpp"
 
 namespace vantaro {
@@ -32,16 +33,6 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 // The refusal word ("NO", "BAD") of `text` when it is a whole word.
 bool starts_with_word(std::string_view text, std::string_view word) {
   return starts_with(text, word) && (text.size() == word.size() || text[word.size()] == ' ');
-}
-
-bool starts_with_ignore_case(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 class IdleRegistry {
@@ -169,8 +160,8 @@ bool login_refused(std::string_view failure) {
   if (!starts_with_word(answer, "NO")) return false;
   std::string_view rest = answer.substr(2);
   if (starts_with(rest, " ")) rest.remove_prefix(1);
-  return !(starts_with_ignore_case(rest, "[UNAVAILABLE]") ||
-           starts_with_ignore_case(rest, "[UNAVAILABLE "));
+  return !(helpers::ascii_starts_with_ignore_case(rest, "[UNAVAILABLE]") ||
+           helpers::ascii_starts_with_ignore_case(rest, "[UNAVAILABLE "));
 }
 
 void idle_watch_loop(AppHandle& app, const std::string& account_id, const std::string& mailbox,

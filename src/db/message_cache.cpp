@@ -50,18 +50,18 @@ struct ResetWhenDone {
 
 // Runs the statement `slot` holds, preparing it from `sql` on first use,
 // with the values `bind` binds; the statement is reset whatever happens, so
-// none stays running between rows. A failure is dropped.
+// none stays running between rows. The error is the engine's text.
 template <class Bind>
-void run_reused(Database& db, std::unique_ptr<Statement>& slot, const char* sql, const Bind& bind) {
+Result<void> run_reused(Database& db, std::unique_ptr<Statement>& slot, const char* sql, const Bind& bind) {
   if (!slot) {
     auto st = db.prepare(sql);
-    if (!st) return;
+    if (!st) return std::move(st).take_error();
     slot = std::make_unique<Statement>(std::move(*st));
   }
   ResetWhenDone done{*slot};
   slot->clear_bindings();
   bind(*slot);
-  (void)slot->run();
+  return slot->run();
 }
 
 // The folder a header store keeps instead of classifying again: the stored
@@ -183,8 +183,8 @@ MessageWriter::MessageWriter(Database& db) : db_(db) {}
 
 MessageWriter::~MessageWriter() = default;
 
-void MessageWriter::write(const CachedMessage& message) {
-  run_reused(db_, upsert_, kUpsertMessageSql, [&](Statement& st) { bind_message(st, message); });
+Result<void> MessageWriter::write(const CachedMessage& message) {
+  return run_reused(db_, upsert_, kUpsertMessageSql, [&](Statement& st) { bind_message(st, message); });
 }
 
 void update_message_flags(Database& db, std::string_view account_id, std::string_view mailbox,
@@ -218,7 +218,7 @@ HeaderRowWriter::HeaderRowWriter(Database& db)
 
 HeaderRowWriter::~HeaderRowWriter() = default;
 
-void HeaderRowWriter::write(const HeaderRow& row, const HeaderClassifier& classify) {
+Result<void> HeaderRowWriter::write(const HeaderRow& row, const HeaderClassifier& classify) {
   HeaderClassification chosen;
   if (auto kept = folder_to_keep(statements_->folder, row)) {
     chosen.folder = std::move(*kept);
@@ -227,17 +227,17 @@ void HeaderRowWriter::write(const HeaderRow& row, const HeaderClassifier& classi
   }
   const char* status = chosen.auto_delete_days >= 1 ? "pending" : "none";
   Result<Statement>& st = statements_->upsert;
-  if (!st) return;
+  if (!st) return Err(st.error());
   ResetWhenDone done{*st};
   st->clear_bindings();
   st->bind_all(row.account_id, row.mailbox, row.uid, row.subject, row.from_addr, row.to_addr, row.cc_addr,
                row.date, row.seen, row.flagged, chosen.folder, chosen.matched_rule_id,
                chosen.auto_delete_days, status, now_rfc3339());
-  (void)st->run();
+  return st->run();
 }
 
 void upsert_header_row(Database& db, const HeaderRow& row, const HeaderClassifier& classify) {
-  HeaderRowWriter(db).write(row, classify);
+  (void)HeaderRowWriter(db).write(row, classify);
 }
 
 void set_message_folder(Database& db, std::string_view account_id, std::string_view mailbox,
@@ -293,8 +293,8 @@ std::vector<DueDeletion> list_due_deletions(Database& db) {
 
 // ---- Re-classification marks, folder retention and re-sorts ------------
 
-void mark_all_for_reclassify(Database& db) {
-  (void)db.run("UPDATE mail_messages SET needs_reclassify = 1 WHERE needs_reclassify = 0");
+Result<void> mark_all_for_reclassify(Database& db) {
+  return db.run("UPDATE mail_messages SET needs_reclassify = 1 WHERE needs_reclassify = 0");
 }
 
 void schedule_folder_deletions(Database& db, const std::string& account_id,
@@ -628,13 +628,13 @@ ReclassifyWriter::~ReclassifyWriter() = default;
 
 void ReclassifyWriter::set_folder(std::string_view account_id, std::string_view mailbox, std::uint32_t uid,
                                   std::string_view folder, std::string_view now) {
-  run_reused(db_, folder_, kSetFolderSql,
+  (void)run_reused(db_, folder_, kSetFolderSql,
              [&](Statement& st) { st.bind_all(folder, now, account_id, mailbox, uid); });
 }
 
 void ReclassifyWriter::write(std::string_view account_id, std::string_view mailbox, std::uint32_t uid,
                              const Reclassification& r, std::string_view now) {
-  run_reused(db_, whole_, kReclassificationSql, [&](Statement& st) {
+  (void)run_reused(db_, whole_, kReclassificationSql, [&](Statement& st) {
     st.bind_all(r.folder, r.matched_rule_id, r.auto_delete_days, r.delete_after_at, r.delete_status, now,
                 account_id, mailbox, uid);
   });

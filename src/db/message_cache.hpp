@@ -106,6 +106,7 @@ void upsert_message(Database& db, const CachedMessage& message);
 // statement is prepared once, on the first message, and reset after every
 // one, so none stays running between messages; each message is still its
 // own commit. Use it on one thread, and only while its connection lives.
+// A failed write gives the engine's text and stores nothing of the message.
 class MessageWriter {
  public:
   explicit MessageWriter(Database& db);
@@ -113,7 +114,7 @@ class MessageWriter {
   MessageWriter(const MessageWriter&) = delete;
   MessageWriter& operator=(const MessageWriter&) = delete;
 
-  void write(const CachedMessage& message);
+  Result<void> write(const CachedMessage& message);
 
  private:
   Database& db_;
@@ -145,7 +146,8 @@ class HeaderRowWriter {
   HeaderRowWriter(const HeaderRowWriter&) = delete;
   HeaderRowWriter& operator=(const HeaderRowWriter&) = delete;
 
-  void write(const HeaderRow& row, const HeaderClassifier& classify);
+  // The error is the engine's text.
+  Result<void> write(const HeaderRow& row, const HeaderClassifier& classify);
 
  private:
   struct Statements;
@@ -176,8 +178,8 @@ std::vector<DueDeletion> list_due_deletions(Database& db);
 
 // Marks every cached message, of every account and mailbox, for
 // re-classification (needs_reclassify 0 -> 1; rows marked already are not
-// written again).
-void mark_all_for_reclassify(Database& db);
+// written again). The error is the engine's text.
+Result<void> mark_all_for_reclassify(Database& db);
 
 // Schedules the deletion of the cached messages of `account_id` filed under
 // exactly `folder` that have no schedule yet: delete_status 'pending',

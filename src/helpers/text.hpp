@@ -45,10 +45,43 @@ std::string unicode_lower(std::string_view text);
 // Greek letters with ypogegrammeni, ...), no language rules.
 std::string unicode_upper(std::string_view text);
 
-// A to Z lowered, every other byte unchanged.
-std::string ascii_lower(std::string_view text);
+// ---- ASCII letter case --------------------------------------------------
+//
+// Protocol words, URL schemes, header names, charset labels, capability
+// and status words compare by these: only A to Z and a to z change case,
+// whatever the process locale says (std::tolower under tr_TR turns 'I'
+// into something other than 'i'). Inline and free of GLib, so the IMAP
+// response reader, which is fuzzed alone, can use them too.
+
 inline char ascii_lower_char(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+inline char ascii_upper_char(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// A to Z lowered, every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+// a to z raised, every other byte unchanged.
+inline std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_upper_char(c);
+  return out;
+}
+
+// Equal once A to Z and a to z are taken as the same letters.
+inline bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower_char(a[i]) != ascii_lower_char(b[i])) return false;
+  }
+  return true;
+}
+
+// `text` begins with `prefix`, ASCII letter case ignored.
+inline bool ascii_starts_with_ignore_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && ascii_equal_ignore_case(text.substr(0, prefix.size()), prefix);
 }
 
 // ---- UTF-8 --------------------------------------------------------------

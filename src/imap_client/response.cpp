@@ -3,25 +3,14 @@
 #include <string>
 #include <utility>
 
+#include "helpers/text.hpp"
+
 namespace vantaro::imap {
 
 namespace {
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upper_ascii(c);
-  return out;
-}
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
-  }
-  return true;
-}
+using helpers::ascii_equal_ignore_case;
+using helpers::ascii_upper;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -101,11 +90,11 @@ class Parser {
       ++i_;
       std::string_view name = word();
       if (name.empty()) return fail("message number without a name");
-      r.name = upper(name);
+      r.name = ascii_upper(name);
       return values(r.values) && finish();
     }
 
-    std::string head = upper(first);
+    std::string head = ascii_upper(first);
     if (is_status_word(head)) {
       r.status = head;
       return status_tail(r) && finish();
@@ -241,7 +230,7 @@ class Parser {
     }
     if (i_ == from) return fail("unexpected character");
     v.text = std::string(s_.substr(from, i_ - from));
-    v.kind = equals_ignore_case(v.text, "NIL") ? Value::Kind::Nil : Value::Kind::Atom;
+    v.kind = ascii_equal_ignore_case(v.text, "NIL") ? Value::Kind::Nil : Value::Kind::Atom;
     if (v.kind == Value::Kind::Nil) v.text.clear();
     return true;
   }
@@ -264,7 +253,7 @@ class Parser {
 }  // namespace
 
 bool Value::is_atom(std::string_view word) const {
-  return kind == Kind::Atom && equals_ignore_case(text, word);
+  return kind == Kind::Atom && ascii_equal_ignore_case(text, word);
 }
 
 const std::string& Value::str() const {
@@ -274,7 +263,7 @@ const std::string& Value::str() const {
 
 std::string Response::code_name() const {
   std::size_t sp = code.find(' ');
-  return upper(std::string_view(code).substr(0, sp));
+  return ascii_upper(std::string_view(code).substr(0, sp));
 }
 
 std::string Response::code_args() const {

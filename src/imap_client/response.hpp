@@ -3,7 +3,8 @@
 // (in pieces of any size); complete responses come out, one at a time:
 // a line plus every literal {n} / {n+} that it announces.
 //
-// Uses only the standard library, so the fuzz build compiles it alone.
+// Uses only the standard library and the inline ASCII helpers of
+// helpers/text.hpp, so the fuzz build compiles it alone.
 #pragma once
 
 #include <cstddef>

@@ -4,28 +4,16 @@
 #include <atomic>
 #include <cstdio>
 
+#include "helpers/text.hpp"
 #include "imap_client/uid_sets.hpp"
 
 namespace vantaro::imap {
 
 namespace {
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return upper_ascii(x) == upper_ascii(y); });
-}
-
-bool starts_with_ignore_case(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && equals_ignore_case(s.substr(0, prefix.size()), prefix);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = upper_ascii(c);
-  return s;
-}
+using helpers::ascii_equal_ignore_case;
+using helpers::ascii_starts_with_ignore_case;
+using helpers::ascii_upper;
 
 std::optional<std::uint64_t> parse_number(std::string_view s) {
   if (s.empty() || s.size() > 20) return std::nullopt;
@@ -60,7 +48,7 @@ std::vector<std::string> split_words(std::string_view s) {
 // The keep-alive some servers send while idling.
 bool is_keep_alive(const Response& r) {
   return r.kind == Response::Kind::Untagged && r.status == "OK" && r.code.empty() &&
-         equals_ignore_case(r.text, "Still here");
+         ascii_equal_ignore_case(r.text, "Still here");
 }
 
 // A change of the selected mailbox: new, recent or removed messages, or a
@@ -76,7 +64,7 @@ FetchItem fetch_item(Response&& r) {
   if (r.values.empty() || !r.values[0].is_list()) return item;
   auto& attrs = r.values[0].items;
   for (std::size_t i = 0; i + 1 < attrs.size(); i += 2) {
-    std::string name = upper(std::move(attrs[i].text));
+    std::string name = ascii_upper(attrs[i].text);
     Value& v = attrs[i + 1];
     if (name == "UID") {
       item.uid = parse_u32(v.str());
@@ -98,6 +86,58 @@ FetchItem fetch_item(Response&& r) {
   }
   return item;
 }
+
+// The memory a kept answer holds, near enough: its strings and values.
+std::size_t footprint(const Value& v) {
+  std::size_t n = sizeof(Value) + v.text.size();
+  for (const Value& item : v.items) n += footprint(item);
+  return n;
+}
+
+std::size_t footprint(const Response& r) {
+  std::size_t n = sizeof(Response) + r.tag.size() + r.status.size() + r.code.size() + r.text.size() +
+                  r.name.size();
+  for (const Value& v : r.values) n += footprint(v);
+  return n;
+}
+
+// Counts what one command keeps of the untagged answers; past either bound
+// the command fails.
+class KeptAnswers {
+ public:
+  explicit KeptAnswers(std::size_t max_bytes = kMaxAnswerBytes) : max_bytes_(max_bytes) {}
+
+  // One more answer kept, holding `bytes`.
+  Result<void> add(std::size_t bytes) {
+    if (++answers_ > kMaxAnswers) {
+      return Err("too many answers from the server (more than " + std::to_string(kMaxAnswers) + ")");
+    }
+    bytes_ += bytes;
+    if (bytes_ > max_bytes_) {
+      return Err("answers from the server too large (more than " + std::to_string(max_bytes_) + " bytes)");
+    }
+    return Ok();
+  }
+  Result<void> add(const Response& r) { return add(footprint(r)); }
+
+ private:
+  std::size_t max_bytes_;
+  std::size_t answers_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+// An untagged status answer without a response code ("* OK Still here"):
+// nothing a command reads (a BYE is noted as it comes).
+bool carries_nothing(const Response& r) {
+  return r.kind == Response::Kind::Untagged && r.is_status() && r.code.empty();
+}
+
+bool is_fetch(const Response& r) {
+  return r.kind == Response::Kind::Untagged && r.number && r.name == "FETCH";
+}
+
+// For commands whose callers read only the tagged completion.
+Result<void> drop_all(Response&&) { return Ok(); }
 
 std::atomic<std::int64_t> test_total_ms{0};
 
@@ -126,23 +166,21 @@ std::vector<FetchItem> fetch_items(std::vector<Response>&& responses) {
   std::vector<FetchItem> out;
   out.reserve(responses.size());
   for (Response& r : responses) {
-    if (r.kind == Response::Kind::Untagged && r.number && r.name == "FETCH") {
-      out.push_back(fetch_item(std::move(r)));
-    }
+    if (is_fetch(r)) out.push_back(fetch_item(std::move(r)));
   }
   return out;
 }
 
 const std::string* FetchItem::section(std::string_view name) const {
   for (const auto& [key, content] : sections) {
-    if (equals_ignore_case(key, name)) return content ? &*content : nullptr;
+    if (ascii_equal_ignore_case(key, name)) return content ? &*content : nullptr;
   }
   return nullptr;
 }
 
 const std::string* FetchItem::section_starting(std::string_view prefix) const {
   for (const auto& [key, content] : sections) {
-    if (starts_with_ignore_case(key, prefix)) return content ? &*content : nullptr;
+    if (ascii_starts_with_ignore_case(key, prefix)) return content ? &*content : nullptr;
   }
   return nullptr;
 }
@@ -173,7 +211,7 @@ Result<void> Session::read_greeting() {
     if (!r) return Err("no greeting: " + r.error());
     if (r->kind != Response::Kind::Untagged || !r->is_status()) continue;
     if (r->status == "BYE") return fail("server refused the connection: " + r->text);
-    if (r->status == "OK" && starts_with_ignore_case(r->text, "Waiting for authentication")) {
+    if (r->status == "OK" && ascii_starts_with_ignore_case(r->text, "Waiting for authentication")) {
       continue;
     }
     return Ok();
@@ -196,11 +234,11 @@ Result<void> Session::fail(std::string text) {
 void Session::note(const Response& r) {
   if (r.kind == Response::Kind::Untagged && r.name == "CAPABILITY" && !r.number) {
     capabilities_.clear();
-    for (const Value& v : r.values) capabilities_.push_back(upper(v.str()));
+    for (const Value& v : r.values) capabilities_.push_back(ascii_upper(v.str()));
     capabilities_seen_ = true;
   } else if (r.is_status() && r.code_name() == "CAPABILITY") {
     capabilities_.clear();
-    for (auto& w : split_words(r.code_args())) capabilities_.push_back(upper(std::move(w)));
+    for (auto& w : split_words(r.code_args())) capabilities_.push_back(ascii_upper(w));
     capabilities_seen_ = true;
   }
   if (r.kind == Response::Kind::Untagged && r.status == "BYE") bye_ = r.text;
@@ -261,7 +299,7 @@ Result<Response> Session::read_response(std::chrono::milliseconds timeout, bool*
   }
 }
 
-Result<std::string> Session::send(Command& command, Completion& early, bool& finished,
+Result<std::string> Session::send(Command& command, Completion& early, bool& finished, const Take& take,
                                   std::optional<std::chrono::milliseconds> total) {
   finished = false;
   if (!command.valid()) return Err(command.error());
@@ -291,7 +329,8 @@ Result<std::string> Session::send(Command& command, Completion& early, bool& fin
         finished = true;
         return tag;
       }
-      early.untagged.push_back(std::move(*r));
+      if (r->kind != Response::Kind::Untagged) continue;  // another command's completion
+      if (auto took = take(std::move(*r)); !took) return fail(took.error()).take_error();
     }
     w = stream_.write(seg.literal, timeouts_.io);
     if (!w) return fail(w.error()).take_error();
@@ -299,7 +338,7 @@ Result<std::string> Session::send(Command& command, Completion& early, bool& fin
   return tag;
 }
 
-Result<Completion> Session::await_completion(const std::string& tag, Completion done) {
+Result<Completion> Session::await_completion(const std::string& tag, Completion done, const Take& take) {
   while (true) {
     auto r = read_response(timeouts_.io);
     if (!r) return Err(r.error());
@@ -313,33 +352,43 @@ Result<Completion> Session::await_completion(const std::string& tag, Completion 
     if (r->kind == Response::Kind::Continuation) {
       return fail("unexpected continuation request from the server").take_error();
     }
-    done.untagged.push_back(std::move(*r));
+    if (auto took = take(std::move(*r)); !took) return fail(took.error()).take_error();
   }
   if (done.status != "OK") return Err(refusal_text(done.status, done.code, done.text));
   return done;
 }
 
-Result<Completion> Session::execute(Command& command) {
-  return execute_bounded(command, timeouts_.command_total);
-}
 
-Result<Completion> Session::execute_bounded(Command& command, std::chrono::milliseconds total) {
+Result<Completion> Session::exchange(Command& command, std::chrono::milliseconds total, const Take& take) {
   Completion done;
   bool finished = false;
-  auto tag = send(command, done, finished, total);
+  auto tag = send(command, done, finished, take, total);
   if (!tag) return Err(tag.error());
   if (finished) {
     if (done.status != "OK") return Err(refusal_text(done.status, done.code, done.text));
     return done;
   }
-  return await_completion(*tag, std::move(done));
+  return await_completion(*tag, std::move(done), take);
+}
+
+Result<Completion> Session::execute(Command& command) {
+  std::vector<Response> kept;
+  KeptAnswers bounds;
+  auto done = exchange(command, timeouts_.command_total, [&](Response&& r) -> Result<void> {
+    if (carries_nothing(r)) return Ok();
+    if (auto counted = bounds.add(r); !counted) return counted;
+    kept.push_back(std::move(r));
+    return Ok();
+  });
+  if (done) done->untagged = std::move(kept);
+  return done;
 }
 
 Result<void> Session::login(std::string_view user, std::string_view password) {
   Command cmd("LOGIN");
   cmd.string(user).string(password);
   capabilities_seen_ = false;
-  auto done = execute(cmd);
+  auto done = exchange(cmd, timeouts_.command_total, drop_all);  // capabilities are noted as they come
   cmd.wipe();
   if (!done) return Err(done.error());
   if (!capabilities_seen_) return capability();
@@ -348,70 +397,80 @@ Result<void> Session::login(std::string_view user, std::string_view password) {
 
 Result<void> Session::capability() {
   Command cmd("CAPABILITY");
-  auto done = execute(cmd);
+  auto done = exchange(cmd, timeouts_.command_total, drop_all);
   if (!done) return Err(done.error());
   return Ok();
 }
 
 bool Session::has_capability(std::string_view name) const {
   return std::any_of(capabilities_.begin(), capabilities_.end(),
-                     [&](const std::string& c) { return equals_ignore_case(c, name); });
+                     [&](const std::string& c) { return ascii_equal_ignore_case(c, name); });
 }
 
 Result<SelectInfo> Session::select(std::string_view mailbox) {
   Command cmd("SELECT");
   cmd.string(mailbox);
-  auto done = execute(cmd);
-  if (!done) return Err(done.error());
   SelectInfo info;
-  for (const Response& r : done->untagged) {
-    if (r.number && r.name == "EXISTS") info.exists = *r.number;
-    if (r.name == "FLAGS" && !r.values.empty() && r.values[0].is_list()) {
+  KeptAnswers bounds;
+  auto done = exchange(cmd, timeouts_.command_total, [&](Response&& r) -> Result<void> {
+    const bool exists = r.number && r.name == "EXISTS";
+    const bool flags = r.name == "FLAGS" && !r.values.empty() && r.values[0].is_list();
+    const bool coded = r.status == "OK" && !r.code.empty();
+    if (!exists && !flags && !coded) return Ok();
+    if (auto counted = bounds.add(r); !counted) return counted;
+    if (exists) info.exists = *r.number;
+    if (flags) {
       info.flags.clear();
       for (const Value& f : r.values[0].items) info.flags.push_back(f.str());
     }
-    if (r.status == "OK") {
-      std::string code = r.code_name();
+    if (coded) {
+      const std::string code = r.code_name();
       if (code == "UIDVALIDITY") info.uid_validity = parse_u32(r.code_args());
       if (code == "UIDNEXT") info.uid_next = parse_u32(r.code_args());
     }
-  }
-  info.read_only = upper(done->code) == "READ-ONLY";
+    return Ok();
+  });
+  if (!done) return Err(done.error());
+  info.read_only = ascii_equal_ignore_case(done->code, "READ-ONLY");
   return info;
 }
 
 Result<std::vector<ListEntry>> Session::list(std::string_view reference, std::string_view pattern) {
   Command cmd("LIST");
   cmd.string(reference).atom(pattern);
-  auto done = execute(cmd);
-  if (!done) return Err(done.error());
   std::vector<ListEntry> out;
-  for (const Response& r : done->untagged) {
-    if (r.name != "LIST" || r.number || r.values.size() < 3) continue;
+  KeptAnswers bounds;
+  auto done = exchange(cmd, timeouts_.command_total, [&](Response&& r) -> Result<void> {
+    if (r.name != "LIST" || r.number || r.values.size() < 3) return Ok();
+    if (auto counted = bounds.add(r); !counted) return counted;
     ListEntry entry;
     if (r.values[0].is_list()) {
-      for (const Value& a : r.values[0].items) entry.attributes.push_back(a.str());
+      for (Value& a : r.values[0].items) entry.attributes.push_back(std::move(a.text));
     }
     entry.delimiter = r.values[1].str();
     entry.name = r.values[2].str();
     out.push_back(std::move(entry));
-  }
+    return Ok();
+  });
+  if (!done) return Err(done.error());
   return out;
 }
 
 Result<std::vector<std::uint32_t>> Session::uid_search(std::string_view criteria) {
   Command cmd("UID SEARCH");
   cmd.atom(criteria);
-  auto done = execute(cmd);
-  if (!done) return Err(done.error());
   std::vector<std::uint32_t> uids;
-  for (const Response& r : done->untagged) {
-    if (r.name != "SEARCH" || r.number) continue;
+  KeptAnswers bounds;
+  auto done = exchange(cmd, timeouts_.command_total, [&](Response&& r) -> Result<void> {
+    if (r.name != "SEARCH" || r.number) return Ok();
+    if (auto counted = bounds.add(r); !counted) return counted;
     for (const Value& v : r.values) {
       // No message has UID 0: such a number names nothing that could be fetched.
       if (auto n = parse_u32(v.str()); n && *n != 0 && v.kind == Value::Kind::Atom) uids.push_back(*n);
     }
-  }
+    return Ok();
+  });
+  if (!done) return Err(done.error());
   return uids;
 }
 
@@ -419,17 +478,21 @@ Result<std::vector<std::uint32_t>> Session::newest_uids(std::uint32_t exists, st
   std::vector<std::uint32_t> uids;
   if (exists == 0 || count == 0) return uids;
   const std::uint32_t first = exists > count ? exists - count + 1 : 1;
-  auto items = fetch_command("FETCH", std::to_string(first) + ":" + std::to_string(exists), "(UID)",
-                             timeouts_.command_total);
-  if (!items) return Err(items.error());
-  // One slot per message number asked for: answers for other numbers
-  // (unsolicited flag changes) and repeated ones cannot add UIDs.
+  // One slot per message number asked for, filled as the answers come:
+  // answers for other numbers (unsolicited flag changes) are dropped, and
+  // a repeated one cannot add UIDs.
   std::vector<std::uint32_t> by_number(exists - first + 1, 0);
-  for (const FetchItem& item : *items) {
-    if (item.seq >= first && item.seq <= exists && item.uid && *item.uid != 0) {
-      by_number[item.seq - first] = *item.uid;
-    }
-  }
+  KeptAnswers bounds;
+  auto done = fetch_command("FETCH", std::to_string(first) + ":" + std::to_string(exists), "(UID)",
+                            timeouts_.command_total, [&](Response&& r) -> Result<void> {
+                              if (!is_fetch(r) || *r.number < first || *r.number > exists) return Ok();
+                              const FetchItem item = fetch_item(std::move(r));
+                              if (!item.uid || *item.uid == 0) return Ok();
+                              if (auto counted = bounds.add(std::size_t{0}); !counted) return counted;
+                              by_number[item.seq - first] = *item.uid;
+                              return Ok();
+                            });
+  if (!done) return Err(done.error());
   for (std::uint32_t uid : by_number) {
     if (uid != 0) uids.push_back(uid);
   }
@@ -438,37 +501,55 @@ Result<std::vector<std::uint32_t>> Session::newest_uids(std::uint32_t exists, st
   return uids;
 }
 
-// UID FETCH, UID STORE and FETCH: the set, one argument, FETCH answers back.
-Result<std::vector<FetchItem>> Session::fetch_command(const char* verb, std::string_view set,
-                                                      std::string_view argument,
-                                                      std::chrono::milliseconds total) {
+// UID FETCH, UID STORE and FETCH: the set and one argument; the answers go to `take`.
+Result<Completion> Session::fetch_command(const char* verb, std::string_view set, std::string_view argument,
+                                          std::chrono::milliseconds total, const Take& take) {
   Command cmd(verb);
   cmd.atom(set).atom(argument);
-  auto done = execute_bounded(cmd, total);
-  if (!done) return Err(done.error());
-  return fetch_items(std::move(done->untagged));
+  return exchange(cmd, total, take);
 }
 
 Result<std::vector<FetchItem>> Session::uid_fetch(std::string_view set, std::string_view items,
                                                   FetchKind kind) {
   auto asked = UidRanges::parse(set);
   if (!asked) return Err("invalid UID set: " + std::string(set));
-  auto answers = fetch_command("UID FETCH", set, items,
-                               kind == FetchKind::Message ? timeouts_.message_total : timeouts_.command_total);
-  if (!answers) return answers;
-  return answers_for(*asked, std::move(*answers));
+  const bool message = kind == FetchKind::Message;
+  FetchAnswers answers(std::move(*asked));
+  KeptAnswers bounds(message ? kMaxMessageAnswerBytes : kMaxAnswerBytes);
+  auto done = fetch_command("UID FETCH", set, items, message ? timeouts_.message_total : timeouts_.command_total,
+                            [&](Response&& r) -> Result<void> {
+                              if (!is_fetch(r)) return Ok();
+                              const std::size_t bytes = footprint(r);
+                              if (!answers.add(fetch_item(std::move(r)))) return Ok();
+                              return bounds.add(bytes);
+                            });
+  if (!done) return Err(done.error());
+  return std::move(answers).take();
 }
 
-Result<std::vector<FetchItem>> Session::uid_store(std::string_view set, std::string_view change) {
-  return fetch_command("UID STORE", set, change, timeouts_.command_total);
+Result<void> Session::uid_store(std::string_view set, std::string_view change) {
+  auto done = fetch_command("UID STORE", set, change, timeouts_.command_total, drop_all);
+  if (!done) return Err(done.error());
+  return Ok();
 }
 
 // UID COPY and UID MOVE: the set and the target mailbox as an IMAP string.
+// Of the untagged answers only the OKs with a code are kept: after UID
+// MOVE the COPYUID comes in one, before the EXPUNGEs, which are dropped.
 Result<Completion> Session::transfer_command(const char* verb, std::string_view set,
                                              std::string_view mailbox) {
   Command cmd(verb);
   cmd.atom(set).string(mailbox);
-  return execute(cmd);
+  std::vector<Response> kept;
+  KeptAnswers bounds;
+  auto done = exchange(cmd, timeouts_.command_total, [&](Response&& r) -> Result<void> {
+    if (r.status != "OK" || r.code.empty()) return Ok();
+    if (auto counted = bounds.add(r); !counted) return counted;
+    kept.push_back(std::move(r));
+    return Ok();
+  });
+  if (done) done->untagged = std::move(kept);
+  return done;
 }
 
 Result<Completion> Session::uid_copy(std::string_view set, std::string_view mailbox) {
@@ -482,12 +563,12 @@ Result<Completion> Session::uid_move(std::string_view set, std::string_view mail
 Result<Completion> Session::uid_expunge(std::string_view set) {
   Command cmd("UID EXPUNGE");
   cmd.atom(set);
-  return execute(cmd);
+  return exchange(cmd, timeouts_.command_total, drop_all);
 }
 
 Result<Completion> Session::expunge() {
   Command cmd("EXPUNGE");
-  return execute(cmd);
+  return exchange(cmd, timeouts_.command_total, drop_all);
 }
 
 Result<Completion> Session::append(std::string_view mailbox, std::string_view flags,
@@ -498,20 +579,20 @@ Result<Completion> Session::append(std::string_view mailbox, std::string_view fl
   cmd.literal(message);
   // The message goes up within the exchange: it takes the bound of a
   // whole-message transfer, not that of a plain command.
-  return execute_bounded(cmd, timeouts_.message_total);
+  return exchange(cmd, timeouts_.message_total, drop_all);
 }
 
 Result<Completion> Session::noop() {
   Command cmd("NOOP");
-  return execute(cmd);
+  return exchange(cmd, timeouts_.command_total, drop_all);
 }
 
 Result<void> Session::idle_start() {
   Command cmd("IDLE");
   Completion early;
   bool finished = false;
-  idle_pending_.clear();
-  auto tag = send(cmd, early, finished);
+  idle_activity_ = false;
+  auto tag = send(cmd, early, finished, drop_all);
   if (!tag) return Err(tag.error());
   while (true) {
     auto r = read_response(timeouts_.io);
@@ -521,9 +602,7 @@ Result<void> Session::idle_start() {
       return Err(r->status == "OK" ? std::string("server ended IDLE at once")
                                    : refusal_text(r->status, r->code, r->text));
     }
-    if (r->kind == Response::Kind::Untagged && !is_keep_alive(*r)) {
-      idle_pending_.push_back(std::move(*r));
-    }
+    if (r->kind == Response::Kind::Untagged && !is_keep_alive(*r)) idle_activity_ = true;
   }
   idle_tag_ = *tag;
   return Ok();
@@ -531,8 +610,8 @@ Result<void> Session::idle_start() {
 
 Result<IdleEvent> Session::idle_wait(std::chrono::milliseconds timeout) {
   if (idle_tag_.empty()) return Err("IDLE is not running");
-  if (!idle_pending_.empty()) {
-    idle_pending_.clear();
+  if (idle_activity_) {
+    idle_activity_ = false;
     return IdleEvent::Activity;
   }
   // The wait's end is the deadline: a server that trickles cannot
@@ -562,19 +641,23 @@ Result<bool> Session::idle_done() {
   if (idle_tag_.empty()) return Err("IDLE is not running");
   std::string tag = std::move(idle_tag_);
   idle_tag_.clear();
-  idle_pending_.clear();
+  idle_activity_ = false;
   begin_exchange(timeouts_.command_total);
   auto w = stream_.write("DONE\r\n", timeouts_.io);
   if (!w) return fail(w.error()).take_error();
-  auto done = await_completion(tag, Completion{});
+  bool changed = false;
+  auto done = await_completion(tag, Completion{}, [&](Response&& r) -> Result<void> {
+    changed = changed || reports_mailbox_change(r);
+    return Ok();
+  });
   if (!done) return Err(done.error());
-  return std::any_of(done->untagged.begin(), done->untagged.end(), reports_mailbox_change);
+  return changed;
 }
 
 void Session::logout() {
   if (!broken_) {
     Command cmd("LOGOUT");
-    (void)execute(cmd);
+    (void)exchange(cmd, timeouts_.command_total, drop_all);
   }
   close();
 }

@@ -14,10 +14,19 @@
 // for every other command and for the greeting.
 // Nothing is remembered between sessions: the capabilities are read afresh
 // in each one.
+// What a command keeps of the untagged answers that come before its
+// completion is bounded too: each command takes only the answers it uses
+// (others are dropped as they arrive, so a flood of them costs time, never
+// memory), and one that has kept more than `kMaxAnswers` answers or
+// `kMaxAnswerBytes` (`kMaxMessageAnswerBytes` for a fetch of whole
+// messages) fails with "too many answers from the server" or "answers from
+// the server too large" and closes the session.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +39,10 @@
 #include "platform/tls.hpp"
 
 namespace vantaro::imap {
+
+inline constexpr std::size_t kMaxAnswers = 100000;
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxMessageAnswerBytes = std::size_t{1} << 30;
 
 struct Timeouts {
   std::chrono::milliseconds connect{15000};
@@ -130,8 +143,9 @@ class Session {
   // for those asked for. A malformed set is refused before it is sent.
   Result<std::vector<FetchItem>> uid_fetch(std::string_view set, std::string_view items,
                                            FetchKind kind = FetchKind::Other);
-  // The FETCH answers the server sends back are returned.
-  Result<std::vector<FetchItem>> uid_store(std::string_view set, std::string_view change);
+  // The FETCH answers the server sends back are dropped as they arrive:
+  // nothing uses them, and a store on 1:* gets one for every message.
+  Result<void> uid_store(std::string_view set, std::string_view change);
   Result<Completion> uid_copy(std::string_view set, std::string_view mailbox);
   Result<Completion> uid_move(std::string_view set, std::string_view mailbox);
   Result<Completion> uid_expunge(std::string_view set);
@@ -164,16 +178,21 @@ class Session {
   bool broken() const { return broken_; }
 
   // Sends any command and reads up to its tagged completion; NO and BAD
-  // are errors ("NO [CODE] text").
+  // are errors ("NO [CODE] text"). The untagged answers are kept, within
+  // the bounds, except status answers without a response code.
   Result<Completion> execute(Command& command);
 
  private:
   Session(platform::TlsStream stream, const Timeouts& timeouts);
 
+  // Takes one untagged answer of the command in flight as it arrives,
+  // keeping what the command uses; an error (a bound passed) ends the
+  // command and closes the session.
+  using Take = std::function<Result<void>(Response&&)>;
+
   Result<void> read_greeting();
-  Result<std::vector<FetchItem>> fetch_command(const char* verb, std::string_view set,
-                                               std::string_view argument,
-                                               std::chrono::milliseconds total);
+  Result<Completion> fetch_command(const char* verb, std::string_view set, std::string_view argument,
+                                   std::chrono::milliseconds total, const Take& take);
   Result<Completion> transfer_command(const char* verb, std::string_view set,
                                       std::string_view mailbox);
   // Waits at most `timeout` for each read, and never past the deadline of
@@ -185,10 +204,11 @@ class Session {
   // Sends the command; literals wait for the server's continuation. Gives
   // the tag, or the completion when the server refused a literal. The
   // exchange is bounded by `total` (by `Timeouts::command_total` without).
-  Result<std::string> send(Command& command, Completion& early, bool& finished,
+  Result<std::string> send(Command& command, Completion& early, bool& finished, const Take& take,
                            std::optional<std::chrono::milliseconds> total = std::nullopt);
-  Result<Completion> execute_bounded(Command& command, std::chrono::milliseconds total);
-  Result<Completion> await_completion(const std::string& tag, Completion done);
+  // The command's whole exchange, its untagged answers given to `take`.
+  Result<Completion> exchange(Command& command, std::chrono::milliseconds total, const Take& take);
+  Result<Completion> await_completion(const std::string& tag, Completion done, const Take& take);
   void note(const Response& r);
   Result<void> fail(std::string text);
   std::string next_tag();
@@ -200,7 +220,7 @@ class Session {
   bool capabilities_seen_ = false;
   std::string bye_;
   std::string idle_tag_;
-  std::vector<Response> idle_pending_;
+  bool idle_activity_ = false;  // an answer came before IDLE's continuation
   std::uint32_t tag_counter_ = 0;
   bool broken_ = false;
   std::chrono::steady_clock::time_point deadline_;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <unordered_map>
+
+#include "helpers/text.hpp"
 
 namespace vantaro::imap {
 
@@ -30,17 +31,6 @@ std::vector<std::string_view> words(std::string_view s) {
     if (i > from) out.push_back(s.substr(from, i - from));
   }
   return out;
-}
-
-bool is_copyuid_name(std::string_view word) {
-  static constexpr std::string_view kName = "COPYUID";
-  if (word.size() != kName.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kName[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -132,33 +122,30 @@ bool UidRanges::contains(std::uint32_t uid) const {
   return it != ranges_.end() && it->first <= uid;
 }
 
-std::vector<FetchItem> answers_for(const UidRanges& asked, std::vector<FetchItem> answers) {
-  // Kept answers move to the front of the same vector.
-  std::unordered_map<std::uint32_t, std::size_t> slot;  // UID -> index of its kept answer
-  slot.reserve(answers.size());
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    FetchItem& answer = answers[i];
-    if (!answer.uid || *answer.uid == 0 || !asked.contains(*answer.uid)) continue;
-    auto [found, fresh] = slot.try_emplace(*answer.uid, kept);
-    if (fresh) {
-      if (kept != i) answers[kept] = std::move(answer);
-      ++kept;
-      continue;
-    }
-    FetchItem& joined = answers[found->second];
-    if (answer.flags) joined.flags = std::move(answer.flags);
-    if (answer.size) joined.size = answer.size;
-    for (auto& section : answer.sections) joined.sections.push_back(std::move(section));
-    for (auto& other : answer.others) joined.others.push_back(std::move(other));
+bool FetchAnswers::add(FetchItem&& answer) {
+  if (!answer.uid || *answer.uid == 0 || !asked_.contains(*answer.uid)) return false;
+  auto [found, fresh] = slot_.try_emplace(*answer.uid, kept_.size());
+  if (fresh) {
+    kept_.push_back(std::move(answer));
+    return true;
   }
-  answers.erase(answers.begin() + static_cast<std::ptrdiff_t>(kept), answers.end());
-  return answers;
+  FetchItem& joined = kept_[found->second];
+  if (answer.flags) joined.flags = std::move(answer.flags);
+  if (answer.size) joined.size = answer.size;
+  for (auto& section : answer.sections) joined.sections.push_back(std::move(section));
+  for (auto& other : answer.others) joined.others.push_back(std::move(other));
+  return true;
+}
+
+std::vector<FetchItem> answers_for(const UidRanges& asked, std::vector<FetchItem> answers) {
+  FetchAnswers kept(asked);
+  for (FetchItem& answer : answers) kept.add(std::move(answer));
+  return std::move(kept).take();
 }
 
 std::optional<std::uint32_t> copyuid_target(std::string_view code, std::uint32_t source_uid) {
   auto w = words(code);
-  if (w.size() != 4 || !is_copyuid_name(w[0]) || !parse_uid(w[1])) return std::nullopt;
+  if (w.size() != 4 || !helpers::ascii_equal_ignore_case(w[0], "COPYUID") || !parse_uid(w[1])) return std::nullopt;
   auto sources = expand_uid_set(w[2]);
   auto targets = expand_uid_set(w[3]);
   if (!sources || !targets || sources->size() != targets->size()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,21 @@ class UidRanges {
 // later FLAGS or RFC822.SIZE replaces an earlier one; sections and other
 // items are appended, so the first of a name is the one found).
 std::vector<FetchItem> answers_for(const UidRanges& asked, std::vector<FetchItem> answers);
+
+// `answers_for` one answer at a time, as the answers arrive, so that what
+// is dropped is never held.
+class FetchAnswers {
+ public:
+  explicit FetchAnswers(UidRanges asked) : asked_(std::move(asked)) {}
+  // True when the answer was kept (alone or joined to an earlier one).
+  bool add(FetchItem&& answer);
+  std::vector<FetchItem> take() && { return std::move(kept_); }
+
+ private:
+  UidRanges asked_;
+  std::vector<FetchItem> kept_;
+  std::unordered_map<std::uint32_t, std::size_t> slot_;  // UID -> index in kept_
+};
 
 // The UID that a COPYUID code ("COPYUID <uidvalidity> <source set> <target
 // set>", brackets removed) gives the message that had `source_uid`; the

@@ -2,9 +2,9 @@
 
 #include <sys/socket.h>
 
-#include <cctype>
 #include <string_view>
 
+#include "helpers/text.hpp"
 #include "platform/curl_support.hpp"
 
 namespace vantaro::platform {
@@ -51,9 +51,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
   }
   if (line.size() > 13 && (line[0] == 'C' || line[0] == 'c')) {
-    std::string name(line.substr(0, 13));
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (name == "content-type:") {
+    if (helpers::ascii_equal_ignore_case(line.substr(0, 13), "content-type:")) {
       std::string_view value = line.substr(13);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
       while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {

@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <cctype>
 #include <vector>
 
 #include "helpers/text.hpp"
@@ -11,12 +10,6 @@
 namespace vantaro::platform {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Converts with iconv; every byte the converter refuses becomes U+FFFD.
 // False when the charset is unknown.
@@ -54,12 +47,12 @@ std::string content_type_charset(std::string_view content_type) {
     param = param.substr(0, param.find(';'));
     const std::size_t eq = param.find('=');
     if (eq == std::string_view::npos) continue;
-    if (lower(helpers::trim_view(param.substr(0, eq))) != "charset") continue;
+    if (!helpers::ascii_equal_ignore_case(helpers::trim_view(param.substr(0, eq)), "charset")) continue;
     std::string_view value = helpers::trim_view(param.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
-    return lower(value);
+    return helpers::ascii_lower(value);
   }
   return "";
 }

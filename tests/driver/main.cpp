@@ -5,6 +5,7 @@
 // event ({"event":…,"payload":…}). Diagnostics go to standard error.
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -111,6 +112,9 @@ bool is_blank(const std::string& s) {
 }  // namespace
 
 int main() {
+  // The program takes the user's locale as GTK starts; the driver does the
+  // same, so commands meet the locale they meet in the program.
+  std::setlocale(LC_ALL, "");
   vantaro::helpers::init();  // before any thread starts
   // VANTARO_DRIVER_IMAP_TOTAL_SECONDS shortens the total bound of every IMAP
   // command's exchange, so a test of that bound need not wait minutes.

@@ -5,6 +5,7 @@ the log of its IMAP sessions."""
 
 import os
 import shutil
+import signal
 import sqlite3
 import sys
 import tempfile
@@ -140,6 +141,14 @@ class JobsCase(unittest.TestCase):
         d = self.driver(**kwargs)
         d.value("languageGet")
         return d
+
+    def kill(self, d):
+        """SIGKILL to a driver, waited for."""
+        os.kill(d.proc.pid, signal.SIGKILL)
+        d.proc.wait(timeout=30)
+
+    def assert_intact(self):
+        self.assertEqual(query(self.db, "PRAGMA integrity_check"), [("ok",)])
 
     def rows(self, columns="uid", where="1"):
         return query(self.db, f"SELECT {columns} FROM mail_messages WHERE {where} "

@@ -1,7 +1,7 @@
 """The start-up deletion pass through vantaro-driver against the test
 Dovecot: the exact commands each session sends (raw logs), one session per
-account and mailbox, UID EXPUNGE with UIDPLUS and a plain EXPUNGE without
-it, rows removed only after the server confirmed, attempts and errors kept
+account and mailbox, UID EXPUNGE with UIDPLUS and no plain EXPUNGE without
+it (that is left to a prefetch's pass), rows removed only after the server confirmed, attempts and errors kept
 otherwise, the 5-attempt and 100-row limits, and an account that failed
 once not being tried again in the same pass."""
 
@@ -62,19 +62,30 @@ class StartUpPass(JobsCase):
         self.assertEqual(self.rows(), [(uids[3],), (uids[4],)])
         self.assertRegex(query(self.db, "SELECT device_id FROM app_sync_state")[0][0], r"^[0-9a-f-]{36}$")
 
-    def test_without_uidplus_a_plain_expunge(self):
+    def test_without_uidplus_the_message_stays_flagged_until_a_prefetch_pass(self):
         plain = DovecotUser("jobs-plain")
         plain.reset()
         d = self.driver()
         account = self.add_account(d, plain)
         d.close()
-        uids = plain.save("INBOX", message_bytes("due"), message_bytes("other"))
-        seed_rows(self.db, [(uids[0], due())], account)
+        uids = plain.save("INBOX", message_bytes("due"), message_bytes("listed"), message_bytes("theirs"))
+        plain.flag_deleted("INBOX", uids[2])  # by another client
+        seed_rows(self.db, [(uids[0], due()), (uids[1], {"subject": "listed"})], account)
+        # No plain EXPUNGE at start-up: it would take the other client's
+        # message too. The due one stays flagged, its row still due.
         self.start_program()
-        self.assertEqual(plain.sessions(), [[
-            'SELECT "INBOX"', f"UID STORE {uids[0]} +FLAGS (\\Deleted)", "EXPUNGE", "LOGOUT"]])
+        self.assertEqual(plain.sessions(), [['SELECT "INBOX"', f"UID STORE {uids[0]} +FLAGS (\\Deleted)", "LOGOUT"]])
+        messages = plain.messages("INBOX")
+        self.assertEqual(sorted(messages), uids)
+        self.assertEqual(["\\Deleted" in messages[uid] for uid in uids], [True, False, True])
+        self.assertEqual(self.rows(f"uid, delete_status, {FAILURE}"),
+                         [(uids[0], "pending", 0, ""), (uids[1], "none", 0, "")])
+        # A prefetch's pass may expunge the whole mailbox, and finishes it.
+        d = self.driver()
+        result = d.value("imapPrefetchRawSources", {"accountId": account, "mailbox": "INBOX", "uids": [uids[1]]})
+        self.assertEqual(result["fetched_count"], 1)
         self.assertEqual(sorted(plain.messages("INBOX")), [uids[1]])
-        self.assertEqual(self.rows(), [])
+        self.assertEqual(self.rows(), [(uids[1],)])
 
     def test_failures_keep_the_rows_with_an_attempt_and_the_error(self):
         d = self.driver()

@@ -2,6 +2,7 @@
 
 import json
 import os
+import subprocess
 import tempfile
 import unittest
 
@@ -142,6 +143,22 @@ class OpenExternalUrl(unittest.TestCase):
                                      {"ok": False, "message": "Failed to open url: scheme not allowed"})
             with open(log, encoding="utf-8") as f:
                 self.assertEqual(f.read(), "".join(u + "\n" for u in allowed))
+
+    def test_upper_case_schemes_under_a_turkish_locale(self):
+        # The program takes the user's locale, where 'I' does not lower to 'i'.
+        with tempfile.TemporaryDirectory() as tmp:
+            made = subprocess.run(["localedef", "-i", "tr_TR", "-f", "UTF-8", os.path.join(tmp, "tr_TR.UTF-8")],
+                                  capture_output=True)
+            if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(tmp, "tr_TR.UTF-8")):
+                self.skipTest("cannot compile the tr_TR locale: " + made.stderr.decode(errors="replace"))
+            log = os.path.join(tmp, "urls.log")
+            urls = {"MAILTO:a@example.org": True, "HTTPS://EXAMPLE.TEST/INBOX": True, "FILE:///etc/passwd": False}
+            env = {"VANTARO_DRIVER_URL_LOG": log, "LOCPATH": tmp, "LC_ALL": "tr_TR.UTF-8"}
+            with Driver(env=env) as d:
+                got = {url: d.value("open_external_url", {"url": url})["ok"] for url in urls}
+            self.assertEqual(got, urls)
+            with open(log, encoding="utf-8") as f:
+                self.assertEqual(f.read(), "MAILTO:a@example.org\nHTTPS://EXAMPLE.TEST/INBOX\n")
 
 
 if __name__ == "__main__":

@@ -239,10 +239,14 @@ class SortingRuleCommands(StoreCase):
         self.assertEqual(query(self.db, "SELECT * FROM sorting_rules ORDER BY id"), before)
         self.assertEqual(self.marks(), [0, 0, 0])
 
-        # A mark that cannot be written does not fail the change.
+        # A mark that cannot be written undoes the change with it: a rule
+        # changed without its mark would never re-sort the cached mail.
         refuse(self.db, "refuse_mark", "UPDATE OF needs_reclassify", "mail_messages")
-        self.assertEqual(self.d.value("sortingRulesToggle", {"id": "system-rule-vendors", "enabled": True}),
-                         {"ok": True, "message": "Rule enabled"})
+        rule_sql = "SELECT * FROM sorting_rules WHERE id = 'system-rule-vendors'"
+        before = query(self.db, rule_sql)
+        self.assertEqual(self.d.value("sortingRulesToggle", {"id": "system-rule-vendors", "enabled": False}),
+                         {"ok": False, "message": "Failed to toggle rule: refused by test"})
+        self.assertEqual(query(self.db, rule_sql), before)
         self.assertEqual(self.marks(), [0, 0, 0])
 
     def test_refused_writes_answer_with_their_texts_and_mark_nothing(self):

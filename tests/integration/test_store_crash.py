@@ -7,8 +7,6 @@ committed rows only) right before the kill; afterwards SQLite's integrity
 check passes on the file, those rows are all there, and a new driver works
 on the store."""
 
-import os
-import signal
 import sqlite3
 import unittest
 
@@ -35,13 +33,6 @@ def source(i):
 
 
 class KilledMidJob(JobsCase):
-
-    def kill(self, d):
-        os.kill(d.proc.pid, signal.SIGKILL)
-        d.proc.wait(timeout=30)
-
-    def assert_intact(self):
-        self.assertEqual(query(self.db, "PRAGMA integrity_check"), [("ok",)])
 
     def test_prefetch(self):
         user = DovecotUser("jobs-crash")

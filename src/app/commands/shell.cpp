@@ -1,7 +1,8 @@
-#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "app/commands/commands.hpp"
+#include "helpers/text.hpp"
 
 namespace vantaro::commands {
 
@@ -12,8 +13,7 @@ namespace {
 bool scheme_allowed(const std::string& url) {
   const auto colon = url.find(':');
   if (colon == std::string::npos || colon == 0) return false;
-  std::string scheme = url.substr(0, colon);
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string scheme = helpers::ascii_lower(std::string_view(url).substr(0, colon));
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 

@@ -1,5 +1,8 @@
 #include "db/sorting_rules.hpp"
 
+#include <string>
+#include <string_view>
+
 #include "app/commands/commands.hpp"
 #include "app/commands/record_results.hpp"
 #include "db/database.hpp"
@@ -11,8 +14,9 @@
 namespace vantaro::commands {
 
 // The sorting-rule commands. Every successful create, update, toggle and
-// delete marks the whole message cache for re-classification; the keyword
-// rewrite, the list and every refused or failed command do not.
+// delete marks the whole message cache for re-classification in the same
+// transaction; the keyword rewrite, the list and every refused or failed
+// command do not.
 
 namespace {
 
@@ -58,11 +62,21 @@ db::SortingRule rule_of(const SortingRuleInput& in) {
   return r;
 }
 
-// A rule change that succeeded marks the cache; the mark's own failure is
-// not reported.
-CommandOutput changed(const Result<void>& done, const char* success, db::Database& conn) {
-  if (done) db::mark_all_for_reclassify(conn);
-  return answer_write(done, success);
+// Runs a rule change and the cache's re-classification mark in one
+// transaction, so that a crash at any moment leaves either neither or both:
+// a rule stored without its mark would never re-sort the cached mail. When
+// the mark (or the commit) fails, the change is undone too and the failure
+// is told with `prefix` and the database's text; `write` gives its own
+// failure text.
+template <class Write>
+Result<void> change_and_mark(db::Database& conn, std::string_view prefix, Write write) {
+  auto failed = [&](const std::string& error) { return Err(std::string(prefix) + error); };
+  auto tx = db::Transaction::begin(conn, true);
+  if (!tx) return failed(tx.error());
+  if (auto done = write(); !done) return done;
+  if (auto marked = db::mark_all_for_reclassify(conn); !marked) return failed(marked.error());
+  if (auto committed = tx->commit(); !committed) return failed(committed.error());
+  return Ok();
 }
 
 }  // namespace
@@ -86,10 +100,13 @@ VANTARO_COMMAND(sortingRulesUpsert) {
   if (rule.id.empty()) rule.id = db::new_uuid_v4();
   // A soft-deleted rule with the id counts: saving it brings it back.
   const bool exists = db::sorting_rule_exists(*conn, rule.id);
-  auto done = exists ? db::update_sorting_rule(*conn, rule, stamp)
-                     : db::insert_sorting_rule(*conn, rule, stamp);
-  if (!done) return failed("Failed to save rule: " + done.error());
-  db::mark_all_for_reclassify(*conn);
+  constexpr std::string_view kSaveFailed = "Failed to save rule: ";
+  auto done = change_and_mark(*conn, kSaveFailed, [&]() -> Result<void> {
+    auto written = exists ? db::update_sorting_rule(*conn, rule, stamp) : db::insert_sorting_rule(*conn, rule, stamp);
+    if (!written) return Err(std::string(kSaveFailed) + written.error());
+    return Ok();
+  });
+  if (!done) return failed(done.error());
   return saved_record(exists ? "Rule updated" : "Rule created", "rule", rule_json(rule));
 }
 
@@ -102,8 +119,10 @@ VANTARO_COMMAND(sortingRulesDelete) {
     return CommandOutput::of(
         command_result(false, "Cannot delete system rules. Disable them instead."));
   }
-  return changed(db::delete_sorting_rule(*conn, id, db::local_edit_stamp(*conn)), "Rule deleted",
-                 *conn);
+  const db::EditStamp stamp = db::local_edit_stamp(*conn);
+  return answer_write(
+      change_and_mark(*conn, "Failed to delete rule: ", [&] { return db::delete_sorting_rule(*conn, id, stamp); }),
+      "Rule deleted");
 }
 
 VANTARO_COMMAND(sortingRulesToggle) {
@@ -111,9 +130,11 @@ VANTARO_COMMAND(sortingRulesToggle) {
   auto conn = db::open_database();
   if (!conn) return CommandOutput::of(command_result(false, conn.error()));
   const bool enabled = args.boolean("enabled");
-  return changed(
-      db::set_sorting_rule_enabled(*conn, args.text("id"), enabled, db::local_edit_stamp(*conn)),
-      enabled ? "Rule enabled" : "Rule disabled", *conn);
+  const db::EditStamp stamp = db::local_edit_stamp(*conn);
+  auto done = change_and_mark(*conn, "Failed to toggle rule: ", [&] {
+    return db::set_sorting_rule_enabled(*conn, args.text("id"), enabled, stamp);
+  });
+  return answer_write(done, enabled ? "Rule enabled" : "Rule disabled");
 }
 
 VANTARO_COMMAND(sortingRulesFixKeywords) {

@@ -40,9 +40,14 @@ std::vector<Group> group_entries(std::vector<db::DueDeletion> due) {
   return groups;
 }
 
-// What the server made of each entry of a group: nothing when it confirmed
-// the deletion, else the error.
-using Outcomes = std::vector<std::optional<std::string>>;
+// What the server made of one entry: deleted when it confirmed the
+// deletion (no error, not left), flagged \Deleted and left for a pass that
+// may expunge, or the error.
+struct Outcome {
+  std::optional<std::string> error;
+  bool left_flagged = false;
+};
+using Outcomes = std::vector<Outcome>;
 
 // What became of a group: the outcomes, or nothing when the mailbox's
 // UIDVALIDITY had changed, so its rows are gone and no entry was tried.
@@ -53,18 +58,22 @@ struct GroupOutcome {
 
 // Deletes one message in the selected mailbox: STORE, then the expunge
 // (only after an accepted STORE: a refused one leaves nothing of ours to
-// expunge).
-std::optional<std::string> delete_message(imap::Session& session, std::uint32_t uid, bool uidplus) {
+// expunge). Without UIDPLUS only a plain EXPUNGE is left, which removes
+// every message flagged \Deleted, also those another client only flagged;
+// where `expunge` forbids it, the message stays flagged.
+Outcome delete_message(imap::Session& session, std::uint32_t uid, bool uidplus, Expunge expunge) {
   const std::string set = std::to_string(uid);
   if (auto stored = session.uid_store(set, "+FLAGS (\\Deleted)"); !stored) {
-    return "UID STORE failed: " + stored.error();
+    return {"UID STORE failed: " + stored.error()};
   }
   if (uidplus) {
-    if (auto expunged = session.uid_expunge(set); !expunged) return "UID EXPUNGE failed: " + expunged.error();
+    if (auto expunged = session.uid_expunge(set); !expunged) return {"UID EXPUNGE failed: " + expunged.error()};
+  } else if (expunge == Expunge::OwnOnly) {
+    return {std::nullopt, true};
   } else {
-    if (auto expunged = session.expunge(); !expunged) return "EXPUNGE failed: " + expunged.error();
+    if (auto expunged = session.expunge(); !expunged) return {"EXPUNGE failed: " + expunged.error()};
   }
-  return std::nullopt;
+  return {};
 }
 
 // The server steps of one group. `unreachable` holds the accounts that
@@ -76,15 +85,16 @@ std::optional<std::string> delete_message(imap::Session& session, std::uint32_t 
 // rows, and the whole group with them), and each entry is deleted only
 // while its row is still cached, so a UID cached under an older value is
 // never deleted, even when another command saw the change first.
-GroupOutcome delete_on_server(const Group& group, std::map<std::string, std::string>& unreachable) {
+GroupOutcome delete_on_server(const Group& group, Expunge expunge,
+                              std::map<std::string, std::string>& unreachable) {
   const std::size_t n = group.entries.size();
   if (auto known = unreachable.find(group.account_id); known != unreachable.end()) {
-    return {Outcomes(n, known->second)};
+    return {Outcomes(n, Outcome{known->second})};
   }
   auto session = imap::connect_account(group.account_id);
   if (!session) {
     unreachable.emplace(group.account_id, session.error());
-    return {Outcomes(n, session.error())};
+    return {Outcomes(n, Outcome{session.error()})};
   }
   Outcomes outcomes;
   auto selected = imap::select_mailbox(*session, group.mailbox);
@@ -97,7 +107,7 @@ GroupOutcome delete_on_server(const Group& group, std::map<std::string, std::str
     return {Outcomes(n), true};
   }
   if (!changed) {
-    outcomes.assign(n, changed.error());
+    outcomes.assign(n, Outcome{changed.error()});
   } else {
     const bool uidplus = session->has_capability("UIDPLUS");
     for (const db::DueDeletion& entry : group.entries) {
@@ -107,16 +117,16 @@ GroupOutcome delete_on_server(const Group& group, std::map<std::string, std::str
         continue;
       }
       if (!db::is_cached(*cache, entry.account_id, entry.mailbox, entry.uid)) {
-        outcomes.push_back("no longer cached");
+        outcomes.push_back(Outcome{"no longer cached"});
         continue;
       }
-      outcomes.push_back(delete_message(*session, entry.uid, uidplus));
+      outcomes.push_back(delete_message(*session, entry.uid, uidplus, expunge));
     }
   }
   if (session->broken()) {
     for (const auto& outcome : outcomes) {
-      if (outcome) {
-        unreachable.emplace(group.account_id, *outcome);
+      if (outcome.error) {
+        unreachable.emplace(group.account_id, *outcome.error);
         break;
       }
     }
@@ -127,7 +137,7 @@ GroupOutcome delete_on_server(const Group& group, std::map<std::string, std::str
 
 }  // namespace
 
-void purge_due_deletions(db::Database connection) {
+void purge_due_deletions(db::Database connection, Expunge expunge) {
   std::vector<db::DueDeletion> due = db::list_due_deletions(connection);
   {
     // The store is let go before the first server is contacted.
@@ -135,15 +145,16 @@ void purge_due_deletions(db::Database connection) {
   }
   std::map<std::string, std::string> unreachable;
   for (const Group& group : group_entries(std::move(due))) {
-    const GroupOutcome done = delete_on_server(group, unreachable);
+    const GroupOutcome done = delete_on_server(group, expunge, unreachable);
     if (done.replaced) continue;
     const Outcomes& outcomes = done.outcomes;
     auto conn = db::open_database();
     if (!conn) continue;  // the rows stay due and the next pass tries again
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
       const db::DueDeletion& entry = group.entries[i];
-      if (outcomes[i]) {
-        db::record_delete_failure(*conn, entry, *outcomes[i]);
+      if (outcomes[i].left_flagged) continue;  // still due, for a pass that may expunge
+      if (outcomes[i].error) {
+        db::record_delete_failure(*conn, entry, *outcomes[i].error);
       } else {
         db::delete_cached_message(*conn, entry.account_id, entry.mailbox, entry.uid);
       }

@@ -41,8 +41,11 @@ std::string newest_uid_set(std::vector<std::uint32_t> uids, std::size_t cap) {
 // at once: each store reads the row's folder before it writes, and a
 // deferred transaction that has read cannot take the lock later while
 // another connection writes. The sorting tables are read once for all of
-// them, and the store's statements are prepared once. A header without a UID or a header section is skipped; a failing
-// store is passed over; a failing COMMIT rolls everything back unreported.
+// them, and the store's statements are prepared once. A header without a
+// UID or a header section is skipped. A store that fails (a full disk, a
+// read-only or locked store) rolls the whole transaction back and gives the
+// engine's text, as does a failing COMMIT: the headers are stored all
+// together or not at all, and a failure is never told as a load.
 Result<void> store_headers(db::Database& db, const std::string& account_id, const std::string& mailbox,
                            const std::vector<imap::FetchItem>& items) {
   auto tx = db::Transaction::begin(db, true);
@@ -64,9 +67,9 @@ Result<void> store_headers(db::Database& db, const std::string& account_id, cons
     row.date = std::move(fields.date);
     row.seen = state.seen;
     row.flagged = state.flagged;
-    writer.write(row, classify);
+    if (auto written = writer.write(row, classify); !written) return written;  // rolled back
   }
-  if (!tx->commit()) tx->rollback();
+  if (auto committed = tx->commit(); !committed) return committed;
   return Ok();
 }
 

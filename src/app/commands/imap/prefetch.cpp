@@ -302,16 +302,17 @@ class PreparedBatches {
 };
 
 // Stores one prepared message with its cached seen and flagged values, then
-// starts its AI rule check.
-void store_prepared(db::PrefetchLookups& lookups, db::MessageWriter& writer, PreparedMessage& p) {
+// starts its AI rule check; a message the store refuses gets none.
+Result<void> store_prepared(db::PrefetchLookups& lookups, db::MessageWriter& writer, PreparedMessage& p) {
   db::CachedMessage& row = p.sorted.row;
   const db::PrefetchLookups::Flags cached = lookups.cached_flags(row.account_id, row.mailbox, row.uid);
   row.seen = cached.seen;
   row.flagged = cached.flagged;
-  writer.write(row);
+  if (auto written = writer.write(row); !written) return written;
   const DecodedMessage& m = p.decoded;
   start_ai_rule_check(sorting::AiCheckInput{m.headers.from, m.headers.subject, m.text_body, row.folder,
                                             row.account_id, row.mailbox, static_cast<std::uint32_t>(row.uid)});
+  return Ok();
 }
 
 }  // namespace
@@ -357,13 +358,21 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
     db::MessageWriter writer(*db);
     const sorting::TransactionClassifier classifier(*db);
     PreparedBatches batches(*session, work, classifier, account_id, mailbox);
-    while (auto prepared = batches.next()) {
+    // A store that refuses a message (a full disk, a read-only or locked
+    // store) ends the run: each message is one row written whole or not at
+    // all, and the answer counts only those written.
+    while (!fetch_error) {
+      auto prepared = batches.next();
+      if (!prepared) break;
       if (!*prepared) {
         fetch_error = "UID FETCH raw_source failed: " + prepared->error();
         break;
       }
       for (PreparedMessage& p : **prepared) {
-        store_prepared(*lookups, writer, p);
+        if (auto written = store_prepared(*lookups, writer, p); !written) {
+          fetch_error = "Storing the prefetched messages failed: " + written.error();
+          break;
+        }
         ++stored;
       }
     }
@@ -372,7 +381,7 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
   // What was stored stays stored; the count says how many.
   if (fetch_error) return CommandOutput::of(prefetch_result(false, *fetch_error, stored));
 
-  if (auto pass_db = db::open_database()) purge_due_deletions(std::move(*pass_db));
+  if (auto pass_db = db::open_database()) purge_due_deletions(std::move(*pass_db), Expunge::Mailbox);
   return CommandOutput::of(prefetch_result(
       true, "Prefetched and parsed " + std::to_string(stored) + " message(s) in '" + mailbox + "'", stored));
 }
