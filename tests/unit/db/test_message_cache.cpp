@@ -301,9 +301,9 @@ TEST_F(MessageCacheTest, OneWriterStoresManyHeadersLikeSeparateStores) {
   HeaderRowWriter writer(db_);
   const auto classify = sorting::header_classifier(db_);
   for (std::uint32_t uid = 1; uid <= 3; ++uid) {
-    writer.write(HeaderRow{"acc", "INBOX", uid, uid == 3 ? "hello" : "receipt", "shop@example.org", "", "", "d",
-                           false, uid == 1},
-                 classify);
+    EXPECT_TRUE(writer.write(HeaderRow{"acc", "INBOX", uid, uid == 3 ? "hello" : "receipt", "shop@example.org", "",
+                                       "", "d", false, uid == 1},
+                             classify));
     EXPECT_TRUE(others_can_write(db_file())) << "a statement left running after header " << uid;
   }
   EXPECT_EQ(choice(1), "Receipts|rule-7|7|pending");
