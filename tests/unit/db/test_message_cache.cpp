@@ -15,25 +15,8 @@
 namespace vantaro::db::testing {
 namespace {
 
-class MessageCacheTest : public StoreTest {
+class MessageCacheTest : public CacheTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    db_ = open();
-  }
-
-  // A bare cached row with the given extra columns ("col = value, ...").
-  void seed(std::uint32_t uid, const std::string& assignments = "", const std::string& mailbox = "INBOX") {
-    ASSERT_TRUE(db_.run("INSERT INTO mail_messages (account_id, mailbox, uid) VALUES ('acc', ?1, ?2)", mailbox, uid)
-                    .ok());
-    if (!assignments.empty()) {
-      ASSERT_TRUE(db_.run("UPDATE mail_messages SET " + assignments +
-                              " WHERE account_id = 'acc' AND mailbox = ?1 AND uid = ?2",
-                          mailbox, uid)
-                      .ok());
-    }
-  }
-
   void seed_many(std::uint32_t count, const std::string& mailbox = "INBOX") {
     ASSERT_TRUE(db_.exec("BEGIN").ok());
     for (std::uint32_t uid = 1; uid <= count; ++uid) seed(uid, "", mailbox);
@@ -70,7 +53,6 @@ class MessageCacheTest : public StoreTest {
     return out;
   }
 
-  Database db_;
 };
 
 TEST_F(MessageCacheTest, ListCachedHeadersAppliesTheLimits) {
