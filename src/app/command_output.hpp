@@ -2,7 +2,7 @@
 // (as a JSON value, already written as JSON text when it is too large to
 // hold as a value, or bytes, whose JSON form is one number per byte), a
 // bare failure text to reject with (the commands that answer "value or
-// rejection"), or the marker of a body that is not built yet.
+// rejection").
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@
 namespace vantaro {
 
 struct CommandOutput {
-  enum class Kind { Value, Written, Bytes, Failure, NotBuilt };
+  enum class Kind { Value, Written, Bytes, Failure };
 
   Kind kind = Kind::Value;
   Json value;
@@ -26,7 +26,6 @@ struct CommandOutput {
   static CommandOutput of_written(std::string json) { return {Kind::Written, nullptr, {}, std::move(json)}; }
   static CommandOutput of_bytes(std::string bytes) { return {Kind::Bytes, nullptr, {}, std::move(bytes)}; }
   static CommandOutput fail(std::string text) { return {Kind::Failure, nullptr, std::move(text), {}}; }
-  static CommandOutput not_built() { return {Kind::NotBuilt, nullptr, {}, {}}; }
 
   // Value on success, rejection with the error text otherwise.
   template <class T>

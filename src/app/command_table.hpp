@@ -20,9 +20,10 @@ namespace vantaro {
 
 enum class Mode { Sync, Async };
 
-// How failure reaches the page: A a record with `ok` (always resolves),
-// B a value or a rejection with the bare text, C always null.
-enum class Convention { A, B, C };
+// How failure reaches the page: `OkRecord`, a record with `ok` (always
+// resolves); `ValueOrReject`, a value or a rejection with the bare text;
+// `AlwaysNull`, always resolves with null.
+enum class Convention { OkRecord, ValueOrReject, AlwaysNull };
 
 using CommandBody = CommandOutput (*)(const CommandArgs&, AppHandle&);
 
@@ -44,9 +45,5 @@ const std::vector<CommandSpec>& command_table();
 
 // Exact, case-sensitive lookup; nullptr when no row has this name.
 const CommandSpec* find_command(const std::vector<CommandSpec>& table, std::string_view name);
-
-// The answer of a command whose body is not built yet, shaped by its
-// convention: the record with ok false and "Not built yet: {name}".
-Json not_built_result(const CommandSpec& spec);
 
 }  // namespace vantaro

@@ -16,7 +16,7 @@ void reject_with(const Responder& responder, const std::string& text) {
 
 }  // namespace
 
-void respond(const CommandSpec& spec, CommandOutput output, const Responder& responder) {
+void respond(CommandOutput output, const Responder& responder) {
   switch (output.kind) {
     case CommandOutput::Kind::Value: {
       std::string text;
@@ -38,12 +38,6 @@ void respond(const CommandSpec& spec, CommandOutput output, const Responder& res
     case CommandOutput::Kind::Failure:
       reject_with(responder, output.failure);
       return;
-    case CommandOutput::Kind::NotBuilt:
-      switch (spec.convention) {
-        case Convention::A: responder(true, dump_json(not_built_result(spec))); return;
-        case Convention::B: reject_with(responder, std::string("Not built yet: ") + spec.name); return;
-        case Convention::C: responder(true, "null"); return;
-      }
   }
 }
 
@@ -56,9 +50,9 @@ CommandOutput internal_error(const CommandSpec& spec, const std::string& what) {
   std::string text = std::string("Internal error in ") + spec.name;
   if (!what.empty()) text += ": " + what;
   switch (spec.convention) {
-    case Convention::A: return CommandOutput::of(command_result(false, text));
-    case Convention::C: return CommandOutput::of(nullptr);
-    case Convention::B: break;
+    case Convention::OkRecord: return CommandOutput::of(command_result(false, text));
+    case Convention::AlwaysNull: return CommandOutput::of(nullptr);
+    case Convention::ValueOrReject: break;
   }
   return CommandOutput::fail(text);
 }
@@ -81,7 +75,7 @@ void run_command(const CommandSpec& spec, const RequestArgs& args, AppHandle& ap
     output = internal_error(spec, "");
   }
   try {
-    respond(spec, std::move(output), responder);
+    respond(std::move(output), responder);
   } catch (...) {
     // The responder is used once: if writing failed halfway, a second
     // answer is ignored by the dispatcher's once-only wrapper.

@@ -54,8 +54,8 @@ class Responder {
 };
 
 // The respond step: writes the body's outcome as JSON and settles the
-// request according to the command's convention.
-void respond(const CommandSpec& spec, CommandOutput output, const Responder& responder);
+// request: a value (or bytes) resolves it, a failure text rejects it.
+void respond(CommandOutput output, const Responder& responder);
 
 // Decodes and runs one command (on the calling thread) and responds.
 void run_command(const CommandSpec& spec, const RequestArgs& args, AppHandle& app,

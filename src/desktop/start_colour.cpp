@@ -4,6 +4,7 @@
 
 #include "base/json.hpp"
 #include "db/database.hpp"
+#include "db/themes.hpp"
 
 namespace vantaro::desktop {
 
@@ -27,16 +28,10 @@ StartTheme start_theme(const std::string& path) {
   StartTheme start;
   auto db = db::Database::open_file_read_only(path, kBusyMs);
   if (!db) return start;
-  auto st = db->prepare("SELECT theme_json FROM app_theme_active WHERE id = 1");
-  if (!st) return start;
-  auto row = st->step();
-  if (!row || !*row) return start;
-  auto text = st->text(0);
-  if (!text) return start;
-  if (!text->empty() && g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
-    start.theme_json = *text;
-  }
-  const Json theme = Json::parse(*text, nullptr, false);
+  const std::string text = db::read_active_theme_json(*db);
+  if (text.empty()) return start;
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) start.theme_json = text;
+  const Json theme = Json::parse(text, nullptr, false);
   if (theme.is_object() && theme.contains("bodyBackground") && theme["bodyBackground"].is_string()) {
     std::string colour = theme["bodyBackground"].get<std::string>();
     if (hex_colour(colour)) start.background = std::move(colour);

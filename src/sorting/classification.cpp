@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/database.hpp"
+#include "db/sorting_inputs.hpp"
 #include "helpers/mail_text.hpp"
 #include "helpers/text.hpp"
 
@@ -20,68 +21,35 @@ constexpr const char* kInbox = "INBOX";
 // folder is known by this folder (compared byte for byte) and no keywords.
 constexpr std::string_view kVendorsFolder = "Vendors";
 
-constexpr const char* kContactQuery =
-    "SELECT folder FROM contacts WHERE deleted_at IS NULL AND lower(email) = lower(?1) LIMIT 1";
-constexpr const char* kVendorQuery = "SELECT vendor_url, folder FROM vendors WHERE deleted_at IS NULL";
-// Served by idx_sorting_rules_priority; no second sort key.
-constexpr const char* kRuleQuery =
-    "SELECT id, folder, keywords, match_from, match_subject, match_body, require_trusted_vendor, "
-    "auto_delete_days FROM sorting_rules WHERE deleted_at IS NULL AND enabled = 1 ORDER BY priority DESC";
-
 // ---- Reading the tables -------------------------------------------------
 
-// The live vendors in store order; empty when any of it cannot be read.
+// The live vendors with their URLs normalised for the domain test.
 std::vector<TrustedVendor> read_vendors(db::Database& db) {
   std::vector<TrustedVendor> vendors;
-  auto st = db.prepare(kVendorQuery);
-  if (!st) return {};
-  while (true) {
-    auto row = st->step();
-    if (!row) return {};
-    if (!*row) return vendors;
-    auto url = st->text(0);
-    auto folder = st->text(1);
-    if (!url || !folder) return {};
-    vendors.push_back(TrustedVendor{helpers::normalize_vendor_url(*url), std::move(*folder)});
+  for (db::VendorUrlRow& row : db::read_live_vendor_urls(db)) {
+    vendors.push_back(TrustedVendor{helpers::normalize_vendor_url(row.vendor_url), std::move(row.folder)});
   }
+  return vendors;
 }
 
-std::optional<RuleEntry> read_rule(const db::Statement& st) {
-  auto id = st.text(0);
-  auto folder = st.text(1);
-  auto keywords = st.text(2);
-  auto match_from = st.integer(3);
-  auto match_subject = st.integer(4);
-  auto match_body = st.integer(5);
-  auto require_vendor = st.integer(6);
-  if (!id || !folder || !keywords || !match_from || !match_subject || !match_body || !require_vendor) {
-    return std::nullopt;
-  }
-  RuleEntry rule;
-  rule.id = std::move(*id);
-  rule.folder = std::move(*folder);
-  for (const std::string& keyword : parse_rule_keywords(*keywords)) {
-    rule.keywords.push_back(helpers::unicode_lower(keyword));
-  }
-  rule.match_from = *match_from != 0;
-  rule.match_subject = *match_subject != 0;
-  rule.match_body = *match_body != 0;
-  rule.require_trusted_vendor = *require_vendor != 0;
-  if (auto days = st.integer(7)) rule.auto_delete_days = *days;
-  return rule;
-}
-
-// The live enabled rules by priority. Unreadable rows are skipped; a fault
-// while stepping ends the list (no rules at all when it cannot be prepared).
+// The live enabled rules by priority, their keywords split and lowered.
 std::vector<RuleEntry> read_rules(db::Database& db) {
   std::vector<RuleEntry> rules;
-  auto st = db.prepare(kRuleQuery);
-  if (!st) return rules;
-  while (true) {
-    auto row = st->step();
-    if (!row || !*row) return rules;
-    if (auto rule = read_rule(*st)) rules.push_back(std::move(*rule));
+  for (db::EnabledRuleRow& row : db::read_enabled_rules(db)) {
+    RuleEntry rule;
+    rule.id = std::move(row.id);
+    rule.folder = std::move(row.folder);
+    for (const std::string& keyword : parse_rule_keywords(row.keywords)) {
+      rule.keywords.push_back(helpers::unicode_lower(keyword));
+    }
+    rule.match_from = row.match_from;
+    rule.match_subject = row.match_subject;
+    rule.match_body = row.match_body;
+    rule.require_trusted_vendor = row.require_trusted_vendor;
+    rule.auto_delete_days = row.auto_delete_days;
+    rules.push_back(std::move(rule));
   }
+  return rules;
 }
 
 // ---- The decision -------------------------------------------------------
@@ -268,12 +236,7 @@ std::string sender_domain_for_rules(std::string_view sender_email) {
 std::string contact_folder_for_sender(db::Database& db, std::string_view sender_email) {
   const std::string_view trimmed = helpers::trim_view(sender_email);
   if (trimmed.empty()) return std::string();
-  auto st = db.prepare(kContactQuery);
-  if (!st) return std::string();
-  st->bind_all(trimmed);
-  auto row = st->step();
-  if (!row || !*row) return std::string();
-  return st->text(0).value_or(std::string());
+  return db::contact_folder_by_email(db, trimmed);
 }
 
 std::string vendor_folder_for_domain(std::string_view sender_domain, const std::vector<VendorEntry>& vendors) {
@@ -315,13 +278,8 @@ void TransactionClassifier::read_contacts(db::Database& db) {
   // The same rows `lower(email) = lower(?1)` would find, first row first:
   // SQLite's lower() folds ASCII letters only, and a NULL e-mail equals
   // nothing.
-  auto st = db.prepare("SELECT email, folder FROM contacts WHERE deleted_at IS NULL");
-  if (!st) return;
-  while (true) {
-    auto row = st->step();
-    if (!row || !*row) return;
-    if (st->is_null(0)) continue;
-    contacts_.emplace(helpers::ascii_lower(st->text_or_empty(0)), st->text(1).value_or(std::string()));
+  for (db::ContactFolderRow& row : db::read_live_contact_folders(db)) {
+    contacts_.emplace(helpers::ascii_lower(row.email), std::move(row.folder));
   }
 }
 

@@ -35,9 +35,9 @@ TEST(CommandTable, HoldsExactlyTheCommandsWithTheirModes) {
       "syncGetState", "syncCollectPendingChanges", "syncRoundtrip"};
   for (const auto& spec : table) {
     const std::string n = spec.name;
-    const Convention want = convention_b.count(n) ? Convention::B
-                            : (n == "imapIdleStart" || n == "imapIdleStop") ? Convention::C
-                                                                             : Convention::A;
+    const Convention want = convention_b.count(n) ? Convention::ValueOrReject
+                            : (n == "imapIdleStart" || n == "imapIdleStop") ? Convention::AlwaysNull
+                                                                             : Convention::OkRecord;
     EXPECT_EQ(spec.convention, want) << n;
   }
 }
@@ -59,27 +59,6 @@ TEST(CommandTable, LookupIsExactAndCaseSensitive) {
     EXPECT_EQ(find_command(table, " " + name), nullptr);
   }
   EXPECT_EQ(find_command(table, ""), nullptr);
-}
-
-TEST(CommandTable, NotBuiltAnswersFollowTheConvention) {
-  struct Out { bool resolved; std::string json; };
-  auto answer = [](const char* name) {
-    Out out{};
-    respond(*find_command(command_table(), name), CommandOutput::not_built(),
-            [&](bool r, const std::string& j) { out = {r, j}; });
-    return out;
-  };
-  auto a = answer("debugClassifyEmail");
-  EXPECT_TRUE(a.resolved);
-  EXPECT_EQ(a.json, R"({"ok":false,"message":"Not built yet: debugClassifyEmail"})");
-  auto b = answer("syncGetState");
-  EXPECT_FALSE(b.resolved);
-  EXPECT_EQ(b.json, R"("Not built yet: syncGetState")");
-  auto c = answer("imapIdleStop");
-  EXPECT_TRUE(c.resolved);
-  EXPECT_EQ(c.json, "null");
-  auto img = answer("emailFetchRemoteImage");
-  EXPECT_EQ(img.json.rfind(R"({"ok":false,"blocked":false,"reason":"Not built yet: emailFetchRemoteImage")", 0), 0u);
 }
 
 }  // namespace

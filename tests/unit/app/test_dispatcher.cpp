@@ -65,12 +65,12 @@ CommandOutput bytes_body(const CommandArgs&, AppHandle&) {
 
 const std::vector<CommandSpec>& test_table() {
   static const std::vector<CommandSpec> table = {
-      {"syncCmd", Mode::Sync, Convention::A, {{"tag", ArgType::Text}}, &sync_body},
-      {"slowAsync", Mode::Async, Convention::A, {{"tag", ArgType::Text}}, &slow_body},
-      {"failB", Mode::Sync, Convention::B, {}, &failing_body},
-      {"throwA", Mode::Sync, Convention::A, {}, &throwing_body},
-      {"throwAsyncB", Mode::Async, Convention::B, {}, &throwing_body},
-      {"bytesB", Mode::Sync, Convention::B, {}, &bytes_body},
+      {"syncCmd", Mode::Sync, Convention::OkRecord, {{"tag", ArgType::Text}}, &sync_body},
+      {"slowAsync", Mode::Async, Convention::OkRecord, {{"tag", ArgType::Text}}, &slow_body},
+      {"failB", Mode::Sync, Convention::ValueOrReject, {}, &failing_body},
+      {"throwA", Mode::Sync, Convention::OkRecord, {}, &throwing_body},
+      {"throwAsyncB", Mode::Async, Convention::ValueOrReject, {}, &throwing_body},
+      {"bytesB", Mode::Sync, Convention::ValueOrReject, {}, &bytes_body},
   };
   return table;
 }

@@ -26,8 +26,7 @@ TEST(Results, InvalidUtf8BecomesReplacementCharacter) {
   // The respond step writes it too, resolving.
   bool resolved = false;
   std::string written;
-  respond(*find_command(command_table(), "accountList"), CommandOutput::of(j),
-          [&](bool r, const std::string& s) { resolved = r; written = s; });
+  respond(CommandOutput::of(j), [&](bool r, const std::string& s) { resolved = r; written = s; });
   EXPECT_TRUE(resolved);
   EXPECT_EQ(written, out);
 }

@@ -56,4 +56,29 @@ class StoreTest : public ::testing::Test {
   std::optional<std::string> saved_;
 };
 
+// A store opened for the test, with a helper that writes bare rows of the
+// message cache for account "acc".
+class CacheTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    db_ = open();
+  }
+
+  // A bare cached row (acc, `mailbox`, `uid`) with the given extra columns
+  // ("col = value, ...").
+  void seed(std::uint32_t uid, const std::string& assignments = "", const std::string& mailbox = "INBOX") {
+    ASSERT_TRUE(db_.run("INSERT INTO mail_messages (account_id, mailbox, uid) VALUES ('acc', ?1, ?2)", mailbox, uid)
+                    .ok());
+    if (!assignments.empty()) {
+      ASSERT_TRUE(db_.run("UPDATE mail_messages SET " + assignments +
+                              " WHERE account_id = 'acc' AND mailbox = ?1 AND uid = ?2",
+                          mailbox, uid)
+                      .ok());
+    }
+  }
+
+  Database db_;
+};
+
 }  // namespace vantaro::db::testing

@@ -15,20 +15,7 @@
 namespace vantaro::db::testing {
 namespace {
 
-class MailJobsCacheTest : public StoreTest {
- protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    db_ = open();
-  }
-
-  void seed(std::uint32_t uid, const std::string& assignments) {
-    ASSERT_TRUE(db_.run("INSERT INTO mail_messages (account_id, mailbox, uid) VALUES ('acc', 'INBOX', ?1)", uid).ok());
-    ASSERT_TRUE(db_.run("UPDATE mail_messages SET " + assignments + " WHERE uid = ?1", uid).ok());
-  }
-
-  Database db_;
-};
+class MailJobsCacheTest : public CacheTest {};
 
 TEST_F(MailJobsCacheTest, PrefetchLookupsTellMissingSourcesAndReadTheCachedFlags) {
   seed(1, "raw_source = ''");

@@ -17,28 +17,11 @@ namespace {
 
 constexpr const char* kDate = "Fri, 01 Mar 2024 23:30:00 -0500";
 
-class MailboxActionCacheTest : public StoreTest {
+class MailboxActionCacheTest : public CacheTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    db_ = open();
-  }
-
-  void seed(const std::string& mailbox, std::uint32_t uid, const std::string& assignments = "") {
-    ASSERT_TRUE(db_.run("INSERT INTO mail_messages (account_id, mailbox, uid) VALUES ('acc', ?1, ?2)",
-                        mailbox, uid)
-                    .ok());
-    if (!assignments.empty()) {
-      ASSERT_TRUE(db_.run("UPDATE mail_messages SET " + assignments +
-                              " WHERE account_id = 'acc' AND mailbox = ?1 AND uid = ?2",
-                          mailbox, uid)
-                      .ok());
-    }
-  }
-
   // A source message with every header column set.
   void seed_source(std::uint32_t uid, const std::string& date = kDate) {
-    seed("INBOX", uid,
+    seed(uid,
          "subject = 'Hello', from_addr = 'a@example.org', to_addr = 'b@example.org', "
          "cc_addr = 'c@example.org', date = '" + date + "', seen = 1, flagged = 1, "
          "body_text = 'body', raw_source = 'raw', folder = 'Work', security_level = 'danger', "
@@ -66,7 +49,6 @@ class MailboxActionCacheTest : public StoreTest {
                     .ok());
   }
 
-  Database db_;
 };
 
 TEST_F(MailboxActionCacheTest, MoveCopiesTheEightColumnsToTheReportedUid) {
@@ -85,8 +67,10 @@ TEST_F(MailboxActionCacheTest, MoveCopiesTheEightColumnsToTheReportedUid) {
 
 TEST_F(MailboxActionCacheTest, MoveOntoACachedTargetRowKeepsItsOtherColumns) {
   seed_source(5);
-  seed("Archive", 41, "subject = 'stale', body_text = 'kept body', folder = 'Receipts', "
-                      "auto_delete_days = 3, delete_after_at = '2030-01-01T00:00:00+00:00', delete_status = 'pending'");
+  seed(41,
+       "subject = 'stale', body_text = 'kept body', folder = 'Receipts', auto_delete_days = 3, "
+       "delete_after_at = '2030-01-01T00:00:00+00:00', delete_status = 'pending'",
+       "Archive");
   move_cached_message(db_, "acc", "INBOX", 5, "Archive", 41, 0);
   EXPECT_EQ(row("Archive", 41, kCopied),
             std::string("Hello|a@example.org|b@example.org|c@example.org|") + kDate + "|1|1");
@@ -97,7 +81,7 @@ TEST_F(MailboxActionCacheTest, MoveOntoACachedTargetRowKeepsItsOtherColumns) {
 
 TEST_F(MailboxActionCacheTest, MoveWithoutAReportedUidWritesNoTargetRow) {
   seed_source(5);
-  seed("Archive", 5, "subject = 'another message under the same UID'");
+  seed(5, "subject = 'another message under the same UID'", "Archive");
   move_cached_message(db_, "acc", "INBOX", 5, "Archive", std::nullopt, 7);
   EXPECT_EQ(row("INBOX", 5, "uid"), "<none>");
   EXPECT_EQ(row("Archive", 5, "subject || '|' || delete_status"), "another message under the same UID|none");
@@ -105,7 +89,7 @@ TEST_F(MailboxActionCacheTest, MoveWithoutAReportedUidWritesNoTargetRow) {
 }
 
 TEST_F(MailboxActionCacheTest, MoveWithoutACachedSourceCopiesNothing) {
-  seed("Archive", 41, "subject = 'untouched'");
+  seed(41, "subject = 'untouched'", "Archive");
   move_cached_message(db_, "acc", "INBOX", 5, "Archive", 41, 0);
   EXPECT_EQ(row("Archive", 41, "subject || '|' || updated_at"), "untouched|");
 }
@@ -134,9 +118,9 @@ TEST_F(MailboxActionCacheTest, RetentionIsScheduledFromTheDate) {
 }
 
 TEST_F(MailboxActionCacheTest, MarkMailboxReadTouchesOneMailboxOfOneAccount) {
-  seed("INBOX", 1);
-  seed("INBOX", 2, "seen = 1, updated_at = 'old'");
-  seed("Archive", 1);
+  seed(1);
+  seed(2, "seen = 1, updated_at = 'old'");
+  seed(1, "", "Archive");
   ASSERT_TRUE(db_.run("INSERT INTO mail_messages (account_id, mailbox, uid) VALUES ('other', 'INBOX', 1)").ok());
   mark_mailbox_read(db_, "acc", "INBOX");
   EXPECT_EQ(one(db_, "SELECT group_concat(account_id || '/' || mailbox || '/' || uid || '=' || seen, ' ') FROM "

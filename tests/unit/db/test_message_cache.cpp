@@ -15,25 +15,8 @@
 namespace vantaro::db::testing {
 namespace {
 
-class MessageCacheTest : public StoreTest {
+class MessageCacheTest : public CacheTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    db_ = open();
-  }
-
-  // A bare cached row with the given extra columns ("col = value, ...").
-  void seed(std::uint32_t uid, const std::string& assignments = "", const std::string& mailbox = "INBOX") {
-    ASSERT_TRUE(db_.run("INSERT INTO mail_messages (account_id, mailbox, uid) VALUES ('acc', ?1, ?2)", mailbox, uid)
-                    .ok());
-    if (!assignments.empty()) {
-      ASSERT_TRUE(db_.run("UPDATE mail_messages SET " + assignments +
-                              " WHERE account_id = 'acc' AND mailbox = ?1 AND uid = ?2",
-                          mailbox, uid)
-                      .ok());
-    }
-  }
-
   void seed_many(std::uint32_t count, const std::string& mailbox = "INBOX") {
     ASSERT_TRUE(db_.exec("BEGIN").ok());
     for (std::uint32_t uid = 1; uid <= count; ++uid) seed(uid, "", mailbox);
@@ -70,7 +53,6 @@ class MessageCacheTest : public StoreTest {
     return out;
   }
 
-  Database db_;
 };
 
 TEST_F(MessageCacheTest, ListCachedHeadersAppliesTheLimits) {
@@ -301,9 +283,9 @@ TEST_F(MessageCacheTest, OneWriterStoresManyHeadersLikeSeparateStores) {
   HeaderRowWriter writer(db_);
   const auto classify = sorting::header_classifier(db_);
   for (std::uint32_t uid = 1; uid <= 3; ++uid) {
-    writer.write(HeaderRow{"acc", "INBOX", uid, uid == 3 ? "hello" : "receipt", "shop@example.org", "", "", "d",
-                           false, uid == 1},
-                 classify);
+    EXPECT_TRUE(writer.write(HeaderRow{"acc", "INBOX", uid, uid == 3 ? "hello" : "receipt", "shop@example.org", "",
+                                       "", "d", false, uid == 1},
+                             classify));
     EXPECT_TRUE(others_can_write(db_file())) << "a statement left running after header " << uid;
   }
   EXPECT_EQ(choice(1), "Receipts|rule-7|7|pending");
