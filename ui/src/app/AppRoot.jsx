@@ -13,7 +13,7 @@ import {
   useSplitterListeners,
   useStartup,
 } from './rootEffects.js';
-import { StoreProvider, useAppState, useAppStore } from './store.js';
+import { StoreProvider, useAppState, useAppStore } from '../store/store.js';
 
 function Root() {
   const store = useAppStore();

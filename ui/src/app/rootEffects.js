@@ -6,7 +6,7 @@ import { useEffect } from 'react';
 import { loadAccounts } from '../features/accounts/loadAccounts.js';
 import { loadAiSettings } from '../features/ai/loadAiSettings.js';
 import { loadContacts } from '../features/contacts/loadContacts.js';
-import { loadVirtualFolders } from '../features/folders/index.js';
+import { loadVirtualFolders } from '../features/mail/folders/index.js';
 import { applyStoredLanguage } from '../features/language/applyStoredLanguage.js';
 import { startImapIdleListener } from '../features/mail/idleListener.js';
 import { loadSortingRules } from '../features/rules/loadSortingRules.js';
@@ -20,7 +20,7 @@ import { drawingTheme } from '../theme/drawingTheme.js';
 import { deviceClassFor } from './deviceClass.js';
 import { resetSettingsEditor } from './openSettings.js';
 import { acquireService } from './rootServices.js';
-import { useAppState } from './store.js';
+import { useAppState } from '../store/store.js';
 
 // Adds each listener of `handlers` (event type → function) to `target`;
 // returns the function that removes them all.
@@ -91,6 +91,15 @@ export function useAccountMenuClosing(store) {
   }, [store]);
 }
 
+// The lists the sync loop reloads after a round trip that brought rows.
+const syncReloads = (store) => ({
+  vendors: () => loadVendors(store),
+  contacts: () => loadContacts(store),
+  sortingRules: () => loadSortingRules(store),
+  accounts: () => loadAccounts(store),
+  themes: () => loadThemes(store),
+});
+
 // The start-up calls, issued in this order without waiting for one another.
 // The sync loop (1) and the idle listener (9) belong to the mounted root;
 // the others run once per page load.
@@ -99,7 +108,7 @@ export function useStartup(store) {
     const refs = store.refs;
     const first = !refs.startupIssued;
     refs.startupIssued = true;
-    const releaseLoop = acquireService(refs, 'syncLoop', () => startSyncLoop(store));
+    const releaseLoop = acquireService(refs, 'syncLoop', () => startSyncLoop(syncReloads(store)));
     if (first) {
       loadAccounts(store);
       loadThemes(store);

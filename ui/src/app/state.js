@@ -1,4 +1,5 @@
 // Fields of the application root and the desktop frame.
+import { registerState } from '../store/store.js';
 import { deviceClassFor } from './deviceClass.js';
 
 export const DEFAULT_FOLDER_PANE_WIDTH = 260;
@@ -36,3 +37,5 @@ export function frameRefs() {
     services: {},
   };
 }
+
+registerState({ defaults: frameDefaults, refs: frameRefs });

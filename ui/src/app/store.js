@@ -1,86 +1,37 @@
-// The application state (AppState) in one store outside the components.
-// Each feature declares its own fields with their defaults (its state.js)
-// and the fields that are not drawn, which live in `refs` and cause no
-// redraw when they change. Components subscribe to the fields they draw;
-// handlers read `get()` when an answer arrives, so they act on the state
-// of that moment rather than the one their request left in.
-import { createContext, createElement, useContext, useSyncExternalStore } from 'react';
-import { accountsDefaults } from '../features/accounts/state.js';
-import { aiDefaults } from '../features/ai/state.js';
-import { composeDefaults, composeRefs } from '../features/compose/state.js';
-import { contactsDefaults, contactsRefs } from '../features/contacts/state.js';
-import { foldersDefaults } from '../features/folders/state.js';
-import { mailDefaults, mailRefs } from '../features/mail/state.js';
-import { rulesDefaults } from '../features/rules/state.js';
-import { syncDefaults } from '../features/sync/state.js';
-import { themeDefaults } from '../features/theme/state.js';
-import { vendorsDefaults } from '../features/vendors/state.js';
-import { frameDefaults, frameRefs } from './state.js';
+// The page's store: every feature's fields, registered by its state module
+// (imported here so that all of them are in place before a store is made),
+// and the actions one feature offers the others, handed to them through
+// `store.actions` so that no feature imports another.
+import { createStore } from '../store/store.js';
+import './state.js';
+import '../features/accounts/state.js';
+import '../features/ai/state.js';
+import '../features/compose/state.js';
+import '../features/contacts/state.js';
+import '../features/mail/state.js';
+import '../features/mail/folders/state.js';
+import '../features/rules/state.js';
+import '../features/sync/state.js';
+import '../features/theme/state.js';
+import '../features/vendors/state.js';
+import { prefillFromMessage, startMessageTo } from '../features/compose/index.js';
+import { addSenderToAddressBook } from '../features/contacts/senderActions.js';
+import { refreshHeaders } from '../features/mail/mailbox/index.js';
+import { loadSortingRules } from '../features/rules/loadSortingRules.js';
+import { addSenderAsVendor } from '../features/vendors/senderActions.js';
 
-export function appStateDefaults(width = globalThis.window?.innerWidth ?? 1400) {
-  return {
-    ...frameDefaults(width),
-    ...mailDefaults(),
-    ...composeDefaults(),
-    ...contactsDefaults(),
-    ...accountsDefaults(),
-    ...vendorsDefaults(),
-    ...aiDefaults(),
-    ...rulesDefaults(),
-    ...foldersDefaults(),
-    ...themeDefaults(),
-    ...syncDefaults(),
-  };
-}
-
-function appRefsDefaults() {
-  return { ...frameRefs(), ...mailRefs(), ...composeRefs(), ...contactsRefs() };
-}
+// Each is called with the store first; every store has its own copy.
+const featureActions = {
+  addSenderAsVendor,
+  addSenderToAddressBook,
+  loadSortingRules,
+  prefillFromMessage,
+  refreshHeaders,
+  startMessageTo,
+};
 
 // `overrides` replaces defaults (the harness page and tests start from a
 // given state).
 export function createAppStore(overrides = {}, width) {
-  let state = { ...appStateDefaults(width), ...overrides };
-  const listeners = new Set();
-  return {
-    get: () => state,
-    // A patch object, or a function of the current state giving one.
-    set(patch) {
-      const changes = typeof patch === 'function' ? patch(state) : patch;
-      if (!changes) return;
-      let changed = false;
-      for (const key of Object.keys(changes)) {
-        if (!Object.is(state[key], changes[key])) changed = true;
-      }
-      if (!changed) return;
-      state = { ...state, ...changes };
-      for (const listener of [...listeners]) listener();
-    },
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-    refs: appRefsDefaults(),
-  };
-}
-
-const StoreContext = createContext(null);
-
-export function StoreProvider({ store, children }) {
-  return createElement(StoreContext.Provider, { value: store }, children);
-}
-
-export function useAppStore() {
-  const store = useContext(StoreContext);
-  if (!store) throw new Error('no application store: render inside <StoreProvider>');
-  return store;
-}
-
-// One field, or a value derived from the state; the component redraws only
-// when it changes (compared with Object.is), so a selector must return a
-// field or a primitive, not a new object.
-export function useAppState(selector) {
-  const store = useAppStore();
-  const read = () => selector(store.get());
-  return useSyncExternalStore(store.subscribe, read, read);
+  return createStore(overrides, width, { ...featureActions });
 }

@@ -104,7 +104,9 @@ export function WindowedCards({ entries, keyOf, renderCard, gap }) {
   if (next < count) pieces.push(<Spacer key="\0spacer-end" height={tops[count] - tops[next] - gap} />);
 
   // The heights of the drawn cards, kept for the spacers; a change draws
-  // the list again before it is painted.
+  // the list again before it is painted. Measured after every draw (no
+  // dependency list); a draw that changes no height sets nothing.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     const element = list.current;
     if (!element) return;

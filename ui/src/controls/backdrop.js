@@ -1,12 +1,14 @@
-// The dimmed layer that covers the page behind a window or an overlay and
-// centres it.
-export const dimmedBackdrop = (zIndex, padding) => ({
+// The layer fixed over the whole window behind a dialog, a window or an
+// overlay, which centres its content: in a given background, or dimmed.
+export const centringBackdrop = (background, zIndex, extra) => ({
   position: 'fixed',
   inset: 0,
-  background: 'rgba(0,0,0,0.35)',
+  background,
   display: 'flex',
   alignItems: 'center',
   justifyContent: 'center',
   zIndex,
-  padding,
+  ...extra,
 });
+
+export const dimmedBackdrop = (zIndex, padding) => centringBackdrop('rgba(0,0,0,0.35)', zIndex, { padding });

@@ -1,19 +1,12 @@
 // What the dialogs share: a backdrop fixed over the whole window that
-// centres its content, and the dialog surface, named by its title, which
-// holds the keyboard while it is shown (useDialogFocus).
+// centres its content (controls/backdrop.js), and the dialog surface,
+// named by its title, which holds the keyboard while it is shown
+// (useDialogFocus).
 import { useRef } from 'react';
+import { centringBackdrop } from '../controls/backdrop.js';
 import { useDialogFocus } from '../controls/dialogFocus.js';
 
-export const centringBackdrop = (background, zIndex, extra) => ({
-  position: 'fixed',
-  inset: 0,
-  background,
-  display: 'flex',
-  alignItems: 'center',
-  justifyContent: 'center',
-  zIndex,
-  ...extra,
-});
+export { centringBackdrop };
 
 export function DialogSurface({ titleId, style, children }) {
   const ref = useRef(null);

@@ -5,10 +5,10 @@
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { openSettings } from '../app/openSettings.js';
-import { useAppState, useAppStore } from '../app/store.js';
+import { useAppState, useAppStore } from '../store/store.js';
 import { CheckIcon, HelpIcon, LogOutIcon, SettingsIcon, UserIcon } from '../controls/icons.jsx';
 import { PrimaryButton } from '../controls/PrimaryButton.jsx';
-import { activeAccountOf } from '../app/activeAccount.js';
+import { activeAccountOf } from '../store/activeAccount.js';
 import { readableOpacity } from '../theme/contrast.js';
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';
 

@@ -3,11 +3,11 @@
 // the settings view the way back to the mail view.
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../app/store.js';
+import { useAppState, useAppStore } from '../store/store.js';
 import { BackIcon, MailIcon, UserIcon } from '../controls/icons.jsx';
 import { IconButton } from '../controls/IconButton.jsx';
 import { PrimaryButton } from '../controls/PrimaryButton.jsx';
-import { activeAccountOf } from '../app/activeAccount.js';
+import { activeAccountOf } from '../store/activeAccount.js';
 import { startNewMessage } from '../features/compose/startNewMessage.js';
 import { loadContacts } from '../features/contacts/loadContacts.js';
 import { MessageToolbar } from '../features/mail/toolbar/MessageToolbar.jsx';

@@ -3,9 +3,9 @@
 // The middle column is always twice as wide as the first. The grid fills
 // the scrolling area below the header bar exactly.
 import { memo } from 'react';
-import { useAppState, useAppStore } from '../app/store.js';
+import { useAppState, useAppStore } from '../store/store.js';
 import { drawingTheme } from '../theme/drawingTheme.js';
-import { splitterColumnStyle, splitterLineStyle } from './looks.js';
+import { splitterColumnStyle, splitterLineStyle } from '../controls/panelLooks.js';
 import { FolderPane, ListPane, MessagePane } from './MailPanes.jsx';
 import { SettingsEditorPane, SettingsNav, SettingsTabPanel } from './SettingsView.jsx';
 import { startSplitterDrag } from './splitter.js';

@@ -1,11 +1,11 @@
 // The desktop page: title bar, header bar and the scrolling area with the
 // main grid, drawn at once with whatever the state holds, then the dialogs
 // and floating windows of each feature in their stacking order.
-import { useDrawingTheme } from '../app/useDrawingTheme.js';
+import { useDrawingTheme } from '../theme/useDrawingTheme.js';
 import { AccountDeleteDialog } from '../features/accounts/AccountDeleteDialog.jsx';
 import { ComposeWindow } from '../features/compose/ComposeWindow.jsx';
 import { AddressBook } from '../features/contacts/AddressBook.jsx';
-import { VirtualFolderManagerDialog } from '../features/folders/VirtualFolderManagerDialog.jsx';
+import { VirtualFolderManagerDialog } from '../features/mail/folders/VirtualFolderManagerDialog.jsx';
 import { MessageDialogs } from '../features/mail/message/MessageDialogs.jsx';
 import { WorkingOverlay } from '../features/mail/shared/WorkingOverlay.jsx';
 import { BulkDeleteDialog } from '../features/mail/toolbar/BulkDeleteDialog.jsx';

@@ -1,5 +1,5 @@
 // A pane of the frame: the panel look with an optional header row.
-import { panelHeaderStyle, panelStyle, panelTitleStyle } from './looks.js';
+import { panelHeaderStyle, panelStyle, panelTitleStyle } from '../controls/panelLooks.js';
 
 export function Panel({ theme, title, children, testId }) {
   return (

@@ -3,7 +3,7 @@
 // pane, which shows the details text while no editor is open.
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../app/store.js';
+import { useAppState, useAppStore } from '../store/store.js';
 import { BuildingIcon, FilterIcon, LayersIcon, PaletteIcon, UserIcon } from '../controls/icons.jsx';
 import { PrimaryButton } from '../controls/PrimaryButton.jsx';
 import { AccountEditor } from '../features/accounts/AccountEditor.jsx';

@@ -7,7 +7,8 @@
 //   window.__harness.presets.light / .dark
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from '../app/AppRoot.jsx';
-import { createAppStore, StoreProvider } from '../app/store.js';
+import { createAppStore } from '../app/store.js';
+import { StoreProvider } from '../store/store.js';
 import { installBridge } from '../bridge/index.js';
 import { createDesktopBridge } from '../bridge/desktop.js';
 import { createMockBridge } from '../bridge/mock.js';

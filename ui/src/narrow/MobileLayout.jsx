@@ -3,13 +3,13 @@
 // handlers of the other views, and the narrow compose window while compose
 // is open. Nothing of the desktop frame is drawn here.
 import { useCallback, useLayoutEffect, useMemo } from 'react';
-import { useAppState, useAppStore } from '../app/store.js';
-import { useDrawingTheme } from '../app/useDrawingTheme.js';
+import { useAppState, useAppStore } from '../store/store.js';
+import { useDrawingTheme } from '../theme/useDrawingTheme.js';
 import { loadAccounts, moveAccountDown, moveAccountUp } from '../features/accounts/handlers.js';
 import { saveAiSettings, setAiSettings, testAiConnection } from '../features/ai/handlers.js';
 import { startNewMessage } from '../features/compose/index.js';
 import { MobileComposeWindow } from '../features/compose/MobileComposeWindow.jsx';
-import { selectFolderOptions } from '../features/folders/index.js';
+import { selectFolderOptions } from '../features/mail/folders/index.js';
 import { refreshHeaders, selectVisibleHeaders } from '../features/mail/mailbox/index.js';
 import { moveOneMessage } from '../features/mail/message/index.js';
 import { applyCustomTheme } from '../features/theme/handlers.js';

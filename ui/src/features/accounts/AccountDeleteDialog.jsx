@@ -1,6 +1,6 @@
 // The account-delete confirmation as the page places it: open while the
 // account settings ask for it, confirming through their delete handler.
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { AccountDeleteConfirm } from '../../dialogs/index.js';
 import { closeDeleteModal, confirmAccountDelete, setDeleteConfirmChecked } from './handlers.js';
 

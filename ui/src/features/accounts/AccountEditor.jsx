@@ -3,11 +3,11 @@
 // connection tests and Save. Nothing is stored before Save.
 import { memo, useId, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { CloseIcon } from '../../controls/icons.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
-import { panelHeaderStyle, panelTitleStyle } from '../../frame/looks.js';
+import { panelHeaderStyle, panelTitleStyle } from '../../controls/panelLooks.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import {
   DEFAULT_IMAP_PORT,

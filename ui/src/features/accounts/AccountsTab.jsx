@@ -3,7 +3,7 @@
 // buttons. The active account is not marked here.
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { EditIcon, PlusIcon, TrashIcon } from '../../controls/icons.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';

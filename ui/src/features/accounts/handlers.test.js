@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createAppStore } from '../../app/store.js';
+import { createAppStore } from '../../test/store.js';
 import { installBridge } from '../../bridge/index.js';
 import { createMockBridge, heldAnswer } from '../../bridge/mock.js';
 import { account } from '../../test/page.jsx';

@@ -1,5 +1,7 @@
 // Fields of the account settings. A new account's form starts on a
 // well-known public provider's servers, which the user overwrites.
+import { registerState } from '../../store/store.js';
+
 export const newAccountForm = () => ({
   label: 'Gmail',
   host: 'imap.gmail.com',
@@ -36,3 +38,5 @@ export function accountsDefaults() {
     accountEditorOpenings: 0,
   };
 }
+
+registerState({ defaults: accountsDefaults });

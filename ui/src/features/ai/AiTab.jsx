@@ -5,7 +5,7 @@
 import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
 import { openExternalUrl } from '../../api/commands.js';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
 import { settingsCardStyle, themedFieldStyle } from '../../controls/settingsLooks.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';

@@ -1,5 +1,7 @@
 // Fields of the AI assistant settings: the stored settings' defaults until
 // the back end has answered.
+import { registerState } from '../../store/store.js';
+
 export function aiDefaults() {
   return {
     aiSettings: {
@@ -11,3 +13,5 @@ export function aiDefaults() {
     },
   };
 }
+
+registerState({ defaults: aiDefaults });

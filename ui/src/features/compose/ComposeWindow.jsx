@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { CloseIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
-import { useAppState } from '../../app/store.js';
+import { useAppState } from '../../store/store.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { SELECT_ARROW } from '../../theme/styleSheet.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';

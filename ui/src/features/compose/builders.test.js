@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore } from '../../app/store.js';
+import { createAppStore } from '../../test/store.js';
 import {
   escapeHtml,
   forwardBlock,
@@ -14,7 +14,7 @@ import {
   withSignature,
 } from './builders.js';
 import { prefillFromMessage, startMessageTo, startNewMessage } from './index.js';
-import { purifier } from '../mail/viewer/purify.js';
+import { purifier } from '../../shared/purify.js';
 
 const GAP = `\n${' '.repeat(16)}`;
 const QUOTE_OPEN = '<blockquote type="cite" style="margin:8px 0 0 0; padding-left:12px; border-left:3px solid #dadce0; overflow:hidden;">';

@@ -1,7 +1,7 @@
 // Filling the compose fields and opening the compose window: a new message,
 // a message to one address, and the reply, reply-all and forward of the
 // open message.
-import { activeAccountOf } from '../../app/activeAccount.js';
+import { activeAccountOf } from '../../store/activeAccount.js';
 import {
   forwardBlock,
   forwardSubject,

@@ -7,7 +7,7 @@
 // text); url(...) and expression(...) leave every style, and so does all
 // that would place content outside the quote (which clips what overflows
 // it); a link keeps its href only for http, https and mailto.
-import { purifier, VIEWER_PURIFY_CONFIG } from '../mail/viewer/purify.js';
+import { purifier, VIEWER_PURIFY_CONFIG } from '../../shared/purify.js';
 
 const FORBID_TAGS = [
   'style', 'link', 'meta', 'base',

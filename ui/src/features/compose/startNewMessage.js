@@ -1,7 +1,7 @@
 // The starters of message composition: each fills the compose fields it
 // names, opens the compose window and, after a zero-delay timer, gives the
 // editor element (when one is shown) the same HTML.
-import { activeAccountOf } from '../../app/activeAccount.js';
+import { activeAccountOf } from '../../store/activeAccount.js';
 import { signatureBlock } from './builders.js';
 import { emptyComposeText } from './state.js';
 

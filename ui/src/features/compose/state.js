@@ -1,4 +1,6 @@
 // Fields of the compose window.
+import { registerState } from '../../store/store.js';
+
 
 // The eight text fields of a message being written.
 export const COMPOSE_TEXT_FIELDS = [
@@ -30,3 +32,5 @@ export function composeRefs() {
     aiRequests: 0,
   };
 }
+
+registerState({ defaults: composeDefaults, refs: composeRefs });

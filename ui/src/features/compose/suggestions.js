@@ -1,6 +1,6 @@
 // Address suggestions from the address book while an address field is
 // typed, and what choosing one makes of the field.
-import { getContactDisplayName } from '../contacts/displayName.js';
+import { getContactDisplayName } from '../../shared/addresses.js';
 import { splitAddressList } from './addressList.js';
 
 export const MAX_SUGGESTIONS = 6;

@@ -2,7 +2,7 @@
 // their setters, the editor element, the window's attachment list and the
 // handlers bound to the store.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { contactSuggestionList } from './suggestions.js';
 import { ATTACHMENTS_LIMIT_BYTES, onAiImprove, onSend } from './handlers.js';
 

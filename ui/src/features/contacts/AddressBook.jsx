@@ -2,15 +2,15 @@
 // on the right, and buttons to add, e-mail, delete, import and export.
 import { memo, useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
 import { useDialogFocus } from '../../controls/dialogFocus.js';
 import { CloseIcon, DownloadIcon, MailIcon, PlusIcon, SaveIcon, UploadIcon, UserRemoveIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
-import { selectFolderOptions } from '../folders/index.js';
-import { getContactDisplayName } from './displayName.js';
+import { selectFolderOptions } from '../../shared/folderOptions.js';
+import { getContactDisplayName } from '../../shared/addresses.js';
 import {
   closeAddressBook,
   onDeleteContact,

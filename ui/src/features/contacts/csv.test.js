@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { contactsToCsv, CsvError, csvContactRows, parseCsvLine, splitCsvRecords } from './csv.js';
-import { getContactDisplayName } from './displayName.js';
+import { getContactDisplayName } from '../../shared/addresses.js';
 import { filterContacts, findContactByEmail } from './search.js';
 
 const HEADER = 'business_name,first_name,last_name,email,phone,folder';

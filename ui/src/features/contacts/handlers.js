@@ -2,8 +2,7 @@
 // export and import.
 import { contactsDelete, contactsUpsert, failureText, isOk, messageOf } from '../../api/commands.js';
 import { dialog, fs } from '../../bridge/index.js';
-import { startMessageTo } from '../compose/index.js';
-import { notifyLocalDataChanged } from '../sync/notify.js';
+import { notifyLocalDataChanged } from '../../shared/localDataChanged.js';
 import { contactsToCsv, CsvError, csvContactRows, isNamelessRow } from './csv.js';
 import { loadContacts } from './loadContacts.js';
 import { findContactByEmail } from './search.js';
@@ -103,7 +102,7 @@ export function onEmailContact(store) {
     return;
   }
   closeAddressBook(store);
-  startMessageTo(store, email);
+  store.actions.startMessageTo(store, email);
 }
 
 export async function onExportContacts(store) {

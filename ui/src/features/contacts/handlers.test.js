@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore } from '../../app/store.js';
+import { createAppStore } from '../../test/store.js';
 import { installBridge } from '../../bridge/index.js';
 import { createMockBridge, heldAnswer } from '../../bridge/mock.js';
-import { LOCAL_DATA_CHANGED } from '../sync/loop.js';
+import { LOCAL_DATA_CHANGED } from '../../shared/localDataChanged.js';
 import { onDeleteContact, onEmailContact, onExportContacts, onImportContacts, onSaveContact } from './handlers.js';
 import { emptyContactForm } from './state.js';
 

@@ -2,7 +2,7 @@
 // the sender's bare address and the selected virtual folder (none for the
 // inbox), shown in the address book window. An existing contact with that
 // address is not looked for.
-import { extractEmailAddress } from '../mail/mailbox/index.js';
+import { extractEmailAddress } from '../../shared/addresses.js';
 import { loadContacts } from './loadContacts.js';
 
 export function addSenderToAddressBook(store) {

@@ -1,4 +1,6 @@
 // Fields of the address book.
+import { registerState } from '../../store/store.js';
+
 export const emptyContactForm = () => ({
   id: '',
   first_name: '',
@@ -27,3 +29,5 @@ export function contactsDefaults() {
 export function contactsRefs() {
   return { folderInputRef: null };
 }
+
+registerState({ defaults: contactsDefaults, refs: contactsRefs });

@@ -2,7 +2,7 @@
 // last flag or move result under it, and the number of ticked messages. It
 // alone redraws when the status changes.
 import { useTranslation } from 'react-i18next';
-import { useAppState } from '../../app/store.js';
+import { useAppState } from '../../store/store.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { selectedUidsOf } from './messageKey.js';
 

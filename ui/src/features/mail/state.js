@@ -1,5 +1,7 @@
 // Fields of the mail view: the mailbox view, the message view and its
 // actions.
+import { registerState } from '../../store/store.js';
+
 export function mailDefaults() {
   return {
     activeAccountId: '',
@@ -57,3 +59,5 @@ export function mailRefs() {
     idleTickCarried: null,
   };
 }
+
+registerState({ defaults: mailDefaults, refs: mailRefs });

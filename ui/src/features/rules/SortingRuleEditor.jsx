@@ -2,11 +2,11 @@
 // copy `ruleForm`; nothing is stored before Save.
 import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { CloseIcon } from '../../controls/icons.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
-import { panelHeaderStyle, panelTitleStyle } from '../../frame/looks.js';
+import { panelHeaderStyle, panelTitleStyle } from '../../controls/panelLooks.js';
 import { themedFieldStyle } from '../../controls/settingsLooks.js';
 import { readableOn } from '../../theme/contrast.js';
 import { drawingTheme } from '../../theme/drawingTheme.js';

@@ -3,9 +3,8 @@
 // for re-sorting, and `refreshHeaders` sorts it again.
 import { imapClearCache, isOk, sortingRulesDelete, sortingRulesToggle, sortingRulesUpsert } from '../../api/commands.js';
 import { callWithStatus } from '../../api/statusCall.js';
-import { refreshHeaders } from '../mail/mailbox/index.js';
-import { runWithOverlay } from '../mail/shared/index.js';
-import { notifyLocalDataChanged } from '../sync/notify.js';
+import { runWithOverlay } from '../../shared/overlay.js';
+import { notifyLocalDataChanged } from '../../shared/localDataChanged.js';
 import { loadSortingRules } from './loadSortingRules.js';
 import { keywordsToForm, keywordsToStored } from './ruleText.js';
 import { emptyRuleForm } from './state.js';
@@ -36,12 +35,12 @@ export const closeRuleEditor = (store) => store.set({ editorModal: 'none' });
 function resortAfterSave(store) {
   const { activeAccountId, selectedMailbox } = store.get();
   if (!activeAccountId) {
-    refreshHeaders(store);
+    store.actions.refreshHeaders(store);
     return;
   }
   imapClearCache({ accountId: activeAccountId, mailbox: selectedMailbox })
     .catch(() => {})
-    .then(() => refreshHeaders(store));
+    .then(() => store.actions.refreshHeaders(store));
 }
 
 export function saveSortingRule(store) {
@@ -62,7 +61,7 @@ export function toggleSortingRule(store, id, enabled) {
     const { result } = await callWithStatus(store, () => sortingRulesToggle({ id, enabled }), 'Failed to toggle rule: ');
     if (!isOk(result)) return;
     await loadSortingRules(store);
-    await refreshHeaders(store);
+    await store.actions.refreshHeaders(store);
   });
 }
 
@@ -71,6 +70,6 @@ export async function deleteSortingRule(store, id) {
   const { result } = await callWithStatus(store, () => sortingRulesDelete({ id }), 'Failed to delete rule: ');
   if (!isOk(result)) return;
   await loadSortingRules(store);
-  await refreshHeaders(store);
+  await store.actions.refreshHeaders(store);
   notifyLocalDataChanged();
 }

@@ -1,16 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore } from '../../app/store.js';
+import { createAppStore } from '../../test/store.js';
 import { installBridge } from '../../bridge/index.js';
 import { createMockBridge, heldAnswer } from '../../bridge/mock.js';
 import { failureCases } from '../../test/answers.js';
-import { refreshHeaders } from '../mail/mailbox/index.js';
-import { LOCAL_DATA_CHANGED } from '../sync/loop.js';
+import { LOCAL_DATA_CHANGED } from '../../shared/localDataChanged.js';
 import { deleteSortingRule, openRuleEditor, saveSortingRule, setRuleField, toggleSortingRule } from './handlers.js';
 
 vi.mock('../mail/mailbox/index.js', async (importOriginal) => ({
   ...(await importOriginal()),
   refreshHeaders: vi.fn(async () => {}),
 }));
+
+// The mocked header refresh, as the app hands it to the rules.
+const { refreshHeaders } = createAppStore().actions;
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 

@@ -1,4 +1,6 @@
 // Fields of the sorting-rule settings.
+import { registerState } from '../../store/store.js';
+
 export const emptyRuleForm = () => ({
   id: '',
   name: '',
@@ -26,3 +28,5 @@ export function rulesDefaults() {
     ruleForm: emptyRuleForm(),
   };
 }
+
+registerState({ defaults: rulesDefaults });

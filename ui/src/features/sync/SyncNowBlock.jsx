@@ -1,7 +1,7 @@
 // The "Sync Devices Now" block under the settings tabs: the button and the
 // last text it left.
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { RefreshIcon } from '../../controls/icons.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
 import { drawingTheme } from '../../theme/drawingTheme.js';

@@ -6,12 +6,7 @@
 // brought rows from other devices the affected lists are reloaded, one
 // after the other.
 import { syncRoundtrip } from '../../api/commands.js';
-import { loadAccounts } from '../accounts/loadAccounts.js';
-import { loadContacts } from '../contacts/loadContacts.js';
-import { loadSortingRules } from '../rules/loadSortingRules.js';
-import { loadThemes } from '../theme/handlers.js';
-import { loadVendors } from '../vendors/loadVendors.js';
-import { LOCAL_DATA_CHANGED } from './notify.js';
+import { LOCAL_DATA_CHANGED } from '../../shared/localDataChanged.js';
 
 export { LOCAL_DATA_CHANGED };
 
@@ -84,18 +79,13 @@ export function createSyncLoop({ roundtrip, reloads, target, setTimer, clearTime
   };
 }
 
-// The loop of the page: the real round trip, timers and window, and the
-// lists of `store`.
-export function startSyncLoop(store) {
+// The loop of the page: the real round trip, timers and window; `reloads`
+// (name → function returning a promise, the names of RELOAD_ORDER) are the
+// page's list loads, handed in by the root.
+export function startSyncLoop(reloads) {
   return createSyncLoop({
     roundtrip: () => syncRoundtrip(),
-    reloads: {
-      vendors: () => loadVendors(store),
-      contacts: () => loadContacts(store),
-      sortingRules: () => loadSortingRules(store),
-      accounts: () => loadAccounts(store),
-      themes: () => loadThemes(store),
-    },
+    reloads,
     target: window,
     setTimer: (run, delay) => setTimeout(run, delay),
     clearTimer: (handle) => clearTimeout(handle),

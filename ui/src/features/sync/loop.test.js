@@ -4,7 +4,7 @@ import { initI18n } from '../../i18n/index.js';
 import { callNames, mountPage } from '../../test/page.jsx';
 import { act } from '../../test/render.js';
 import { createSyncLoop, LOCAL_DATA_CHANGED, LOCAL_EDIT_DELAY_MS, SYNC_PAUSE_MS } from './loop.js';
-import { notifyLocalDataChanged } from './notify.js';
+import { notifyLocalDataChanged } from '../../shared/localDataChanged.js';
 
 // A loop on fake timers whose round trips answer from `answers` in turn
 // (a function gives a promise; a plain value resolves). `log` records the

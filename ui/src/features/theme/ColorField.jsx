@@ -4,8 +4,8 @@
 // belong to the field and last across redraws of the rest of the page.
 import { memo, useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../app/store.js';
-import { useDrawingTheme } from '../../app/useDrawingTheme.js';
+import { useAppState, useAppStore } from '../../store/store.js';
+import { useDrawingTheme } from '../../theme/useDrawingTheme.js';
 import { drawingTheme, isDrawableColour } from '../../theme/drawingTheme.js';
 import {
   pickedValue,

@@ -4,11 +4,11 @@
 // draft.
 import { Fragment, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { CloseIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
-import { panelHeaderStyle, panelTitleStyle } from '../../frame/looks.js';
+import { panelHeaderStyle, panelTitleStyle } from '../../controls/panelLooks.js';
 import { readableOn } from '../../theme/contrast.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { ColorField, ColorFieldStyle } from './ColorField.jsx';
@@ -148,6 +148,7 @@ function useEditorTexts() {
     }
     return Object.fromEntries([...keys].map((key) => [key, text(key)]));
     // Looked up again when the language changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [text, language]);
 }
 

@@ -2,7 +2,7 @@
 // and one card per saved theme (use, edit, delete). The list does not mark
 // the active theme.
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { CheckIcon, EditIcon, PlusIcon, TrashIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore } from '../../app/store.js';
+import { createAppStore } from '../../test/store.js';
 import { installBridge } from '../../bridge/index.js';
 import { createMockBridge } from '../../bridge/mock.js';
 import { settle } from '../../test/render.js';

@@ -1,5 +1,6 @@
 // Fields of the themes: the active theme starts as the light preset and is
 // only ever replaced as a whole.
+import { registerState } from '../../store/store.js';
 import { lightThemeDefaults } from '../../theme/theme.js';
 
 export function themeDefaults() {
@@ -14,3 +15,5 @@ export function themeDefaults() {
     themeRefusal: null,
   };
 }
+
+registerState({ defaults: themeDefaults });

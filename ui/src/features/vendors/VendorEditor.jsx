@@ -2,12 +2,12 @@
 // `vendorForm`; nothing is stored before Save.
 import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { CloseIcon } from '../../controls/icons.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
-import { selectFolderOptions } from '../folders/index.js';
-import { panelHeaderStyle, panelTitleStyle } from '../../frame/looks.js';
+import { selectFolderOptions } from '../../shared/folderOptions.js';
+import { panelHeaderStyle, panelTitleStyle } from '../../controls/panelLooks.js';
 import { themedFieldStyle } from '../../controls/settingsLooks.js';
 import { drawingTheme } from '../../theme/drawingTheme.js';
 import { closeVendorEditor, saveVendor, setVendorField } from './handlers.js';

@@ -2,7 +2,7 @@
 // and the search field, then one card per vendor that passes the search.
 import { memo, useCallback, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { useAppState, useAppStore } from '../../store/store.js';
 import { CardActions } from '../../controls/CardActions.jsx';
 import { PlusIcon } from '../../controls/icons.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';

@@ -2,7 +2,7 @@
 // `local-data-changed`, on which the sync loop runs a round trip.
 import { isOk, vendorsDelete, vendorsUpsert } from '../../api/commands.js';
 import { callWithStatus } from '../../api/statusCall.js';
-import { notifyLocalDataChanged } from '../sync/notify.js';
+import { notifyLocalDataChanged } from '../../shared/localDataChanged.js';
 import { loadVendors } from './loadVendors.js';
 import { emptyVendorForm } from './state.js';
 import { vendorFormComplete } from './vendorText.js';

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore } from '../../app/store.js';
+import { createAppStore } from '../../test/store.js';
 import { installBridge } from '../../bridge/index.js';
 import { createMockBridge, heldAnswer } from '../../bridge/mock.js';
 import { failureCases } from '../../test/answers.js';
-import { LOCAL_DATA_CHANGED } from '../sync/loop.js';
+import { LOCAL_DATA_CHANGED } from '../../shared/localDataChanged.js';
 import { addVendor, deleteVendor, editVendor, saveVendor, setVendorField } from './handlers.js';
 
 const acme = { id: 'v1', vendor_name: 'Acme', vendor_url: 'acme.example', folder: 'Bills' };

@@ -2,14 +2,10 @@
 // view opens on the vendors tab with the vendor editor kept open across
 // that switch, prefilled with the domain and the selected virtual folder
 // (none for the inbox).
-import { extractEmailAddress } from '../mail/mailbox/index.js';
+import { domainOfAddress, extractEmailAddress } from '../../shared/addresses.js';
 import { loadVendors } from './loadVendors.js';
 
-// The text after the first "@" up to the next one; empty without an "@".
-export function domainOfAddress(address) {
-  const parts = String(address ?? '').split('@');
-  return parts.length < 2 ? '' : parts[1];
-}
+export { domainOfAddress };
 
 export function addSenderAsVendor(store) {
   const { openMessage, selectedFolder } = store.get();

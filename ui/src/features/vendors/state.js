@@ -1,4 +1,6 @@
 // Fields of the vendor settings.
+import { registerState } from '../../store/store.js';
+
 export const emptyVendorForm = () => ({ id: '', vendor_name: '', vendor_url: '', folder: '' });
 
 export function vendorsDefaults() {
@@ -12,3 +14,5 @@ export function vendorsDefaults() {
     vendorSaving: false,
   };
 }
+
+registerState({ defaults: vendorsDefaults });

@@ -2,7 +2,7 @@
 // bench for message composition: buttons for the starters beside the
 // desktop or narrow compose window, with the root's open-compose listener.
 import { createElement as h } from 'react';
-import { useAppStore } from '../../app/store.js';
+import { useAppStore } from '../../store/store.js';
 import { ComposeWindow } from '../../features/compose/ComposeWindow.jsx';
 import { useComposeEffects } from '../../features/compose/effects.js';
 import { prefillFromMessage, startMessageTo, startNewMessage } from '../../features/compose/index.js';

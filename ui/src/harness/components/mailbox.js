@@ -1,7 +1,7 @@
 // The mailbox view's components: the folder panel, the message list, the
 // toolbar, the virtual-folder manager and the working overlay.
-import { VirtualFolderManager } from '../../features/folders/VirtualFolderManager.jsx';
-import { VirtualFolderManagerDialog } from '../../features/folders/VirtualFolderManagerDialog.jsx';
+import { VirtualFolderManager } from '../../features/mail/folders/VirtualFolderManager.jsx';
+import { VirtualFolderManagerDialog } from '../../features/mail/folders/VirtualFolderManagerDialog.jsx';
 import { FolderPanel } from '../../features/mail/mailbox/FolderPanel.jsx';
 import { MessageListPane } from '../../features/mail/mailbox/MessageListPane.jsx';
 import { WorkingOverlay } from '../../features/mail/shared/WorkingOverlay.jsx';

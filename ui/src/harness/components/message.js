@@ -4,7 +4,7 @@
 // MailDesk draws the message list (from the state's loadedHeaders) beside
 // the message view, as the mail view does, for walks with the keyboard.
 import { createElement, useEffect } from 'react';
-import { useAppStore } from '../../app/store.js';
+import { useAppStore } from '../../store/store.js';
 import { openMessageByUid } from '../../features/mail/message/index.js';
 import { MessageListPane } from '../../features/mail/mailbox/MessageListPane.jsx';
 import { MessageDialogs } from '../../features/mail/message/MessageDialogs.jsx';

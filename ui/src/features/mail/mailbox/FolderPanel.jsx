@@ -3,14 +3,14 @@
 // account's mailboxes, and the way into the folder manager.
 import { memo, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../../app/store.js';
+import { useAppState, useAppStore } from '../../../store/store.js';
 import { DownloadIcon, RefreshIcon } from '../../../controls/icons.jsx';
 import { IconButton } from '../../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../../controls/PrimaryButton.jsx';
-import { panelHeaderStyle, panelTitleStyle } from '../../../frame/looks.js';
+import { panelHeaderStyle, panelTitleStyle } from '../../../controls/panelLooks.js';
 import { readableOpacity } from '../../../theme/contrast.js';
 import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
-import { openFolderManager, selectFolderOptions } from '../../folders/index.js';
+import { openFolderManager, selectFolderOptions } from '../folders/index.js';
 import { chooseFolder, chooseServerMailbox, refreshHeaders, rerunSorting, selectUnreadByFolder } from './index.js';
 
 // The grey rows of the "Server" list while no mailbox has been listed.

@@ -7,8 +7,8 @@
 // Space ticks it.
 import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../../app/store.js';
-import { panelHeaderStyle, panelTitleStyle } from '../../../frame/looks.js';
+import { useAppState, useAppStore } from '../../../store/store.js';
+import { panelHeaderStyle, panelTitleStyle } from '../../../controls/panelLooks.js';
 import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
 import { openMessageByUid } from '../message/index.js';
 import { makeMessageKey } from '../messageKey.js';

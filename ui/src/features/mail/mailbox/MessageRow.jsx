@@ -2,7 +2,7 @@
 // date lines. It redraws only when its own values change. `colours` are
 // the theme's row colours, or null for the fixed light rows.
 import { memo } from 'react';
-import { formatMessageDate } from './index.js';
+import { formatMessageDate } from '../../../shared/dates.js';
 import { FIXED_ROW_BACKGROUNDS, rowKind } from './rowLooks.js';
 
 const oneLine = { whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', lineHeight: '18px' };

@@ -7,7 +7,7 @@
 // views that show it.
 import { useEffect } from 'react';
 import { imapIdleStart, imapIdleStop } from '../../../api/commands.js';
-import { loadVirtualFolders } from '../../folders/index.js';
+import { loadVirtualFolders } from '../folders/index.js';
 import { uidFromMessageKey } from '../messageKey.js';
 import { loadMailboxes, refreshHeaders, resetMailView } from './index.js';
 import { subscribeToTicks } from './ticks.js';

@@ -1,7 +1,6 @@
 // The mailbox view's handlers and the values derived from its state: the
 // header pipeline, the mailbox list, the re-run of sorting, the filtered
-// list with its unread counts, and the date and address helpers other views
-// share.
+// list with its unread counts.
 import {
   failureText,
   imapClearCache,
@@ -320,37 +319,4 @@ export function chooseServerMailbox(store, mailbox) {
     selectedMailbox: mailbox,
     selectedFolder: '',
   }));
-}
-
-const dateFormat = new Intl.DateTimeFormat(undefined, {
-  year: 'numeric',
-  month: 'short',
-  day: '2-digit',
-  hour: 'numeric',
-  minute: '2-digit',
-  hour12: true,
-});
-
-// A header's date as the list shows it: in the web view's locale, or the
-// text as it came when it does not parse.
-export function formatMessageDate(text) {
-  if (text === undefined || text === null || text === '') return '';
-  const value = String(text);
-  const date = new Date(value);
-  return Number.isNaN(date.getTime()) ? value : dateFormat.format(date);
-}
-
-const EMAIL = /[a-z0-9._%+-]+@[a-z0-9.-]+\.[a-z]{2,}/i;
-
-// The address in a sender text: within the first "<...>" when there is one,
-// the first e-mail-like part, else the (taken) text itself, trimmed.
-export function extractEmailAddress(text) {
-  let taken = text === undefined || text === null ? '' : String(text).trim();
-  const open = taken.indexOf('<');
-  if (open !== -1) {
-    const close = taken.indexOf('>', open + 1);
-    if (close !== -1) taken = taken.slice(open + 1, close).trim();
-  }
-  const match = EMAIL.exec(taken);
-  return match ? match[0].trim() : taken;
 }

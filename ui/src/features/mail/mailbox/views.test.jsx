@@ -1,13 +1,14 @@
 // The folder panel, the message list, the toolbar and the folder manager
 // drawn in jsdom from a store.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore, StoreProvider } from '../../../app/store.js';
+import { createAppStore } from '../../../test/store.js';
+import { StoreProvider } from '../../../store/store.js';
 import { installBridge } from '../../../bridge/index.js';
 import { createMockBridge } from '../../../bridge/mock.js';
 import { initI18n } from '../../../i18n/index.js';
 import { act, render, settle } from '../../../test/render.js';
 import { lightThemeDefaults } from '../../../theme/theme.js';
-import { VirtualFolderManagerDialog } from '../../folders/VirtualFolderManagerDialog.jsx';
+import { VirtualFolderManagerDialog } from '../folders/VirtualFolderManagerDialog.jsx';
 import { openMessageByUid } from '../message/index.js';
 import { MessageToolbar } from '../toolbar/MessageToolbar.jsx';
 import { FolderPanel } from './FolderPanel.jsx';

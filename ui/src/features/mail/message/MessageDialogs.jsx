@@ -2,7 +2,7 @@
 // page frame draws this twice, in its stacking order: part "windows" (the
 // raw source and the classification report) and part "confirmations"
 // (Trash, Block & Unsubscribe and its result).
-import { useAppState, useAppStore } from '../../../app/store.js';
+import { useAppState, useAppStore } from '../../../store/store.js';
 import {
   BlockAndUnsubscribeConfirm,
   ClassificationDebugWindow,

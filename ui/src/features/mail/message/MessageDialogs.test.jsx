@@ -1,6 +1,7 @@
 // What the message dialogs are given, and when the two windows show.
 import { afterEach, expect, it, vi } from 'vitest';
-import { createAppStore, StoreProvider } from '../../../app/store.js';
+import { createAppStore } from '../../../test/store.js';
+import { StoreProvider } from '../../../store/store.js';
 import * as dialogs from '../../../dialogs/index.js';
 import { act, render } from '../../../test/render.js';
 import { MessageDialogs } from './MessageDialogs.jsx';

@@ -4,13 +4,11 @@
 // text otherwise, both under the security warning).
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../../app/store.js';
+import { useAppState, useAppStore } from '../../../store/store.js';
 import { BuildingIcon, CloseIcon, PlusIcon, UserIcon } from '../../../controls/icons.jsx';
 import { IconButton } from '../../../controls/IconButton.jsx';
 import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
-import { addSenderToAddressBook } from '../../contacts/senderActions.js';
-import { addSenderAsVendor } from '../../vendors/senderActions.js';
-import { formatMessageDate } from '../mailbox/index.js';
+import { formatMessageDate } from '../../../shared/dates.js';
 import { closeMessage } from '../shared/index.js';
 import { MessageBodyView, PlainBodyView } from '../viewer/index.js';
 import { downloadAttachment, MESSAGE_ACTIONS, runMessageAction } from './actions.js';
@@ -99,11 +97,11 @@ function SenderButtons({ theme }) {
   const close = t('actions.close');
   return (
     <div style={{ display: 'flex', gap: 6, justifyContent: 'flex-end' }}>
-      <IconButton theme={theme} title={addContact} aria-label={addContact} style={wide} onClick={() => addSenderToAddressBook(store)}>
+      <IconButton theme={theme} title={addContact} aria-label={addContact} style={wide} onClick={() => store.actions.addSenderToAddressBook(store)}>
         <PlusIcon />
         <UserIcon />
       </IconButton>
-      <IconButton theme={theme} title={addVendor} aria-label={addVendor} style={wide} onClick={() => addSenderAsVendor(store)}>
+      <IconButton theme={theme} title={addVendor} aria-label={addVendor} style={wide} onClick={() => store.actions.addSenderAsVendor(store)}>
         <PlusIcon />
         <BuildingIcon />
       </IconButton>

@@ -1,6 +1,7 @@
 // What the message view draws for each state of the open message.
 import { afterEach, expect, it, vi } from 'vitest';
-import { createAppStore, StoreProvider } from '../../../app/store.js';
+import { createAppStore } from '../../../test/store.js';
+import { StoreProvider } from '../../../store/store.js';
 import { installBridge } from '../../../bridge/index.js';
 import { createMockBridge } from '../../../bridge/mock.js';
 import { initI18n } from '../../../i18n/index.js';

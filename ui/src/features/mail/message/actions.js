@@ -14,8 +14,6 @@ import {
 } from '../../../api/commands.js';
 import { listen } from '../../../bridge/index.js';
 import i18n from '../../../i18n/index.js';
-import { prefillFromMessage } from '../../compose/index.js';
-import { loadSortingRules } from '../../rules/loadSortingRules.js';
 import { uidFromMessageKey } from '../messageKey.js';
 import { moveOneMessage } from './index.js';
 import { openMailboxOf, unsubscribeLinkIn } from './rules.js';
@@ -138,7 +136,7 @@ export function runMessageAction(store, value) {
     case 'reply':
     case 'reply_all':
     case 'forward':
-      return prefillFromMessage(store, value);
+      return store.actions.prefillFromMessage(store, value);
     case 'archive':
       return moveOpen(store, 'archive', 'Archiving message...', 'No message open to archive.');
     case 'spam':
@@ -251,7 +249,7 @@ export async function blockAndUnsubscribe(store) {
       store.set({ unsubscribeResultText: text, unsubscribeResultUrl: null, unsubscribeResultOpen: true, statusText: text });
       return;
     }
-    await loadSortingRules(store);
+    await store.actions.loadSortingRules(store);
     store.set({ unsubscribeResultText: text, unsubscribeResultUrl: unsubscribeLinkIn(text), unsubscribeResultOpen: true });
     if (store.get().activeAccountId !== accountId) return;
     store.set({ statusText: 'Moving to spam...' });

@@ -1,11 +1,8 @@
 // The message actions against the mock bridge.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore } from '../../../app/store.js';
+import { createAppStore } from '../../../test/store.js';
 import { installBridge } from '../../../bridge/index.js';
 import { createMockBridge, heldAnswer } from '../../../bridge/mock.js';
-import * as compose from '../../compose/index.js';
-import { addSenderToAddressBook } from '../../contacts/senderActions.js';
-import { addSenderAsVendor } from '../../vendors/senderActions.js';
 import * as shared from '../shared/index.js';
 import i18n, { initI18n } from '../../../i18n/index.js';
 import {
@@ -52,8 +49,8 @@ afterEach(() => vi.restoreAllMocks());
 
 describe('actions menu', () => {
   it.each(['reply', 'reply_all', 'forward'])('%s fills the compose window', (mode) => {
-    const prefill = vi.spyOn(compose, 'prefillFromMessage').mockImplementation(() => {});
     const { store } = setUp();
+    const prefill = vi.spyOn(store.actions, 'prefillFromMessage').mockImplementation(() => {});
     runMessageAction(store, mode);
     expect(prefill).toHaveBeenCalledWith(store, mode);
   });
@@ -384,8 +381,8 @@ describe('sender buttons', () => {
       selectedFolder: folder,
       activeContactId: 'old',
     });
-    vi.spyOn(await import('../mailbox/index.js'), 'extractEmailAddress').mockImplementation((text) => /<([^>]+)>/.exec(text)?.[1] ?? text);
-    await addSenderToAddressBook(store);
+    vi.spyOn(await import('../../../shared/addresses.js'), 'extractEmailAddress').mockImplementation((text) => /<([^>]+)>/.exec(text)?.[1] ?? text);
+    await store.actions.addSenderToAddressBook(store);
     expect(store.get()).toMatchObject({
       activeContactId: '',
       addressBookOpen: true,
@@ -402,8 +399,8 @@ describe('sender buttons', () => {
       ...open(),
       selectedFolder: folder,
     });
-    vi.spyOn(await import('../mailbox/index.js'), 'extractEmailAddress').mockImplementation((text) => /<([^>]+)>/.exec(text)?.[1] ?? text);
-    addSenderAsVendor(store);
+    vi.spyOn(await import('../../../shared/addresses.js'), 'extractEmailAddress').mockImplementation((text) => /<([^>]+)>/.exec(text)?.[1] ?? text);
+    store.actions.addSenderAsVendor(store);
     expect(store.refs.skipNextEditorReset).toBe(true);
     expect(store.get()).toMatchObject({
       activeView: 'settings',
@@ -417,8 +414,8 @@ describe('sender buttons', () => {
 
   it('both do nothing without an open message', () => {
     const { bridge, store } = setUp({}, { ...open(), openMessage: null });
-    addSenderToAddressBook(store);
-    addSenderAsVendor(store);
+    store.actions.addSenderToAddressBook(store);
+    store.actions.addSenderAsVendor(store);
     expect(store.get()).toMatchObject({ addressBookOpen: false, activeView: 'email', editorModal: 'none' });
     expect(bridge.calls).toEqual([]);
   });

@@ -2,7 +2,7 @@
 // saved the file (a file of its own, so the page's one subscription to the
 // reports is this file's mock bridge).
 import { expect, it, vi } from 'vitest';
-import { createAppStore } from '../../../app/store.js';
+import { createAppStore } from '../../../test/store.js';
 import { installBridge } from '../../../bridge/index.js';
 import { createMockBridge } from '../../../bridge/mock.js';
 import { DOWNLOAD_EVENT, downloadAttachment } from './actions.js';

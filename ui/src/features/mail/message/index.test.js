@@ -1,6 +1,6 @@
 // Opening and moving one message against the mock bridge.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore } from '../../../app/store.js';
+import { createAppStore } from '../../../test/store.js';
 import { installBridge } from '../../../bridge/index.js';
 import { createMockBridge, heldAnswer } from '../../../bridge/mock.js';
 import * as shared from '../shared/index.js';

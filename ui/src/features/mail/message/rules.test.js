@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { domainOfAddress } from '../../vendors/senderActions.js';
+import { domainOfAddress } from '../../../shared/addresses.js';
 import { attachmentLabel, mailboxOf, openMailboxOf, unsubscribeLinkIn } from './rules.js';
 
 describe('attachment label', () => {

@@ -1,7 +1,7 @@
 // The layer that covers the whole window while a long operation runs: it
 // takes every click and shows a spinner over the operation's text.
 import { useId } from 'react';
-import { useAppState } from '../../../app/store.js';
+import { useAppState } from '../../../store/store.js';
 import { dimmedBackdrop } from '../../../controls/backdrop.js';
 import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
 

@@ -1,6 +1,9 @@
 // Pieces shared by the message view and the message toolbar: the target
-// mailbox of a move, the working overlay around a long operation and
-// closing the open message.
+// mailbox of a move, the working overlay around a long operation (from
+// shared/overlay.js) and closing the open message.
+import { runWithOverlay } from '../../../shared/overlay.js';
+
+export { runWithOverlay };
 
 // Keywords of each move kind, tried in this order, and the name used when
 // no listed mailbox contains any of them.
@@ -28,18 +31,6 @@ export function moveTargetFor(state, kind) {
   const target = MOVE_TARGETS[kind];
   if (!target) throw new Error(`unknown move kind: ${kind}`);
   return findMailboxByKeywords(state.serverMailboxes, target.keywords) || target.fallback;
-}
-
-// Shows the working overlay with `text` while `operation` runs and returns
-// its result; afterwards, also when it failed, the overlay is hidden and
-// its text set back.
-export async function runWithOverlay(store, text, operation) {
-  store.set({ workingOverlayVisible: true, workingText: text });
-  try {
-    return await operation();
-  } finally {
-    store.set({ workingOverlayVisible: false, workingText: 'Working...' });
-  }
 }
 
 // Clears the shown message. A load still under way is not cancelled: its

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createAppStore } from '../../../app/store.js';
+import { createAppStore } from '../../../test/store.js';
 import { closeMessage, findMailboxByKeywords, moveTargetFor, runWithOverlay } from './index.js';
 
 describe('move targets', () => {

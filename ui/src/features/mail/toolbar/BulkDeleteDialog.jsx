@@ -1,6 +1,6 @@
 // Where the permanent-deletion confirmation of the ticked messages is
 // placed.
-import { useAppState, useAppStore } from '../../../app/store.js';
+import { useAppState, useAppStore } from '../../../store/store.js';
 import { BulkPermanentDeleteConfirm } from '../../../dialogs/index.js';
 import { cancelPermanentDelete, permanentlyDeleteSelected, selectedMessageRefs } from './index.js';
 

@@ -4,7 +4,7 @@
 // inert.
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppState, useAppStore } from '../../../app/store.js';
+import { useAppState, useAppStore } from '../../../store/store.js';
 import { ArchiveIcon, BlockIcon, TrashIcon } from '../../../controls/icons.jsx';
 import { IconButton } from '../../../controls/IconButton.jsx';
 import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';

@@ -2,7 +2,7 @@
 // mark-all-as-read. Its first entry is a disabled placeholder to which it
 // returns after every choice.
 import { useTranslation } from 'react-i18next';
-import { useAppStore } from '../../../app/store.js';
+import { useAppStore } from '../../../store/store.js';
 import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
 import { applyFlagAction, markAllRead } from './index.js';
 import { DISABLED_OPACITY, disabledLook } from './looks.js';

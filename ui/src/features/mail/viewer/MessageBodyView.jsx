@@ -18,8 +18,8 @@ import {
   prepareBodyHtml,
   prepareBodyHtmlInSlices,
   remoteContentDetection,
-  runInSlices,
 } from './prepare.js';
+import { runInSlices } from '../../../shared/slices.js';
 import { SecurityBanner } from './SecurityBanner.jsx';
 
 // Counts preparations, preparations taken from an earlier opening and

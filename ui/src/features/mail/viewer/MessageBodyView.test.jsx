@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, expect, test } from 'vitest';
-import { createAppStore, StoreProvider, useAppState } from '../../../app/store.js';
+import { createAppStore } from '../../../test/store.js';
+import { StoreProvider, useAppState } from '../../../store/store.js';
 import { installBridge } from '../../../bridge/index.js';
 import { createMockBridge } from '../../../bridge/mock.js';
 import { act, settle } from '../../../test/render.js';

@@ -4,6 +4,7 @@
 // body's preparation parses (DOMParser) and sanitises (DOMPurify).
 import { MAX_KEPT_DEPTH, nestingCapped } from './nesting.js';
 import { sanitizeForViewer } from './purify.js';
+import { runInSlices, sliceClock } from '../../../shared/slices.js';
 
 export const BLOCKED = 'blocked';
 export const PROXY = 'proxy';
@@ -184,22 +185,10 @@ function blankBody(body) {
   return true;
 }
 
-// How many elements DOMPurify is given at once, and how long a step runs
-// before it lets the page go on. A piece takes DOMPurify about 10 µs an
+// How many elements DOMPurify is given at once (a step runs SLICE_MS,
+// shared/slices.js, before it lets the page go on). A piece takes DOMPurify about 10 µs an
 // element, so a slice stays well under a tenth of a second.
 export const ELEMENTS_PER_PIECE = 2000;
-export const SLICE_MS = 40;
-
-// A generator's clock: `yield* letPageGoOn()` yields once SLICE_MS have
-// passed since the clock was made or the step last resumed.
-function sliceClock() {
-  let sliceStart = performance.now();
-  return function* letPageGoOn() {
-    if (performance.now() - sliceStart < SLICE_MS) return;
-    yield;
-    sliceStart = performance.now();
-  };
-}
 
 // Elements whose children parse as they would at the top of the body: a
 // large one is cleaned as its own start and end tag around its children,
@@ -477,36 +466,6 @@ function runAtOnce(steps) {
 // The body HTML for the frame, prepared at once.
 export function prepareBodyHtml(html, mode, piece = ELEMENTS_PER_PIECE) {
   return runAtOnce(bodyPreparation(html, mode, piece));
-}
-
-// A task of its own after the page's pending work (a message port's
-// message, which no timer clamping delays).
-export function yieldToPage() {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
-
-// What a generator of steps returns, one step a task, the page running
-// between them; resolves with null once `cancelled()` holds. Between two
-// steps it also waits for what `pause()` returns, when that is a promise.
-export async function runInSlices(steps, cancelled = () => false, pause = () => null) {
-  for (;;) {
-    const step = steps.next();
-    if (step.done) return step.value;
-    await yieldToPage();
-    const waiting = pause();
-    if (waiting) await waiting;
-    if (cancelled()) {
-      steps.return();
-      return null;
-    }
-  }
 }
 
 // The body HTML in slices (null once `cancelled()` holds); `onPart` as

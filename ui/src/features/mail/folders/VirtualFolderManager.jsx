@@ -5,12 +5,12 @@
 // and gives it back when it closes.
 import { useEffect, useId, useLayoutEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { dimmedBackdrop } from '../../controls/backdrop.js';
-import { CloseIcon, EditIcon, PlusIcon, TrashIcon } from '../../controls/icons.jsx';
-import { IconButton } from '../../controls/IconButton.jsx';
-import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
-import { mutedText } from '../../theme/contrast.js';
-import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
+import { dimmedBackdrop } from '../../../controls/backdrop.js';
+import { CloseIcon, EditIcon, PlusIcon, TrashIcon } from '../../../controls/icons.jsx';
+import { IconButton } from '../../../controls/IconButton.jsx';
+import { PrimaryButton } from '../../../controls/PrimaryButton.jsx';
+import { mutedText } from '../../../theme/contrast.js';
+import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
 import { daysFromInput } from './index.js';
 
 function inputLook(t, height) {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { createAppStore } from '../../app/store.js';
-import { heldAnswer, createMockBridge } from '../../bridge/mock.js';
-import { installBridge } from '../../bridge/index.js';
+import { createAppStore } from '../../../test/store.js';
+import { heldAnswer, createMockBridge } from '../../../bridge/mock.js';
+import { installBridge } from '../../../bridge/index.js';
 import { createFolder, daysFromInput, deleteFolder, folderRecordOf, loadVirtualFolders, selectFolderOptions, updateFolder } from './index.js';
 
 const folder = (id, name, scope = 'account', extra = {}) => ({

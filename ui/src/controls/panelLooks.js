@@ -1,4 +1,5 @@
-// Looks the frame defines and the panes of other features use.
+// The looks of a pane: its panel, header and title, and the splitter
+// between panes; the frame and the features' panes draw with them.
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';
 
 export function panelStyle(theme) {

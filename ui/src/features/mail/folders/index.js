@@ -10,7 +10,10 @@ import {
   virtualFolderDelete,
   virtualFolderList,
   virtualFolderRename,
-} from '../../api/commands.js';
+} from '../../../api/commands.js';
+import { selectFolderOptions } from '../../../shared/folderOptions.js';
+
+export { selectFolderOptions };
 
 const text = (value) => (typeof value === 'string' ? value : '');
 const integer = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
@@ -27,24 +30,6 @@ export function folderRecordOf(folder) {
     icon: text(folder.icon),
     autoDeleteDays: integer(folder.autoDeleteDays),
   };
-}
-
-// The options are derived once per folderRecords list, so a component that
-// subscribes to them redraws only when the list is replaced.
-const optionsByRecords = new WeakMap();
-
-export function selectFolderOptions(state) {
-  const records = state.folderRecords;
-  let options = optionsByRecords.get(records);
-  if (!options) {
-    options = Object.freeze(
-      records.map((record) =>
-        Object.freeze({ value: record.name, label: record.name, scope: record.scope, autoDeleteDays: record.autoDeleteDays }),
-      ),
-    );
-    optionsByRecords.set(records, options);
-  }
-  return options;
 }
 
 // Loads the folders of the active account (the system ones included). An

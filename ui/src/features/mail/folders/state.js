@@ -1,4 +1,6 @@
 // Fields of the virtual-folder manager.
+import { registerState } from '../../../store/store.js';
+
 export function foldersDefaults() {
   return {
     folderRecords: [],
@@ -10,3 +12,5 @@ export function foldersDefaults() {
     editingFolderAutoDeleteDays: 0,
   };
 }
+
+registerState({ defaults: foldersDefaults });

@@ -1,8 +1,8 @@
 // Where the virtual-folder manager is placed: its fields and handlers come
 // from the store.
 import { useMemo } from 'react';
-import { activeAccountOf } from '../../app/activeAccount.js';
-import { useAppState, useAppStore } from '../../app/store.js';
+import { activeAccountOf } from '../../../store/activeAccount.js';
+import { useAppState, useAppStore } from '../../../store/store.js';
 import { closeFolderManager, createFolder, deleteFolder, selectFolderOptions, updateFolder } from './index.js';
 import { VirtualFolderManager } from './VirtualFolderManager.jsx';
 
