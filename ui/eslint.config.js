@@ -20,7 +20,7 @@ const featureZones = features.map((name) => ({
 }));
 
 export default [
-  { ignores: ['dist/**', 'node_modules/**', '../build/**'] },
+  { ignores: ['dist/**', 'node_modules/**'] },
   {
     files: ['**/*.{js,jsx,mjs}'],
     languageOptions: {
