@@ -39,7 +39,7 @@ const std::vector<std::string>& corpus() {
 }
 
 void BM_DecodeCorpus(benchmark::State& state) {
-  vantaro::helpers::init();
+  vantaro::helpers::start_gmime();
   const auto& sources = corpus();
   if (sources.empty()) {
     state.SkipWithError("VANTARO_MIME_CORPUS names no directory of messages");

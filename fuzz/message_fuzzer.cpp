@@ -46,7 +46,7 @@ void walk(const helpers::MimePart& root, const helpers::MimePart& part, const st
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  helpers::init();
+  helpers::start_gmime();
   return 0;
 }
 

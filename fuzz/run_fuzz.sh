@@ -38,7 +38,7 @@ case "$target" in
     read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0 libpcre2-8)"
     seed_writer="$src/fuzz/write_message_seeds.cpp" cases="$src/tests/unit/app" ;;
   json_reader)
-    sources=("$src/fuzz/json_reader_fuzzer.cpp" "$src/src/base/arg_value.cpp" "$src/src/base/json.cpp")
+    sources=("$src/fuzz/json_reader_fuzzer.cpp" "$src/src/base/json_reader.cpp" "$src/src/base/json.cpp")
     libs=()
     seed_writer="$src/fuzz/write_reader_seeds.cpp" cases="$src/tests/unit/base" ;;
   *)
