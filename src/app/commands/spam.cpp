@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 #include "app/commands/commands.hpp"
-#include "app/commands/imap/message_decoding.hpp"
+#include "mail/message_decoding.hpp"
 #include "db/ai_settings.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
@@ -33,7 +33,7 @@ UnsubscribeCandidates gather_candidates(const db::UnsubscribeMessage& m) {
   // Only the message's own header block counts: a forwarded message or an
   // attached one in the body carries header lines of its own.
   const std::string source = helpers::lossy_utf8(m.raw_source);
-  const std::string_view headers = split_source(source).header_block;
+  const std::string_view headers = mail::split_source(source).header_block;
   c.header = helpers::parse_list_unsubscribe(helpers::header_value(headers, "List-Unsubscribe"));
   const std::string post = helpers::header_value(headers, "List-Unsubscribe-Post");
   c.one_click = helpers::ascii_lower(post).find("list-unsubscribe=one-click") != std::string::npos;
