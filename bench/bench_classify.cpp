@@ -152,7 +152,7 @@ Fixture& fixture() {
   static Fixture f;
   static const bool filled = [] {
     Fixture& made = f;
-    vantaro::helpers::init();
+    vantaro::helpers::start_gmime();
     char tmpl[] = "/tmp/vantaro-bench-classify.XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) {
       made.error = "mkdtemp failed";

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/imap/message_decoding.hpp"
+#include "mail/message_decoding.hpp"
 #include "helpers/mime.hpp"
 
 namespace {
@@ -39,7 +39,7 @@ const std::vector<std::string>& corpus() {
 }
 
 void BM_DecodeCorpus(benchmark::State& state) {
-  vantaro::helpers::init();
+  vantaro::helpers::start_gmime();
   const auto& sources = corpus();
   if (sources.empty()) {
     state.SkipWithError("VANTARO_MIME_CORPUS names no directory of messages");
@@ -51,7 +51,7 @@ void BM_DecodeCorpus(benchmark::State& state) {
   for (auto _ : state) {
     attachments = 0;
     for (const auto& source : sources) {
-      auto decoded = vantaro::commands::decode_message(source);
+      auto decoded = vantaro::mail::decode_message(source);
       attachments += decoded.attachments.size();
       benchmark::DoNotOptimize(decoded.html_body.data());
     }

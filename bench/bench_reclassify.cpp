@@ -113,7 +113,7 @@ const Home& home(int cached) {
   std::unique_ptr<Home>& h = homes[cached];
   if (!h) {
     h = std::make_unique<Home>();
-    vantaro::helpers::init();
+    vantaro::helpers::start_gmime();
     char tmpl[] = "/tmp/vantaro-bench-reclassify.XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) {
       h->error = "mkdtemp failed";

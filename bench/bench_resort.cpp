@@ -119,7 +119,7 @@ bool fill(Database& db) {
 Store& store() {
   static Store s;
   static const bool made = [] {
-    vantaro::helpers::init();
+    vantaro::helpers::start_gmime();
     char tmpl[] = "/tmp/vantaro-bench-resort.XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) {
       s.error = "mkdtemp failed";

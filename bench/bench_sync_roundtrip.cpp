@@ -20,7 +20,7 @@
 #include <string>
 
 #include "app/commands/sync_roundtrip.hpp"
-#include "base/arg_value.hpp"
+#include "base/json_reader.hpp"
 #include "db/database.hpp"
 #include "db/sync_apply.hpp"
 #include "db/sync_rows.hpp"

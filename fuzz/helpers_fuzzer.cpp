@@ -115,7 +115,7 @@ void check_message(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  init();
+  start_gmime();
   return 0;
 }
 

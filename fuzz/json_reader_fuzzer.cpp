@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/arg_value.hpp"
+#include "base/json_reader.hpp"
 
 namespace {
 

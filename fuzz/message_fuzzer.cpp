@@ -13,15 +13,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands/imap/attachments.hpp"
-#include "app/commands/imap/message_decoding.hpp"
+#include "mail/attachments.hpp"
+#include "mail/message_decoding.hpp"
 #include "helpers/mime.hpp"
 #include "helpers/text.hpp"
 
 namespace {
 
 using namespace vantaro;
-using namespace vantaro::commands;
+using namespace vantaro::mail;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -30,7 +30,7 @@ void check(bool condition) {
 // Every part of the tree with its path, as a download would address it.
 void walk(const helpers::MimePart& root, const helpers::MimePart& part, const std::string& path, int& budget) {
   if (--budget < 0) return;
-  auto found = find_part_by_index(root, "", path);
+  auto found = mail::find_part_by_index(root, "", path);
   check(found.has_value());
   check(found->mime_type() == part.mime_type() && found->subpart_count() == part.subpart_count());
   auto bytes = part.decoded_bytes();
@@ -40,24 +40,24 @@ void walk(const helpers::MimePart& root, const helpers::MimePart& part, const st
   auto text = part.decoded_text();
   check(static_cast<bool>(text) == static_cast<bool>(bytes));
   if (text) check(helpers::is_valid_utf8(*text));
-  for (std::size_t i = 0; i < part.subpart_count(); ++i) walk(root, part.subpart(i), child_path(path, i + 1), budget);
+  for (std::size_t i = 0; i < part.subpart_count(); ++i) walk(root, part.subpart(i), mail::child_path(path, i + 1), budget);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  helpers::init();
+  helpers::start_gmime();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  const DecodedMessage m = decode_message(input);
+  const mail::DecodedMessage m = mail::decode_message(input);
   check(helpers::is_valid_utf8(m.text_body) && helpers::is_valid_utf8(m.html_body));
   check(m.has_html == !m.html_body.empty());
   // An empty text is only left when there is no HTML and no body rest.
-  if (m.text_body.empty()) check(!m.has_html && split_source(input).body_rest.empty());
+  if (m.text_body.empty()) check(!m.has_html && mail::split_source(input).body_rest.empty());
 
   auto parsed = helpers::MimeMessage::parse(input);
   if (!parsed) {
@@ -66,14 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const helpers::MimePart root = parsed->root();
     int budget = 2000;
     walk(root, root, "", budget);
-    for (const AttachmentInfo& a : m.attachments) {
-      auto part = find_part_by_index(root, "", a.part_index);
+    for (const mail::AttachmentInfo& a : m.attachments) {
+      auto part = mail::find_part_by_index(root, "", a.part_index);
       check(part.has_value() && part->subpart_count() == 0);
       auto bytes = part->decoded_bytes();
       check(a.size_bytes == (bytes ? static_cast<std::int64_t>(bytes->size()) : 0));
     }
     // Paths that no part has.
-    for (const char* stray : {"0", "1.0", "01", ".1", "1.", "1..1"}) check(!find_part_by_index(root, "", stray));
+    for (const char* stray : {"0", "1.0", "01", ".1", "1.", "1..1"}) check(!mail::find_part_by_index(root, "", stray));
   }
 
   auto length = helpers::checked_base64_length(input);
@@ -81,6 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(static_cast<bool>(length) == static_cast<bool>(decoded));
   if (length && decoded) check(*length == decoded->size());
 
-  (void)extract_listed_fields(helpers::lossy_utf8(input));
+  (void)mail::extract_listed_fields(helpers::lossy_utf8(input));
   return 0;
 }

@@ -33,12 +33,12 @@ case "$target" in
     read -r -a libs <<<"$(pkg-config --cflags --libs libpcre2-8 glib-2.0)"
     seed_writer="$src/fuzz/write_security_seeds.cpp" cases="$src/tests/unit" ;;
   message)
-    sources=("$src/fuzz/message_fuzzer.cpp" "$src"/src/app/commands/imap/{attachments,message_decoding,cid_references}.cpp
+    sources=("$src/fuzz/message_fuzzer.cpp" "$src"/src/mail/{attachments,message_decoding,cid_references}.cpp
              "$src"/src/helpers/*.cpp "$src/src/security/base64.cpp")
     read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0 libpcre2-8)"
-    seed_writer="$src/fuzz/write_message_seeds.cpp" cases="$src/tests/unit/app" ;;
+    seed_writer="$src/fuzz/write_message_seeds.cpp" cases="$src/tests/unit/mail" ;;
   json_reader)
-    sources=("$src/fuzz/json_reader_fuzzer.cpp" "$src/src/base/arg_value.cpp" "$src/src/base/json.cpp")
+    sources=("$src/fuzz/json_reader_fuzzer.cpp" "$src/src/base/json_reader.cpp" "$src/src/base/json.cpp")
     libs=()
     seed_writer="$src/fuzz/write_reader_seeds.cpp" cases="$src/tests/unit/base" ;;
   *)

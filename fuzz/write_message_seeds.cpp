@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   using vantaro::fuzz::write_seed;
-  namespace c = vantaro::commands::test;
+  namespace c = vantaro::mail::test;
   const std::string dir = argv[1];
   bool ok = true;
   for (const auto& t : c::decode_cases()) ok &= write_seed(dir, std::string("decode_") + t.name, t.source);

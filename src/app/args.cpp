@@ -133,7 +133,7 @@ Result<FieldValue> read_field(FieldType type, const ArgValue& v) {
 }
 
 // Reads a record by its field names or, for the records that accept the
-// array form, by position (the reader's record rules, base/arg_value.hpp).
+// array form, by position (the reader's record rules, base/json_reader.hpp).
 Result<std::vector<FieldValue>> read_record(const RecordSpec& spec, const ArgValue& v) {
   RecordShape shape{spec.name, {}, spec.array_form, false};
   for (const auto& field : spec.fields) shape.fields.push_back(field.name);

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/arg_value.hpp"
+#include "base/json_reader.hpp"
 #include "app/records.hpp"
 #include "base/result.hpp"
 

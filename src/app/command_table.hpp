@@ -1,9 +1,9 @@
 // Module app: the command layer. It owns start-up and the maintenance pass,
 // the table of commands with their declared arguments, argument decoding,
-// the dispatcher and its worker pools, the background lanes, the IDLE
-// registry and the account connection (a stored account turned into an IMAP
-// session). Command bodies (app/commands) decode nothing themselves: they
-// call the domain modules below and shape their results as JSON.
+// the dispatcher and its worker pools, the background lanes and the IDLE
+// registry. Command bodies (app/commands) decode nothing themselves: they
+// call the mail engine (src/mail) and the other domain modules below and
+// shape their results as JSON.
 //
 // The table of every command the page can call: name, mode, result
 // convention, arguments in declaration order, and body.

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/account_connection.hpp"
+#include "mail/account_connection.hpp"
 #include "helpers/text.hpp"
 #include "imap_client/connect.hpp"
 
@@ -69,7 +69,7 @@ class Watcher {
 
   void run() {
     while (!stopped()) {
-      auto session = imap::connect_account(account_id_);
+      auto session = mail::connect_account(account_id_);
       if (!session) {
         emit_error(session.error());
         std::this_thread::sleep_for(backoff_.after_connect_failure(session.error()));

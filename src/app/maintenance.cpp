@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/commands/imap/due_deletions.hpp"
+#include "mail/due_deletions.hpp"
 #include "db/database.hpp"
 #include "db/device_identity.hpp"
 
@@ -15,7 +15,7 @@ void auto_delete_sweep() {
     auto db = db::open_database();
     if (!db) return;
     (void)db::get_or_create_device_id(*db);
-    commands::purge_due_deletions(std::move(*db), commands::Expunge::OwnOnly);
+    mail::purge_due_deletions(std::move(*db), mail::Expunge::OwnOnly);
   } catch (...) {
     // The pass never stops the start.
   }

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "base/arg_value.hpp"
+#include "base/json_reader.hpp"
 #include "base/result.hpp"
 #include "db/database.hpp"
 #include "db/sync_rows.hpp"

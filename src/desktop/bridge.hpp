@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/arg_value.hpp"
+#include "base/json_reader.hpp"
 
 namespace vantaro::desktop {
 

@@ -3,6 +3,6 @@
 #include "desktop/run_app.hpp"
 
 int main() {
-  vantaro::helpers::init();  // before any thread starts
+  vantaro::helpers::start_gmime();  // before any thread starts
   vantaro::run_app();
 }

@@ -337,13 +337,13 @@ HeaderSyntax header_syntax(std::string_view field) {
   return HeaderSyntax::Unstructured;
 }
 
-void init() {
+void start_gmime() {
   static std::once_flag once;
   std::call_once(once, [] { g_mime_init(); });
 }
 
 std::optional<std::string> decoded_header_field(std::string_view block, const char* name) {
-  init();  // a no-op once a main has called it
+  start_gmime();  // a no-op once a main has called it
   Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(block.data(), block.size()));
   Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
   g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
@@ -355,7 +355,7 @@ std::optional<std::string> decoded_header_field(std::string_view block, const ch
 }
 
 std::optional<std::vector<std::string>> parse_address_list(std::string_view text) {
-  init();
+  start_gmime();
   const std::string terminated(text);
   Ref<InternetAddressList> list(internet_address_list_parse(nullptr, terminated.c_str()));
   if (list.p == nullptr) return std::nullopt;
@@ -411,7 +411,7 @@ struct MimeMessage::Tree {
 };
 
 Result<MimeMessage> MimeMessage::parse(std::string_view bytes) {
-  init();
+  start_gmime();
   auto tree = std::make_shared<Tree>();
   tree->crlf = bytes.find("\r\n") != std::string_view::npos;
   tree->stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());

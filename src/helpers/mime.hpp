@@ -20,7 +20,7 @@ namespace vantaro::helpers {
 // Starts GMime. Every entry point (the program, the test programs, the
 // driver, the fuzz targets) calls it once before starting any thread; a
 // later call does nothing.
-void init();
+void start_gmime();
 
 // Parses `block` as a block of header fields and returns the decoded value
 // (unfolded, RFC 2047 encoded words decoded) of the first field called

@@ -350,7 +350,7 @@ bool is_media_type(std::string_view text) {
 }
 
 Result<std::string> build_message(const OutgoingMessage& message, BuildFault* fault) {
-  init();  // a no-op once a main has called it
+  start_gmime();  // a no-op once a main has called it
   auto failed = [fault](BuildFault kind, std::string text) {
     if (fault != nullptr) *fault = kind;
     return Err(std::move(text));

@@ -89,7 +89,7 @@ class PooledSession {
   bool reused_ = false;
 };
 
-// A session of the account: the account's row is read as `connect_account`
+// A session of the account: the account's row is read as `mail::connect_account`
 // reads it (its failure texts unchanged), then an idle session opened with
 // the same settings is taken, or a new one opened, or one awaited.
 Result<PooledSession> take_session(const std::string& account_id);

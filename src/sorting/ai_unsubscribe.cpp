@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "base/arg_value.hpp"
+#include "base/json_reader.hpp"
 #include "helpers/text.hpp"
 #include "platform/http.hpp"
 #include "sorting/ollama.hpp"

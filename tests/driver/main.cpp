@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "app/app_handle.hpp"
-#include "base/arg_value.hpp"
+#include "base/json_reader.hpp"
 #include "app/command_table.hpp"
 #include "app/dispatcher.hpp"
 #include "base/json.hpp"
@@ -116,7 +116,7 @@ int main() {
   // The program takes the user's locale as GTK starts; the driver does the
   // same, so commands meet the locale they meet in the program.
   std::setlocale(LC_ALL, "");
-  vantaro::helpers::init();  // before any thread starts
+  vantaro::helpers::start_gmime();  // before any thread starts
   // VANTARO_DRIVER_IMAP_TOTAL_SECONDS shortens the total bound of every IMAP
   // command's exchange, so a test of that bound need not wait minutes.
   if (const char* total = std::getenv("VANTARO_DRIVER_IMAP_TOTAL_SECONDS"); total != nullptr) {

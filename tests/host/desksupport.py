@@ -8,17 +8,13 @@ import json
 import os
 import sys
 
-from hostsupport import PATIENCE, SOURCE_DIR, HostTest, TempHome
+from hostsupport import HARNESS, PATIENCE, SOURCE_DIR, WAIT_HARNESS, HostTest, TempHome
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 
 import mailtest  # noqa: E402
 from keyring_session import KeyringSession, account_args  # noqa: E402
 from support import query  # noqa: E402
-
-HARNESS = "app://localhost/harness.html"
-WAIT_HARNESS = "while (!window.__harness) await new Promise((r) => setTimeout(r, 20));"
-
 
 def with_attachment(subject, filename, content_type, base64_text):
     """A message of a text part and one Base64 attachment."""
@@ -54,8 +50,7 @@ def message_desk(user_name, mailbox, message, timeout=PATIENCE):
         env = dict(home.env, DBUS_SESSION_BUS_ADDRESS=keyring.env()["DBUS_SESSION_BUS_ADDRESS"])
         with HostTest(env, timeout=timeout) as host:
             host.wait_loaded("app://localhost/index.html")
-            host.send(f"location.href = {json.dumps(HARNESS)};")
-            host.wait_loaded(HARNESS)
+            host.go_to(HARNESS)
             state = {"activeAccountId": account, "selectedMailbox": mailbox}
             host.js(WAIT_HARNESS +
                     f"window.__harness.mount({{component: 'MessageDesk', state: {json.dumps(state)}}});"

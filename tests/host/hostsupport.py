@@ -11,6 +11,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("VANTARO_SOURCE_DIR") or os.path.join(HERE, "..", "..")
@@ -20,7 +21,7 @@ HOSTTEST = os.path.join(BUILD_DIR, "vantaro-hosttest")
 os.environ.setdefault("VANTARO_DRIVER", os.path.join(BUILD_DIR, "vantaro-driver"))
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "integration"))
-from support import Driver, loopback_env  # noqa: E402  (shared with the integration tests)
+from support import Driver, loopback_env, wait_until  # noqa: E402,F401  (shared with the integration tests)
 
 TITLE = "Vantaro - A smart email client"
 SCREEN = (1920, 1080)
@@ -36,18 +37,9 @@ PRIMARY = (0x25, 0x63, 0xEB)
 # The bound of every wait for the program: it ends a hung test, and is long
 # enough for a start of WebKit on a loaded two-core machine.
 PATIENCE = 120.0
-
-
-def wait_until(check, timeout=PATIENCE, interval=0.05, what="condition"):
-    """Polls `check` until it returns something true; returns that value."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(interval)
+# The page's test harness, and a script that waits for it to be ready.
+HARNESS = "app://localhost/harness.html"
+WAIT_HARNESS = "while (!window.__harness) await new Promise((r) => setTimeout(r, 20));"
 
 
 def run(*args, check=True):
@@ -165,7 +157,7 @@ class Openbox:
         self.proc = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         wait_until(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
-                                              check=False).stdout,
+                                              check=False).stdout, PATIENCE,
                    what="openbox to manage the screen")
         return self
 
@@ -231,6 +223,11 @@ class HostTest:
             if got == uri:
                 return
 
+    def go_to(self, uri):
+        """Points the page at `uri` and waits until it has loaded."""
+        self.send(f"location.href = {json.dumps(uri)};")
+        self.wait_loaded(uri)
+
     def wait_refused(self, event, uri):
         """Waits until the host has refused a navigation or new window."""
         with self._cond:
@@ -295,3 +292,26 @@ class HostTest:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class HostPageCase(unittest.TestCase):
+    """Tests that share one vantaro-hosttest for their class: `home` (a
+    TempHome), `host` with the app's index page loaded, and its `window`.
+    `prepare_home` readies the home before the program starts."""
+
+    @classmethod
+    def prepare_home(cls):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.home = TempHome().__enter__()
+        cls.prepare_home()
+        cls.host = HostTest(cls.home.env)
+        cls.host.wait_loaded("app://localhost/index.html")
+        cls.window = find_window()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.close()
+        cls.home.__exit__(None, None, None)

@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from hostsupport import (BACKGROUND, NEW_MESSAGE_REGION, TITLE, VANTARO, TempHome, geometry, grab,
+from hostsupport import (BACKGROUND, NEW_MESSAGE_REGION, PATIENCE, TITLE, VANTARO, TempHome, geometry, grab,
                          run, shows_button_label, wait_until)
 
 
@@ -69,13 +69,15 @@ def one_run(extra_env):
             def window():
                 ids = run("xdotool", "search", "--name", f"^{TITLE}$", check=False).stdout.split()
                 return ids[0] if ids else None
-            win = wait_until(window, interval=0.01)
+            win = wait_until(window, PATIENCE, "the window", interval=0.01)
             shown = time.monotonic() - start
             x, y, _, _ = geometry(win)
-            wait_until(lambda: grab(x + 700, y + 16, 1, 1) == bytes(BACKGROUND), interval=0.01)
+            wait_until(lambda: grab(x + 700, y + 16, 1, 1) == bytes(BACKGROUND), PATIENCE, "the background",
+                       interval=0.01)
             painted = time.monotonic() - start
             rx, ry, rw, rh = NEW_MESSAGE_REGION
-            wait_until(lambda: shows_button_label(grab(x + rx, y + ry, rw, rh)), interval=0.01)
+            wait_until(lambda: shows_button_label(grab(x + rx, y + ry, rw, rh)), PATIENCE, "the button label",
+                       interval=0.01)
             answered = time.monotonic() - start
             mem = {name: memory(pid) for pid, name in processes(proc.pid)
                    if name.startswith(("vantaro", "WebKit"))}

@@ -9,7 +9,7 @@ import stat
 import threading
 import unittest
 
-from hostsupport import Driver, HostTest, TempHome, wait_until
+from hostsupport import PATIENCE, Driver, HostPageCase, HostTest, TempHome, wait_until
 from store_seed import seed_message
 
 ORIGIN = "app://localhost/"
@@ -73,23 +73,14 @@ class CountingServer:
         self.server.server_close()
 
 
-class Bridge(unittest.TestCase):
+class Bridge(HostPageCase):
 
     @classmethod
-    def setUpClass(cls):
-        cls.home = TempHome().__enter__()
+    def prepare_home(cls):
         cls.opened = install_url_recorder(cls.home)
-        cls.host = HostTest(cls.home.env)
-        cls.host.wait_loaded(ORIGIN + "index.html")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-        cls.home.__exit__(None, None, None)
 
     def load(self, page):
-        self.host.send(f"location.href = {json.dumps(ORIGIN + page)};")
-        self.host.wait_loaded(ORIGIN + page)
+        self.host.go_to(ORIGIN + page)
 
     def test_only_the_top_frame_holds_the_token(self):
         self.load("token.html")
@@ -212,7 +203,7 @@ class Bridge(unittest.TestCase):
                     self.assertEqual(answer, {"opened": False})
                     if reaches_host:
                         expected = sorted([("refused-window", target)] + [("refused-navigation", target)] * 2)
-                        wait_until(lambda: sorted(self.host.refused) == expected,
+                        wait_until(lambda: sorted(self.host.refused) == expected, PATIENCE,
                                    what=f"the refusals of {target}: {self.host.refused}")
                     self.assertEqual(self.host.js("return location.href;"), ORIGIN + "nav.html")
             self.assertEqual(outside.hits, [])
@@ -243,7 +234,7 @@ class Bridge(unittest.TestCase):
         self.host.js("window.seen = []; window.addEventListener('imap_idle', (e) => seen.push(e.detail));")
         payload = {"accountId": "a1", "mailbox": "INBOX", "text": 'quote " ✉️'}
         self.assertIs(self.host.emit("imap_idle", payload), True)
-        self.assertEqual(wait_until(lambda: self.host.js("return seen;"), what="the event"), [payload])
+        self.assertEqual(wait_until(lambda: self.host.js("return seen;"), PATIENCE, what="the event"), [payload])
 
     def test_events_before_the_page_has_loaded_are_not_sent(self):
         with TempHome() as home, HostTest(home.env) as host:
@@ -258,7 +249,7 @@ class Bridge(unittest.TestCase):
         url = "https://127.0.0.1:9/x?q=1&r=ü"
         self.assertEqual(self.host.call("command", "open_external_url", {"url": url}),
                          ["resolved", {"ok": True, "message": "Opened URL"}])
-        wait_until(lambda: url in read_lines(self.opened), what="the stand-in handler to record the URL")
+        wait_until(lambda: url in read_lines(self.opened), PATIENCE, what="the stand-in handler to record the URL")
         self.assertEqual(read_lines(self.opened)[-1:], [url])
         count = len(read_lines(self.opened))
         for refused in ("javascript:alert(1)", "file:///etc/hostname"):

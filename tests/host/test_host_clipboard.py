@@ -8,7 +8,7 @@ import os
 import re
 import unittest
 
-from hostsupport import SOURCE_DIR, HostTest, TempHome, find_window, geometry, run, wait_until
+from hostsupport import PATIENCE, SOURCE_DIR, HostTest, TempHome, find_window, geometry, run, wait_until
 
 CLIPBOARD_JS = os.path.join(SOURCE_DIR, "ui", "src", "dialogs", "clipboard.js")
 
@@ -52,7 +52,7 @@ class Clipboard(unittest.TestCase):
             x, y, _, _ = geometry(window)
             run("xdotool", "mousemove", "--sync", str(x + int(rect[0] + rect[2] / 2)),
                 str(y + int(rect[1] + rect[3] / 2)), "click", "1")
-            wait_until(lambda: clipboard() == ON_THE_DESKTOP,
+            wait_until(lambda: clipboard() == ON_THE_DESKTOP, PATIENCE,
                        what="the whole text on the CLIPBOARD selection")
 
 

@@ -43,7 +43,7 @@ class ImportChosenFile(unittest.TestCase):
                 window = find_window()
                 x, y, _, _ = geometry(window)
                 rx, ry, rw, rh = NEW_MESSAGE_REGION
-                wait_until(lambda: shows_button_label(grab(x + rx, y + ry, rw, rh)),
+                wait_until(lambda: shows_button_label(grab(x + rx, y + ry, rw, rh)), PATIENCE,
                            what="the page to be drawn")
                 # The address book opens over a dimmed page, with the focus
                 # in its search field; three steps back reach Import.
@@ -51,11 +51,11 @@ class ImportChosenFile(unittest.TestCase):
                 before = grab(*corner, 1, 1)
                 run("xdotool", "mousemove", str(x + ADDRESS_BOOK_BUTTON[0]), str(y + ADDRESS_BOOK_BUTTON[1]),
                     "click", "1")
-                wait_until(lambda: grab(*corner, 1, 1) != before, what="the address book to open")
+                wait_until(lambda: grab(*corner, 1, 1) != before, PATIENCE, what="the address book to open")
                 run("xdotool", "key", "--delay", "50", "shift+Tab", "shift+Tab", "shift+Tab", "Return")
                 chooser = find_window("Open File")
                 run("xdotool", "windowactivate", "--sync", chooser, check=False)
-                wait_until(lambda: run("xdotool", "getactivewindow", check=False).stdout.strip() == chooser,
+                wait_until(lambda: run("xdotool", "getactivewindow", check=False).stdout.strip() == chooser, PATIENCE,
                            what="the open dialog to take the keyboard")
                 # The chooser may still be setting up its location entry when
                 # it first takes the keyboard: the path is typed again until
@@ -70,7 +70,7 @@ class ImportChosenFile(unittest.TestCase):
                     except AssertionError:
                         continue
                 contacts = wait_until(lambda: (lambda c: c if len(c) == 2 else None)(stored_contacts(home.data_home)),
-                                      what="the imported contacts")
+                                      PATIENCE, what="the imported contacts")
             finally:
                 proc.terminate()
                 proc.wait(timeout=PATIENCE)

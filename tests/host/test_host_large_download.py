@@ -9,7 +9,7 @@ import random
 import unittest
 
 from desksupport import FIND_ATTACHMENT, STATUS, message_desk, with_attachment
-from hostsupport import find_window, geometry, run, wait_until
+from hostsupport import PATIENCE, find_window, geometry, run, wait_until
 
 MAILBOX = "Large"
 SIZE = 25 * 1024 * 1024
@@ -30,7 +30,7 @@ class LargeDownload(unittest.TestCase):
             run("xdotool", "mousemove", "--sync", str(int(wx + left)), str(int(wy + top)), "click", "1")
             [(path, saved)] = host.wait_downloads(1)
             self.assertEqual((path, saved), (os.path.join(downloads, "report.pdf"), True))
-            wait_until(lambda: host.js(STATUS) == f"Downloaded report.pdf to {downloads}",
+            wait_until(lambda: host.js(STATUS) == f"Downloaded report.pdf to {downloads}", PATIENCE,
                        what="the status naming the saved file and its folder")
             with open(path, "rb") as f:
                 saved_bytes = f.read()

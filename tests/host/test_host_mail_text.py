@@ -15,8 +15,9 @@ import json
 import os
 import unittest
 
-from desksupport import FIND_ATTACHMENT, HARNESS, STATUS, WAIT_HARNESS, message_desk, with_attachment
-from hostsupport import HostTest, TempHome, find_window, geometry, grab, run, wait_until
+from desksupport import FIND_ATTACHMENT, STATUS, message_desk, with_attachment
+from hostsupport import (HARNESS, PATIENCE, WAIT_HARNESS, HostPageCase, find_window, geometry, grab, run,
+                         wait_until)
 
 ARABIC = "مرحبا بكم، هذا نص."
 
@@ -52,22 +53,13 @@ def dark_columns(pixels, width):
     return columns
 
 
-class TextDirection(unittest.TestCase):
+class TextDirection(HostPageCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.home = TempHome().__enter__()
-        cls.host = HostTest(cls.home.env)
-        cls.host.wait_loaded("app://localhost/index.html")
-        cls.window = find_window()
-        cls.host.send(f"location.href = {json.dumps(HARNESS)};")
-        cls.host.wait_loaded(HARNESS)
+        super().setUpClass()
+        cls.host.go_to(HARNESS)
         cls.host.js(WAIT_HARNESS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-        cls.home.__exit__(None, None, None)
 
     def mount(self, component, props):
         self.host.js(f"window.__harness.mount({{component: 'PlainBodyView', props: {{text: ''}}}});"
@@ -78,7 +70,7 @@ class TextDirection(unittest.TestCase):
 
     def test_a_plain_arabic_body_reads_right_to_left(self):
         self.mount("PlainBodyView", {"text": f"{ARABIC}\nHello there."})
-        arabic = wait_until(lambda: self.places(ARABIC, [0, len(ARABIC) - 1]), what="the plain body")
+        arabic = wait_until(lambda: self.places(ARABIC, [0, len(ARABIC) - 1]), PATIENCE, what="the plain body")
         self.assertEqual(arabic["direction"], "rtl")
         first, stop = arabic["edges"]
         self.assertLessEqual(stop[1], first[0], f"the full stop {stop} stands left of the first letter {first}")
@@ -94,7 +86,7 @@ class TextDirection(unittest.TestCase):
         left, top, width, height = wait_until(lambda: self.host.js(
             "const f = document.querySelector('iframe[title=email_content]');"
             "if (!f) return null; const r = f.getBoundingClientRect();"
-            "return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];"),
+            "return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];"), PATIENCE,
             what="the message frame")
         wx, wy, _, _ = geometry(self.window)
         band = min(height, 160)
@@ -102,7 +94,7 @@ class TextDirection(unittest.TestCase):
         def ink():
             columns = dark_columns(grab(wx + left, wy + top, width, band), width)
             return sorted(columns) if len(columns) > 20 else None
-        columns = wait_until(ink, what="the frame's text on the screen")
+        columns = wait_until(ink, PATIENCE, what="the frame's text on the screen")
         return columns[0] / width, columns[-1] / width
 
     def test_an_html_body_marked_rtl_is_drawn_against_the_frames_right_edge(self):
@@ -118,7 +110,7 @@ class SavedAttachment(unittest.TestCase):
     def test_a_second_save_is_named_as_saved_with_its_folder(self):
         message = with_attachment("Chart", "chart.png", "image/png", "iVBORw0KGgo=")
         with message_desk("host-saves", "Charts", message) as (host, downloads):
-            left, top, _ = wait_until(lambda: host.js(FIND_ATTACHMENT), what="the attachment line")
+            left, top, _ = wait_until(lambda: host.js(FIND_ATTACHMENT), PATIENCE, what="the attachment line")
             wx, wy, _, _ = geometry(find_window())
             for count, name in ((1, "chart.png"), (2, "chart (1).png")):
                 # A pixel lower the second time: xdotool's --sync waits for
@@ -127,7 +119,7 @@ class SavedAttachment(unittest.TestCase):
                     "click", "1")
                 done = host.wait_downloads(count)
                 self.assertEqual(done[-1], (os.path.join(downloads, name), True))
-                wait_until(lambda: host.js(STATUS) == f"Downloaded {name} to {downloads}",
+                wait_until(lambda: host.js(STATUS) == f"Downloaded {name} to {downloads}", PATIENCE,
                            what=f"the status for {name}: {host.js(STATUS)!r}")
             self.assertEqual(sorted(os.listdir(downloads)), ["chart (1).png", "chart.png"])
 

@@ -13,9 +13,8 @@ import json
 import unittest
 from collections import Counter
 
-from hostsupport import HostTest, TempHome, find_window, geometry, grab, run, wait_until
+from hostsupport import HARNESS, PATIENCE, WAIT_HARNESS, HostPageCase, geometry, grab, run, wait_until
 
-HARNESS = "app://localhost/harness.html"
 MINIMUM = 3.0
 
 # The element of the page a check concerns, by what the user sees of it.
@@ -122,24 +121,14 @@ def text_on_field(pixels, width, height, inset, arrow_room):
     return field, text, contrast(field, text)
 
 
-class PageInItsWindow(unittest.TestCase):
+class PageInItsWindow(HostPageCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.home = TempHome().__enter__()
-        cls.host = HostTest(cls.home.env)
-        cls.host.wait_loaded("app://localhost/index.html")
-        cls.window = find_window()
-        cls.host.send(f"location.href = {json.dumps(HARNESS)};")
-        cls.host.wait_loaded(HARNESS)
-        cls.host.js("while (!window.__harness) await new Promise((r) => setTimeout(r, 20));"
-                    "window.__harness.mount({});")
-        wait_until(lambda: cls.host.js(f"return {TITLE_BAR} !== null;"), what="the page frame")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-        cls.home.__exit__(None, None, None)
+        super().setUpClass()
+        cls.host.go_to(HARNESS)
+        cls.host.js(WAIT_HARNESS + "window.__harness.mount({});")
+        wait_until(lambda: cls.host.js(f"return {TITLE_BAR} !== null;"), PATIENCE, what="the page frame")
 
     def setUp(self):
         self.resize(1400, 650)
@@ -147,7 +136,7 @@ class PageInItsWindow(unittest.TestCase):
 
     def resize(self, width, height):
         run("xdotool", "windowsize", self.window, str(width), str(height))
-        wait_until(lambda: self.host.js("return [innerWidth, innerHeight];") == [width, height],
+        wait_until(lambda: self.host.js("return [innerWidth, innerHeight];") == [width, height], PATIENCE,
                    what=f"the page to be {width}x{height}: {self.host.js('return [innerWidth, innerHeight];')}")
 
     def show(self, preset, state):
@@ -167,7 +156,7 @@ class PageInItsWindow(unittest.TestCase):
             alike = now == last[0]
             last[0] = now
             return now if alike else None
-        return wait_until(same, interval=0.1, what="the drawing to settle")
+        return wait_until(same, PATIENCE, interval=0.1, what="the drawing to settle")
 
     def rect(self, element):
         return self.host.js(f"const r = ({element}).getBoundingClientRect();"
@@ -180,7 +169,7 @@ class PageInItsWindow(unittest.TestCase):
                 self.show(preset, {"activeView": "settings", "settingsTab": tab, "editorModal": "none"})
                 if button is not None:
                     self.host.js(f"{BUTTON}({json.dumps(button)}).click();")
-                    wait_until(lambda: self.host.js(EDITOR_OPEN), what=f"the {screen}")
+                    wait_until(lambda: self.host.js(EDITOR_OPEN), PATIENCE, what=f"the {screen}")
                 names = []
                 for index in range(self.host.js(SELECTS)):
                     name, rect = self.host.js(f"const args = {{index: {index}}};" + SELECT_AT)
@@ -200,7 +189,7 @@ class PageInItsWindow(unittest.TestCase):
             for view, state in (("mail view", {"activeView": "email"}),
                                 ("settings view", {"activeView": "settings", "settingsTab": "accounts"})):
                 self.show("light", state)
-                fit = wait_until(lambda: self.host.js(FIT), what="the page's measures")
+                fit = wait_until(lambda: self.host.js(FIT), PATIENCE, what="the page's measures")
                 self.assertEqual(fit["narrow"], size[0] < 768, f"{size} {view}: {fit}")
                 if (fit["scrollHeight"], fit["scrollWidth"]) != (fit["innerHeight"], fit["innerWidth"]) or fit["below"]:
                     faults.append(f"{size} {view}: the page is {fit['scrollWidth']}x{fit['scrollHeight']} "
@@ -213,7 +202,8 @@ class PageInItsWindow(unittest.TestCase):
         list_pane = self.rect("document.querySelector('[data-testid=\"list-pane\"]')")
         self.show("light", {"activeView": "settings", "settingsTab": "accounts", "editorModal": "none"})
         self.host.js(f"{BUTTON}('Add Email Account').click();")
-        wait_until(lambda: self.host.js("return document.querySelector('form') !== null;"), what="the account editor")
+        wait_until(lambda: self.host.js("return document.querySelector('form') !== null;"), PATIENCE,
+                   what="the account editor")
         form = self.rect("document.querySelector('form')")
         x, y, _, _ = geometry(self.window)
         for where, view, (left, top, width, height) in (("the message list", {"activeView": "email"}, list_pane),
@@ -224,7 +214,7 @@ class PageInItsWindow(unittest.TestCase):
             run("xdotool", "mousemove", "--sync", str(x + left + width // 2), str(y + top + height // 2))
             for button in WHEEL:
                 run("xdotool", "click", button)
-            wait_until(lambda: self.host.js("return window.__wheels;") >= len(WHEEL),
+            wait_until(lambda: self.host.js("return window.__wheels;") >= len(WHEEL), PATIENCE,
                        what=f"the wheel's turns over {where} to reach the page")
             # A scroll that a turn starts moves the document in the next
             # frames: three more are drawn before the page is read.

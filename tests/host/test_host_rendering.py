@@ -31,7 +31,7 @@ def web_process_environment(parent):
             if int(fields[1]) == parent and name.startswith("WebKitWebProc"):
                 return entry
         return None
-    pid = wait_until(find, what="the web process")
+    pid = wait_until(find, PATIENCE, what="the web process")
     with open(f"/proc/{pid}/environ", "rb") as f:
         pairs = [item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item]
     return {key.decode(): value.decode() for key, value in pairs}

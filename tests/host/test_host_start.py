@@ -28,12 +28,12 @@ def start_and_close(home, test, other_than=None):
         test.assertRegex(xprop(window, "_MOTIF_WM_HINTS"), r"= 0x2, 0x0, 0x0")
         rx, ry, rw, rh = NEW_MESSAGE_REGION
         crop = wait_until(lambda: (lambda p: p if shows_button_label(p) and p != other_than else None)(
-            grab(x + rx, y + ry, rw, rh)), what="the New Message button to be drawn")
+            grab(x + rx, y + ry, rw, rh)), PATIENCE, what="the New Message button to be drawn")
         # The close button: the right-most 46×32 of the title bar. It turns
         # red under the pointer once the page follows the mouse.
         bx, by = x + width - 23, y + 16
         run("xdotool", "mousemove", "0", "0", "mousemove", str(bx), str(by))
-        wait_until(lambda: grab(bx - 20, by + 10, 1, 1) == bytes(CLOSE_HOVER),
+        wait_until(lambda: grab(bx - 20, by + 10, 1, 1) == bytes(CLOSE_HOVER), PATIENCE,
                    what="the close button's hover colour")
         run("xdotool", "click", "1")
         test.assertEqual(proc.wait(timeout=PATIENCE), 0, proc.stderr.read().decode())

@@ -9,14 +9,15 @@ import sys
 import time
 import unittest
 
-from hostsupport import SOURCE_DIR, HostTest, TempHome, find_window, wait_until
+from hostsupport import PATIENCE, SOURCE_DIR, HostTest, TempHome, find_window, wait_until
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 
 import mailtest  # noqa: E402
 from fakes import GreetThenHang  # noqa: E402
-from jobs_support import due, seed_rows  # noqa: E402
+from jobs_support import due  # noqa: E402
 from keyring_session import KeyringSession, account_args  # noqa: E402
+from store_seed import seed_rows  # noqa: E402
 from support import query  # noqa: E402
 
 ORIGIN = "app://localhost/"
@@ -48,7 +49,7 @@ class StartUpPassInTheHost(unittest.TestCase):
             with HostTest(dict(home.env, DBUS_SESSION_BUS_ADDRESS=bus)) as host:
                 # The pass waits on the fake for LOGIN's answer; the window
                 # and the page come all the same.
-                wait_until(lambda: any(" LOGIN " in c for c in fake.commands),
+                wait_until(lambda: any(" LOGIN " in c for c in fake.commands), PATIENCE,
                            what="the pass to send LOGIN")
                 find_window()
                 host.wait_loaded(ORIGIN + "index.html")

@@ -9,10 +9,9 @@ import json
 import os
 import unittest
 
-from hostsupport import HostTest, TempHome, find_window, geometry, run, wait_until
+from hostsupport import HARNESS, PATIENCE, WAIT_HARNESS, HostPageCase, geometry, run, wait_until
 from test_host_bridge import CountingServer, install_url_recorder, read_lines
 
-HARNESS = "app://localhost/harness.html"
 
 LINK = "HTTP://Example.TEST/Path?q=1"
 BODY = (f'<a href="{LINK}" style="display:block;height:300px;font-size:40px">open the link</a>'
@@ -35,28 +34,15 @@ return url.startsWith('blob:app://localhost/');
 """
 
 
-class Viewer(unittest.TestCase):
+class Viewer(HostPageCase):
 
     @classmethod
-    def setUpClass(cls):
-        cls.home = TempHome().__enter__()
+    def prepare_home(cls):
         cls.opened = install_url_recorder(cls.home)
         cls.downloads = os.path.join(cls.home.path, "Downloads")
         os.makedirs(cls.downloads)
         with open(os.path.join(cls.home.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
             f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-        cls.host = HostTest(cls.home.env)
-        cls.host.wait_loaded("app://localhost/index.html")
-        cls.window = find_window()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-        cls.home.__exit__(None, None, None)
-
-    def load(self, uri):
-        self.host.send(f"location.href = {json.dumps(uri)};")
-        self.host.wait_loaded(uri)
 
     def click_in_frame(self, x, y):
         """A real pointer click at (x, y) of the message frame."""
@@ -68,8 +54,8 @@ class Viewer(unittest.TestCase):
             "click", "1")
 
     def test_the_frame_runs_its_script_under_the_page_policy_and_cannot_be_navigated(self):
-        self.load(HARNESS)
-        self.host.js("while (!window.__harness) await new Promise((r) => setTimeout(r, 20));"
+        self.host.go_to(HARNESS)
+        self.host.js(WAIT_HARNESS +
                      "window.__frameMessages = []; window.__violations = [];"
                      "addEventListener('message', (e) => window.__frameMessages.push(e.data));"
                      "document.addEventListener('securitypolicyviolation',"
@@ -90,11 +76,12 @@ class Viewer(unittest.TestCase):
             "return document.querySelector('iframe[title=email_content]').getAttribute('sandbox');"),
             "allow-scripts")
         wait_until(lambda: self.host.js(
-            "return !!document.querySelector('iframe[title=email_content]').contentWindow;"),
+            "return !!document.querySelector('iframe[title=email_content]').contentWindow;"), PATIENCE,
             what="the message frame")
 
         self.click_in_frame(100, 80)
-        wait_until(lambda: read_lines(self.opened) == [LINK], what=f"{LINK} opened: {read_lines(self.opened)}")
+        wait_until(lambda: read_lines(self.opened) == [LINK], PATIENCE,
+                   what=f"{LINK} opened: {read_lines(self.opened)}")
         messages = self.host.js("return window.__frameMessages;")
         self.assertEqual([(m["type"], m["url"]) for m in messages], [("open-external-url", LINK)])
         self.assertRegex(messages[0]["token"], r"^[0-9a-f]{32}$")
@@ -104,23 +91,23 @@ class Viewer(unittest.TestCase):
         with CountingServer() as outside:
             self.host.js("document.querySelector('iframe[title=email_content]').contentWindow"
                          f".location.href = {json.dumps(outside.url + 'away')};")
-            wait_until(lambda: "frame-src" in self.host.js("return window.__violations;"),
+            wait_until(lambda: "frame-src" in self.host.js("return window.__violations;"), PATIENCE,
                        what="the refused navigation")
             # Elsewhere on the link: xdotool's --sync waits for the pointer
             # to move.
             self.click_in_frame(140, 120)
-            wait_until(lambda: len(read_lines(self.opened)) == 2, what="the second click")
+            wait_until(lambda: len(read_lines(self.opened)) == 2, PATIENCE, what="the second click")
             self.assertEqual(outside.hits, [])
 
         # Load Images: the frame's script asks for its image, through the
         # page, in WebKit too.
         self.host.js("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Load Images').click();")
         wait_until(lambda: any(m.get("type") == "fetch-remote-image"
-                               for m in self.host.js("return window.__frameMessages;")),
+                               for m in self.host.js("return window.__frameMessages;")), PATIENCE,
                    what="the frame's image request")
 
     def test_blob_downloads_are_saved_by_base_name_beside_existing_files(self):
-        self.load("app://localhost/index.html")
+        self.host.go_to("app://localhost/index.html")
         with open(os.path.join(self.downloads, "report.pdf"), "wb") as f:
             f.write(b"old report")
         cases = [("report.pdf", b"%PDF new\x00\xff"), ("../x.txt", b"x"), (".hidden", b"h")]

@@ -12,13 +12,12 @@ import subprocess
 import sys
 import unittest
 
-from hostsupport import BUILD_DIR, HostTest, TempHome, find_window, geometry, grab, run, wait_until
+from hostsupport import BUILD_DIR, HARNESS, PATIENCE, HostPageCase, geometry, grab, run, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 from viewer_host import newsletter  # noqa: E402  (the benchmark's newsletter bodies)
 from support import execute  # noqa: E402
 
-HARNESS = "app://localhost/harness.html"
 ACCOUNT = "acc-parts"
 SCROLL_BAR = 20
 
@@ -50,11 +49,10 @@ return true;
 """
 
 
-class ViewerParts(unittest.TestCase):
+class ViewerParts(HostPageCase):
 
     @classmethod
-    def setUpClass(cls):
-        cls.home = TempHome().__enter__()
+    def prepare_home(cls):
         cls.long = newsletter(1024 * 1024, 1)
         cls.medium = newsletter(100 * 1024, 2)
         subprocess.run([os.path.join(BUILD_DIR, "vantaro-driver")], input=b'{"id":1,"cmd":"languageGet"}\n',
@@ -65,17 +63,12 @@ class ViewerParts(unittest.TestCase):
                         "raw_source, security_level, security_reasons) VALUES (?, 'INBOX', ?, ?, 'a@example.test', ?, 1, "
                         "?, 'safe', '[]')",
                     (ACCOUNT, uid, f"message {uid}", html, "Subject: x\r\n\r\n" + html))
-        cls.host = HostTest(cls.home.env)
-        cls.host.wait_loaded("app://localhost/index.html")
-        cls.host.send(f"location.href = {json.dumps(HARNESS)};")
-        cls.host.wait_loaded(HARNESS)
-        cls.host.js(PAGE)
-        cls.window = find_window()
 
     @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-        cls.home.__exit__(None, None, None)
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.host.go_to(HARNESS)
+        cls.host.js(PAGE)
 
     def frame(self):
         return self.host.js("return window.__frameState();")
@@ -90,7 +83,7 @@ class ViewerParts(unittest.TestCase):
 
     def drawn(self, what):
         """The frame once its whole body is in it: its state and region."""
-        state = wait_until(lambda: (s := self.frame()) and s["loaded"] and s["body"] == "complete" and s,
+        state = wait_until(lambda: (s := self.frame()) and s["loaded"] and s["body"] == "complete" and s, PATIENCE,
                            what=what)
         # The parts taken in last are painted by the next frame.
         self.host.js("await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))); return 1;")
@@ -103,7 +96,8 @@ class ViewerParts(unittest.TestCase):
         self.host.js("window.__viewerSteps.forgetPreparations();"
                      f"window.__harness.mount({{component: 'MessageBodyView',"
                      f" props: {{html: {json.dumps(self.long)}, messageKey: 'a:INBOX:long'}}}}); return 1;")
-        first = wait_until(lambda: (s := self.frame()) and s["loaded"] and s, what="the frame's first document")
+        first = wait_until(lambda: (s := self.frame()) and s["loaded"] and s, PATIENCE,
+                           what="the frame's first document")
         self.assertEqual(self.host.js(
             "return document.querySelector('iframe[title=email_content]').__bodyAtLoad;"), "partial")
         self.assertLess(first["srcdoc"], len(self.long) // 4)
@@ -136,7 +130,7 @@ class ViewerParts(unittest.TestCase):
             else:
                 run("xdotool", "mousemove", "--sync", str(int(wx + x)), str(int(wy + y)), "click", "1")
             wait_until(lambda: self.host.js(
-                "const f = document.querySelector('iframe[title=email_content]'); return !!f && !f.__old;"),
+                "const f = document.querySelector('iframe[title=email_content]'); return !!f && !f.__old;"), PATIENCE,
                 what=f"the frame of {what}")
             return self.drawn(what)
 

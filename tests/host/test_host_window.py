@@ -5,27 +5,22 @@ import json
 import os
 import unittest
 
-from hostsupport import (HostTest, Openbox, TempHome, find_window, geometry, run, wait_until,
-                         xprop)
+from hostsupport import PATIENCE, HostPageCase, Openbox, find_window, geometry, run, wait_until, xprop
 
 MAXIMIZED = ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
 HIDDEN = "_NET_WM_STATE_HIDDEN"
 
 
-class Window(unittest.TestCase):
+class Window(HostPageCase):
 
     @classmethod
     def setUpClass(cls):
         cls.openbox = Openbox().__enter__()
-        cls.home = TempHome().__enter__()
-        cls.host = HostTest(cls.home.env)
-        cls.host.wait_loaded("app://localhost/index.html")
-        cls.window = find_window()
+        super().setUpClass()
 
     @classmethod
     def tearDownClass(cls):
-        cls.host.close()
-        cls.home.__exit__(None, None, None)
+        super().tearDownClass()
         cls.openbox.__exit__(None, None, None)
 
     def operation(self, name, args=None):
@@ -39,7 +34,7 @@ class Window(unittest.TestCase):
 
     def wait_state(self, present=(), absent=()):
         wait_until(lambda: all(a in self.state() for a in present) and
-                   not any(a in self.state() for a in absent),
+                   not any(a in self.state() for a in absent), PATIENCE,
                    what=f"_NET_WM_STATE with {present} and without {absent}: {self.state()}")
 
     def test_maximize_unmaximize_and_toggle(self):
@@ -71,7 +66,7 @@ class Window(unittest.TestCase):
             # replays it to the window afterwards; a drag requested before
             # that replay is lost, as the replayed press gives the window the
             # pointer grab the window manager needs for the drag.
-            wait_until(lambda: self.host.js("return window.__pressed;"), what="the page to receive the press")
+            wait_until(lambda: self.host.js("return window.__pressed;"), PATIENCE, what="the page to receive the press")
             self.operation("window.startDragging")
             # The window manager takes the drag over only once it has read
             # the host's request; motion before that moves nothing. So the
@@ -80,7 +75,7 @@ class Window(unittest.TestCase):
             def followed():
                 run("xdotool", "mousemove", "--sync", str(tx - 1), str(ty), "mousemove", "--sync", str(tx), str(ty))
                 return geometry(self.window)[:2] == (x + 120, y + 90)
-            wait_until(followed, interval=0.2,
+            wait_until(followed, PATIENCE, interval=0.2,
                        what=f"the window to follow the pointer from {(x, y)}: {geometry(self.window)}")
         finally:
             run("xdotool", "mouseup", "1")

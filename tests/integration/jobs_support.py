@@ -1,12 +1,11 @@
 """What the mail-job tests share (prefetch, re-classification, deletion
-passes): cached rows seeded in bulk, stored accounts on the test Dovecot
+passes): rows due for deletion, stored accounts on the test Dovecot
 reached through a private keyring, the mailboxes of one Dovecot user and
 the log of its IMAP sessions."""
 
 import os
 import shutil
 import signal
-import sqlite3
 import sys
 import tempfile
 import unittest
@@ -22,19 +21,6 @@ from reading_support import SessionLog  # noqa: E402
 # A deletion time long past, and one that is never reached.
 PAST = "2020-01-01T00:00:00+00:00"
 FUTURE = "2999-01-01T00:00:00+00:00"
-
-
-def seed_rows(db_path, rows, account, mailbox="INBOX"):
-    """Many cached messages in one transaction: (uid, {column: value})."""
-    conn = sqlite3.connect(db_path)
-    try:
-        for uid, columns in rows:
-            columns = dict(account_id=account, mailbox=mailbox, uid=uid, **columns)
-            conn.execute(f"INSERT INTO mail_messages ({', '.join(columns)}) "
-                         f"VALUES ({', '.join('?' for _ in columns)})", tuple(columns.values()))
-        conn.commit()
-    finally:
-        conn.close()
 
 
 def due(after=PAST, **columns):

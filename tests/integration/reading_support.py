@@ -203,16 +203,11 @@ class ReadingTestCase(KeyringTestCase):
         return [r[0] for r in query(self.d.db_path,
                                     "SELECT uid FROM mail_messages WHERE mailbox = ?1 ORDER BY uid", (mailbox,))]
 
-    def seed_rows(self, account, mailbox, uids, folder="INBOX"):
-        import sqlite3
-        conn = sqlite3.connect(self.d.db_path, timeout=10)
-        try:
-            conn.executemany(
-                "INSERT INTO mail_messages (account_id, mailbox, uid, subject, folder) VALUES (?, ?, ?, ?, ?)",
-                [(account, mailbox, uid, f"seeded {uid}", folder) for uid in uids])
-            conn.commit()
-        finally:
-            conn.close()
+
+def seeded(uids, folder="INBOX"):
+    """Rows for `store_seed.seed_rows`: a cached message "seeded N" sorted
+    into `folder` for each UID."""
+    return [(uid, {"subject": f"seeded {uid}", "folder": folder}) for uid in uids]
 
 
 def server_flags(mailbox, uid):

@@ -21,6 +21,20 @@ def seed_message(db_path, account, mailbox, uid, **columns):
     execute(db_path, f"INSERT INTO mail_messages ({names}) VALUES ({marks})", tuple(columns.values()))
 
 
+def seed_rows(db_path, rows, account, mailbox="INBOX"):
+    """Many cached messages in one transaction, each (uid, {column: value});
+    columns not given keep the table's defaults."""
+    conn = sqlite3.connect(db_path, timeout=10)
+    try:
+        for uid, columns in rows:
+            columns = dict(account_id=account, mailbox=mailbox, uid=uid, **columns)
+            conn.execute(f"INSERT INTO mail_messages ({', '.join(columns)}) "
+                         f"VALUES ({', '.join('?' for _ in columns)})", tuple(columns.values()))
+        conn.commit()
+    finally:
+        conn.close()
+
+
 def message(db_path, account, mailbox, uid, columns):
     """The named columns of one cached message, as a tuple."""
     rows = query(db_path, f"SELECT {columns} FROM mail_messages "

@@ -191,8 +191,9 @@ def run_lines(lines, env=None, data_home=None, timeout=60):
             shutil.rmtree(tmp, ignore_errors=True)
 
 
-def wait_until(check, timeout, what, step=0.1):
-    """Polls `check` until it gives a true value, which is returned."""
+def wait_until(check, timeout, what, interval=0.1):
+    """Polls `check` every `interval` s until it gives a true value, which is
+    returned; fails naming `what` once `timeout` s have passed."""
     deadline = time.monotonic() + timeout
     while True:
         value = check()
@@ -200,7 +201,7 @@ def wait_until(check, timeout, what, step=0.1):
             return value
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(step)
+        time.sleep(interval)
 
 
 def query(db_path, sql, params=()):
@@ -212,11 +213,23 @@ def query(db_path, sql, params=()):
         conn.close()
 
 
-def execute(db_path, sql, params=()):
-    """One committed statement on the database file, the way an outside edit lands."""
-    conn = sqlite3.connect(db_path)
+def execute(db_path, sql, params=(), timeout=5.0):
+    """One committed statement on the database file, the way an outside edit
+    lands; it waits up to `timeout` s for a lock the program holds."""
+    conn = sqlite3.connect(db_path, timeout=timeout)
     try:
         conn.execute(sql, params)
         conn.commit()
     finally:
         conn.close()
+
+
+def try_execute(db_path, sql, timeout):
+    """`execute` from another connection while the program works, waiting at
+    most `timeout` s for a lock: "ok" once committed, else SQLite's error
+    (such as "database is locked"), so a test can show the store was free."""
+    try:
+        execute(db_path, sql, timeout=timeout)
+        return "ok"
+    except sqlite3.OperationalError as e:
+        return str(e)

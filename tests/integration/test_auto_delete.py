@@ -7,16 +7,16 @@ once not being tried again in the same pass."""
 
 import os
 import socket
-import sqlite3
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
 from fakes import DROP, ScriptedImap  # noqa: E402
-from jobs_support import FUTURE, PAST, DovecotUser, JobsCase, due, message_bytes, seed_rows  # noqa: E402
+from jobs_support import FUTURE, PAST, DovecotUser, JobsCase, due, message_bytes  # noqa: E402
 from mailtest import env  # noqa: E402
-from support import query  # noqa: E402
+from store_seed import seed_rows  # noqa: E402
+from support import query, try_execute  # noqa: E402
 
 FAILURE = "delete_attempts, last_delete_error"
 
@@ -132,15 +132,7 @@ class StartUpPass(JobsCase):
         writes = []
 
         def write_then_answer():
-            conn = sqlite3.connect(self.db, timeout=0.5)
-            try:
-                conn.execute("UPDATE mail_messages SET subject = 'written meanwhile'")
-                conn.commit()
-                writes.append("ok")
-            except sqlite3.OperationalError as e:
-                writes.append(str(e))
-            finally:
-                conn.close()
+            writes.append(try_execute(self.db, "UPDATE mail_messages SET subject = 'written meanwhile'", 0.5))
             return b"", "OK done"
         with ScriptedImap(answers={"UID STORE": write_then_answer}) as fake:
             d = self.driver()

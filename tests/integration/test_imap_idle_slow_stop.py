@@ -27,7 +27,7 @@ class StopAndRestart(IdleTestCase):
         stopped = time.monotonic()
         self.stop(account)
         wait_until(lambda: mailtest.sessions_of(self.user) == 0, 35, "the session to end",
-                   step=0.25)
+                   interval=0.25)
         self.assertLess(time.monotonic() - stopped, 31)
         self.assertEqual(mailtest.sent_commands(self.user)[-2:], ["DONE", "LOGOUT"])
         mailtest.save(self.user, "INBOX", "after the stop")
@@ -46,7 +46,7 @@ class StopAndRestart(IdleTestCase):
         # seen in the log of sessions rather than among the open ones.
         wait_until(lambda: mailtest.logged_sessions(user) == 2, 20, "the second session")
         wait_until(lambda: mailtest.sessions_of(user) == 1, 35, "the first session to end",
-                   step=0.25)
+                   interval=0.25)
         mailtest.save(user, "INBOX", "for the one watcher left")
         ticks = [p for _, p in self.events(5) if p["type"] == "tick"]
         self.assertEqual(ticks, [{"accountId": account, "mailbox": "INBOX", "type": "tick"}])

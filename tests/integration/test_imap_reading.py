@@ -14,8 +14,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 import mailtest  # noqa: E402
 import reading_support  # noqa: E402
 from reading_support import (LATIN1_NOTE, PDF, PNG, ReadingTestCase, SessionLog,  # noqa: E402
-                             fixture_messages, plain_message, reset_mailbox, server_flags,
+                             fixture_messages, plain_message, reset_mailbox, seeded, server_flags,
                              windows_1252_messages)
+from store_seed import seed_rows  # noqa: E402
 from support import execute, query  # noqa: E402
 
 HEADER_ITEMS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
@@ -80,7 +81,7 @@ class ReadingAgainstDovecot(ReadingTestCase):
         for limit, fetched, answered in [(0, 100, 500), (1000, 500, 1000), (7000, 500, 5000)]:
             with self.subTest(limit=limit):
                 execute(self.d.db_path, "DELETE FROM mail_messages")
-                self.seed_rows(self.account, "Many600", range(1, 6001))
+                seed_rows(self.d.db_path, seeded(range(1, 6001)), self.account, "Many600")
                 result = self.fetch_headers(self.account, "Many600", limit)
                 self.assertEqual(result["message"], f"Loaded {answered} headers")
                 self.assertEqual(len(result["headers"]), answered)
@@ -113,7 +114,7 @@ class ReadingAgainstDovecot(ReadingTestCase):
             "headers": []})
 
     def test_fallbacks_keep_the_cached_list(self):
-        self.seed_rows(self.account, "Nope", range(1, 31))
+        seed_rows(self.d.db_path, seeded(range(1, 31)), self.account, "Nope")
         result = self.fetch_headers(self.account, "Nope")
         self.assertTrue(result["ok"])
         self.assertTrue(result["message"].startswith("SELECT failed, showing 30 cached headers. Error: NO "),
@@ -126,7 +127,7 @@ class ReadingAgainstDovecot(ReadingTestCase):
         closed_port = sock.getsockname()[1]
         sock.close()
         unreachable = self.add_account(port=closed_port)
-        self.seed_rows(unreachable, "INBOX", range(1, 31))
+        seed_rows(self.d.db_path, seeded(range(1, 31)), unreachable)
         result = self.fetch_headers(unreachable, "INBOX")
         self.assertTrue(result["ok"])
         self.assertTrue(result["message"].startswith(
@@ -141,14 +142,14 @@ class ReadingAgainstDovecot(ReadingTestCase):
         execute(self.d.db_path, "INSERT INTO sorting_rules (id, name, folder, keywords, match_from, match_subject, "
                 "match_body, priority, created_at, updated_at) VALUES ('r1', 'Plain', 'Plains', '[\"plain message\"]', "
                 "0, 1, 0, 100, '', '')")
-        self.seed_rows(self.account, "Plain250", [249], folder="Vendors")
+        seed_rows(self.d.db_path, seeded([249], "Vendors"), self.account, "Plain250")
         # The seeded row is the cached maximum, so only 250 is new.
         result = self.fetch_headers(self.account, "Plain250")
         self.assertEqual([(h["uid"], h["folder"]) for h in result["headers"]], [(250, "Plains"), (249, "Vendors")])
 
     def test_clear_cache(self):
-        self.seed_rows(self.account, "Fixtures", [1, 2, 3])
-        self.seed_rows(self.account, "Other", [1])
+        seed_rows(self.d.db_path, seeded([1, 2, 3]), self.account, "Fixtures")
+        seed_rows(self.d.db_path, seeded([1]), self.account, "Other")
         clear = {"accountId": self.account, "mailbox": "Fixtures"}
         self.assertEqual(self.d.value("imapClearCache", clear), {"ok": True, "message": "Cleared 3 cached messages"})
         self.assertEqual(self.d.value("imapClearCache", clear), {"ok": True, "message": "Cleared 0 cached messages"})

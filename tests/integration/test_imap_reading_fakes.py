@@ -7,7 +7,6 @@ body for another UID before the one asked for, and a source with bare
 line feeds (Dovecot always sends CR LF)."""
 
 import os
-import sqlite3
 import sys
 import time
 import unittest
@@ -16,8 +15,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
 import fakes  # noqa: E402
 import mailtest  # noqa: E402
-from reading_support import ReadingTestCase  # noqa: E402
-from support import execute, query  # noqa: E402
+from reading_support import ReadingTestCase, seeded  # noqa: E402
+from store_seed import seed_rows  # noqa: E402
+from support import execute, query, try_execute  # noqa: E402
 
 HEADER_ITEMS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
 
@@ -81,7 +81,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
 
     def test_refused_search_and_fetch_fall_back(self):
         server, account = self.serve({"FETCH": (b"", "NO listing refused")})
-        self.seed_rows(account, "INBOX", [1, 2])
+        seed_rows(self.d.db_path, seeded([1, 2]), account)
         self.assertEqual(self.fetch_headers(account, "INBOX")["message"],
                          "UID SEARCH failed, showing 2 cached headers. Error: NO listing refused")
 
@@ -114,7 +114,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
 
     def test_newest_uids_at_or_below_the_cached_maximum_are_not_new(self):
         server, account = self.serve({"FETCH": (fakes.numbered_uids(3, 4, 5), "OK done")})
-        self.seed_rows(account, "INBOX", [4, 5])
+        seed_rows(self.d.db_path, seeded([4, 5]), account)
         result = self.fetch_headers(account, "INBOX")
         self.assertEqual(result["message"], "No new messages on server. Loaded 2 cached headers.")
         self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID)"])
@@ -160,7 +160,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
                  fetch_line(2, b"UID 2 FLAGS (\\Seen)") + header_answer(4, b"four", b"\\Flagged"))
         server, account = self.serve({"FETCH": (fakes.numbered_uids(0, 3, 4), "OK done"),
                                       "UID FETCH": (fetch, "OK done")})
-        self.seed_rows(account, "INBOX", [1, 2, 3])
+        seed_rows(self.d.db_path, seeded([1, 2, 3]), account)
         result = self.fetch_headers(account, "INBOX")
         self.assertEqual(result["message"], "Loaded 4 headers")
         self.assertEqual(self.cached_rows(account), [(1, "seeded 1", 0, 0, ""), (2, "seeded 2", 0, 0, ""),
@@ -193,7 +193,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
                  b"".join(body_answer(uid, other) for uid in ADDED_UIDS) + body_answer(0, other) +
                  body_answer(1, own))
         server, account = self.serve({"UID FETCH": (fetch, "OK done")})
-        self.seed_rows(account, "INBOX", [2])
+        seed_rows(self.d.db_path, seeded([2]), account)
         result = self.fetch_message(account, "INBOX", 1)
         self.assertEqual((result["uid"], result["subject"], result["body"], result["raw_source"]),
                          (1, "One", "Text of One", own.decode()))
@@ -223,29 +223,21 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
 
         def answer_after_a_write(untagged):
             def answer():
-                conn = sqlite3.connect(self.d.db_path, timeout=0)
-                try:
-                    conn.execute("UPDATE app_sync_state SET updated_at = updated_at")
-                    conn.commit()
-                    results.append("written")
-                except sqlite3.OperationalError as e:
-                    results.append(str(e))
-                finally:
-                    conn.close()
+                results.append(try_execute(self.d.db_path, "UPDATE app_sync_state SET updated_at = updated_at", 0))
                 return untagged, "OK done"
             return answer
 
         headers = fetch_line(1, b"UID 6 BODY[HEADER.FIELDS (SUBJECT FROM DATE)] " + literal(b"Subject: s\r\n\r\n"))
         server, account = self.serve({"FETCH": (fakes.numbered_uids(6), "OK done"),
                                       "UID FETCH": answer_after_a_write(headers)})
-        self.seed_rows(account, "INBOX", [5])
+        seed_rows(self.d.db_path, seeded([5]), account)
         self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 2 headers")
         # The cached row of UID 6 now has no body or source: it is read,
         # then the message is fetched.
         source = fetch_line(1, b"UID 6 BODY[] " + literal(b"Subject: s\r\n\r\nbody"))
         server.answers["UID FETCH"] = answer_after_a_write(source)
         self.assertEqual(self.fetch_message(account, "INBOX", 6)["message"], "Loaded message")
-        self.assertEqual(results, ["written", "written"])
+        self.assertEqual(results, ["ok", "ok"])
 
     def test_bare_line_feeds_make_the_whole_source_the_header_block(self):
         source = b"Subject: first\nFrom: a@b.test\n\nbody line\nSubject: in body\n"

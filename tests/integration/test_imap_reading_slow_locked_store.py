@@ -11,7 +11,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
 import fakes  # noqa: E402
 import mailtest  # noqa: E402
-from reading_support import ReadingTestCase  # noqa: E402
+from reading_support import ReadingTestCase, seeded  # noqa: E402
+from store_seed import seed_rows  # noqa: E402
 
 
 class LockedStore(ReadingTestCase):
@@ -25,7 +26,7 @@ class LockedStore(ReadingTestCase):
         server = fakes.ScriptedImap(answers={"FETCH": (fakes.numbered_uids(3), "OK done"), "UID FETCH": (headers, "OK done")})
         self.addCleanup(server.close)
         account = self.add_account(host=server.host, port=server.port)
-        self.seed_rows(account, "INBOX", [1, 2])
+        seed_rows(self.d.db_path, seeded([1, 2]), account)
         self.d.value("accountList")  # the store is current: the next open only reads
         writer = sqlite3.connect(self.d.db_path, timeout=0, isolation_level=None)
         try:

@@ -16,10 +16,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
 from ai_endpoint import AiEndpoint  # noqa: E402
 from fakes import ScriptedImap  # noqa: E402
-from jobs_support import DovecotUser, JobsCase, due, message_bytes, seed_rows  # noqa: E402
+from jobs_support import DovecotUser, JobsCase, due, message_bytes  # noqa: E402
 from mailtest import env  # noqa: E402
-from store_seed import fresh_schema, prepared_store  # noqa: E402
-from support import Driver, execute, query  # noqa: E402
+from store_seed import fresh_schema, prepared_store, seed_rows  # noqa: E402
+from support import Driver, execute, query, try_execute  # noqa: E402
 
 HEAD = ("From: Ann <ann@example.org>\r\nTo: bo@example.org\r\nCc: cy@example.org\r\n"
         "Date: Fri, 01 Mar 2024 23:30:00 -0500\r\nMIME-Version: 1.0\r\n")
@@ -195,15 +195,7 @@ class Prefetch(JobsCase):
 
         def write_then_answer(first, count):
             def answer():
-                conn = sqlite3.connect(self.db, timeout=0.5)
-                try:
-                    conn.execute("UPDATE accounts SET signature = signature || '.'")
-                    conn.commit()
-                    writes.append("ok")
-                except sqlite3.OperationalError as e:
-                    writes.append(str(e))
-                finally:
-                    conn.close()
+                writes.append(try_execute(self.db, "UPDATE accounts SET signature = signature || '.'", 0.5))
                 return b"".join(b"* %d FETCH (UID %d BODY[] {%d}\r\n%s)\r\n" % (u, u, len(m), m)
                                 for u, m in ((u, message_bytes(f"m{u}")) for u in range(first, first + count))), "OK"
             return answer

@@ -5,8 +5,7 @@ the store, the query or a row fails."""
 
 import unittest
 
-import jobs_support
-from store_seed import NOW, StoreCase, check_store_cannot_open, fresh_schema, prepared_store, refuse
+from store_seed import NOW, StoreCase, check_store_cannot_open, fresh_schema, prepared_store, refuse, seed_rows
 from support import Driver, execute, query
 
 ACC, BOX = "acc-1", "INBOX"
@@ -18,10 +17,6 @@ RUNS = {"reclassifyInboxCachedMessages": "inbox messages",
 
 def answer(count, what):
     return {"ok": True, "message": f"Reclassified {count} {what}"}
-
-
-def seed_rows(db_path, rows, account=ACC, mailbox=BOX):
-    jobs_support.seed_rows(db_path, rows, account, mailbox)
 
 
 def add_rule(db_path, rule_id, folder, keywords, days=0, priority=100):
@@ -39,7 +34,7 @@ class ReclassifyRuns(StoreCase):
         return query(self.db, f"SELECT uid, {columns} FROM mail_messages WHERE {where} ORDER BY uid")
 
     def test_an_empty_mailbox_answers_zero_for_every_run(self):
-        seed_rows(self.db, [(1, {"subject": "quarterly report"})], mailbox="Archive")
+        seed_rows(self.db, [(1, {"subject": "quarterly report"})], ACC, "Archive")
         add_rule(self.db, "r1", "Reports", '["quarterly"]')
         for cmd, what in RUNS.items():
             with self.subTest(cmd=cmd):
@@ -49,12 +44,12 @@ class ReclassifyRuns(StoreCase):
     def test_inbox_run_moves_the_newest_thousand_then_the_rest(self):
         add_rule(self.db, "r1", "Reports", '["quarterly"]')
         seed_rows(self.db, [(uid, {"subject": f"quarterly {uid}", "updated_at": "before"})
-                            for uid in range(1, 1501)])
+                            for uid in range(1, 1501)], ACC)
         # Rows the run does not read: another folder, another mailbox,
         # another account.
-        seed_rows(self.db, [(9001, {"subject": "quarterly", "folder": "Kept"})])
-        seed_rows(self.db, [(1, {"subject": "quarterly"})], mailbox="Archive")
-        seed_rows(self.db, [(1, {"subject": "quarterly"})], account="acc-2")
+        seed_rows(self.db, [(9001, {"subject": "quarterly", "folder": "Kept"})], ACC)
+        seed_rows(self.db, [(1, {"subject": "quarterly"})], ACC, "Archive")
+        seed_rows(self.db, [(1, {"subject": "quarterly"})], "acc-2")
         self.assertEqual(self.run_cmd("reclassifyInboxCachedMessages"), answer(1000, "inbox messages"))
         moved = self.rows("folder", "folder = 'Reports'")
         self.assertEqual([uid for uid, _ in moved], list(range(501, 1501)))
@@ -79,7 +74,7 @@ class ReclassifyRuns(StoreCase):
         add_rule(self.db, "r2", "inbox", '["lowercase"]')
         seed_rows(self.db, [(1, {"subject": "hello", "updated_at": "before"}),
                             (2, {"subject": "quarterly", "updated_at": "before"}),
-                            (3, {"subject": "lowercase", "updated_at": "before"})])
+                            (3, {"subject": "lowercase", "updated_at": "before"})], ACC)
         self.assertEqual(self.run_cmd("reclassifyInboxCachedMessages"), answer(2, "inbox messages"))
         rows = self.rows("folder, updated_at")
         self.assertEqual(rows[0], (1, "INBOX", "before"))
@@ -99,7 +94,7 @@ class ReclassifyRuns(StoreCase):
             (4, dict(stale, subject="nothing", date=DATE, folder="Old")),
             # Not marked: not read.
             (5, {"subject": "quarterly", "date": DATE, "updated_at": "before"}),
-        ])
+        ], ACC)
         self.assertEqual(self.run_cmd("reclassifyStaleCachedMessages"), answer(4, "stale messages"))
         columns = ("folder, matched_rule_id, auto_delete_days, delete_after_at, delete_status, "
                    "delete_attempts, last_delete_error, needs_reclassify")
@@ -117,7 +112,7 @@ class ReclassifyRuns(StoreCase):
         self.assertEqual(self.run_cmd("reclassifyStaleCachedMessages"), answer(0, "stale messages"))
 
     def test_stale_run_takes_a_thousand_rows_per_call(self):
-        seed_rows(self.db, [(uid, {"needs_reclassify": 1}) for uid in range(1, 1201)])
+        seed_rows(self.db, [(uid, {"needs_reclassify": 1}) for uid in range(1, 1201)], ACC)
         self.assertEqual(self.run_cmd("reclassifyStaleCachedMessages"), answer(1000, "stale messages"))
         self.assertEqual(query(self.db, "SELECT min(uid), max(uid), count(*) FROM mail_messages "
                                         "WHERE needs_reclassify = 1"), [(1, 200, 200)])
@@ -128,8 +123,8 @@ class ReclassifyRuns(StoreCase):
         seed_rows(self.db, [(1, {"subject": "a", "updated_at": "before"}),
                             (2, {"subject": "b", "updated_at": "before"}),
                             (3, {"subject": "quarterly", "folder": "Reports", "updated_at": "before",
-                                 "matched_rule_id": "r1", "auto_delete_days": 4})])
-        seed_rows(self.db, [(4, {"subject": "quarterly", "updated_at": "before"})], mailbox="Archive")
+                                 "matched_rule_id": "r1", "auto_delete_days": 4})], ACC)
+        seed_rows(self.db, [(4, {"subject": "quarterly", "updated_at": "before"})], ACC, "Archive")
         self.assertEqual(self.run_cmd("reclassifyAllCachedMessages"), answer(3, "messages"))
         rows = self.rows("folder, matched_rule_id, auto_delete_days, updated_at", f"mailbox = '{BOX}'")
         self.assertEqual([r[1:3] for r in rows], [("INBOX", None), ("INBOX", None), ("Reports", "r1")])
@@ -140,7 +135,7 @@ class ReclassifyRuns(StoreCase):
 
     def test_failed_updates_still_count(self):
         add_rule(self.db, "r1", "Reports", '["quarterly"]')
-        seed_rows(self.db, [(uid, {"subject": "quarterly", "needs_reclassify": 1}) for uid in (1, 2)])
+        seed_rows(self.db, [(uid, {"subject": "quarterly", "needs_reclassify": 1}) for uid in (1, 2)], ACC)
         refuse(self.db, "no_updates", "UPDATE", "mail_messages")
         for cmd, what in RUNS.items():
             with self.subTest(cmd=cmd):
@@ -150,7 +145,7 @@ class ReclassifyRuns(StoreCase):
     def test_a_row_that_cannot_be_read_answers_zero(self):
         add_rule(self.db, "r1", "Reports", '["quarterly"]')
         seed_rows(self.db, [(1, {"subject": "quarterly", "needs_reclassify": 1}),
-                            (2, {"subject": "quarterly", "needs_reclassify": 1})])
+                            (2, {"subject": "quarterly", "needs_reclassify": 1})], ACC)
         for bad in ("uid = 'x'", "uid = 4294967296", "subject = x'00ff'"):
             with self.subTest(bad=bad):
                 execute(self.db, f"UPDATE mail_messages SET {bad} WHERE rowid = 2")

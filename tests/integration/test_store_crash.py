@@ -10,7 +10,8 @@ on the store."""
 import sqlite3
 import unittest
 
-from jobs_support import DovecotUser, JobsCase, seed_rows  # noqa: E402
+from jobs_support import DovecotUser, JobsCase  # noqa: E402
+from store_seed import seed_rows  # noqa: E402
 from support import Driver, query, wait_until  # noqa: E402
 from sync_support import SyncKeyring, SyncService, reply_body  # noqa: E402
 
@@ -46,7 +47,7 @@ class KilledMidJob(JobsCase):
         stored_sql = ("SELECT uid, size_bytes, subject FROM mail_messages "
                       "WHERE IFNULL(length(raw_source), 0) > 0 ORDER BY uid")
         before = wait_until(lambda: (lambda rows: rows if len(rows) >= 20 else None)(committed(self.db, stored_sql)),
-                            120, "20 stored messages", step=0.002)
+                            120, "20 stored messages", interval=0.002)
         self.kill(d)
 
         self.assert_intact()
@@ -78,7 +79,7 @@ class KilledMidJob(JobsCase):
         d.submit("reclassifyAllCachedMessages", {"accountId": "acc", "mailbox": "INBOX"})
         moved_sql = "SELECT uid FROM mail_messages WHERE folder = 'Moved'"
         before = wait_until(lambda: (lambda r: r if len(r) >= 2000 else None)(committed(self.db, moved_sql)),
-                            120, "2000 rows written by the run", step=0.002)
+                            120, "2000 rows written by the run", interval=0.002)
         self.kill(d)
 
         self.assert_intact()
@@ -113,7 +114,7 @@ class KilledMidJob(JobsCase):
         d.submit("syncRoundtrip")
         self.assertTrue(service.wait_held())
         service.release()
-        wait_until(lambda: service.replies_sent >= 2, 60, "the second reply sent", step=0.001)
+        wait_until(lambda: service.replies_sent >= 2, 60, "the second reply sent", interval=0.001)
         self.kill(d)
 
         self.assert_intact()

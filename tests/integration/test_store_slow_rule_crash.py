@@ -7,7 +7,8 @@ import sqlite3
 import time
 import unittest
 
-from jobs_support import JobsCase, seed_rows  # noqa: E402
+from jobs_support import JobsCase  # noqa: E402
+from store_seed import seed_rows  # noqa: E402
 from support import query  # noqa: E402
 
 

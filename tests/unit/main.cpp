@@ -5,7 +5,7 @@
 #include "helpers/mime.hpp"
 
 int main(int argc, char** argv) {
-  vantaro::helpers::init();
+  vantaro::helpers::start_gmime();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

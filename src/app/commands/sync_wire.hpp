@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/arg_value.hpp"
+#include "base/json_reader.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "db/sync_rows.hpp"

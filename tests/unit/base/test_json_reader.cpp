@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "base/arg_value.hpp"
+#include "base/json_reader.hpp"
 #include "reader_cases.hpp"
 
 namespace vantaro {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/account_connection.hpp"
+#include "mail/account_connection.hpp"
 #include "app/commands/commands.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
@@ -87,8 +87,8 @@ Result<mail::PooledSession> open_selected(const std::string& account_id, const s
   auto selected = session->first([&](imap::Session& s) { return imap::select_mailbox(s, mailbox); });
   if (!selected) return Err(selected.error());
   // UIDs from a list cached under another UIDVALIDITY name other messages.
-  auto changed = imap::mailbox_identity_changed(account_id, mailbox, *selected);
-  if (!changed || *changed) return Err(changed ? imap::identity_changed_text(mailbox) : changed.error());
+  auto changed = mail::mailbox_identity_changed(account_id, mailbox, *selected);
+  if (!changed || *changed) return Err(changed ? mail::identity_changed_text(mailbox) : changed.error());
   return session;
 }
 

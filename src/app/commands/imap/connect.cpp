@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "app/commands/commands.hpp"
-#include "app/account_connection.hpp"
+#include "mail/account_connection.hpp"
 #include "imap_client/connect.hpp"
 #include "mail/session_pool.hpp"
 
@@ -22,7 +22,7 @@ Json mailbox_list_result(bool ok, std::string message, std::vector<std::string> 
 
 VANTARO_COMMAND(imapTestConnect) {
   (void)app;
-  auto session = imap::connect_account(args.text("accountId"));
+  auto session = mail::connect_account(args.text("accountId"));
   if (!session) return CommandOutput::of(command_result(false, session.error()));
   imap::end_session(std::move(*session));
   return CommandOutput::of(command_result(true, kLoginOk));

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/account_connection.hpp"
+#include "mail/account_connection.hpp"
 #include "app/commands/commands.hpp"
 #include "app/commands/imap/mail_results.hpp"
-#include "app/commands/imap/message_decoding.hpp"
+#include "mail/message_decoding.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
 #include "helpers/text.hpp"
@@ -58,7 +58,7 @@ Result<void> store_headers(db::Database& db, const std::string& account_id, cons
     const std::string* section = item.section_starting("BODY[HEADER");
     if (!item.uid || section == nullptr) continue;
     const imap::SeenFlagged state = item.flags ? imap::flags_seen_flagged(*item.flags) : imap::SeenFlagged{};
-    ListedFields fields = extract_listed_fields(helpers::lossy_utf8(*section));
+    mail::ListedFields fields = mail::extract_listed_fields(helpers::lossy_utf8(*section));
     db::HeaderRow row;
     row.account_id = account_id;
     row.mailbox = mailbox;

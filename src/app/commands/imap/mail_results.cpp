@@ -24,7 +24,7 @@ Json header_list_result(bool ok, std::string message, const std::string& mailbox
   return j;
 }
 
-Json attachment_json(const AttachmentInfo& info) {
+Json attachment_json(const mail::AttachmentInfo& info) {
   Json j = Json::object();
   j["partIndex"] = info.part_index;
   j["filename"] = info.filename;
@@ -61,7 +61,7 @@ Json detail_tail(MessageDetail& d) {
   j["security_level"] = std::move(d.security_level);
   j["security_reasons"] = std::move(d.security_reasons);
   Json attachments = Json::array();
-  for (const AttachmentInfo& a : d.attachments) attachments.push_back(attachment_json(a));
+  for (const mail::AttachmentInfo& a : d.attachments) attachments.push_back(attachment_json(a));
   j["attachments"] = std::move(attachments);
   return j;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/imap/attachments.hpp"
+#include "mail/attachments.hpp"
 #include "app/command_output.hpp"
 #include "base/json.hpp"
 #include "db/message_cache.hpp"
@@ -16,8 +16,8 @@ namespace vantaro::commands {
 Json header_list_result(bool ok, std::string message, const std::string& mailbox,
                         std::vector<db::CachedHeader> headers);
 
-// AttachmentInfo, with its keys in camel case.
-Json attachment_json(const AttachmentInfo& info);
+// mail::AttachmentInfo, with its keys in camel case.
+Json attachment_json(const mail::AttachmentInfo& info);
 
 // MessageDetail, its 17 keys in order.
 struct MessageDetail {
@@ -37,7 +37,7 @@ struct MessageDetail {
   std::int64_t security_score = 0;
   std::string security_level = "safe";
   std::vector<std::string> security_reasons;
-  std::vector<AttachmentInfo> attachments;
+  std::vector<mail::AttachmentInfo> attachments;
 };
 Json message_detail_json(MessageDetail detail);
 // The same record already written as JSON text, built with one copy of the

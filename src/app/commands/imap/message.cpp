@@ -3,13 +3,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/account_connection.hpp"
+#include "mail/account_connection.hpp"
 #include "app/background.hpp"
 #include "app/commands/commands.hpp"
-#include "app/commands/imap/attachments.hpp"
+#include "mail/attachments.hpp"
 #include "app/commands/imap/mail_results.hpp"
-#include "app/commands/imap/message_decoding.hpp"
-#include "app/commands/imap/sorted_message.hpp"
+#include "mail/message_decoding.hpp"
+#include "mail/sorted_message.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
 #include "helpers/mime.hpp"
@@ -34,7 +34,7 @@ void mark_seen_in_background(std::string account_id, std::string mailbox, std::u
     // opened.
     auto selected = session->first([&](imap::Session& s) { return s.select(mailbox); });
     if (selected) {
-      auto changed = imap::mailbox_identity_changed(account_id, mailbox, *selected);
+      auto changed = mail::mailbox_identity_changed(account_id, mailbox, *selected);
       if (changed && !*changed) {
         (void)(*session)->uid_store(std::to_string(uid), "+FLAGS (\\Seen)");
         (void)(*session)->noop();
@@ -70,11 +70,11 @@ std::string answer_from_cache(db::Database& db, db::CachedMessageView row, const
   d.cc = std::move(row.cc_addr);
   d.date = std::move(row.date);
   d.body = std::move(row.body_text);
-  CachedSourceParts parts = parts_from_cached_source(row.raw_source, std::move(row.body_html));
+  mail::CachedSourceParts parts = mail::parts_from_cached_source(row.raw_source, std::move(row.body_html));
   d.body_html = std::move(parts.html);
   d.has_html = row.has_html != 0;
   d.attachments = std::move(parts.attachments);
-  d.raw_source = source_as_text(std::move(row.raw_source));
+  d.raw_source = mail::source_as_text(std::move(row.raw_source));
   d.security_score = row.security_score;
   d.security_level = std::move(row.security_level);
   d.security_reasons = parse_reasons(row.security_reasons);
@@ -85,8 +85,8 @@ std::string answer_from_cache(db::Database& db, db::CachedMessageView row, const
 // Decodes, sorts, scores and stores a fetched source; gives the answer.
 MessageDetail store_fetched(db::Database& db, const std::string& account_id, const std::string& mailbox,
                             std::uint32_t uid, std::string source, bool flagged) {
-  DecodedMessage m = decode_message(source);
-  SortedMessage sorted = sort_and_score(db, account_id, mailbox, uid, m, std::move(source));
+  mail::DecodedMessage m = mail::decode_message(source);
+  mail::SortedMessage sorted = mail::sort_and_score(db, account_id, mailbox, uid, m, std::move(source));
   sorted.row.seen = true;  // the message is being opened
   sorted.row.flagged = flagged;
   db::upsert_message(db, sorted.row);
@@ -103,7 +103,7 @@ MessageDetail store_fetched(db::Database& db, const std::string& account_id, con
   d.body = std::move(m.text_body);
   d.body_html = std::move(m.html_body);
   d.has_html = m.has_html;
-  d.raw_source = source_as_text(std::move(sorted.row.raw_source));
+  d.raw_source = mail::source_as_text(std::move(sorted.row.raw_source));
   d.security_score = sorted.verdict.score;
   d.security_level = std::move(sorted.verdict.level);
   d.security_reasons = std::move(sorted.verdict.reasons);
@@ -143,11 +143,11 @@ VANTARO_COMMAND(imapFetchMessage) {
   }
   // The UID was taken from a list cached under another UIDVALIDITY: it
   // names another message now, which is not opened in its place.
-  auto changed = imap::mailbox_identity_changed(*db, account_id, mailbox, *selected);
+  auto changed = mail::mailbox_identity_changed(*db, account_id, mailbox, *selected);
   if (!changed || *changed) {
     session.give_back();
     return CommandOutput::of(message_detail_error(
-        changed ? imap::identity_changed_text(mailbox) : changed.error(), mailbox, uid));
+        changed ? mail::identity_changed_text(mailbox) : changed.error(), mailbox, uid));
   }
   auto fetched =
       session->uid_fetch(std::to_string(uid), "(UID FLAGS BODY.PEEK[])", imap::FetchKind::Message);
@@ -200,7 +200,7 @@ Result<std::string> cached_part_bytes(const std::string& account_id, const std::
   if (helpers::is_blank(source)) return Err("Cached raw source is empty");
   auto parsed = helpers::MimeMessage::parse(source);
   if (!parsed) return Err("Failed to parse cached raw source: " + parsed.error());
-  auto part = find_part_by_index(parsed->root(), "", part_index);
+  auto part = mail::find_part_by_index(parsed->root(), "", part_index);
   if (!part) return Err("Attachment part '" + part_index + "' not found");
   auto bytes = part->decoded_bytes();
   if (!bytes) return Err("Failed to read attachment body: " + bytes.error());

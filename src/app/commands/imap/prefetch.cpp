@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/account_connection.hpp"
+#include "mail/account_connection.hpp"
 #include "app/background.hpp"
 #include "app/commands/commands.hpp"
-#include "app/commands/imap/due_deletions.hpp"
-#include "app/commands/imap/message_decoding.hpp"
-#include "app/commands/imap/sorted_message.hpp"
+#include "mail/due_deletions.hpp"
+#include "mail/message_decoding.hpp"
+#include "mail/sorted_message.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
 #include "helpers/mime.hpp"
@@ -66,16 +66,16 @@ Json prefetch_result(bool ok, std::string message, std::size_t count) {
 // entities decoded and "[HTML message]" for an empty text beside HTML. No
 // attachment list, no inline images. A source the parser rejects keeps its
 // header values and has no bodies.
-DecodedMessage decode_prefetched(std::string_view source) {
-  DecodedMessage m;
-  m.headers = read_header_values(split_source(source).header_block);
+mail::DecodedMessage decode_prefetched(std::string_view source) {
+  mail::DecodedMessage m;
+  m.headers = mail::read_header_values(mail::split_source(source).header_block);
   auto parsed = helpers::MimeMessage::parse(source);
   if (!parsed) return m;
-  BodyParts parts = pick_body_parts(parsed->root(), BlankParts::Take);
+  mail::BodyParts parts = mail::pick_body_parts(parsed->root(), mail::BlankParts::Take);
   m.has_html = parts.html.has_value();
   if (parts.html) m.html_body = std::move(*parts.html);
   if (parts.text) m.text_body = helpers::decode_html_entities(*parts.text);
-  if (m.text_body.empty() && !m.html_body.empty()) m.text_body = kHtmlPlaceholder;
+  if (m.text_body.empty() && !m.html_body.empty()) m.text_body = mail::kHtmlPlaceholder;
   return m;
 }
 
@@ -100,8 +100,8 @@ std::string uid_set(const std::vector<std::uint32_t>& uids, std::size_t begin, s
 // run's tables and scored. Only the cached flags, read on the run's
 // connection, are still to be set.
 struct PreparedMessage {
-  DecodedMessage decoded;
-  SortedMessage sorted;
+  mail::DecodedMessage decoded;
+  mail::SortedMessage sorted;
 };
 
 // Hands batches from one thread to the next, in order, each with the bytes
@@ -261,8 +261,8 @@ class PreparedBatches {
   PreparedMessage prepare(std::uint32_t uid, std::string source) {
     PreparedMessage p;
     p.decoded = decode_prefetched(source);
-    const DecodedMessage& m = p.decoded;
-    p.sorted = score_sorted(classifier_.classify_message(m.headers.from, m.headers.subject, m.text_body),
+    const mail::DecodedMessage& m = p.decoded;
+    p.sorted = mail::score_sorted(classifier_.classify_message(m.headers.from, m.headers.subject, m.text_body),
                             account_id_, mailbox_, uid, m, std::move(source));
     return p;
   }
@@ -310,7 +310,7 @@ Result<void> store_prepared(db::PrefetchLookups& lookups, db::MessageWriter& wri
   row.seen = cached.seen;
   row.flagged = cached.flagged;
   if (auto written = writer.write(row); !written) return written;
-  const DecodedMessage& m = p.decoded;
+  const mail::DecodedMessage& m = p.decoded;
   start_ai_rule_check(sorting::AiCheckInput{m.headers.from, m.headers.subject, m.text_body, row.folder,
                                             row.account_id, row.mailbox, static_cast<std::uint32_t>(row.uid)});
   return Ok();
@@ -346,11 +346,11 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
     return CommandOutput::of(prefetch_result(false, selected.error(), 0));
   }
   // The listed UIDs were cached under another UIDVALIDITY: none is fetched.
-  auto changed = imap::mailbox_identity_changed(*db, account_id, mailbox, *selected);
+  auto changed = mail::mailbox_identity_changed(*db, account_id, mailbox, *selected);
   if (!changed || *changed) {
     session.give_back();
     return CommandOutput::of(
-        prefetch_result(false, changed ? imap::identity_changed_text(mailbox) : changed.error(), 0));
+        prefetch_result(false, changed ? mail::identity_changed_text(mailbox) : changed.error(), 0));
   }
 
   std::sort(work.begin(), work.end());
@@ -383,7 +383,7 @@ VANTARO_COMMAND(imapPrefetchRawSources) {
   // What was stored stays stored; the count says how many.
   if (fetch_error) return CommandOutput::of(prefetch_result(false, *fetch_error, stored));
 
-  if (auto pass_db = db::open_database()) purge_due_deletions(std::move(*pass_db), Expunge::Mailbox);
+  if (auto pass_db = db::open_database()) mail::purge_due_deletions(std::move(*pass_db), mail::Expunge::Mailbox);
   return CommandOutput::of(prefetch_result(
       true, "Prefetched and parsed " + std::to_string(stored) + " message(s) in '" + mailbox + "'", stored));
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vantaro::commands::test {
+namespace vantaro::mail::test {
 
 // Parts that several cases share.
 inline const std::string kPngBase64 = "iVBORw0KGgo=";  // 8 bytes
@@ -238,4 +238,4 @@ inline std::vector<LookupCase> lookup_cases() {
   };
 }
 
-}  // namespace vantaro::commands::test
+}  // namespace vantaro::mail::test

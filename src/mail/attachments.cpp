@@ -1,11 +1,11 @@
-#include "app/commands/imap/attachments.hpp"
+#include "mail/attachments.hpp"
 
 #include <string_view>
 #include <utility>
 
 #include "helpers/text.hpp"
 
-namespace vantaro::commands {
+namespace vantaro::mail {
 
 std::string disposition_name(const helpers::Disposition& disposition) {
   switch (disposition.kind) {
@@ -126,4 +126,4 @@ std::optional<helpers::MimePart> find_part_by_index(const helpers::MimePart& par
   return std::nullopt;
 }
 
-}  // namespace vantaro::commands
+}  // namespace vantaro::mail

@@ -1,11 +1,11 @@
 #include <utility>
 
-#include "app/commands/imap/message_decoding.hpp"
+#include "mail/message_decoding.hpp"
 #include "helpers/regex.hpp"
 #include "helpers/text.hpp"
 #include "security/base64.hpp"
 
-namespace vantaro::commands {
+namespace vantaro::mail {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string rewrite_cid_references(std::string html, const helpers::MimePart& ro
   return html;
 }
 
-}  // namespace vantaro::commands
+}  // namespace vantaro::mail

@@ -15,7 +15,7 @@
 
 #include "helpers/mime.hpp"
 
-namespace vantaro::commands {
+namespace vantaro::mail {
 
 // One listed attachment.
 struct AttachmentInfo {
@@ -53,4 +53,4 @@ std::optional<helpers::MimePart> find_part_by_index(const helpers::MimePart& par
 // The path of subpart `number` (counted from 1) of the part at `parent`.
 std::string child_path(const std::string& parent, std::size_t number);
 
-}  // namespace vantaro::commands
+}  // namespace vantaro::mail

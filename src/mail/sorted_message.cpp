@@ -1,4 +1,4 @@
-#include "app/commands/imap/sorted_message.hpp"
+#include "mail/sorted_message.hpp"
 
 #include <utility>
 #include <vector>
@@ -9,7 +9,7 @@
 #include "helpers/text.hpp"
 #include "sorting/classification.hpp"
 
-namespace vantaro::commands {
+namespace vantaro::mail {
 
 namespace {
 
@@ -74,4 +74,4 @@ SortedMessage score_sorted(sorting::ClassificationResult sorted, const std::stri
   return out;
 }
 
-}  // namespace vantaro::commands
+}  // namespace vantaro::mail

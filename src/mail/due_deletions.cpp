@@ -1,4 +1,4 @@
-#include "app/commands/imap/due_deletions.hpp"
+#include "mail/due_deletions.hpp"
 
 #include <map>
 #include <optional>
@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/account_connection.hpp"
+#include "mail/account_connection.hpp"
 #include "db/message_cache.hpp"
 #include "imap_client/connect.hpp"
 #include "mail/session_pool.hpp"
 
-namespace vantaro::commands {
+namespace vantaro::mail {
 
 namespace {
 
@@ -103,7 +103,7 @@ GroupOutcome delete_on_server(const Group& group, Expunge expunge,
   auto cache = selected ? db::open_database() : Result<db::Database>(Err(std::string()));
   auto changed = !selected ? Result<bool>(Err(selected.error()))
                  : !cache  ? Result<bool>(Err(cache.error()))
-                           : imap::mailbox_identity_changed(*cache, group.account_id, group.mailbox, *selected);
+                           : mailbox_identity_changed(*cache, group.account_id, group.mailbox, *selected);
   if (changed && *changed) {
     session.give_back();
     return {Outcomes(n), true};
@@ -164,4 +164,4 @@ void purge_due_deletions(db::Database connection, Expunge expunge) {
   }
 }
 
-}  // namespace vantaro::commands
+}  // namespace vantaro::mail

@@ -1,4 +1,4 @@
-#include "base/arg_value.hpp"
+#include "base/json_reader.hpp"
 
 #include <locale.h>
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/imap/attachments.hpp"
+#include "mail/attachments.hpp"
 #include "app/commands/imap/mail_results.hpp"
-#include "app/commands/imap/message_decoding.hpp"
+#include "mail/message_decoding.hpp"
 #include "helpers/mime.hpp"
 #include "imap_client/flags.hpp"
 #include "message_cases.hpp"
@@ -14,16 +14,17 @@ namespace {
 
 using namespace vantaro;
 using namespace vantaro::commands;
-namespace cases = vantaro::commands::test;
+using namespace vantaro::mail;
+namespace cases = vantaro::mail::test;
 
-std::string describe(const AttachmentInfo& a) {
+std::string describe(const mail::AttachmentInfo& a) {
   return a.part_index + "|" + a.filename + "|" + a.content_type + "|" + std::to_string(a.size_bytes) + "|" +
          a.content_id + "|" + a.disposition + "|" + (a.is_inline ? "true" : "false");
 }
 
 TEST(MessageDecoding, BodiesOfTheDecodingSteps) {
   for (const auto& c : cases::decode_cases()) {
-    const DecodedMessage m = decode_message(c.source);
+    const mail::DecodedMessage m = mail::decode_message(c.source);
     EXPECT_EQ(m.text_body, c.text_body) << c.name;
     EXPECT_EQ(m.html_body, c.html_body) << c.name;
     EXPECT_EQ(m.has_html, c.has_html) << c.name;
@@ -31,7 +32,7 @@ TEST(MessageDecoding, BodiesOfTheDecodingSteps) {
 }
 
 TEST(MessageDecoding, HeaderValuesComeFromTheHeaderBlock) {
-  const DecodedMessage m = decode_message(
+  const mail::DecodedMessage m = mail::decode_message(
       "From: =?UTF-8?Q?Ren=C3=A9?= <r@x.test>\r\nTo: a@x.test,\r\n b@x.test\r\nCC: c@x.test\r\n"
       "Subject: one\r\nDate:  Tue, 2 Jan 2024 08:00:00 +0100 \r\nSubject: two\r\n\r\nSubject: body\r\n");
   EXPECT_EQ(m.headers.from, "Ren\xC3\xA9 <r@x.test>");
@@ -41,13 +42,13 @@ TEST(MessageDecoding, HeaderValuesComeFromTheHeaderBlock) {
   EXPECT_EQ(m.headers.date, "Tue, 2 Jan 2024 08:00:00 +0100");
 
   // Bare line feeds: the whole source is searched, the body's line last.
-  const DecodedMessage bare = decode_message("Subject: first\nFrom: a@b.test\n\nbody\nSubject: in body\n");
+  const mail::DecodedMessage bare = mail::decode_message("Subject: first\nFrom: a@b.test\n\nbody\nSubject: in body\n");
   EXPECT_EQ(bare.headers.subject, "in body");
   EXPECT_EQ(bare.headers.from, "a@b.test");
 }
 
 TEST(MessageDecoding, UnparsableSourceHasNoAttachmentsOrHtml) {
-  const DecodedMessage m = decode_message("no header here\r\n\r\n<b>x</b>");
+  const mail::DecodedMessage m = mail::decode_message("no header here\r\n\r\n<b>x</b>");
   EXPECT_TRUE(m.attachments.empty());
   EXPECT_FALSE(m.has_html);
   EXPECT_EQ(m.text_body, "<b>x</b>");
@@ -59,10 +60,10 @@ TEST(MessageDecoding, BlankPartsTakenWhenAsked) {
                                                          cases::text_part("text/html", ""),
                                                          cases::text_part("text/plain", "later")}));
   ASSERT_TRUE(parsed);
-  const BodyParts skipped = pick_body_parts(parsed->root(), BlankParts::Skip);
+  const mail::BodyParts skipped = mail::pick_body_parts(parsed->root(), mail::BlankParts::Skip);
   EXPECT_EQ(skipped.text, "later");
   EXPECT_FALSE(skipped.html.has_value());
-  const BodyParts taken = pick_body_parts(parsed->root(), BlankParts::Take);
+  const mail::BodyParts taken = mail::pick_body_parts(parsed->root(), mail::BlankParts::Take);
   EXPECT_EQ(taken.text, " ");
   EXPECT_EQ(taken.html, "");
 }
@@ -74,7 +75,7 @@ TEST(MessageDecoding, InlinePartsIncludeEveryImageWithAnId) {
                                    cases::png_part("<two>", "IMAGE/GIF"), cases::png_part("<three>", "text/plain"),
                                    cases::png_part("   ")}));
   ASSERT_TRUE(parsed);
-  const auto parts = collect_inline_parts(parsed->root());
+  const auto parts = mail::collect_inline_parts(parsed->root());
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].content_id, "one");
   EXPECT_EQ(parts[0].bytes, std::string("\x89PNG\r\n\x1a\n", 8));
@@ -83,7 +84,7 @@ TEST(MessageDecoding, InlinePartsIncludeEveryImageWithAnId) {
 
 TEST(MessageDecoding, ListedHeaderFields) {
   for (const auto& c : cases::listed_field_cases()) {
-    const ListedFields f = extract_listed_fields(c.header_text);
+    const mail::ListedFields f = mail::extract_listed_fields(c.header_text);
     EXPECT_EQ(f.subject, c.subject) << c.name;
     EXPECT_EQ(f.from, c.from) << c.name;
     EXPECT_EQ(f.date, c.date) << c.name;
@@ -91,24 +92,24 @@ TEST(MessageDecoding, ListedHeaderFields) {
 }
 
 TEST(MessageDecoding, SplitAtTheFirstBlankLine) {
-  EXPECT_EQ(split_source("A: 1\r\n\r\nbody\r\n\r\nmore").body_rest, "body\r\n\r\nmore");
-  EXPECT_EQ(split_source("A: 1\r\n\r\nbody").header_block, "A: 1");
-  EXPECT_EQ(split_source("A: 1\n\nbody").header_block, "A: 1\n\nbody");
-  EXPECT_EQ(split_source("A: 1\n\nbody").body_rest, "");
+  EXPECT_EQ(mail::split_source("A: 1\r\n\r\nbody\r\n\r\nmore").body_rest, "body\r\n\r\nmore");
+  EXPECT_EQ(mail::split_source("A: 1\r\n\r\nbody").header_block, "A: 1");
+  EXPECT_EQ(mail::split_source("A: 1\n\nbody").header_block, "A: 1\n\nbody");
+  EXPECT_EQ(mail::split_source("A: 1\n\nbody").body_rest, "");
 }
 
 TEST(Attachments, Listing) {
   for (const auto& c : cases::attachment_cases()) {
     auto parsed = helpers::MimeMessage::parse(c.source);
     ASSERT_TRUE(parsed) << c.name;
-    std::vector<AttachmentInfo> list;
-    collect_attachments(parsed->root(), "", list);
+    std::vector<mail::AttachmentInfo> list;
+    mail::collect_attachments(parsed->root(), "", list);
     std::vector<std::string> got;
     for (const auto& a : list) got.push_back(describe(a));
     EXPECT_EQ(got, c.expected) << c.name;
     // The same list comes with the decoded message.
     std::vector<std::string> decoded;
-    for (const auto& a : decode_message(c.source).attachments) decoded.push_back(describe(a));
+    for (const auto& a : mail::decode_message(c.source).attachments) decoded.push_back(describe(a));
     EXPECT_EQ(decoded, c.expected) << c.name;
   }
 }
@@ -117,7 +118,7 @@ TEST(Attachments, LookupByExactPath) {
   auto parsed = helpers::MimeMessage::parse(cases::lookup_source());
   ASSERT_TRUE(parsed);
   for (const auto& c : cases::lookup_cases()) {
-    auto part = find_part_by_index(parsed->root(), "", c.wanted);
+    auto part = mail::find_part_by_index(parsed->root(), "", c.wanted);
     EXPECT_EQ(part ? part->mime_type() : std::string(), c.found_type) << c.name;
   }
 }
@@ -126,10 +127,10 @@ TEST(Attachments, EveryListedPathFindsItsPartAgain) {
   for (const auto& c : cases::attachment_cases()) {
     auto parsed = helpers::MimeMessage::parse(c.source);
     ASSERT_TRUE(parsed);
-    std::vector<AttachmentInfo> list;
-    collect_attachments(parsed->root(), "", list);
+    std::vector<mail::AttachmentInfo> list;
+    mail::collect_attachments(parsed->root(), "", list);
     for (const auto& a : list) {
-      auto part = find_part_by_index(parsed->root(), "", a.part_index);
+      auto part = mail::find_part_by_index(parsed->root(), "", a.part_index);
       ASSERT_TRUE(part) << c.name << " " << a.part_index;
       auto bytes = part->decoded_bytes();
       EXPECT_EQ(bytes ? static_cast<std::int64_t>(bytes->size()) : 0, a.size_bytes) << c.name;
@@ -138,7 +139,7 @@ TEST(Attachments, EveryListedPathFindsItsPartAgain) {
 }
 
 TEST(Attachments, RecordKeysAndByteArrays) {
-  const AttachmentInfo info{"1.2", "a.pdf", "application/pdf", 13, "<c>", "attachment", false};
+  const mail::AttachmentInfo info{"1.2", "a.pdf", "application/pdf", 13, "<c>", "attachment", false};
   EXPECT_EQ(dump_json(attachment_json(info)),
             R"({"partIndex":"1.2","filename":"a.pdf","contentType":"application/pdf","sizeBytes":13,)"
             R"("contentId":"<c>","disposition":"attachment","isInline":false})");
@@ -171,7 +172,7 @@ TEST(MessageDecoding, DetailTextIsTheDetailRecordWritten) {
     d.raw_source = source;
     d.security_score = 12;
     d.security_reasons = {"a", "b"};
-    d.attachments = {AttachmentInfo{"2", "a.pdf", "application/pdf", 13, "", "attachment", false}};
+    d.attachments = {mail::AttachmentInfo{"2", "a.pdf", "application/pdf", 13, "", "attachment", false}};
     MessageDetail copy = d;
     EXPECT_EQ(message_detail_text(std::move(copy)), dump_json(message_detail_json(std::move(d))))
         << source.size();

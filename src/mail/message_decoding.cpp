@@ -1,11 +1,11 @@
-#include "app/commands/imap/message_decoding.hpp"
+#include "mail/message_decoding.hpp"
 
 #include <utility>
 
 #include "helpers/mail_text.hpp"
 #include "helpers/text.hpp"
 
-namespace vantaro::commands {
+namespace vantaro::mail {
 
 namespace {
 
@@ -144,4 +144,4 @@ DecodedMessage decode_message(std::string_view source) {
   return m;
 }
 
-}  // namespace vantaro::commands
+}  // namespace vantaro::mail

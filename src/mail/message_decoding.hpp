@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands/imap/attachments.hpp"
+#include "mail/attachments.hpp"
 #include "helpers/mime.hpp"
 
-namespace vantaro::commands {
+namespace vantaro::mail {
 
 // The source split at its first CR LF CR LF: the header block before it
 // (the whole source when there is none, as with bare LF line ends) and the
@@ -111,4 +111,4 @@ inline constexpr std::string_view kHtmlPlaceholder = "[HTML message]";
 // text; the body rest as the text when neither body has any.
 DecodedMessage decode_message(std::string_view source);
 
-}  // namespace vantaro::commands
+}  // namespace vantaro::mail

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/commands/imap/message_decoding.hpp"
+#include "mail/message_decoding.hpp"
 #include "db/message_cache.hpp"
 #include "security/scorer.hpp"
 #include "sorting/classification.hpp"
@@ -16,7 +16,7 @@ namespace vantaro::db {
 class Database;
 }
 
-namespace vantaro::commands {
+namespace vantaro::mail {
 
 struct SortedMessage {
   db::CachedMessage row;  // seen and flagged left false for the caller
@@ -40,4 +40,4 @@ SortedMessage score_sorted(sorting::ClassificationResult sorted, const std::stri
                            const std::string& mailbox, std::uint32_t uid, const DecodedMessage& m,
                            std::string source);
 
-}  // namespace vantaro::commands
+}  // namespace vantaro::mail

@@ -5,7 +5,7 @@
 
 #include "db/database.hpp"
 
-namespace vantaro::commands {
+namespace vantaro::mail {
 
 // Which expunge a pass may send on a server without UIDPLUS. A plain
 // EXPUNGE removes every message flagged \Deleted in the mailbox, also those
@@ -31,4 +31,4 @@ enum class Expunge { OwnOnly, Mailbox };
 // caller.
 void purge_due_deletions(db::Database connection, Expunge expunge);
 
-}  // namespace vantaro::commands
+}  // namespace vantaro::mail

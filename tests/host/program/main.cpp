@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "base/arg_value.hpp"
+#include "base/json_reader.hpp"
 #include "base/json.hpp"
 #include "helpers/mime.hpp"
 #include "desktop/host.hpp"
@@ -159,7 +159,7 @@ class TestControl : public vantaro::desktop::HostObserver {
 }  // namespace
 
 int main() {
-  vantaro::helpers::init();  // before any thread starts
+  vantaro::helpers::start_gmime();  // before any thread starts
   if (const char* nodes = std::getenv("VANTARO_HOSTTEST_RENDER_NODES"); nodes != nullptr) {
     vantaro::desktop::set_render_node_directory(nodes);
   }

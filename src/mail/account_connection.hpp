@@ -1,4 +1,4 @@
-// The command layer's account connection: turns a stored account into an
+// The account connection: turns a stored account into an
 // authenticated IMAP session. Reading the account row and decrypting its
 // password belong here, above both the store and the protocol client, so
 // the IMAP client itself knows nothing of the store.
@@ -10,14 +10,14 @@
 #include "db/database.hpp"
 #include "imap_client/session.hpp"
 
-namespace vantaro::imap {
+namespace vantaro::mail {
 
 // A new authenticated session for a stored account, outside the session
 // pool (the IDLE watcher and the connection test): its settings are read
 // from the `accounts` row (soft-deleted rows included) and its password
-// decrypted, then `imap_connect_tls` runs. Commands take theirs from the
+// decrypted, then `imap::imap_connect_tls` runs. Commands take theirs from the
 // pool (mail/session_pool.hpp).
-Result<Session> connect_account(const std::string& account_id);
+Result<imap::Session> connect_account(const std::string& account_id);
 
 // A cached UID names a message only under the UIDVALIDITY the mailbox had
 // when it was cached. After every SELECT of a mailbox whose cached rows a
@@ -28,13 +28,13 @@ Result<Session> connect_account(const std::string& account_id);
 // that shows no UIDVALIDITY leaves everything as it is. The store's text
 // when the value cannot be read or stored.
 Result<bool> mailbox_identity_changed(db::Database& db, const std::string& account_id,
-                                      const std::string& mailbox, const SelectInfo& selected);
+                                      const std::string& mailbox, const imap::SelectInfo& selected);
 
 // The same on a connection of its own, for callers that hold none.
 Result<bool> mailbox_identity_changed(const std::string& account_id, const std::string& mailbox,
-                                      const SelectInfo& selected);
+                                      const imap::SelectInfo& selected);
 
 // The text of a command that refuses to act on cached UIDs after a change.
 std::string identity_changed_text(const std::string& mailbox);
 
-}  // namespace vantaro::imap
+}  // namespace vantaro::mail

@@ -1,19 +1,19 @@
-#include "app/account_connection.hpp"
+#include "mail/account_connection.hpp"
 
 #include "db/account_settings.hpp"
 #include "db/message_cache.hpp"
 #include "mail/session_pool.hpp"
 
-namespace vantaro::imap {
+namespace vantaro::mail {
 
-Result<Session> connect_account(const std::string& account_id) {
+Result<imap::Session> connect_account(const std::string& account_id) {
   auto settings = db::read_imap_settings(account_id);
   if (!settings) return Err(settings.error());
   return mail::open_session(*settings);
 }
 
 Result<bool> mailbox_identity_changed(db::Database& db, const std::string& account_id,
-                                      const std::string& mailbox, const SelectInfo& selected) {
+                                      const std::string& mailbox, const imap::SelectInfo& selected) {
   if (!selected.uid_validity) return false;
   auto noted = db::note_uid_validity(db, account_id, mailbox, *selected.uid_validity);
   if (!noted) return Err("cannot check the UIDVALIDITY of '" + mailbox + "': " + noted.error());
@@ -21,7 +21,7 @@ Result<bool> mailbox_identity_changed(db::Database& db, const std::string& accou
 }
 
 Result<bool> mailbox_identity_changed(const std::string& account_id, const std::string& mailbox,
-                                      const SelectInfo& selected) {
+                                      const imap::SelectInfo& selected) {
   if (!selected.uid_validity) return false;
   auto db = db::open_database();
   if (!db) return Err("cannot check the UIDVALIDITY of '" + mailbox + "': " + db.error());
@@ -34,4 +34,4 @@ std::string identity_changed_text(const std::string& mailbox) {
          "was changed; fetch the headers again";
 }
 
-}  // namespace vantaro::imap
+}  // namespace vantaro::mail
