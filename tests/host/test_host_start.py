@@ -8,7 +8,7 @@ import unittest
 
 from hostsupport import (CLOSE_HOVER, NEW_MESSAGE_REGION, PATIENCE, SCREEN, TITLE, VANTARO, WINDOW,
                          TempHome, find_window, geometry, grab, run, shows_button_label,
-                         start_program, store_language, wait_until, xprop)
+                         start_program, store_language, wait_until, written_by, xprop)
 
 
 def start_and_close(home, test, other_than=None):
@@ -17,8 +17,7 @@ def start_and_close(home, test, other_than=None):
     run, when given: the page starts in English and then applies the stored
     language), closes the window with the page's close button and returns
     the crop of the button."""
-    proc = subprocess.Popen([VANTARO], env=home.env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE)
+    proc = start_program(home)
     try:
         window = find_window(proc=proc)
         x, y, width, height = geometry(window)
@@ -36,13 +35,12 @@ def start_and_close(home, test, other_than=None):
         wait_until(lambda: grab(bx - 20, by + 10, 1, 1) == bytes(CLOSE_HOVER), PATIENCE,
                    what="the close button's hover colour")
         run("xdotool", "click", "1")
-        test.assertEqual(proc.wait(timeout=PATIENCE), 0, proc.stderr.read().decode())
+        test.assertEqual(proc.wait(timeout=PATIENCE), 0, written_by(proc))
         return crop
     finally:
         if proc.poll() is None:
             proc.kill()
             proc.wait()
-        proc.stderr.close()
 
 
 class WindowAndPage(unittest.TestCase):
