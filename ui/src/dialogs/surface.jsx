@@ -77,7 +77,8 @@ function useBoxFocus(box, focus, returnFocus) {
 //                   'pointerdown' or 'click'; without it the backdrop does
 //                   nothing
 //   keepPresses     mouse-downs inside the box reach neither the backdrop
-//                   nor the page's own listeners
+//                   nor the page's listeners of the bubble phase (those of
+//                   the capture phase still see them)
 //   onEscape        Escape closes the dialog: the callback that does it
 //   focus, returnFocus   see useBoxFocus; 'hold' by default
 //   tabIndex        the box's own; -1 by default while it takes the focus
@@ -85,8 +86,9 @@ function useBoxFocus(box, focus, returnFocus) {
 //   ref             a ref object that gets the box's element
 //   titleId         the id of the element that holds the title; boxes
 //                   without one give `aria-label`
-//   style           the box's look; a box that holds the focus draws no
-//                   focus ring of its own
+//   style           the box's look; every box counts its border and
+//                   padding in its size, and one that holds the focus
+//                   draws no focus ring of its own
 // Other props (aria-*, data-*) go to the box.
 export function DialogSurface({
   backdrop,
