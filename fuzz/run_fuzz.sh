@@ -47,7 +47,7 @@ case "$target" in
 esac
 
 mkdir -p "$work"
-rm -rf "$work/seeds" "$work/corpus"
+rm -rf "$work/seeds" "$work/corpus" "$work"/crash-* "$work"/leak-* "$work"/oom-* "$work"/timeout-* "$work"/slow-unit-*
 mkdir -p "$work/seeds" "$work/corpus"
 
 "$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer \
@@ -61,5 +61,24 @@ export LSAN_OPTIONS="suppressions=$src/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTI
 # A unit's time-out ends a unit that hangs: one that reserves the largest
 # literal the reader takes (256 MiB) runs in half a second alone, but took
 # 13 s under ASan on a loaded two-core machine.
-exec "./${target}_fuzzer" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2048 \
-  -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/" corpus seeds
+# The fuzzer's own output goes to a file: on a failure its report is printed
+# first (a test log shown cut keeps its head), the input that did it after it,
+# and the whole output last.
+status=0
+"./${target}_fuzzer" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2048 \
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/" corpus seeds >fuzz.log 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then
+  grep -E '^(Done|stat::)' fuzz.log
+  exit 0
+fi
+echo "fuzz target $target failed with status $status; its report:"
+grep -n -m 1 -A 60 -E '^==[0-9]+==|ERROR: libFuzzer|runtime error:|deadly signal|out-of-memory|Sanitizer' fuzz.log ||
+  tail -n 60 fuzz.log
+for artifact in "$work"/crash-* "$work"/leak-* "$work"/oom-* "$work"/timeout-* "$work"/slow-unit-*; do
+  [ -f "$artifact" ] || continue
+  echo "input $artifact ($(stat -c %s "$artifact") bytes), Base64, first 4 KiB:"
+  head -c 4096 "$artifact" | base64 -w 100
+done
+echo "the fuzzer's whole output:"
+cat fuzz.log
+exit "$status"

@@ -1,3 +1,6 @@
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "mail/message_decoding.hpp"
@@ -53,18 +56,41 @@ std::string replace_matches(const helpers::Regex& pattern, std::string text, std
   return out;
 }
 
+// The media type a data URL can carry for an image part typed `type`
+// (which starts with "image/" in some letter case): the type up to the end
+// of the subtype's leading run of the characters a media type name may hold.
+// The type is as the message wrote it; GMime keeps a header cut by a stray
+// carriage return, or quotes and bytes of any value, which would otherwise
+// land raw inside the HTML attribute the reference stood in. Nothing when
+// the subtype has no such character.
+std::optional<std::string> data_url_type(std::string_view type) {
+  constexpr std::size_t kSubtypeFrom = 6;  // after "image/"
+  std::size_t end = kSubtypeFrom;
+  while (end < type.size()) {
+    const char c = type[end];
+    const bool name_char = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           std::string_view("!#$&^_.+-").find(c) != std::string_view::npos;
+    if (!name_char) break;
+    ++end;
+  }
+  if (end == kSubtypeFrom) return std::nullopt;
+  return std::string(type.substr(0, end));
+}
+
 }  // namespace
 
 std::string rewrite_cid_references(std::string html, const helpers::MimePart& root) {
   if (helpers::is_blank(html) || !mentions_cid(html)) return html;
   for (const InlinePart& part : collect_inline_parts(root)) {
+    const std::optional<std::string> type = data_url_type(part.mime_type);
+    if (!type) continue;
     const std::string id = escape_literal(part.content_id);
     std::string data_url;
     for (const std::string& source : {"(?i)cid:" + id, "(?i)cid:<" + id + ">"}) {
       const helpers::Regex pattern(source);
       if (!pattern.ok()) continue;  // an id the engine cannot take
       if (!pattern.find(html)) continue;
-      if (data_url.empty()) data_url = "data:" + part.mime_type + ";base64," + security::base64_encode(part.bytes);
+      if (data_url.empty()) data_url = "data:" + *type + ";base64," + security::base64_encode(part.bytes);
       html = replace_matches(pattern, std::move(html), data_url);
     }
   }

@@ -48,10 +48,15 @@ class IdleTestCase(MailUserTestCase):
     def error(self, account, message, mailbox="INBOX"):
         return {"accountId": account, "mailbox": mailbox, "message": message, "type": "error"}
 
-    def assertGaps(self, stamps, expected, slack=0.6):
+    def assertGaps(self, stamps, expected, early=1.0, late=1.6):
         """The time between successive arrivals is each expected value
-        (seconds), give or take `slack`."""
+        (seconds). An arrival is its attempt plus the time the event took to
+        reach the test, which a loaded machine stretches now and then: a
+        late arrival lengthens its gap and shortens the next by as much. So
+        a gap may be up to `early` short (its first event came late) or up
+        to `late` long (its pause overran and its second event came late);
+        a pause of the wrong step (2 s off or more) is still caught."""
         gaps = [round(b - a, 2) for a, b in zip(stamps, stamps[1:])]
         self.assertEqual(len(gaps), len(expected), gaps)
         for gap, want in zip(gaps, expected):
-            self.assertLess(abs(gap - want), slack, f"gaps {gaps}, expected {expected}")
+            self.assertTrue(want - early < gap < want + late, f"gaps {gaps}, expected {expected}")

@@ -91,6 +91,17 @@ inline std::vector<DecodeCase> decode_cases() {
                                         "Content-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n"
                                         "Content-ID: <x>\r\n\r\nR0lG!ODlh\r\n"}),
        "[HTML message]", "data:image/gif;base64,R0lGODlh", true},
+      // The image's type as written reaches the data URL only up to the end
+      // of its name: a stray carriage return with bytes of any value, or a
+      // quote, ends it.
+      {"cid_image_type_cut_at_a_stray_return",
+       kHeaders + multipart("related", {text_part("text/html", "<img src=cid:i>"),
+                                        png_part("<i>", "image/png\r\xf4\xbc\x90\x91tent-Disposition: inline")}),
+       "[HTML message]", "<img src=" + kPngDataUrl + ">", true},
+      {"cid_image_type_cut_at_a_quote",
+       kHeaders + multipart("related", {text_part("text/html", "<img src='cid:i'>"),
+                                        png_part("<i>", "image/png'onerror='x")}),
+       "[HTML message]", "<img src='" + kPngDataUrl + "'>", true},
       {"nested_alternative_in_mixed",
        kHeaders + multipart("mixed",
                             {multipart("alternative",

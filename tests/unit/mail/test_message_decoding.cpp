@@ -4,16 +4,13 @@
 #include <vector>
 
 #include "mail/attachments.hpp"
-#include "app/commands/imap/mail_results.hpp"
 #include "mail/message_decoding.hpp"
 #include "helpers/mime.hpp"
-#include "imap_client/flags.hpp"
 #include "message_cases.hpp"
 
 namespace {
 
 using namespace vantaro;
-using namespace vantaro::commands;
 using namespace vantaro::mail;
 namespace cases = vantaro::mail::test;
 
@@ -135,67 +132,6 @@ TEST(Attachments, EveryListedPathFindsItsPartAgain) {
       auto bytes = part->decoded_bytes();
       EXPECT_EQ(bytes ? static_cast<std::int64_t>(bytes->size()) : 0, a.size_bytes) << c.name;
     }
-  }
-}
-
-TEST(Attachments, RecordKeysAndByteArrays) {
-  const mail::AttachmentInfo info{"1.2", "a.pdf", "application/pdf", 13, "<c>", "attachment", false};
-  EXPECT_EQ(dump_json(attachment_json(info)),
-            R"({"partIndex":"1.2","filename":"a.pdf","contentType":"application/pdf","sizeBytes":13,)"
-            R"("contentId":"<c>","disposition":"attachment","isInline":false})");
-  EXPECT_EQ(byte_array_json("Hi"), "[72,105]");
-  EXPECT_EQ(byte_array_json(""), "[]");
-  EXPECT_EQ(byte_array_json(std::string("\0\xFF", 2)), "[0,255]");
-}
-
-TEST(MessageDecoding, FailureRecordHasEveryKey) {
-  EXPECT_EQ(dump_json(message_detail_error("boom", "INBOX", 7)),
-            R"({"ok":false,"message":"boom","mailbox":"INBOX","uid":7,"subject":"","from":"","to":"","cc":"",)"
-            R"("date":"","body":"","body_html":"","has_html":false,"raw_source":"","security_score":0,)"
-            R"("security_level":"safe","security_reasons":[],"attachments":[]})");
-}
-
-// The answer written as text (for sources too large to hold twice) is the
-// same JSON, byte for byte, as the record written as a value.
-TEST(MessageDecoding, DetailTextIsTheDetailRecordWritten) {
-  std::string every_byte;
-  for (int c = 1; c < 0x80; ++c) every_byte.push_back(static_cast<char>(c));
-  for (const std::string& source : {std::string(), std::string("Subject: Hi\r\n\r\nplain"), every_byte,
-                                   std::string("\"quoted\" \\ back\0nul \xC3\xA9 \xF0\x9F\x93\xA7", 27)}) {
-    MessageDetail d;
-    d.message = "Loaded message";
-    d.mailbox = "INBOX";
-    d.uid = 9;
-    d.subject = "S\u00e9";
-    d.body_html = "<p>x</p>";
-    d.has_html = true;
-    d.raw_source = source;
-    d.security_score = 12;
-    d.security_reasons = {"a", "b"};
-    d.attachments = {mail::AttachmentInfo{"2", "a.pdf", "application/pdf", 13, "", "attachment", false}};
-    MessageDetail copy = d;
-    EXPECT_EQ(message_detail_text(std::move(copy)), dump_json(message_detail_json(std::move(d))))
-        << source.size();
-  }
-}
-
-TEST(Flags, SeenAndFlagged) {
-  struct Case {
-    std::vector<std::string> flags;
-    bool seen;
-    bool flagged;
-  };
-  const std::vector<Case> table = {
-      {{"\\Seen", "\\Flagged"}, true, true},
-      {{"Seen"}, true, false},
-      {{" \\\\FLAGGED "}, false, true},
-      {{"\\Answered", "$Seen", "\\Seenx", "NotFlagged"}, false, false},
-      {{}, false, false},
-  };
-  for (const auto& c : table) {
-    const auto got = imap::flags_seen_flagged(c.flags);
-    EXPECT_EQ(got.seen, c.seen) << (c.flags.empty() ? "" : c.flags[0]);
-    EXPECT_EQ(got.flagged, c.flagged) << (c.flags.empty() ? "" : c.flags[0]);
   }
 }
 

@@ -2,7 +2,9 @@
 // (its first field, else its first button), Tab and Shift+Tab go round
 // inside it and never reach the page behind, and when it closes the focus
 // goes back to the control that had it before (the one that opened it).
-import { useEffect } from 'react';
+// A window that only takes the focus onto itself, without holding Tab,
+// uses useSurfaceFocus.
+import { useEffect, useLayoutEffect } from 'react';
 
 const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex], [contenteditable]:not([contenteditable="false"])';
 const FIELD = 'input, select, textarea, [contenteditable]:not([contenteditable="false"])';
@@ -63,4 +65,20 @@ export function useDialogFocus(ref, active = true) {
       if (opener && opener.isConnected && lost) opener.focus({ preventScroll: true });
     };
   }, [ref, active]);
+}
+
+// The element itself takes the focus as soon as it is drawn (before the
+// page paints); with `giveBack`, the element that had the focus before gets
+// it again when this one goes, if it is still on the page. Tab is not held.
+// `active` as for useDialogFocus.
+export function useSurfaceFocus(ref, active, giveBack) {
+  useLayoutEffect(() => {
+    if (!active) return undefined;
+    const previous = document.activeElement;
+    ref.current?.focus({ preventScroll: true });
+    if (!giveBack) return undefined;
+    return () => {
+      if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
+    };
+  }, [ref, active, giveBack]);
 }

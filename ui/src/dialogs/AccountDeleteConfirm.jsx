@@ -24,88 +24,83 @@ export function AccountDeleteConfirm({ isOpen, deleteConfirmChecked, onClose, on
     cursor: 'pointer',
   };
   return (
-    <div
-      data-testid="account-delete-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose?.();
+    <DialogSurface
+      backdrop={centringBackdrop('rgba(0,0,0,0.45)', 10000, { padding: 16 })}
+      backdropTestId="account-delete-backdrop"
+      onOutsidePress={() => onClose?.()}
+      titleId={titleId}
+      style={{
+        width: 420,
+        maxWidth: '100%',
+        background: th.panelBackground,
+        color: th.textPrimary,
+        borderRadius: th.borderRadius,
+        border: solidLine(1, th.borderColor),
+        boxShadow: '0 20px 60px rgba(0,0,0,0.30)',
       }}
-      style={centringBackdrop('rgba(0,0,0,0.45)', 10000, { padding: 16 })}
     >
-      <DialogSurface
-        titleId={titleId}
+      <div
         style={{
-          width: 420,
-          maxWidth: '100%',
-          background: th.panelBackground,
-          color: th.textPrimary,
-          borderRadius: th.borderRadius,
-          border: solidLine(1, th.borderColor),
-          boxShadow: '0 20px 60px rgba(0,0,0,0.30)',
+          padding: '12px 14px',
+          borderBottom: solidLine(1, th.borderColor),
+          display: 'flex',
+          alignItems: 'center',
+          justifyContent: 'space-between',
         }}
       >
-        <div
-          style={{
-            padding: '12px 14px',
-            borderBottom: solidLine(1, th.borderColor),
-            display: 'flex',
-            alignItems: 'center',
-            justifyContent: 'space-between',
-          }}
+        <div id={titleId} style={{ fontWeight: 700, color: danger }}>
+          {t('account.delete_title')}
+        </div>
+        <button
+          type="button"
+          title={t('actions.close')}
+          onClick={() => onClose?.()}
+          style={{ border: 'none', background: 'transparent', color: th.textPrimary, cursor: 'pointer' }}
         >
-          <div id={titleId} style={{ fontWeight: 700, color: danger }}>
-            {t('account.delete_title')}
-          </div>
-          <button
-            type="button"
-            title={t('actions.close')}
-            onClick={() => onClose?.()}
-            style={{ border: 'none', background: 'transparent', color: th.textPrimary, cursor: 'pointer' }}
-          >
-            ✖
-          </button>
+          ✖
+        </button>
+      </div>
+      <div style={{ padding: 14 }}>
+        <p style={{ margin: '0 0 12px 0' }}>{t('account.delete_confirm')}</p>
+        <div style={{ display: 'flex', alignItems: 'center', gap: 8, margin: '12px 0', fontSize: 13 }}>
+          <input
+            id={boxId}
+            type="checkbox"
+            checked={ticked}
+            onChange={(event) => onConfirmChange?.(event.target.checked)}
+          />
+          <label htmlFor={boxId}>{t('account.delete_checkbox')}</label>
         </div>
-        <div style={{ padding: 14 }}>
-          <p style={{ margin: '0 0 12px 0' }}>{t('account.delete_confirm')}</p>
-          <div style={{ display: 'flex', alignItems: 'center', gap: 8, margin: '12px 0', fontSize: 13 }}>
-            <input
-              id={boxId}
-              type="checkbox"
-              checked={ticked}
-              onChange={(event) => onConfirmChange?.(event.target.checked)}
-            />
-            <label htmlFor={boxId}>{t('account.delete_checkbox')}</label>
-          </div>
-        </div>
-        <div
-          style={{
-            padding: 14,
-            borderTop: solidLine(1, th.borderColor),
-            display: 'flex',
-            justifyContent: 'flex-end',
-            gap: 8,
-          }}
+      </div>
+      <div
+        style={{
+          padding: 14,
+          borderTop: solidLine(1, th.borderColor),
+          display: 'flex',
+          justifyContent: 'flex-end',
+          gap: 8,
+        }}
+      >
+        <button
+          type="button"
+          onClick={() => onClose?.()}
+          style={{ ...footerButton, background: th.buttonBackground, color: th.buttonText }}
         >
-          <button
-            type="button"
-            onClick={() => onClose?.()}
-            style={{ ...footerButton, background: th.buttonBackground, color: th.buttonText }}
-          >
-            {t('actions.cancel')}
-          </button>
-          <button
-            type="button"
-            disabled={!ticked}
-            onClick={() => onConfirmDelete?.()}
-            style={
-              ticked
-                ? { ...footerButton, background: danger, color: 'white' }
-                : { ...footerButton, background: th.buttonBackground, color: th.buttonText, opacity: 0.6, cursor: 'not-allowed' }
-            }
-          >
-            {t('actions.delete')}
-          </button>
-        </div>
-      </DialogSurface>
-    </div>
+          {t('actions.cancel')}
+        </button>
+        <button
+          type="button"
+          disabled={!ticked}
+          onClick={() => onConfirmDelete?.()}
+          style={
+            ticked
+              ? { ...footerButton, background: danger, color: 'white' }
+              : { ...footerButton, background: th.buttonBackground, color: th.buttonText, opacity: 0.6, cursor: 'not-allowed' }
+          }
+        >
+          {t('actions.delete')}
+        </button>
+      </div>
+    </DialogSurface>
   );
 }

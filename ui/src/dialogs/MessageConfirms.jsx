@@ -11,23 +11,22 @@ export const BULK_DANGER_FALLBACK = '#dc3545';
 
 function ConfirmBox({ th, titleId, boxWidth, children }) {
   return (
-    <div style={centringBackdrop('rgba(0,0,0,0.5)', 10000)}>
-      <DialogSurface
-        titleId={titleId}
-        style={{
-          background: th.panelBackground,
-          color: th.textPrimary,
-          padding: 24,
-          borderRadius: th.borderRadius,
-          width: boxWidth,
-          maxWidth: 400,
-          border: solidLine(1, th.borderColor),
-          boxShadow: '0 8px 20px rgba(0,0,0,0.25)',
-        }}
-      >
-        {children}
-      </DialogSurface>
-    </div>
+    <DialogSurface
+      backdrop={centringBackdrop('rgba(0,0,0,0.5)', 10000)}
+      titleId={titleId}
+      style={{
+        background: th.panelBackground,
+        color: th.textPrimary,
+        padding: 24,
+        borderRadius: th.borderRadius,
+        width: boxWidth,
+        maxWidth: 400,
+        border: solidLine(1, th.borderColor),
+        boxShadow: '0 8px 20px rgba(0,0,0,0.25)',
+      }}
+    >
+      {children}
+    </DialogSurface>
   );
 }
 

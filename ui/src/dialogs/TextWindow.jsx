@@ -6,6 +6,7 @@ import { memo, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } fr
 import { estimatedLines, textChunks } from './chunks.js';
 import { copyToClipboard } from './clipboard.js';
 import { centredPosition, dragOffset, draggedPosition, resizedSize } from './geometry.js';
+import { DialogSurface } from './surface.jsx';
 
 export const TEXT_FONT = 'Consolas, Monaco, "Courier New", monospace';
 
@@ -55,10 +56,6 @@ export function TextWindow({ title, text: given, initialWidth, initialHeight, wo
   // start of a resize.
   const offset = useRef({ x: 0, y: 0 });
   const resizeStart = useRef({ x: 0, y: 0, width: initialWidth, height: initialHeight });
-  // Whether the current press began on the backdrop itself: only such a
-  // press, released there, closes the window (a resize released outside
-  // the window must not close it).
-  const pressedOnBackdrop = useRef(false);
 
   // After the first render: centred from the size it was drawn at.
   useLayoutEffect(() => {
@@ -69,7 +66,6 @@ export function TextWindow({ title, text: given, initialWidth, initialHeight, wo
         { width: element.offsetWidth, height: element.offsetHeight },
       ),
     );
-    element.focus({ preventScroll: true });
   }, []);
 
   // The window-wide listeners exist only while a drag or resize runs.
@@ -102,103 +98,97 @@ export function TextWindow({ title, text: given, initialWidth, initialHeight, wo
     setResizing(true);
   };
 
+  // Only a press that began on the backdrop and is released there closes
+  // the window (a resize released outside the window must not close it).
+  // The window takes the focus when it opens and leaves it where it lands
+  // when it closes.
   return (
-    <div
-      data-testid={testId ? `${testId}-backdrop` : undefined}
-      onMouseDown={(event) => {
-        pressedOnBackdrop.current = event.target === event.currentTarget;
+    <DialogSurface
+      backdrop={{ position: 'fixed', inset: 0, background: 'rgba(0, 0, 0, 0.5)', zIndex: 1000 }}
+      backdropTestId={testId ? `${testId}-backdrop` : undefined}
+      onOutsidePress={() => onClose?.()}
+      outsidePress="click"
+      focus="surface"
+      returnFocus={false}
+      ref={windowRef}
+      titleId={titleId}
+      data-testid={testId}
+      style={{
+        position: 'absolute',
+        left: position.x,
+        top: position.y,
+        width: size.width,
+        height: size.height,
+        background: 'white',
+        // Black text, as on a page of its own: the page's text colour
+        // follows the theme, this window does not.
+        color: '#000',
+        border: '1px solid #ccc',
+        boxShadow: '0 4px 16px rgba(0, 0, 0, 0.2)',
+        display: 'flex',
+        flexDirection: 'column',
+        outline: 'none',
+        cursor: dragging ? 'move' : undefined,
       }}
-      onClick={(event) => {
-        if (event.target === event.currentTarget && pressedOnBackdrop.current) onClose?.();
-        pressedOnBackdrop.current = false;
-      }}
-      style={{ position: 'fixed', inset: 0, background: 'rgba(0, 0, 0, 0.5)', zIndex: 1000 }}
     >
       <div
-        ref={windowRef}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        tabIndex={-1}
-        data-testid={testId}
+        className="modal-header"
+        onMouseDown={startDrag}
         style={{
-          position: 'absolute',
-          left: position.x,
-          top: position.y,
-          width: size.width,
-          height: size.height,
-          background: 'white',
-          // Black text, as on a page of its own: the page's text colour
-          // follows the theme, this window does not.
-          color: '#000',
-          border: '1px solid #ccc',
-          boxShadow: '0 4px 16px rgba(0, 0, 0, 0.2)',
+          padding: '12px 16px',
+          borderBottom: '1px solid #e0e0e0',
+          background: '#f5f5f5',
+          cursor: 'move',
+          userSelect: 'none',
+          WebkitUserSelect: 'none',
           display: 'flex',
-          flexDirection: 'column',
-          boxSizing: 'border-box',
-          outline: 'none',
-          cursor: dragging ? 'move' : undefined,
+          alignItems: 'center',
+          justifyContent: 'space-between',
+          flex: '0 0 auto',
         }}
       >
-        <div
-          className="modal-header"
-          onMouseDown={startDrag}
+        <h3 id={titleId} style={{ margin: 0, fontSize: 16, fontWeight: 600 }}>
+          {title}
+        </h3>
+        <div style={{ display: 'flex', gap: 8 }}>
+          <button type="button" style={headerButton} onClick={() => copyToClipboard(text)}>
+            Copy
+          </button>
+          <button type="button" style={headerButton} onClick={() => onClose?.()}>
+            ✕
+          </button>
+        </div>
+      </div>
+      <div style={{ flex: '1 1 auto', minHeight: 0, overflow: 'auto', padding: 16, background: '#fafafa' }}>
+        <pre
           style={{
-            padding: '12px 16px',
-            borderBottom: '1px solid #e0e0e0',
-            background: '#f5f5f5',
-            cursor: 'move',
-            userSelect: 'none',
-            WebkitUserSelect: 'none',
-            display: 'flex',
-            alignItems: 'center',
-            justifyContent: 'space-between',
-            flex: '0 0 auto',
+            margin: 0,
+            whiteSpace: 'pre-wrap',
+            fontFamily: TEXT_FONT,
+            fontSize: 13,
+            lineHeight: 1.5,
+            ...wordBreak,
           }}
         >
-          <h3 id={titleId} style={{ margin: 0, fontSize: 16, fontWeight: 600 }}>
-            {title}
-          </h3>
-          <div style={{ display: 'flex', gap: 8 }}>
-            <button type="button" style={headerButton} onClick={() => copyToClipboard(text)}>
-              Copy
-            </button>
-            <button type="button" style={headerButton} onClick={() => onClose?.()}>
-              ✕
-            </button>
-          </div>
-        </div>
-        <div style={{ flex: '1 1 auto', minHeight: 0, overflow: 'auto', padding: 16, background: '#fafafa' }}>
-          <pre
-            style={{
-              margin: 0,
-              whiteSpace: 'pre-wrap',
-              fontFamily: TEXT_FONT,
-              fontSize: 13,
-              lineHeight: 1.5,
-              ...wordBreak,
-            }}
-          >
-            <TextPieces text={text} />
-          </pre>
-        </div>
-        <div
-          data-testid={testId ? `${testId}-resize` : undefined}
-          aria-hidden="true"
-          onMouseDown={startResize}
-          style={{
-            position: 'absolute',
-            right: 0,
-            bottom: 0,
-            width: 16,
-            height: 16,
-            background: '#ddd',
-            clipPath: 'polygon(100% 0, 100% 100%, 0 100%)',
-            cursor: 'nwse-resize',
-          }}
-        />
+          <TextPieces text={text} />
+        </pre>
       </div>
-    </div>
+      <div
+        data-testid={testId ? `${testId}-resize` : undefined}
+        aria-hidden="true"
+        onMouseDown={startResize}
+        style={{
+          position: 'absolute',
+          right: 0,
+          bottom: 0,
+          width: 16,
+          height: 16,
+          background: '#ddd',
+          clipPath: 'polygon(100% 0, 100% 100%, 0 100%)',
+          cursor: 'nwse-resize',
+        }}
+      />
+    </DialogSurface>
   );
 }
 

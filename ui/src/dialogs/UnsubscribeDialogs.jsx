@@ -9,11 +9,7 @@ import { PrimaryButton } from '../controls/PrimaryButton.jsx';
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';
 import { centringBackdrop, DialogSurface } from './surface.jsx';
 
-function Backdrop({ padding, children }) {
-  return (
-    <div style={centringBackdrop('rgba(0,0,0,0.4)', 200, { padding })}>{children}</div>
-  );
-}
+const backdrop = (padding) => centringBackdrop('rgba(0,0,0,0.4)', 200, { padding });
 
 const dialogLook = (th) => ({
   background: th.panelBackground,
@@ -49,60 +45,58 @@ export function BlockAndUnsubscribeConfirm({ isOpen, from, subject, onConfirm, o
   if (!isOpen) return null;
   const th = drawingTheme(theme);
   return (
-    <Backdrop>
-      <DialogSurface titleId={titleId} style={dialogLook(th)}>
-        <div
+    <DialogSurface backdrop={backdrop()} titleId={titleId} style={dialogLook(th)}>
+      <div
+        style={{
+          padding: '12px 14px',
+          borderBottom: solidLine(1, th.panelBorder),
+          display: 'flex',
+          alignItems: 'center',
+          justifyContent: 'space-between',
+        }}
+      >
+        <div id={titleId} style={{ fontWeight: 700, color: th.textPrimary }}>
+          {t('unsubscribe.title')}
+        </div>
+        <IconButton theme={theme} title={t('actions.close')} aria-label={t('actions.close')} onClick={() => onCancel?.()}>
+          <CloseIcon />
+        </IconButton>
+      </div>
+      <div style={{ padding: 20, display: 'flex', flexDirection: 'column', gap: 16 }}>
+        <div style={{ color: th.textPrimary, fontSize: 14 }}>{t('unsubscribe.this_will')}</div>
+        <ul
           style={{
-            padding: '12px 14px',
-            borderBottom: solidLine(1, th.panelBorder),
+            margin: 0,
+            paddingLeft: 20,
             display: 'flex',
-            alignItems: 'center',
-            justifyContent: 'space-between',
+            flexDirection: 'column',
+            gap: 8,
+            color: th.textSecondary,
+            fontSize: 14,
           }}
         >
-          <div id={titleId} style={{ fontWeight: 700, color: th.textPrimary }}>
-            {t('unsubscribe.title')}
+          <li>{t('unsubscribe.ai_find')}</li>
+          <li>{t('unsubscribe.block_domain')}</li>
+          <li>{t('unsubscribe.move_spam')}</li>
+        </ul>
+        <div style={messageBox(th)}>
+          <div>
+            <strong>{t('email.from')}:</strong> {from}
           </div>
-          <IconButton theme={theme} title={t('actions.close')} aria-label={t('actions.close')} onClick={() => onCancel?.()}>
-            <CloseIcon />
-          </IconButton>
-        </div>
-        <div style={{ padding: 20, display: 'flex', flexDirection: 'column', gap: 16 }}>
-          <div style={{ color: th.textPrimary, fontSize: 14 }}>{t('unsubscribe.this_will')}</div>
-          <ul
-            style={{
-              margin: 0,
-              paddingLeft: 20,
-              display: 'flex',
-              flexDirection: 'column',
-              gap: 8,
-              color: th.textSecondary,
-              fontSize: 14,
-            }}
-          >
-            <li>{t('unsubscribe.ai_find')}</li>
-            <li>{t('unsubscribe.block_domain')}</li>
-            <li>{t('unsubscribe.move_spam')}</li>
-          </ul>
-          <div style={messageBox(th)}>
-            <div>
-              <strong>{t('email.from')}:</strong> {from}
-            </div>
-            <div>
-              <strong>{t('email.subject')}:</strong> {subject}
-            </div>
-          </div>
-          <div style={footer(th)}>
-            <PrimaryButton theme={theme} onClick={() => onCancel?.()}>
-              {t('actions.cancel')}
-            </PrimaryButton>
-            <PrimaryButton theme={theme} onClick={() => onConfirm?.()} style={strongButton('#dc3545')}>
-              {t('unsubscribe.confirm')}
-            </PrimaryButton>
+          <div>
+            <strong>{t('email.subject')}:</strong> {subject}
           </div>
         </div>
-      </DialogSurface>
-    </Backdrop>
+        <div style={footer(th)}>
+          <PrimaryButton theme={theme} onClick={() => onCancel?.()}>
+            {t('actions.cancel')}
+          </PrimaryButton>
+          <PrimaryButton theme={theme} onClick={() => onConfirm?.()} style={strongButton('#dc3545')}>
+            {t('unsubscribe.confirm')}
+          </PrimaryButton>
+        </div>
+      </div>
+    </DialogSurface>
   );
 }
 
@@ -113,34 +107,36 @@ export function UnsubscribeResult({ isOpen, message, unsubscribeUrl, onOpenUrl, 
   const th = drawingTheme(theme);
   const hasUrl = typeof unsubscribeUrl === 'string' && unsubscribeUrl !== '';
   return (
-    <Backdrop padding={16}>
-      <DialogSurface titleId={titleId} style={{ ...dialogLook(th), padding: 20, display: 'flex', flexDirection: 'column', gap: 16 }}>
-        <div id={titleId} style={{ color: th.textPrimary, fontWeight: 600, fontSize: 15 }}>
-          {t('unsubscribe.result_title')}
-        </div>
-        <div
-          data-testid="unsubscribe-result-message"
-          style={{
-            ...messageBox(th),
-            whiteSpace: 'pre-wrap',
-            wordBreak: 'break-all',
-            overflowWrap: 'anywhere',
-            overflowX: 'hidden',
-          }}
-        >
-          {message}
-        </div>
-        <div style={{ ...footer(th), flexWrap: 'wrap' }}>
-          <PrimaryButton theme={theme} onClick={() => onClose?.()}>
-            {t('actions.close')}
+    <DialogSurface
+      backdrop={backdrop(16)}
+      titleId={titleId}
+      style={{ ...dialogLook(th), padding: 20, display: 'flex', flexDirection: 'column', gap: 16 }}
+    >
+      <div id={titleId} style={{ color: th.textPrimary, fontWeight: 600, fontSize: 15 }}>
+        {t('unsubscribe.result_title')}
+      </div>
+      <div
+        data-testid="unsubscribe-result-message"
+        style={{
+          ...messageBox(th),
+          whiteSpace: 'pre-wrap',
+          wordBreak: 'break-all',
+          overflowWrap: 'anywhere',
+          overflowX: 'hidden',
+        }}
+      >
+        {message}
+      </div>
+      <div style={{ ...footer(th), flexWrap: 'wrap' }}>
+        <PrimaryButton theme={theme} onClick={() => onClose?.()}>
+          {t('actions.close')}
+        </PrimaryButton>
+        {hasUrl && (
+          <PrimaryButton theme={theme} onClick={() => onOpenUrl?.()} style={strongButton('#0066cc')}>
+            {t('unsubscribe.open_link')}
           </PrimaryButton>
-          {hasUrl && (
-            <PrimaryButton theme={theme} onClick={() => onOpenUrl?.()} style={strongButton('#0066cc')}>
-              {t('unsubscribe.open_link')}
-            </PrimaryButton>
-          )}
-        </div>
-      </DialogSurface>
-    </Backdrop>
+        )}
+      </div>
+    </DialogSurface>
   );
 }

@@ -13,6 +13,7 @@ import {
   RawSourceWindow,
   UnsubscribeResult,
 } from './index.js';
+import { DialogSurface } from './surface.jsx';
 
 initI18n();
 
@@ -317,4 +318,88 @@ describe('Block & Unsubscribe', () => {
       expect(root.innerHTML).toBe('');
     },
   );
+});
+
+describe('the dialog surface', () => {
+  const surface = (props) => (
+    <DialogSurface backdrop={{ position: 'fixed', inset: 0 }} backdropTestId="backdrop" titleId="t" {...props}>
+      <span id="t">Title</span>
+      <button type="button">Inside</button>
+    </DialogSurface>
+  );
+  const backdropOf = (root) => root.querySelector('[data-testid="backdrop"]');
+
+  // Events in order, each on the backdrop or inside the box; how many of
+  // them together make one press outside.
+  it.each([
+    ['mousedown', [['mousedown', 'backdrop']], 1],
+    ['mousedown', [['mousedown', 'box'], ['click', 'backdrop'], ['pointerdown', 'backdrop']], 0],
+    ['pointerdown', [['pointerdown', 'backdrop']], 1],
+    ['pointerdown', [['pointerdown', 'box'], ['mousedown', 'backdrop']], 0],
+    ['click', [['mousedown', 'backdrop'], ['click', 'backdrop']], 1],
+    // A press that began inside the box and ended outside, or a click alone.
+    ['click', [['mousedown', 'box'], ['click', 'backdrop'], ['click', 'backdrop']], 0],
+  ])('outside press by %s: %j closes %i time(s)', async (outsidePress, events, closes) => {
+    const onOutsidePress = vi.fn();
+    const root = await mount(surface({ onOutsidePress, outsidePress }));
+    for (const [type, where] of events) await fire(where === 'box' ? dialog(root) : backdropOf(root), type);
+    expect(onOutsidePress).toHaveBeenCalledTimes(closes);
+  });
+
+  it.each([
+    [false, 1],
+    [true, 0],
+  ])('keepPresses %s: mouse-downs inside reach the page %i time(s)', async (keepPresses, reached) => {
+    const onPage = vi.fn();
+    document.addEventListener('mousedown', onPage);
+    try {
+      const root = await mount(surface({ keepPresses }));
+      await fire(root.querySelector('button'), 'mousedown');
+      expect(onPage).toHaveBeenCalledTimes(reached);
+    } finally {
+      document.removeEventListener('mousedown', onPage);
+    }
+  });
+
+  it('Escape calls onEscape while shown, unless a capture listener stops it first', async () => {
+    const onEscape = vi.fn();
+    const escape = () => act(async () => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+    await mount(surface({ onEscape }));
+    await escape();
+    expect(onEscape).toHaveBeenCalledTimes(1);
+    const stop = (event) => event.stopImmediatePropagation();
+    document.addEventListener('keydown', stop, true);
+    await escape();
+    document.removeEventListener('keydown', stop, true);
+    expect(onEscape).toHaveBeenCalledTimes(1);
+    await view.unmount();
+    view = undefined;
+    await escape();
+    expect(onEscape).toHaveBeenCalledTimes(1);
+  });
+
+  // Where the focus is while the box is shown and after it goes; jsdom
+  // lays nothing out, so a holding box has no stops and takes the focus
+  // itself.
+  it.each([
+    [{}, 'box', 'opener'],
+    [{ focus: 'surface' }, 'box', 'opener'],
+    [{ focus: 'surface', returnFocus: false }, 'box', 'body'],
+    [{ focus: 'none' }, 'opener', 'opener'],
+  ])('focus %j: on %s while shown, then on %s', async (props, shown, after) => {
+    const opener = document.createElement('button');
+    document.body.appendChild(opener);
+    try {
+      opener.focus();
+      const root = await mount(surface(props));
+      const box = dialog(root);
+      expect(document.activeElement).toBe(shown === 'box' ? box : opener);
+      expect(box.getAttribute('tabindex')).toBe(props.focus === 'none' ? null : '-1');
+      await view.unmount();
+      view = undefined;
+      expect(document.activeElement).toBe(after === 'opener' ? opener : document.body);
+    } finally {
+      opener.remove();
+    }
+  });
 });

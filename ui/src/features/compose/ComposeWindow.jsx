@@ -10,7 +10,7 @@ import { useAppState } from '../../store/store.js';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { SELECT_ARROW } from '../../theme/styleSheet.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
-import { useDialogFocus } from '../../controls/dialogFocus.js';
+import { DialogSurface } from '../../dialogs/surface.jsx';
 import { AttachButton, AttachmentChips, EDITOR_FONT, editorBase, layersIconImage } from './ComposeParts.jsx';
 import { aiChoicesShown, checkFormatting, execCmd, isInsertableLink } from './handlers.js';
 import { breakLinesAsElements } from './lineBreaks.js';
@@ -185,8 +185,6 @@ export function ComposeWindow({ theme }) {
   const ids = { replyTo: useId(), subject: useId(), body: useId() };
   const { editorRef: storeEditor } = c;
   const stopLineBreaks = useRef(null);
-  const dialog = useRef(null);
-  useDialogFocus(dialog, c.isOpen);
   const editorRef = useCallback(
     (element) => {
       storeEditor(element);
@@ -225,113 +223,106 @@ export function ComposeWindow({ theme }) {
     </Row>
   );
   return (
-    <div
-      data-testid="compose-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) c.onClose();
+    <DialogSurface
+      backdrop={dimmedBackdrop(100, 16)}
+      backdropTestId="compose-backdrop"
+      onOutsidePress={c.onClose}
+      keepPresses
+      tabIndex={null}
+      titleId={titleId}
+      style={{
+        width: 'min(980px, 95vw)',
+        height: 'min(720px, 85vh)',
+        minWidth: 520,
+        minHeight: 420,
+        maxWidth: '95vw',
+        maxHeight: '90vh',
+        resize: 'both',
+        overflow: 'hidden',
+        background: th.panelBackground,
+        borderRadius: th.borderRadius,
+        border: '1px solid #e5e5e5',
+        boxShadow: '0 20px 60px rgba(0,0,0,0.20)',
+        display: 'flex',
+        flexDirection: 'column',
+        fontFamily: th.fontFamily,
+        fontSize: th.fontSize,
       }}
-      style={dimmedBackdrop(100, 16)}
     >
       <div
-        ref={dialog}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        onMouseDown={(event) => event.stopPropagation()}
         style={{
-          width: 'min(980px, 95vw)',
-          height: 'min(720px, 85vh)',
-          minWidth: 520,
-          minHeight: 420,
-          maxWidth: '95vw',
-          maxHeight: '90vh',
-          resize: 'both',
-          overflow: 'hidden',
-          background: th.panelBackground,
-          borderRadius: th.borderRadius,
-          border: '1px solid #e5e5e5',
-          boxShadow: '0 20px 60px rgba(0,0,0,0.20)',
+          padding: '12px 14px',
+          background: th.headerBackground,
+          color: th.headerText,
+          borderBottom: solidLine(1, th.buttonBorder),
           display: 'flex',
-          flexDirection: 'column',
-          fontFamily: th.fontFamily,
-          fontSize: th.fontSize,
+          alignItems: 'center',
+          justifyContent: 'space-between',
         }}
       >
-        <div
-          style={{
-            padding: '12px 14px',
-            background: th.headerBackground,
-            color: th.headerText,
-            borderBottom: solidLine(1, th.buttonBorder),
-            display: 'flex',
-            alignItems: 'center',
-            justifyContent: 'space-between',
-          }}
-        >
-          <strong id={titleId}>{t('mobile.new_message')}</strong>
-          <IconButton theme={theme} title={t('actions.close')} aria-label={t('actions.close')} onClick={c.onClose}>
-            ✖
-          </IconButton>
-        </div>
-        <div style={{ padding: 14, display: 'flex', flexDirection: 'column', gap: 10, flex: '1 1 auto', overflowY: 'auto', minHeight: 0 }}>
-          {address('composeTo', 'email.to', 'email.placeholders.recipient')}
-          {address('composeCc', 'email.cc', 'email.placeholders.cc')}
-          {address('composeBcc', 'email.bcc', 'email.placeholders.bcc')}
-          {plainRow('composeReplyTo', 'email.reply_to', 'email.placeholders.reply_to', ids.replyTo)}
-          {plainRow('composeSubject', 'email.subject', 'email.placeholders.subject', ids.subject)}
-          <Row label={`${t('email.body')}:`} htmlFor={ids.body} theme={theme} top>
-            <Toolbar
-              store={store}
-              theme={theme}
-              addFiles={c.addFiles}
-              improve={c.improve}
-              showAi={aiChoicesShown(c.aiSettings)}
-            />
-            <div
-              id={ids.body}
-              ref={editorRef}
-              role="textbox"
-              aria-multiline="true"
-              aria-label={t('email.body')}
-              contentEditable
-              suppressContentEditableWarning
-              data-testid="compose-editor"
-              onInput={c.onEditorInput}
-              onMouseUp={checkSoon}
-              onKeyUp={checkSoon}
-              onFocus={checkSoon}
-              style={{
-                ...editorBase,
-                height: '100%',
-                minHeight: 260,
-                overflowY: 'auto',
-                overflowX: 'hidden',
-                whiteSpace: 'pre-wrap',
-                overflowWrap: 'break-word',
-                wordBreak: 'break-word',
-                fontFamily: EDITOR_FONT,
-                fontSize: 14,
-                lineHeight: '22px',
-              }}
-            />
-            <AttachmentChips
-              theme={theme}
-              attachments={c.attachments}
-              removeAttachment={c.removeAttachment}
-              rowStyle={{ marginTop: 4 }}
-              chipStyle={{ padding: '4px 10px', fontSize: 13 }}
-            />
-          </Row>
-        </div>
-        <div style={{ padding: 14, borderTop: '1px solid #eee', display: 'flex', justifyContent: 'flex-end', gap: 8 }}>
-          <PrimaryButton theme={theme} onClick={c.onClose}>
-            {t('actions.cancel')}
-          </PrimaryButton>
-          <PrimaryButton theme={theme} disabled={blankTo || c.sending} onClick={c.send} style={{ fontWeight: 600 }}>
-            {t('actions.send')}
-          </PrimaryButton>
-        </div>
+        <strong id={titleId}>{t('mobile.new_message')}</strong>
+        <IconButton theme={theme} title={t('actions.close')} aria-label={t('actions.close')} onClick={c.onClose}>
+          ✖
+        </IconButton>
       </div>
-    </div>
+      <div style={{ padding: 14, display: 'flex', flexDirection: 'column', gap: 10, flex: '1 1 auto', overflowY: 'auto', minHeight: 0 }}>
+        {address('composeTo', 'email.to', 'email.placeholders.recipient')}
+        {address('composeCc', 'email.cc', 'email.placeholders.cc')}
+        {address('composeBcc', 'email.bcc', 'email.placeholders.bcc')}
+        {plainRow('composeReplyTo', 'email.reply_to', 'email.placeholders.reply_to', ids.replyTo)}
+        {plainRow('composeSubject', 'email.subject', 'email.placeholders.subject', ids.subject)}
+        <Row label={`${t('email.body')}:`} htmlFor={ids.body} theme={theme} top>
+          <Toolbar
+            store={store}
+            theme={theme}
+            addFiles={c.addFiles}
+            improve={c.improve}
+            showAi={aiChoicesShown(c.aiSettings)}
+          />
+          <div
+            id={ids.body}
+            ref={editorRef}
+            role="textbox"
+            aria-multiline="true"
+            aria-label={t('email.body')}
+            contentEditable
+            suppressContentEditableWarning
+            data-testid="compose-editor"
+            onInput={c.onEditorInput}
+            onMouseUp={checkSoon}
+            onKeyUp={checkSoon}
+            onFocus={checkSoon}
+            style={{
+              ...editorBase,
+              height: '100%',
+              minHeight: 260,
+              overflowY: 'auto',
+              overflowX: 'hidden',
+              whiteSpace: 'pre-wrap',
+              overflowWrap: 'break-word',
+              wordBreak: 'break-word',
+              fontFamily: EDITOR_FONT,
+              fontSize: 14,
+              lineHeight: '22px',
+            }}
+          />
+          <AttachmentChips
+            theme={theme}
+            attachments={c.attachments}
+            removeAttachment={c.removeAttachment}
+            rowStyle={{ marginTop: 4 }}
+            chipStyle={{ padding: '4px 10px', fontSize: 13 }}
+          />
+        </Row>
+      </div>
+      <div style={{ padding: 14, borderTop: '1px solid #eee', display: 'flex', justifyContent: 'flex-end', gap: 8 }}>
+        <PrimaryButton theme={theme} onClick={c.onClose}>
+          {t('actions.cancel')}
+        </PrimaryButton>
+        <PrimaryButton theme={theme} disabled={blankTo || c.sending} onClick={c.send} style={{ fontWeight: 600 }}>
+          {t('actions.send')}
+        </PrimaryButton>
+      </div>
+    </DialogSurface>
   );
 }

@@ -1,7 +1,7 @@
 // The compose window of the narrow layout: the same compose fields and
 // handlers as the desktop window, with the Cc, Bcc and Reply-To fields
 // behind a toggle, an AI menu, a capitals toggle and no formatting toolbar.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CloseIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
@@ -9,7 +9,7 @@ import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { capitaliseBeforeCaret, pasteInCapitals } from './capitals.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
-import { useDialogFocus } from '../../controls/dialogFocus.js';
+import { DialogSurface } from '../../dialogs/surface.jsx';
 import { AttachButton, AttachmentChips, editorBase } from './ComposeParts.jsx';
 import { aiChoicesShown } from './handlers.js';
 import { MobileRecipientInput } from './RecipientInput.jsx';
@@ -86,8 +86,6 @@ export function MobileComposeWindow({ theme }) {
   const c = useComposeWindow();
   const [extraFields, setExtraFields] = useState(false);
   const [capitals, setCapitals] = useState(false);
-  const dialog = useRef(null);
-  useDialogFocus(dialog, c.isOpen);
   // Closing hides the extra fields and turns capitals off (the AI menu
   // closes with the window).
   useEffect(() => {
@@ -139,112 +137,106 @@ export function MobileComposeWindow({ theme }) {
   );
   const copyHtml = (editor) => store.set({ composeHtml: editor.innerHTML });
   return (
-    <div
-      data-testid="mobile-compose-overlay"
-      onPointerDown={(event) => {
-        if (event.target === event.currentTarget) c.onClose();
+    <DialogSurface
+      backdrop={dimmedBackdrop(1000, 8)}
+      backdropTestId="mobile-compose-overlay"
+      onOutsidePress={c.onClose}
+      outsidePress="pointerdown"
+      tabIndex={null}
+      aria-label={t('mobile.new_message')}
+      style={{
+        width: '100%',
+        height: '100%',
+        maxWidth: 720,
+        background: th.panelBackground,
+        borderRadius: th.borderRadius,
+        boxShadow: '0 20px 60px rgba(0,0,0,0.25)',
+        display: 'flex',
+        flexDirection: 'column',
+        overflow: 'hidden',
+        fontFamily: th.fontFamily,
       }}
-      style={dimmedBackdrop(1000, 8)}
     >
       <div
-        ref={dialog}
-        role="dialog"
-        aria-modal="true"
-        aria-label={t('mobile.new_message')}
         style={{
-          width: '100%',
-          height: '100%',
-          maxWidth: 720,
-          background: th.panelBackground,
-          borderRadius: th.borderRadius,
-          boxShadow: '0 20px 60px rgba(0,0,0,0.25)',
+          height: 56,
+          padding: '0 10px',
           display: 'flex',
-          flexDirection: 'column',
-          overflow: 'hidden',
-          fontFamily: th.fontFamily,
+          alignItems: 'center',
+          gap: 8,
+          background: th.headerBackground,
+          color: th.headerText,
+          borderBottom: solidLine(1, th.headerBorder),
         }}
       >
-        <div
-          style={{
-            height: 56,
-            padding: '0 10px',
-            display: 'flex',
-            alignItems: 'center',
-            gap: 8,
-            background: th.headerBackground,
-            color: th.headerText,
-            borderBottom: solidLine(1, th.headerBorder),
-          }}
-        >
-          <strong style={{ fontSize: 16, flex: '1 1 auto' }}>{t('mobile.new_message')}</strong>
-          {sendButton({ minWidth: 72, padding: '0 14px' })}
-          <IconButton theme={theme} title={t('actions.close')} aria-label={t('actions.close')} onClick={c.onClose}>
-            <CloseIcon />
-          </IconButton>
-        </div>
-        <div style={{ padding: 12, display: 'flex', flexDirection: 'column', gap: 10, borderBottom: solidLine(1, th.borderColor) }}>
-          {address('composeTo', 'email.to')}
-          {plainField('composeSubject', 'email.subject')}
-          <button
-            type="button"
-            aria-expanded={extraFields}
-            onClick={() => setExtraFields(!extraFields)}
-            style={{ border: 'none', background: 'transparent', color: th.textSecondary, fontSize: 14, textAlign: 'left', cursor: 'pointer' }}
-          >
-            {t(extraFields ? 'mobile.hide_extra_fields' : 'mobile.add_extra_fields')}
-          </button>
-          {extraFields && (
-            <>
-              {address('composeCc', 'email.cc')}
-              {address('composeBcc', 'email.bcc')}
-              {plainField('composeReplyTo', 'email.reply_to')}
-            </>
-          )}
-        </div>
-        <div style={{ padding: 8, display: 'flex', gap: 8, alignItems: 'center', borderBottom: solidLine(1, th.borderColor), overflowX: 'auto' }}>
-          <AttachButton theme={theme} addFiles={c.addFiles} />
-          <PrimaryButton theme={theme} active={capitals} aria-pressed={capitals} onClick={() => setCapitals(!capitals)} style={{ minWidth: 64 }}>
-            {t(capitals ? 'mobile.caps_on' : 'mobile.caps_off')}
-          </PrimaryButton>
-          {aiChoicesShown(c.aiSettings) && <AiMenu theme={theme} improve={c.improve} />}
-        </div>
-        <AttachmentChips
-          theme={theme}
-          attachments={c.attachments}
-          removeAttachment={c.removeAttachment}
-          rowStyle={{ padding: '10px 12px 0' }}
-          chipStyle={{ padding: '6px 10px' }}
-          nameStyle={{ maxWidth: 180, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}
-        />
-        <div style={{ padding: 12, flex: '1 1 auto', minHeight: 0, display: 'flex' }}>
-          <div
-            ref={c.editorRef}
-            role="textbox"
-            aria-multiline="true"
-            aria-label={t('email.body')}
-            contentEditable
-            suppressContentEditableWarning
-            data-testid="compose-editor"
-            onInput={(event) => {
-              if (capitals) capitaliseBeforeCaret();
-              copyHtml(event.currentTarget);
-            }}
-            onPaste={(event) => {
-              if (!capitals) return;
-              event.preventDefault();
-              pasteInCapitals(event.clipboardData?.getData('text/plain') ?? '');
-              copyHtml(event.currentTarget);
-            }}
-            style={{ ...editorBase, flex: '1 1 auto', overflow: 'auto', fontSize: 16, lineHeight: 1.6 }}
-          />
-        </div>
-        <div style={{ padding: 12, borderTop: solidLine(1, th.borderColor), display: 'flex', justifyContent: 'space-between' }}>
-          <PrimaryButton theme={theme} onClick={c.onClose}>
-            {t('actions.cancel')}
-          </PrimaryButton>
-          {sendButton()}
-        </div>
+        <strong style={{ fontSize: 16, flex: '1 1 auto' }}>{t('mobile.new_message')}</strong>
+        {sendButton({ minWidth: 72, padding: '0 14px' })}
+        <IconButton theme={theme} title={t('actions.close')} aria-label={t('actions.close')} onClick={c.onClose}>
+          <CloseIcon />
+        </IconButton>
       </div>
-    </div>
+      <div style={{ padding: 12, display: 'flex', flexDirection: 'column', gap: 10, borderBottom: solidLine(1, th.borderColor) }}>
+        {address('composeTo', 'email.to')}
+        {plainField('composeSubject', 'email.subject')}
+        <button
+          type="button"
+          aria-expanded={extraFields}
+          onClick={() => setExtraFields(!extraFields)}
+          style={{ border: 'none', background: 'transparent', color: th.textSecondary, fontSize: 14, textAlign: 'left', cursor: 'pointer' }}
+        >
+          {t(extraFields ? 'mobile.hide_extra_fields' : 'mobile.add_extra_fields')}
+        </button>
+        {extraFields && (
+          <>
+            {address('composeCc', 'email.cc')}
+            {address('composeBcc', 'email.bcc')}
+            {plainField('composeReplyTo', 'email.reply_to')}
+          </>
+        )}
+      </div>
+      <div style={{ padding: 8, display: 'flex', gap: 8, alignItems: 'center', borderBottom: solidLine(1, th.borderColor), overflowX: 'auto' }}>
+        <AttachButton theme={theme} addFiles={c.addFiles} />
+        <PrimaryButton theme={theme} active={capitals} aria-pressed={capitals} onClick={() => setCapitals(!capitals)} style={{ minWidth: 64 }}>
+          {t(capitals ? 'mobile.caps_on' : 'mobile.caps_off')}
+        </PrimaryButton>
+        {aiChoicesShown(c.aiSettings) && <AiMenu theme={theme} improve={c.improve} />}
+      </div>
+      <AttachmentChips
+        theme={theme}
+        attachments={c.attachments}
+        removeAttachment={c.removeAttachment}
+        rowStyle={{ padding: '10px 12px 0' }}
+        chipStyle={{ padding: '6px 10px' }}
+        nameStyle={{ maxWidth: 180, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}
+      />
+      <div style={{ padding: 12, flex: '1 1 auto', minHeight: 0, display: 'flex' }}>
+        <div
+          ref={c.editorRef}
+          role="textbox"
+          aria-multiline="true"
+          aria-label={t('email.body')}
+          contentEditable
+          suppressContentEditableWarning
+          data-testid="compose-editor"
+          onInput={(event) => {
+            if (capitals) capitaliseBeforeCaret();
+            copyHtml(event.currentTarget);
+          }}
+          onPaste={(event) => {
+            if (!capitals) return;
+            event.preventDefault();
+            pasteInCapitals(event.clipboardData?.getData('text/plain') ?? '');
+            copyHtml(event.currentTarget);
+          }}
+          style={{ ...editorBase, flex: '1 1 auto', overflow: 'auto', fontSize: 16, lineHeight: 1.6 }}
+        />
+      </div>
+      <div style={{ padding: 12, borderTop: solidLine(1, th.borderColor), display: 'flex', justifyContent: 'space-between' }}>
+        <PrimaryButton theme={theme} onClick={c.onClose}>
+          {t('actions.cancel')}
+        </PrimaryButton>
+        {sendButton()}
+      </div>
+    </DialogSurface>
   );
 }

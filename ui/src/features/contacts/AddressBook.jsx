@@ -4,7 +4,7 @@ import { memo, useCallback, useEffect, useId, useMemo, useRef, useState } from '
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../store/store.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
-import { useDialogFocus } from '../../controls/dialogFocus.js';
+import { DialogSurface } from '../../dialogs/surface.jsx';
 import { CloseIcon, DownloadIcon, MailIcon, PlusIcon, SaveIcon, UploadIcon, UserRemoveIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../controls/PrimaryButton.jsx';
@@ -317,94 +317,79 @@ export function AddressBook({ theme }) {
   const saving = useAppState((state) => state.contactSaving);
   const titleId = useId();
   const listScroller = useRef(null);
-  const dialog = useRef(null);
-  // Opening moves the focus into the window, to its first field (the
-  // search field); Tab stays inside while it is open.
-  useDialogFocus(dialog, isOpen);
-  // Escape closes the address book (the folder chooser takes it first
-  // while open); the state is kept for the next opening.
-  useEffect(() => {
-    if (!isOpen) return undefined;
-    const onKey = (event) => {
-      if (event.key === 'Escape') closeAddressBook(store);
-    };
-    document.addEventListener('keydown', onKey);
-    return () => document.removeEventListener('keydown', onKey);
-  }, [isOpen, store]);
   if (!isOpen) return null;
   const th = drawingTheme(theme);
+  const close = () => closeAddressBook(store);
+  // Opening moves the focus into the window, to its first field (the
+  // search field); Tab stays inside while it is open. Escape closes it
+  // (the folder chooser takes it first while open); the state is kept for
+  // the next opening.
   return (
-    <div
-      data-testid="address-book-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) closeAddressBook(store);
+    <DialogSurface
+      backdrop={dimmedBackdrop(120, 16)}
+      backdropTestId="address-book-backdrop"
+      onOutsidePress={close}
+      keepPresses
+      onEscape={close}
+      tabIndex={null}
+      titleId={titleId}
+      style={{
+        width: 'min(1100px, 98vw)',
+        height: 'min(720px, 90vh)',
+        background: th.panelBackground,
+        borderRadius: th.borderRadius,
+        border: solidLine(1, th.buttonBorder),
+        boxShadow: '0 20px 60px rgba(0,0,0,0.20)',
+        display: 'flex',
+        flexDirection: 'column',
+        overflow: 'hidden',
+        fontFamily: th.fontFamily,
+        fontSize: th.fontSize,
       }}
-      style={dimmedBackdrop(120, 16)}
     >
-      <div
-        ref={dialog}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        onMouseDown={(event) => event.stopPropagation()}
-        style={{
-          width: 'min(1100px, 98vw)',
-          height: 'min(720px, 90vh)',
-          background: th.panelBackground,
-          borderRadius: th.borderRadius,
-          border: solidLine(1, th.buttonBorder),
-          boxShadow: '0 20px 60px rgba(0,0,0,0.20)',
-          display: 'flex',
-          flexDirection: 'column',
-          overflow: 'hidden',
-          fontFamily: th.fontFamily,
-          fontSize: th.fontSize,
-        }}
-      >
-        <Toolbar theme={theme} />
-        <div style={{ display: 'grid', gridTemplateColumns: '360px 1fr', flex: '1 1 auto', minHeight: 0 }}>
-          <div style={{ borderRight: solidLine(1, th.borderColor), display: 'flex', flexDirection: 'column', minHeight: 0 }}>
-            <input
-              type="search"
-              aria-label={t('contacts.search')}
-              value={search}
-              placeholder={t('contacts.search')}
-              onChange={(event) => store.set({ contactSearch: event.target.value })}
-              style={{ height: 40, width: '100%', border: 'none', padding: '0 12px', background: th.inputBackground, color: th.inputText, fontFamily: th.fontFamily, fontSize: th.fontSize }}
-            />
-            <div ref={listScroller} style={{ flex: '1 1 auto', overflowY: 'auto', minHeight: 0 }}>
-              <ContactList theme={theme} scroller={listScroller} />
-            </div>
-            <div aria-live="polite" style={{ padding: 10, borderTop: solidLine(1, th.borderColor), fontSize: 12, color: th.textSecondary }}>
-              {`${t('contacts.status')}: ${status}`}
-            </div>
+      <Toolbar theme={theme} />
+      <div style={{ display: 'grid', gridTemplateColumns: '360px 1fr', flex: '1 1 auto', minHeight: 0 }}>
+        <div style={{ borderRight: solidLine(1, th.borderColor), display: 'flex', flexDirection: 'column', minHeight: 0 }}>
+          <input
+            type="search"
+            aria-label={t('contacts.search')}
+            value={search}
+            placeholder={t('contacts.search')}
+            onChange={(event) => store.set({ contactSearch: event.target.value })}
+            style={{ height: 40, width: '100%', border: 'none', padding: '0 12px', background: th.inputBackground, color: th.inputText, fontFamily: th.fontFamily, fontSize: th.fontSize }}
+          />
+          <div ref={listScroller} style={{ flex: '1 1 auto', overflowY: 'auto', minHeight: 0 }}>
+            <ContactList theme={theme} scroller={listScroller} />
           </div>
-          <div style={{ display: 'flex', flexDirection: 'column', minHeight: 0 }}>
-            <div style={{ padding: 16, borderBottom: solidLine(1, th.borderColor) }}>
-              <h2 id={titleId} style={{ fontSize: 21, fontWeight: 500, color: th.textSecondary }}>
-                {t(editing ? 'contacts.edit' : 'contacts.new')}
-              </h2>
-              <div style={{ fontSize: 12, marginTop: 4, color: th.textSecondary }}>{t(editing ? 'contacts.update_hint' : 'contacts.enter_hint')}</div>
-            </div>
-            <ContactForm theme={theme} />
-            <div style={{ padding: 14, borderTop: '1px solid #eee', display: 'flex', justifyContent: 'flex-end', gap: 8 }}>
-              <PrimaryButton theme={theme} onClick={() => closeAddressBook(store)} style={{ display: 'inline-flex', alignItems: 'center', gap: 8 }}>
-                <CloseIcon />
-                {t('contacts.cancel')}
-              </PrimaryButton>
-              <PrimaryButton
-                theme={theme}
-                disabled={saving}
-                onClick={() => onSaveContact(store)}
-                style={{ height: 40, fontWeight: 700, background: th.buttonBackground, color: th.buttonText, display: 'inline-flex', alignItems: 'center', gap: 8 }}
-              >
-                <SaveIcon />
-                {t('contacts.save')}
-              </PrimaryButton>
-            </div>
+          <div aria-live="polite" style={{ padding: 10, borderTop: solidLine(1, th.borderColor), fontSize: 12, color: th.textSecondary }}>
+            {`${t('contacts.status')}: ${status}`}
+          </div>
+        </div>
+        <div style={{ display: 'flex', flexDirection: 'column', minHeight: 0 }}>
+          <div style={{ padding: 16, borderBottom: solidLine(1, th.borderColor) }}>
+            <h2 id={titleId} style={{ fontSize: 21, fontWeight: 500, color: th.textSecondary }}>
+              {t(editing ? 'contacts.edit' : 'contacts.new')}
+            </h2>
+            <div style={{ fontSize: 12, marginTop: 4, color: th.textSecondary }}>{t(editing ? 'contacts.update_hint' : 'contacts.enter_hint')}</div>
+          </div>
+          <ContactForm theme={theme} />
+          <div style={{ padding: 14, borderTop: '1px solid #eee', display: 'flex', justifyContent: 'flex-end', gap: 8 }}>
+            <PrimaryButton theme={theme} onClick={() => closeAddressBook(store)} style={{ display: 'inline-flex', alignItems: 'center', gap: 8 }}>
+              <CloseIcon />
+              {t('contacts.cancel')}
+            </PrimaryButton>
+            <PrimaryButton
+              theme={theme}
+              disabled={saving}
+              onClick={() => onSaveContact(store)}
+              style={{ height: 40, fontWeight: 700, background: th.buttonBackground, color: th.buttonText, display: 'inline-flex', alignItems: 'center', gap: 8 }}
+            >
+              <SaveIcon />
+              {t('contacts.save')}
+            </PrimaryButton>
           </div>
         </div>
       </div>
-    </div>
+    </DialogSurface>
   );
 }

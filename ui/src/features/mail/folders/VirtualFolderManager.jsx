@@ -3,9 +3,10 @@
 // another period, and deleted. Built-in folders are not listed. A press on
 // the backdrop closes it; Escape does not. It takes the focus when it opens
 // and gives it back when it closes.
-import { useEffect, useId, useLayoutEffect, useRef } from 'react';
+import { useEffect, useId, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { dimmedBackdrop } from '../../../controls/backdrop.js';
+import { DialogSurface } from '../../../dialogs/surface.jsx';
 import { CloseIcon, EditIcon, PlusIcon, TrashIcon } from '../../../controls/icons.jsx';
 import { IconButton } from '../../../controls/IconButton.jsx';
 import { PrimaryButton } from '../../../controls/PrimaryButton.jsx';
@@ -124,117 +125,99 @@ export function VirtualFolderManager(props) {
   const { t } = useTranslation();
   const th = drawingTheme(theme);
   const titleId = useId();
-  const box = useRef(null);
-
-  useLayoutEffect(() => {
-    if (!isOpen) return undefined;
-    const previous = document.activeElement;
-    box.current?.focus();
-    return () => {
-      if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
-    };
-  }, [isOpen]);
 
   if (!isOpen) return null;
   const accountFolders = (virtualFolders ?? []).filter((option) => option.scope === 'account');
   const blank = String(props.newFolderName ?? '').trim() === '';
   return (
-    <div
-      data-testid="folder-manager-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
+    <DialogSurface
+      backdrop={dimmedBackdrop(100, 16)}
+      backdropTestId="folder-manager-backdrop"
+      onOutsidePress={onClose}
+      focus="surface"
+      titleId={titleId}
+      style={{
+        width: 600,
+        maxWidth: '100%',
+        maxHeight: '80vh',
+        display: 'flex',
+        flexDirection: 'column',
+        background: th.panelBackground,
+        borderRadius: th.borderRadius,
+        border: '1px solid #e5e5e5',
+        boxShadow: '0 20px 60px rgba(0,0,0,0.20)',
+        overflow: 'hidden',
       }}
-      style={dimmedBackdrop(100, 16)}
     >
       <div
-        ref={box}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        tabIndex={-1}
         style={{
-          width: 600,
-          maxWidth: '100%',
-          maxHeight: '80vh',
           display: 'flex',
-          flexDirection: 'column',
-          background: th.panelBackground,
-          borderRadius: th.borderRadius,
-          border: '1px solid #e5e5e5',
-          boxShadow: '0 20px 60px rgba(0,0,0,0.20)',
-          overflow: 'hidden',
+          alignItems: 'center',
+          gap: 8,
+          padding: '12px 14px',
+          background: th.panelHeaderBackground,
+          color: th.panelHeaderText,
+          borderBottom: solidLine(1, th.panelHeaderBorder),
         }}
       >
-        <div
-          style={{
-            display: 'flex',
-            alignItems: 'center',
-            gap: 8,
-            padding: '12px 14px',
-            background: th.panelHeaderBackground,
-            color: th.panelHeaderText,
-            borderBottom: solidLine(1, th.panelHeaderBorder),
-          }}
-        >
-          <div style={{ flex: '1 1 auto' }}>
-            <div id={titleId} style={{ fontWeight: 700 }}>
-              {t('folders.manage_title')}
-            </div>
-            <div style={{ fontSize: 11, fontStyle: 'italic', fontWeight: 400, color: th.textSecondary }}>{t('folders.system_note')}</div>
+        <div style={{ flex: '1 1 auto' }}>
+          <div id={titleId} style={{ fontWeight: 700 }}>
+            {t('folders.manage_title')}
           </div>
-          <IconButton theme={th} title={t('actions.close')} aria-label={t('actions.close')} onClick={onClose}>
-            <CloseIcon />
-          </IconButton>
+          <div style={{ fontSize: 11, fontStyle: 'italic', fontWeight: 400, color: th.textSecondary }}>{t('folders.system_note')}</div>
         </div>
-        <div style={{ padding: 14, overflowY: 'auto', flex: '1 1 auto', minHeight: 0 }}>
-          <div style={{ color: th.textSecondary, fontWeight: 600, marginBottom: 8 }}>
-            {accountLabel ? `${accountLabel} ${t('folders.label_suffix')}` : t('folders.my_folders')}
-          </div>
-          {accountFolders.length === 0 ? (
-            <div style={{ textAlign: 'center', padding: 20, color: mutedText(th) }}>{t('folders.empty')}</div>
-          ) : (
-            <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
-              {accountFolders.map((option) => (
-                <FolderRow key={option.value} option={option} props={props} th={th} />
-              ))}
-            </div>
-          )}
-        </div>
-        <div style={{ padding: 14, borderTop: solidLine(1, th.panelHeaderBorder), display: 'flex', flexDirection: 'column', gap: 8 }}>
-          <div style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
-            <input
-              type="text"
-              aria-label={t('folders.new_placeholder')}
-              placeholder={t('folders.new_placeholder')}
-              value={props.newFolderName}
-              onChange={(event) => props.setNewFolderName(event.target.value)}
-              // Enter always asks, also with a blank name, which is then
-              // refused with a status.
-              onKeyDown={(event) => {
-                if (event.key === 'Enter') props.onCreateFolder();
-              }}
-              style={{ ...inputLook(th, 40), flex: '1 1 auto', minWidth: 0 }}
-            />
-            <DaysField
-              th={th}
-              value={props.newFolderAutoDeleteDays}
-              onChange={props.setNewFolderAutoDeleteDays}
-              height={40}
-              title={t('folders.auto_delete_title')}
-            />
-            <PrimaryButton
-              theme={th}
-              disabled={blank}
-              onClick={props.onCreateFolder}
-              style={{ display: 'inline-flex', alignItems: 'center', gap: 6, minWidth: 0, whiteSpace: 'nowrap' }}
-            >
-              <PlusIcon />
-              {t('actions.create')}
-            </PrimaryButton>
-          </div>
-          <div style={{ fontSize: 11, color: mutedText(th) }}>{t('folders.auto_delete_hint')}</div>
-        </div>
+        <IconButton theme={th} title={t('actions.close')} aria-label={t('actions.close')} onClick={onClose}>
+          <CloseIcon />
+        </IconButton>
       </div>
-    </div>
+      <div style={{ padding: 14, overflowY: 'auto', flex: '1 1 auto', minHeight: 0 }}>
+        <div style={{ color: th.textSecondary, fontWeight: 600, marginBottom: 8 }}>
+          {accountLabel ? `${accountLabel} ${t('folders.label_suffix')}` : t('folders.my_folders')}
+        </div>
+        {accountFolders.length === 0 ? (
+          <div style={{ textAlign: 'center', padding: 20, color: mutedText(th) }}>{t('folders.empty')}</div>
+        ) : (
+          <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
+            {accountFolders.map((option) => (
+              <FolderRow key={option.value} option={option} props={props} th={th} />
+            ))}
+          </div>
+        )}
+      </div>
+      <div style={{ padding: 14, borderTop: solidLine(1, th.panelHeaderBorder), display: 'flex', flexDirection: 'column', gap: 8 }}>
+        <div style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
+          <input
+            type="text"
+            aria-label={t('folders.new_placeholder')}
+            placeholder={t('folders.new_placeholder')}
+            value={props.newFolderName}
+            onChange={(event) => props.setNewFolderName(event.target.value)}
+            // Enter always asks, also with a blank name, which is then
+            // refused with a status.
+            onKeyDown={(event) => {
+              if (event.key === 'Enter') props.onCreateFolder();
+            }}
+            style={{ ...inputLook(th, 40), flex: '1 1 auto', minWidth: 0 }}
+          />
+          <DaysField
+            th={th}
+            value={props.newFolderAutoDeleteDays}
+            onChange={props.setNewFolderAutoDeleteDays}
+            height={40}
+            title={t('folders.auto_delete_title')}
+          />
+          <PrimaryButton
+            theme={th}
+            disabled={blank}
+            onClick={props.onCreateFolder}
+            style={{ display: 'inline-flex', alignItems: 'center', gap: 6, minWidth: 0, whiteSpace: 'nowrap' }}
+          >
+            <PlusIcon />
+            {t('actions.create')}
+          </PrimaryButton>
+        </div>
+        <div style={{ fontSize: 11, color: mutedText(th) }}>{t('folders.auto_delete_hint')}</div>
+      </div>
+    </DialogSurface>
   );
 }

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "app/idle_watch.hpp"
+#include "mail/idle_watch.hpp"
 
-namespace vantaro {
+namespace vantaro::mail {
 namespace {
 
 constexpr const char* kRefused = "IMAP login failed: NO [AUTHENTICATIONFAILED] Authentication failed.";
@@ -66,4 +66,4 @@ TEST(IdleBackoff, WhatCountsAsARefusedLogin) {
 }
 
 }  // namespace
-}  // namespace vantaro
+}  // namespace vantaro::mail

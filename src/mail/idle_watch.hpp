@@ -1,21 +1,35 @@
 // IDLE watchers: one detached thread per watched account keeps a session
-// on a mailbox in the IDLE state and tells the page through `imap_idle`
-// events ({accountId, mailbox, message?, type}) when the server reports a
-// change ("tick") or a step fails ("error"). A watcher reconnects by itself
-// after every failure, with a pause that grows after failed connection
-// attempts, and runs until its stop flag is set. The registry of the stop
-// flags, keyed by account id, is the only process-wide state.
+// on a mailbox in the IDLE state and tells its listener when the server
+// reports a change (a tick) or a step fails (an error, with its text). A
+// watcher reconnects by itself after every failure, with a pause that grows
+// after failed connection attempts, and runs until its stop flag is set.
+// The registry of the stop flags, keyed by account id, is the only
+// process-wide state. The listener is the caller's: the application sends
+// each notice on to the page.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.hpp"
+namespace vantaro::mail {
 
-namespace vantaro {
+// What a watcher tells its listener: the server reported a change, or a
+// step failed with `error` (empty with a tick).
+struct IdleNotice {
+  enum class Kind { Tick, Error };
+  Kind kind;
+  std::string_view account_id;
+  std::string_view mailbox;
+  std::string_view error;
+};
+
+// Called on the watcher's thread for every notice; the views last for the
+// call only.
+using IdleListener = std::function<void(const IdleNotice&)>;
 
 // The pauses of one watcher between its attempts.
 class IdleBackoff {
@@ -41,8 +55,8 @@ bool login_refused(std::string_view failure);
 
 // The body of a watcher thread: runs until `stop` is seen, at the head of
 // each attempt and before each IDLE.
-void idle_watch_loop(AppHandle& app, const std::string& account_id, const std::string& mailbox,
-                     const std::shared_ptr<std::atomic<bool>>& stop);
+void idle_watch_loop(const IdleListener& listener, const std::string& account_id,
+                     const std::string& mailbox, const std::shared_ptr<std::atomic<bool>>& stop);
 
 // Sets the stop flag of the account's watcher and removes it from the
 // registry; nothing happens when there is none. The watcher ends once its
@@ -51,8 +65,9 @@ void stop_idle_watcher(const std::string& account_id);
 
 // Stops the account's watcher as `stop_idle_watcher` does, then starts a
 // new one on a detached thread of its own and registers its flag. When no
-// thread can be started, nothing is registered. `app` must outlive the
+// thread can be started, nothing is registered. The thread keeps its own
+// copy of `listener`; whatever the listener refers to must outlive the
 // thread (the process ends without unwinding).
-void start_idle_watcher(AppHandle& app, const std::string& account_id, const std::string& mailbox);
+void start_idle_watcher(IdleListener listener, const std::string& account_id, const std::string& mailbox);
 
-}  // namespace vantaro
+}  // namespace vantaro::mail

@@ -1,4 +1,4 @@
-#include "app/idle_watch.hpp"
+#include "mail/idle_watch.hpp"
 
 #include <algorithm>
 #include <map>
@@ -7,11 +7,11 @@
 #include <thread>
 #include <utility>
 
-#include "mail/account_connection.hpp"
 #include "helpers/text.hpp"
 #include "imap_client/connect.hpp"
+#include "mail/account_connection.hpp"
 
-namespace vantaro {
+namespace vantaro::mail {
 
 namespace {
 
@@ -63,22 +63,22 @@ class IdleRegistry {
 
 class Watcher {
  public:
-  Watcher(AppHandle& app, const std::string& account_id, const std::string& mailbox,
+  Watcher(const IdleListener& listener, const std::string& account_id, const std::string& mailbox,
           const StopFlag& stop)
-      : app_(app), account_id_(account_id), mailbox_(mailbox), stop_(stop) {}
+      : listener_(listener), account_id_(account_id), mailbox_(mailbox), stop_(stop) {}
 
   void run() {
     while (!stopped()) {
-      auto session = mail::connect_account(account_id_);
+      auto session = connect_account(account_id_);
       if (!session) {
-        emit_error(session.error());
+        report_error(session.error());
         std::this_thread::sleep_for(backoff_.after_connect_failure(session.error()));
         continue;
       }
       auto selected = imap::select_mailbox(*session, mailbox_);
       if (!selected) {
         imap::end_session(std::move(*session));
-        emit_error(selected.error());
+        report_error(selected.error());
         std::this_thread::sleep_for(backoff_.after_select_failure());
         continue;
       }
@@ -95,42 +95,36 @@ class Watcher {
   // wait that ends with a line or in silence is closed with DONE; a line
   // during the wait, or a change reported with DONE's completion (servers
   // that look at the mailbox only when IDLE ends report it there), gives
-  // one tick once DONE is over; silence emits nothing.
+  // one tick once DONE is over; silence reports nothing.
   void idle(imap::Session& session) {
     while (!stopped()) {
       auto started = session.idle_start();
       if (!started) {
-        emit_error("IDLE start failed: " + started.error());
+        report_error("IDLE start failed: " + started.error());
         return;
       }
       auto waited = session.idle_wait(kIdleWait);
       if (!waited) {
-        emit_error("IDLE wait failed: " + waited.error());
+        report_error("IDLE wait failed: " + waited.error());
         return;
       }
       auto done = session.idle_done();
-      if (*waited == imap::IdleEvent::Activity || (done && *done)) emit("tick", nullptr);
+      if (*waited == imap::IdleEvent::Activity || (done && *done)) report(IdleNotice::Kind::Tick, {});
       // DONE ends the wait step; a failed one fails the step.
       if (!done) {
-        emit_error("IDLE wait failed: " + done.error());
+        report_error("IDLE wait failed: " + done.error());
         return;
       }
     }
   }
 
-  void emit_error(const std::string& message) { emit("error", &message); }
+  void report_error(const std::string& message) { report(IdleNotice::Kind::Error, message); }
 
-  // Members in ascending order of their names; `message` only with an error.
-  void emit(const char* type, const std::string* message) {
-    Json payload = Json::object();
-    payload["accountId"] = account_id_;
-    payload["mailbox"] = mailbox_;
-    if (message != nullptr) payload["message"] = *message;
-    payload["type"] = type;
-    (void)app_.emit("imap_idle", payload);
+  void report(IdleNotice::Kind kind, std::string_view error) {
+    if (listener_) listener_(IdleNotice{kind, account_id_, mailbox_, error});
   }
 
-  AppHandle& app_;
+  const IdleListener& listener_;
   const std::string& account_id_;
   const std::string& mailbox_;
   const StopFlag& stop_;
@@ -164,21 +158,21 @@ bool login_refused(std::string_view failure) {
            helpers::ascii_starts_with_ignore_case(rest, "[UNAVAILABLE "));
 }
 
-void idle_watch_loop(AppHandle& app, const std::string& account_id, const std::string& mailbox,
-                     const std::shared_ptr<std::atomic<bool>>& stop) {
-  Watcher(app, account_id, mailbox, stop).run();
+void idle_watch_loop(const IdleListener& listener, const std::string& account_id,
+                     const std::string& mailbox, const std::shared_ptr<std::atomic<bool>>& stop) {
+  Watcher(listener, account_id, mailbox, stop).run();
 }
 
 void stop_idle_watcher(const std::string& account_id) { IdleRegistry::instance().stop(account_id); }
 
-void start_idle_watcher(AppHandle& app, const std::string& account_id, const std::string& mailbox) {
+void start_idle_watcher(IdleListener listener, const std::string& account_id, const std::string& mailbox) {
   IdleRegistry& registry = IdleRegistry::instance();
   registry.stop(account_id);
   auto flag = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread([&app, account_id, mailbox, flag] {
+    std::thread([listener = std::move(listener), account_id, mailbox, flag] {
       try {
-        idle_watch_loop(app, account_id, mailbox, flag);
+        idle_watch_loop(listener, account_id, mailbox, flag);
       } catch (...) {
         // Nothing may leave the thread; a watcher that cannot go on ends.
       }
@@ -189,4 +183,4 @@ void start_idle_watcher(AppHandle& app, const std::string& account_id, const std
   registry.insert(account_id, std::move(flag));
 }
 
-}  // namespace vantaro
+}  // namespace vantaro::mail
