@@ -12,8 +12,11 @@ WebKitGTK, under Xvfb), on the component harness built into it:
   in, then the next frame painted); "first text" until the frame's first
   document is drawn (for a body shown whole, the same);
 - the bridge's cost of the message record: imapFetchMessage of the same
-  cached messages from the page through window.__vantaroHost beside
-  vantaro-driver's answer to the same request (write to read of its line);
+  cached messages from the page through window.__vantaroHost, asked for as
+  the page asks (without the source: a build that does not know
+  `withSource` answers the whole record), beside vantaro-driver's answer to
+  the same request (write to read of its line); and the source read alone
+  (imapReadRawSource), as the raw-source window and a reply ask for it;
 - a walk down the message list with the keyboard (Down, a pause, Enter),
   each cached message opened until drawn and until its first text, timed
   in the page from the key press of Enter.
@@ -117,16 +120,20 @@ def seed_store(driver_path, data_home):
     return db, [uid for uid, _, _ in walk]
 
 
+# The record as the page asks for it.
+def record_args(uid):
+    return {"accountId": ACCOUNT, "mailbox": MAILBOX, "uid": uid, "withSource": False}
+
+
 def driver_figures(build_dir, data_home, runs):
     from large_message import RawDriver
     from support import loopback_env
     out = {}
     with RawDriver(build_dir, data_home, loopback_env({})) as d:
         for uid, (label, _) in enumerate(BODIES, start=1):
-            args = {"accountId": ACCOUNT, "mailbox": MAILBOX, "uid": uid}
             times = []
             for _ in range(runs + 1):
-                seconds, answer = d.call("imapFetchMessage", args)
+                seconds, answer = d.call("imapFetchMessage", record_args(uid))
                 times.append(seconds * 1000)
             out[label] = {"ms": times[1:], "bytes": len(answer)}
     return out
@@ -195,12 +202,17 @@ window.__bench = {
       window.__harness.mount({ component: 'MessageBodyView', props: { html, messageKey: key } });
     });
   },
-  async bridge(args, runs) {
+  async bridge(command, args, runs) {
     const times = [];
     let length = 0;
     for (let i = 0; i <= runs; i += 1) {
       const start = performance.now();
-      const value = await window.__vantaroHost.invoke('imapFetchMessage', args);
+      let value;
+      try {
+        value = await window.__vantaroHost.invoke(command, args);
+      } catch {
+        return null;  // a build without the command
+      }
       if (i > 0) times.push(performance.now() - start);
       length = JSON.stringify(value).length;
     }
@@ -282,11 +294,15 @@ def host_part(build_dir, store, runs, walk_uids):
                 result["bodies"][label] = host.js(
                     BODY_RUNS.replace("ARGS", json.dumps({"html": html, "runs": runs, "label": label})),
                     timeout=900)
+            bridge = "return window.__bench.bridge(COMMAND, ARGS, RUNS);"
             for uid, (label, _) in enumerate(BODIES, start=1):
                 result["bridge"][label] = host.js(
-                    "return window.__bench.bridge(ARGS, RUNS);".replace(
-                        "ARGS", json.dumps({"accountId": ACCOUNT, "mailbox": MAILBOX, "uid": uid})).replace(
-                        "RUNS", str(runs)), timeout=900)
+                    bridge.replace("COMMAND", '"imapFetchMessage"').replace("ARGS", json.dumps(record_args(uid)))
+                    .replace("RUNS", str(runs)), timeout=900)
+            result["source"] = host.js(
+                bridge.replace("COMMAND", '"imapReadRawSource"').replace(
+                    "ARGS", json.dumps({"accountId": ACCOUNT, "mailbox": MAILBOX, "uid": len(BODIES)}))
+                .replace("RUNS", str(runs)), timeout=900)
             # A harness without the list beside the message view (an older
             # build's) has no walk.
             if host.js("try { window.__harness.mount({ component: 'MailDesk' }); return true; }"
@@ -385,6 +401,9 @@ def report(figures, runs):
             driver = f["driver"][label]
             print(f"record of the {label} ({bridge['bytes'] / 1e6:.2f} MB of JSON): bridge {fig(bridge['ms'])},"
                   f" driver {fig(driver['ms'])} = {median(bridge['ms']) / median(driver['ms']):.2f}x the driver")
+        if f.get("source"):
+            print(f"source of the {BODIES[-1][0]} read alone ({f['source']['bytes'] / 1e6:.2f} MB of JSON):"
+                  f" bridge {fig(f['source']['ms'])}")
         if not f["walk"]:
             print("walk: not measured (this build's harness has no list beside the message view)")
         for label, steps in f["walk"].items():

@@ -282,7 +282,8 @@ Result<DecodedValue> convert(ArgType type, const ArgValue& v) {
     }
     case ArgType::U32:
     case ArgType::OptU32: return wrap(read_u32(v));
-    case ArgType::Bool: return wrap(read_bool(v));
+    case ArgType::Bool:
+    case ArgType::OptBool: return wrap(read_bool(v));
     case ArgType::OptI64:
       return wrap(read_signed(v, std::numeric_limits<std::int64_t>::min(),
                               std::numeric_limits<std::int64_t>::max(), "i64"));
@@ -300,7 +301,8 @@ Result<DecodedValue> convert(ArgType type, const ArgValue& v) {
 }
 
 bool is_optional(ArgType type) {
-  return type == ArgType::OptText || type == ArgType::OptU32 || type == ArgType::OptI64;
+  return type == ArgType::OptText || type == ArgType::OptU32 || type == ArgType::OptI64 ||
+         type == ArgType::OptBool;
 }
 
 }  // namespace
@@ -321,23 +323,17 @@ std::uint16_t CommandArgs::u16(std::string_view key) const { return get<std::uin
 std::uint32_t CommandArgs::u32(std::string_view key) const { return get<std::uint32_t>(key); }
 bool CommandArgs::boolean(std::string_view key) const { return get<bool>(key); }
 
-std::optional<std::string> CommandArgs::opt_text(std::string_view key) const {
+template <class T>
+std::optional<T> CommandArgs::optional(std::string_view key) const {
   const auto& v = find(key);
   if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
-  return std::get<std::string>(v);
+  return std::get<T>(v);
 }
 
-std::optional<std::uint32_t> CommandArgs::opt_u32(std::string_view key) const {
-  const auto& v = find(key);
-  if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
-  return std::get<std::uint32_t>(v);
-}
-
-std::optional<std::int64_t> CommandArgs::opt_i64(std::string_view key) const {
-  const auto& v = find(key);
-  if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
-  return std::get<std::int64_t>(v);
-}
+std::optional<std::string> CommandArgs::opt_text(std::string_view key) const { return optional<std::string>(key); }
+std::optional<std::uint32_t> CommandArgs::opt_u32(std::string_view key) const { return optional<std::uint32_t>(key); }
+std::optional<std::int64_t> CommandArgs::opt_i64(std::string_view key) const { return optional<std::int64_t>(key); }
+std::optional<bool> CommandArgs::opt_bool(std::string_view key) const { return optional<bool>(key); }
 
 const std::vector<std::uint32_t>& CommandArgs::u32_list(std::string_view key) const {
   return get<std::vector<std::uint32_t>>(key);

@@ -24,6 +24,7 @@ enum class ArgType {
   Bool,
   OptText,
   OptU32,
+  OptBool,
   OptI64,
   U32List,
   TextList,
@@ -68,6 +69,7 @@ class CommandArgs {
   std::optional<std::string> opt_text(std::string_view key) const;
   std::optional<std::uint32_t> opt_u32(std::string_view key) const;
   std::optional<std::int64_t> opt_i64(std::string_view key) const;
+  std::optional<bool> opt_bool(std::string_view key) const;
   const std::vector<std::uint32_t>& u32_list(std::string_view key) const;
   const std::vector<std::string>& text_list(std::string_view key) const;
 
@@ -78,6 +80,8 @@ class CommandArgs {
 
  private:
   const DecodedValue& find(std::string_view key) const;
+  template <class T>
+  std::optional<T> optional(std::string_view key) const;
   std::vector<std::pair<std::string, DecodedValue>> values_;
 };
 

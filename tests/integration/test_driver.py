@@ -17,7 +17,7 @@ FIRST_REQUIRED = {
     "imapTestConnect": "accountId", "imapTestConnectDirect": "host", "smtpTestConnect": "accountId",
     "smtpTestConnectDirect": "smtpHost", "imapListMailboxes": "accountId",
     "imapClearCache": "accountId", "imapLoadCachedHeaders": "accountId",
-    "imapFetchHeaders": "accountId", "imapFetchMessage": "accountId",
+    "imapFetchHeaders": "accountId", "imapFetchMessage": "accountId", "imapReadRawSource": "accountId",
     "imapDownloadAttachment": "accountId", "imapPrefetchRawSources": "accountId",
     "imapMoveMessages": "accountId", "imapSetFlags": "accountId", "imapDeleteMessage": "accountId",
     "imapMarkAllRead": "accountId", "imapIdleStart": "accountId", "imapIdleStop": "accountId",
@@ -44,7 +44,7 @@ def flip_case(name, i):
 
 class CommandTableThroughDriver(unittest.TestCase):
     def test_every_name_decodes_its_first_required_key(self):
-        self.assertEqual(len(FIRST_REQUIRED), 63)
+        self.assertEqual(len(FIRST_REQUIRED), 64)
         # Commands that would reach the network with {} are left out of the
         # "gets past decoding" half; their decoding has nothing to check.
         skip_running = {"syncRoundtrip"}

@@ -186,6 +186,34 @@ class ReadingAgainstDovecot(ReadingTestCase):
         cached = self.fetch_message(self.account, "Fixtures", 2)
         self.assertEqual(cached, dict(fetched, message="Loaded message (cached)"))
 
+    def test_record_without_its_source_and_the_source_read_from_the_cache(self):
+        messages, _ = fixture_messages()
+        args = lambda uid: {"accountId": self.account, "mailbox": "Fixtures", "uid": uid}
+        # Fetched from the server without the source, then read from the
+        # cache with and without it; 4 holds Latin-1 bytes.
+        for uid in (2, 4):
+            lean = self.d.value("imapFetchMessage", dict(args(uid), withSource=False))
+            self.assertEqual(lean["message"], "Loaded message")
+            full = self.fetch_message(self.account, "Fixtures", uid)
+            self.assertEqual(list(full)[12], "raw_source")
+            self.assertEqual(list(lean), [k for k in full if k != "raw_source"])
+            self.assertEqual(lean, {k: v for k, v in full.items() if k not in ("raw_source", "message")} |
+                             {"message": "Loaded message"})
+            self.assertEqual(self.d.value("imapFetchMessage", dict(args(uid), withSource=True)), full)
+            cached_lean = self.d.value("imapFetchMessage", dict(args(uid), withSource=False))
+            self.assertEqual(cached_lean, dict(lean, message="Loaded message (cached)"))
+            # The read marks nothing.
+            execute(self.d.db_path, "UPDATE mail_messages SET seen = 0 WHERE uid = ?", (uid,))
+            self.assertEqual(self.d.value("imapReadRawSource", args(uid)),
+                             {"ok": True, "message": "Loaded raw source (cached)", "raw_source": full["raw_source"]})
+            self.assertEqual(query(self.d.db_path, "SELECT seen FROM mail_messages WHERE uid = ?", (uid,)), [(0,)])
+        self.assertEqual(full["raw_source"], messages[3].decode("utf-8", "replace"))
+        self.assertEqual(self.d.value("imapReadRawSource", args(99)),
+                         {"ok": False, "message": "Cached message not found: Query returned no rows"})
+        status, text = self.d.call("imapFetchMessage", dict(args(2), withSource="no"))
+        self.assertEqual((status, text.startswith("invalid args `withSource` for command `imapFetchMessage`")),
+                         ("rejected", True), text)
+
     def test_flagged_message_and_the_cached_seen_flag(self):
         fetched = self.fetch_message(self.account, "Fixtures", 7)
         self.assertEqual((fetched["body"], fetched["has_html"]), ("Important.", False))

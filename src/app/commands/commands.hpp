@@ -39,6 +39,7 @@ VANTARO_COMMAND(imapLoadCachedHeaders);
 VANTARO_COMMAND(imapFetchHeaders);
 // imap/message.cpp
 VANTARO_COMMAND(imapFetchMessage);
+VANTARO_COMMAND(imapReadRawSource);
 VANTARO_COMMAND(imapDownloadAttachment);
 // imap/prefetch.cpp
 VANTARO_COMMAND(imapPrefetchRawSources);

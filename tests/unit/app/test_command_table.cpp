@@ -1,4 +1,4 @@
-// The product table: exactly the 63 names with their modes and
+// The product table: exactly the 64 names with their modes and
 // conventions; near-miss names are not found; stubs answer by convention.
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ TEST(CommandTable, HoldsExactlyTheCommandsWithTheirModes) {
     names.insert(spec.name);
     if (spec.mode == Mode::Async) ++async;
   }
-  EXPECT_EQ(table.size(), 63u);
-  EXPECT_EQ(names.size(), 63u);
+  EXPECT_EQ(table.size(), 64u);
+  EXPECT_EQ(names.size(), 64u);
   EXPECT_EQ(async, 12);
   const std::set<std::string> expected_async = {
       "imapFetchHeaders", "imapPrefetchRawSources", "imapDeleteMessage",

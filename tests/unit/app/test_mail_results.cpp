@@ -49,9 +49,17 @@ TEST(MailResults, DetailTextIsTheDetailRecordWritten) {
     d.security_reasons = {"a", "b"};
     d.attachments = {mail::AttachmentInfo{"2", "a.pdf", "application/pdf", 13, "", "attachment", false}};
     MessageDetail copy = d;
-    EXPECT_EQ(message_detail_text(std::move(copy)), dump_json(message_detail_json(std::move(d))))
-        << source.size();
+    EXPECT_EQ(message_detail_text(std::move(copy)), dump_json(message_detail_json(d))) << source.size();
+    // Without its source, in both forms: the same record less that one key.
+    d.with_source = false;
+    copy = d;
+    const Json lean = message_detail_json(d);
+    EXPECT_FALSE(lean.contains("raw_source"));
+    EXPECT_EQ(lean.size(), 16u);
+    EXPECT_EQ(message_detail_text(std::move(copy)), dump_json(lean)) << source.size();
   }
+  EXPECT_EQ(raw_source_text("\"a\"\n\xC3\xA9"),
+            R"j({"ok":true,"message":"Loaded raw source (cached)","raw_source":"\"a\"\n)j" "\xC3\xA9" R"j("})j");
 }
 
 }  // namespace

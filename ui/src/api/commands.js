@@ -71,6 +71,7 @@ export const imapDeleteMessage = (args) => invoke('imapDeleteMessage', args);
 export const imapIdleStart = (args) => invoke('imapIdleStart', args);
 export const imapIdleStop = (args) => invoke('imapIdleStop', args);
 export const imapFetchMessage = (args) => invoke('imapFetchMessage', args);
+export const imapReadRawSource = (args) => invoke('imapReadRawSource', args);
 export const imapDownloadAttachment = (args) => invoke('imapDownloadAttachment', args);
 export const emailFetchRemoteImage = (args) => invoke('emailFetchRemoteImage', args);
 export const spamAndUnsubscribe = (args) => invoke('spamAndUnsubscribe', args);

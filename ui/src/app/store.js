@@ -17,6 +17,7 @@ import '../features/vendors/state.js';
 import { prefillFromMessage, startMessageTo } from '../features/compose/index.js';
 import { addSenderToAddressBook } from '../features/contacts/senderActions.js';
 import { refreshHeaders } from '../features/mail/mailbox/index.js';
+import { openMessageSource } from '../features/mail/message/index.js';
 import { loadSortingRules } from '../features/rules/loadSortingRules.js';
 import { addSenderAsVendor } from '../features/vendors/senderActions.js';
 
@@ -25,6 +26,7 @@ const featureActions = {
   addSenderAsVendor,
   addSenderToAddressBook,
   loadSortingRules,
+  openMessageSource,
   prefillFromMessage,
   refreshHeaders,
   startMessageTo,

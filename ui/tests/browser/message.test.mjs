@@ -44,7 +44,7 @@ const MESSAGES = [
   `${head('News with link', 'News <news@news.example.test>')}Content-Type: text/html; charset=utf-8\r\n\r\n` +
     '<p>Hello</p><a href="http://127.0.0.1:9/unsubscribe?u=1">Unsubscribe</a>\r\n',
   plain('News by mail', 'List-Unsubscribe: <mailto:leave@lists.example.test>\r\n'),
-  plain('Classify me'),
+  plain('Classify me', 'Message-ID: <classify-1@example.test>\r\nReferences: <start@example.test>\r\n'),
 ];
 const UID = { report: 1, a: 2, b: 3, archive: 4, spam: 5, trash: 6, newsLink: 7, newsMail: 8, classify: 9 };
 
@@ -262,6 +262,23 @@ describe('message view', { skip: servers }, () => {
       await page.getByText('Classification Information').waitFor();
       await page.getByText('Raw Email Source').waitFor();
       await page.getByText('Subject: Classify me').first().waitFor();
+    });
+  });
+
+  test('reply and reply all take their threading from the source the opened record leaves out', async () => {
+    await withDesk(async (page) => {
+      await open(page, UID.classify);
+      await page.getByText('Classify me').first().waitFor();
+      assert.equal('raw_source' in (await deskState(page)).openMessage, false);
+      for (const mode of ['reply', 'reply_all']) {
+        await page.evaluate(() => window.__harness.setState({ composeInReplyTo: '', composeReferences: '' }));
+        await choose(page, mode);
+        await page.waitForFunction(() => window.__harness.state().composeInReplyTo !== '');
+        const state = await deskState(page);
+        assert.deepEqual([state.composeInReplyTo, state.composeReferences, state.composeSubject],
+          ['<classify-1@example.test>', '<start@example.test> <classify-1@example.test>', 'Re: Classify me'], mode);
+        assert.match(state.openMessage.raw_source, /^From: Ana Example/);
+      }
     });
   });
 

@@ -117,7 +117,7 @@ void append_json_string(std::string& out, std::string_view text) {
 
 Json message_detail_json(MessageDetail d) {
   Json j = detail_head(d);
-  j["raw_source"] = std::move(d.raw_source);
+  if (d.with_source) j["raw_source"] = std::move(d.raw_source);
   Json tail = detail_tail(d);
   for (auto& [key, value] : tail.items()) j[key] = std::move(value);
   return j;
@@ -129,11 +129,22 @@ std::string message_detail_text(MessageDetail d) {
   std::string out;
   out.reserve(head.size() + tail.size() + 16);
   out.append(head, 0, head.size() - 1);  // without its closing brace
-  out += ",\"raw_source\":";
-  append_json_string(out, d.raw_source);
-  std::string().swap(d.raw_source);
+  if (d.with_source) {
+    out += ",\"raw_source\":";
+    append_json_string(out, d.raw_source);
+    std::string().swap(d.raw_source);
+  }
   out.push_back(',');
   out.append(tail, 1, std::string::npos);  // without its opening brace
+  return out;
+}
+
+std::string raw_source_text(std::string source) {
+  const std::string head = dump_json(command_result(true, "Loaded raw source (cached)"));
+  std::string out(head, 0, head.size() - 1);  // without its closing brace
+  out += ",\"raw_source\":";
+  append_json_string(out, source);
+  out.push_back('}');
   return out;
 }
 

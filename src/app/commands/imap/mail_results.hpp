@@ -19,7 +19,8 @@ Json header_list_result(bool ok, std::string message, const std::string& mailbox
 // mail::AttachmentInfo, with its keys in camel case.
 Json attachment_json(const mail::AttachmentInfo& info);
 
-// MessageDetail, its 17 keys in order.
+// MessageDetail, its 17 keys in order; 16 without `raw_source` when the
+// caller asked for the record without the source (`with_source` false).
 struct MessageDetail {
   bool ok = true;
   std::string message;
@@ -38,12 +39,17 @@ struct MessageDetail {
   std::string security_level = "safe";
   std::vector<std::string> security_reasons;
   std::vector<mail::AttachmentInfo> attachments;
+  bool with_source = true;
 };
 Json message_detail_json(MessageDetail detail);
 // The same record already written as JSON text, built with one copy of the
 // source at most (a source may be hundreds of megabytes): `raw_source` must
 // be valid UTF-8.
 std::string message_detail_text(MessageDetail detail);
+
+// RawSourceResult (ok true, "Loaded raw source (cached)", raw_source)
+// written as JSON text with one copy of the source: it must be valid UTF-8.
+std::string raw_source_text(std::string source);
 
 // The failure record: ok false, the text, mailbox and uid; every other
 // field empty, level "safe", score 0.

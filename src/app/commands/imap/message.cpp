@@ -59,8 +59,9 @@ std::vector<std::string> parse_reasons(const std::string& text) {
 // The answer from a usable cached row as stored, its attachments and inline
 // images taken from the cached source; the row is then marked seen.
 std::string answer_from_cache(db::Database& db, db::CachedMessageView row, const std::string& account_id,
-                       const std::string& mailbox, std::uint32_t uid) {
+                       const std::string& mailbox, std::uint32_t uid, bool with_source) {
   MessageDetail d;
+  d.with_source = with_source;
   d.message = "Loaded message (cached)";
   d.mailbox = mailbox;
   d.uid = uid;
@@ -74,7 +75,7 @@ std::string answer_from_cache(db::Database& db, db::CachedMessageView row, const
   d.body_html = std::move(parts.html);
   d.has_html = row.has_html != 0;
   d.attachments = std::move(parts.attachments);
-  d.raw_source = mail::source_as_text(std::move(row.raw_source));
+  if (with_source) d.raw_source = mail::source_as_text(std::move(row.raw_source));
   d.security_score = row.security_score;
   d.security_level = std::move(row.security_level);
   d.security_reasons = parse_reasons(row.security_reasons);
@@ -118,6 +119,9 @@ VANTARO_COMMAND(imapFetchMessage) {
   const std::string& account_id = args.text("accountId");
   const std::string& mailbox = args.text("mailbox");
   const std::uint32_t uid = args.u32("uid");
+  // The page leaves the source out of the record it shows (it can be many
+  // times the body) and reads it with imapReadRawSource when it needs it.
+  const bool with_source = args.opt_bool("withSource").value_or(true);
 
   auto db = db::open_database();
   if (!db) return CommandOutput::of(message_detail_error(db.error(), mailbox, uid));
@@ -126,7 +130,7 @@ VANTARO_COMMAND(imapFetchMessage) {
   if (auto row = db::read_cached_message(*db, account_id, mailbox, uid)) {
     if (!helpers::is_blank(row->raw_source) || !helpers::is_blank(row->body_text) ||
         !helpers::is_blank(row->body_html)) {
-      std::string answer = answer_from_cache(*db, std::move(*row), account_id, mailbox, uid);
+      std::string answer = answer_from_cache(*db, std::move(*row), account_id, mailbox, uid, with_source);
       mark_seen_in_background(account_id, mailbox, uid);
       return CommandOutput::of_written(std::move(answer));
     }
@@ -165,6 +169,7 @@ VANTARO_COMMAND(imapFetchMessage) {
     empty.message = "Loaded message";
     empty.mailbox = mailbox;
     empty.uid = uid;
+    empty.with_source = with_source;
     return CommandOutput::of(message_detail_json(std::move(empty)));
   }
 
@@ -179,9 +184,25 @@ VANTARO_COMMAND(imapFetchMessage) {
   }
   fetched->clear();
   MessageDetail detail = store_fetched(*db, account_id, mailbox, uid, std::move(source), flagged);
+  detail.with_source = with_source;
   session.give_back();
   mark_seen_in_background(account_id, mailbox, uid);
   return CommandOutput::of_written(message_detail_text(std::move(detail)));
+}
+
+// The cached source of one message as text, as imapFetchMessage answers it
+// from the cache; nothing is fetched and nothing is marked.
+VANTARO_COMMAND(imapReadRawSource) {
+  (void)app;
+  std::string source;
+  {
+    auto db = db::open_database();
+    if (!db) return CommandOutput::of(command_result(false, db.error()));
+    auto read = db::read_raw_source(*db, args.text("accountId"), args.text("mailbox"), args.u32("uid"));
+    if (!read) return CommandOutput::of(command_result(false, "Cached message not found: " + read.error()));
+    source = mail::source_as_text(std::move(*read));
+  }
+  return CommandOutput::of_written(raw_source_text(std::move(source)));
 }
 
 namespace {

@@ -36,15 +36,22 @@ export function prefillFromMessage(store, mode) {
     });
     return;
   }
-  const { inReplyTo, references } = replyHeadersFromSource(message.raw_source);
-  openCompose(store, {
-    composeTo: String(message.from ?? ''),
-    composeCc: mode === 'reply_all' ? replyAllCc(message, account?.username) : '',
-    composeBcc: '',
-    composeReplyTo: '',
-    composeInReplyTo: inReplyTo,
-    composeReferences: references,
-    composeSubject: replySubject(message.subject),
-    composeHtml: withSignature(account, replyQuote(message, fontSize)),
-  });
+  const reply = (source) => {
+    const { inReplyTo, references } = replyHeadersFromSource(source);
+    openCompose(store, {
+      composeTo: String(message.from ?? ''),
+      composeCc: mode === 'reply_all' ? replyAllCc(message, account?.username) : '',
+      composeBcc: '',
+      composeReplyTo: '',
+      composeInReplyTo: inReplyTo,
+      composeReferences: references,
+      composeSubject: replySubject(message.subject),
+      composeHtml: withSignature(account, replyQuote(message, fontSize)),
+    });
+  };
+  // A message opened without its source has it read first.
+  if (typeof message.raw_source !== 'string' && store.actions?.openMessageSource) {
+    return store.actions.openMessageSource(store).then(reply);
+  }
+  reply(message.raw_source);
 }

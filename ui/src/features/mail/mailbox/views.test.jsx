@@ -14,7 +14,7 @@ import { MessageToolbar } from '../toolbar/MessageToolbar.jsx';
 import { FolderPanel } from './FolderPanel.jsx';
 import { MessageListPane } from './MessageListPane.jsx';
 
-vi.mock('../message/index.js', () => ({ openMessageByUid: vi.fn(), moveOneMessage: vi.fn() }));
+vi.mock('../message/index.js', () => ({ openMessageByUid: vi.fn(), moveOneMessage: vi.fn(), openMessageSource: vi.fn() }));
 
 initI18n();
 

@@ -15,7 +15,7 @@ import {
 import { listen } from '../../../bridge/index.js';
 import i18n from '../../../i18n/index.js';
 import { uidFromMessageKey } from '../messageKey.js';
-import { moveOneMessage } from './index.js';
+import { moveOneMessage, openMessageSource } from './index.js';
 import { openMailboxOf, unsubscribeLinkIn } from './rules.js';
 
 // How long a download's blob address stays valid after its link was
@@ -148,8 +148,9 @@ export function runMessageAction(store, value) {
     case 'check_classification':
       return checkClassification(store);
     case 'view_source':
+      // The window shows once the source is in the open record.
       store.set({ rawSourceOpen: true });
-      return undefined;
+      return openMessageSource(store);
     default:
       return undefined;
   }

@@ -1,9 +1,17 @@
 // Opening and moving single messages: used by the message list, the message
 // view's actions and the narrow layout.
-import { failureText, imapClearCache, imapFetchMessage, imapMoveMessages, isOk, messageOf } from '../../../api/commands.js';
+import {
+  failureText,
+  imapClearCache,
+  imapFetchMessage,
+  imapMoveMessages,
+  imapReadRawSource,
+  isOk,
+  messageOf,
+} from '../../../api/commands.js';
 import { makeMessageKey } from '../messageKey.js';
 import { closeMessage, moveTargetFor } from '../shared/index.js';
-import { isLatestOpen, listShows, mailboxOf } from './rules.js';
+import { isLatestOpen, listShows, mailboxOf, openMailboxOf } from './rules.js';
 
 const now = () => globalThis.performance?.now?.() ?? Date.now();
 
@@ -11,7 +19,8 @@ const now = () => globalThis.performance?.now?.() ?? Date.now();
 // one). Only the answer to the latest request is applied: the copy of the
 // key in `refs` changes at once, before any redraw, so an answer that
 // arrives after a newer request (or a folder change, which clears the copy)
-// is dropped.
+// is dropped. The record comes without the message's source, which can be
+// many times the body: openMessageSource reads it when it is needed.
 export async function openMessageByUid(store, uid, mailbox) {
   const state = store.get();
   const accountId = state.activeAccountId;
@@ -26,7 +35,7 @@ export async function openMessageByUid(store, uid, mailbox) {
   const started = now();
   let answer;
   try {
-    answer = await imapFetchMessage({ accountId, mailbox: box, uid });
+    answer = await imapFetchMessage({ accountId, mailbox: box, uid, withSource: false });
   } catch (error) {
     if (!isLatestOpen(store.refs, key)) return;
     store.refs.openMessageKey = '';
@@ -48,6 +57,32 @@ export async function openMessageByUid(store, uid, mailbox) {
       ? current.loadedHeaders.map((header) => (Number(header?.uid) === Number(uid) && header.seen !== true ? { ...header, seen: true } : header))
       : current.loadedHeaders,
   }));
+}
+
+// The source of the open message (for the raw-source window and the reply
+// headers): the record's own, else read from the cache and kept in the
+// record while the same message stays open. Should the cache no longer hold
+// it, the whole record is asked for, as opening once gave it.
+export async function openMessageSource(store) {
+  const state = store.get();
+  const message = state.openMessage;
+  if (!message) return '';
+  if (typeof message.raw_source === 'string') return message.raw_source;
+  const args = { accountId: state.activeAccountId, mailbox: openMailboxOf(state), uid: message.uid };
+  let source = null;
+  try {
+    const read = await imapReadRawSource(args);
+    if (isOk(read)) source = String(read.raw_source ?? '');
+    else {
+      const whole = await imapFetchMessage(args);
+      if (isOk(whole)) source = String(whole.raw_source ?? '');
+    }
+  } catch {
+    source = null;
+  }
+  if (source === null) return '';
+  store.set((current) => (current.openMessage === message ? { openMessage: { ...message, raw_source: source } } : null));
+  return source;
 }
 
 // Moves one message to the Archive, Spam or Trash target of the account.

@@ -4,7 +4,7 @@ import { createAppStore } from '../../../test/store.js';
 import { installBridge } from '../../../bridge/index.js';
 import { createMockBridge, heldAnswer } from '../../../bridge/mock.js';
 import * as shared from '../shared/index.js';
-import { moveOneMessage, openMessageByUid } from './index.js';
+import { moveOneMessage, openMessageByUid, openMessageSource } from './index.js';
 
 const detail = (uid, extra = {}) => ({
   ok: true,
@@ -40,7 +40,7 @@ describe('openMessageByUid', () => {
     expect(store.refs.openMessageKey).toBe('acc:INBOX:7');
     expect(store.get()).toMatchObject({ openMessageKey: 'acc:INBOX:7', openMessage: null, statusText: 'Loading message 7...' });
     await opening;
-    expect(bridge.calls.at(-1).args).toEqual({ accountId: 'acc', mailbox: 'INBOX', uid: 7 });
+    expect(bridge.calls.at(-1).args).toEqual({ accountId: 'acc', mailbox: 'INBOX', uid: 7, withSource: false });
     expect(store.get().statusText).toMatch(/^Loaded message \(cached\) \(\d+ms\)$/);
     expect(store.get().openMessage.subject).toBe('Subject 7');
     expect(store.get().loadedHeaders.map((h) => h.seen)).toEqual([true, false]);
@@ -120,6 +120,46 @@ describe('openMessageByUid', () => {
     const { store } = setUp({ imapFetchMessage: () => detail(7, { mailbox: 'Work' }) });
     await openMessageByUid(store, 7, 'Work');
     expect(store.get().loadedHeaders.map((h) => h.seen)).toEqual([false, false]);
+  });
+});
+
+describe('openMessageSource', () => {
+  const SOURCE = 'Message-ID: <m@x>\r\n\r\nHi';
+  const read = { ok: true, message: 'Loaded raw source (cached)', raw_source: SOURCE };
+  const gone = { ok: false, message: 'Cached message not found: Query returned no rows' };
+  const rejected = () => {
+    throw 'DB open failed: busy';
+  };
+  it.each([
+    ['the record holds it', { raw_source: 'own' }, {}, 'own', []],
+    ['read from the cache', {}, { imapReadRawSource: () => read }, SOURCE, ['imapReadRawSource']],
+    [
+      'the cache lost it: the whole record',
+      {},
+      { imapReadRawSource: () => gone, imapFetchMessage: () => detail(7, { raw_source: 'whole' }) },
+      'whole',
+      ['imapReadRawSource', 'imapFetchMessage'],
+    ],
+    ['both fail', {}, { imapReadRawSource: () => gone, imapFetchMessage: () => ({ ok: false }) }, '', ['imapReadRawSource', 'imapFetchMessage']],
+    ['a rejection', {}, { imapReadRawSource: rejected }, '', ['imapReadRawSource']],
+  ])('%s', async (_name, fields, handlers, source, calls) => {
+    const { bridge, store } = setUp(handlers, { openMessageKey: 'acc:Work:7', openMessage: detail(7, { mailbox: 'Work', ...fields }) });
+    expect(await openMessageSource(store)).toBe(source);
+    expect(bridge.calls.map((c) => c.name)).toEqual(calls);
+    // Asked for the open message, never marked read by asking again.
+    for (const call of bridge.calls) expect(call.args).toEqual({ accountId: 'acc', mailbox: 'Work', uid: 7 });
+    const kept = store.get().openMessage.raw_source;
+    expect(kept).toBe(calls.length > 0 && source === '' ? undefined : source);
+  });
+
+  it('keeps the source only in the record it was read for', async () => {
+    const answer = heldAnswer();
+    const { store } = setUp({ imapReadRawSource: () => answer.promise }, { openMessage: detail(7) });
+    const reading = openMessageSource(store);
+    store.set({ openMessage: detail(8) });
+    answer.resolve(read);
+    expect(await reading).toBe(SOURCE);
+    expect(store.get().openMessage).toEqual(detail(8));
   });
 });
 

@@ -3,7 +3,8 @@
 // reaches the page only by window messages, checked against the current
 // frame's window and token; remote images come only through the back end's
 // image fetcher, and only after "Load Images".
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { emailFetchRemoteImage, openExternalUrl } from '../../../api/commands.js';
 import { documentDirection } from './direction.js';
 import { DEFAULT_FONT_SIZE, frameDocument, newFrameToken } from './frameDocument.js';
@@ -64,7 +65,9 @@ function usePreparedBody(html, mode) {
     return body;
   }, [html, mode, sliced]);
   const [shown, setShown] = useState(null);
-  useEffect(() => {
+  // Begun as the viewer is committed, not after the next paint: a long
+  // body's first part can then reach the frame before the next paint.
+  useLayoutEffect(() => {
     if (direct !== null) return undefined;
     let cancelled = false;
     viewerWork.prepared += 1;
@@ -108,7 +111,8 @@ function usePreparedBody(html, mode) {
         performance.measure?.('viewer-prepare', { start });
         keepPreparation(html, mode, body);
         if (!begun) {
-          setShown({ html, mode, initial: body, stream: null });
+          // Drawn now rather than in a task of its own behind others.
+          flushSync(() => setShown({ html, mode, initial: body, stream: null }));
           return;
         }
         stream.done = true;
@@ -219,9 +223,11 @@ export function MessageBodyView({
   // frame answers once it holds them all.
   const deliverRest = () => {
     if (!stream) return;
-    // The preparation goes on after the next frame is painted.
+    // The preparation goes on once the frame after the one that paints the
+    // first document begins: its next step (a whole piece) then holds back
+    // nothing of the first text, nor the page's own work right after it.
     const { shown } = stream;
-    if (shown) requestAnimationFrame(() => setTimeout(shown, 0));
+    if (shown) requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(shown, 0)));
     let sent = stream.inDocument;
     let ended = false;
     let lastSent = performance.now();

@@ -425,8 +425,11 @@ export function* bodyPreparation(html, mode, piece = ELEMENTS_PER_PIECE, inParts
       return whole;
     }
   }
+  // The page goes on between the steps once SLICE_MS have passed: a body
+  // whose parse and first piece fit in a slice waits for no other task.
+  const letPageGoOn = sliceClock();
   const text = yield* nestingCapped(String(html));
-  yield;
+  yield* letPageGoOn();
   let body = null;
   try {
     body =
@@ -437,7 +440,7 @@ export function* bodyPreparation(html, mode, piece = ELEMENTS_PER_PIECE, inParts
     body = null;
   }
   if (body && body.localName === 'body' && !blankBody(body)) {
-    yield;
+    yield* letPageGoOn();
     try {
       return yield* sanitisedPieces(body, mode, piece, giving);
     } catch {
