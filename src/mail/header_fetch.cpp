@@ -108,7 +108,9 @@ HeaderFetch fetch_new_headers(db::Database& db, const std::string& account_id, c
       session.give_back();
       return failed("DB transaction", noted.error());
     }
-    if (*noted == db::MailboxIdentity::Changed) result.headers = db::list_cached_headers(db, account_id, mailbox, limit);
+    if (*noted == db::MailboxIdentity::Changed) {
+      result.headers = db::list_cached_headers(db, account_id, mailbox, limit);
+    }
   }
 
   // Only UIDs above the cached maximum are new, and of those the newest
