@@ -1,81 +1,32 @@
-#include <algorithm>
-#include <optional>
+#include <cstdint>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "mail/account_connection.hpp"
 #include "app/commands/commands.hpp"
 #include "app/commands/imap/mail_results.hpp"
-#include "mail/message_decoding.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
-#include "helpers/text.hpp"
-#include "imap_client/connect.hpp"
-#include "imap_client/flags.hpp"
-#include "mail/session_pool.hpp"
-#include "sorting/classification.hpp"
+#include "mail/header_fetch.hpp"
 
 namespace vantaro::commands {
 
 namespace {
 
-constexpr const char* kHeaderItems = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])";
-
-// UIDs fetched in one run: 100 for a limit of 0, else at most 500.
-std::size_t fetch_cap(std::uint32_t limit) {
-  return limit == 0 ? 100 : std::min<std::size_t>(limit, 500);
-}
-
-// The newest `cap` UIDs, ascending, as one comma-joined set.
-std::string newest_uid_set(std::vector<std::uint32_t> uids, std::size_t cap) {
-  std::sort(uids.begin(), uids.end());
-  const std::size_t first = uids.size() > cap ? uids.size() - cap : 0;
-  std::string set;
-  for (std::size_t i = first; i < uids.size(); ++i) {
-    if (!set.empty()) set.push_back(',');
-    set += std::to_string(uids[i]);
+// The answer's text for each outcome of a header fetch; the count is that
+// of the headers listed with it.
+std::string header_fetch_text(const mail::HeaderFetch& fetch) {
+  const std::string count = std::to_string(fetch.headers.size());
+  switch (fetch.outcome) {
+    case mail::HeaderFetch::Outcome::Loaded:
+      return "Loaded " + count + " headers";
+    case mail::HeaderFetch::Outcome::NothingNew:
+      return "No new messages on server. Loaded " + count + " cached headers.";
+    case mail::HeaderFetch::Outcome::Unavailable:
+      return "IMAP unavailable, showing " + count + " cached headers. Error: " + fetch.error;
+    case mail::HeaderFetch::Outcome::StepFailed:
+      break;
   }
-  return set;
-}
-
-// Stores every fetched header in one transaction that takes the write lock
-// at once: each store reads the row's folder before it writes, and a
-// deferred transaction that has read cannot take the lock later while
-// another connection writes. The sorting tables are read once for all of
-// them, and the store's statements are prepared once. A header without a
-// UID or a header section is skipped. A store that fails (a full disk, a
-// read-only or locked store) rolls the whole transaction back and gives the
-// engine's text, as does a failing COMMIT: the headers are stored all
-// together or not at all, and a failure is never told as a load.
-Result<void> store_headers(db::Database& db, const std::string& account_id, const std::string& mailbox,
-                           const std::vector<imap::FetchItem>& items) {
-  auto tx = db::Transaction::begin(db, true);
-  if (!tx) return std::move(tx).take_error();
-  const sorting::TransactionClassifier classifier(db);
-  const db::HeaderClassifier classify = sorting::header_classifier(classifier);
-  db::HeaderRowWriter writer(db);
-  for (const imap::FetchItem& item : items) {
-    const std::string* section = item.section_starting("BODY[HEADER");
-    if (!item.uid || section == nullptr) continue;
-    const imap::SeenFlagged state = item.flags ? imap::flags_seen_flagged(*item.flags) : imap::SeenFlagged{};
-    mail::ListedFields fields = mail::extract_listed_fields(helpers::lossy_utf8(*section));
-    db::HeaderRow row;
-    row.account_id = account_id;
-    row.mailbox = mailbox;
-    row.uid = *item.uid;
-    row.subject = std::move(fields.subject);
-    row.from_addr = std::move(fields.from);
-    row.date = std::move(fields.date);
-    row.seen = state.seen;
-    row.flagged = state.flagged;
-    if (auto written = writer.write(row, classify); !written) return written;  // rolled back
-  }
-  if (auto committed = tx->commit(); !committed) return committed;
-  return Ok();
-}
-
-std::string fallback_text(const char* step, std::size_t count, const std::string& error) {
-  return std::string(step) + " failed, showing " + std::to_string(count) + " cached headers. Error: " + error;
+  return std::string(fetch.failed_step) + " failed, showing " + count + " cached headers. Error: " + fetch.error;
 }
 
 }  // namespace
@@ -85,75 +36,11 @@ VANTARO_COMMAND(imapFetchHeaders) {
   const std::string& account_id = args.text("accountId");
   const std::string& mailbox = args.text("mailbox");
   const std::uint32_t limit = args.u32("limit");
-
   auto db = db::open_database();
   if (!db) return CommandOutput::of(header_list_result(false, db.error(), mailbox, {}));
-  auto cached = db::list_cached_headers(*db, account_id, mailbox, limit);
-  auto fallback = [&](const char* step, const std::string& error) {
-    std::string text = fallback_text(step, cached.size(), error);
-    return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(cached)));
-  };
-
-  auto lease = mail::take_session(account_id);
-  if (!lease) {
-    std::string text = "IMAP unavailable, showing " + std::to_string(cached.size()) +
-                       " cached headers. Error: " + lease.error();
-    return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(cached)));
-  }
-  mail::PooledSession& session = *lease;
-  auto selected = session.first([&](imap::Session& s) { return s.select(mailbox); });
-  if (!selected) {
-    session.give_back();
-    return fallback("SELECT", selected.error());
-  }
-  // A mailbox with a new UIDVALIDITY has lost its cached rows: the list
-  // shown on a later failure is what is left, and the fetch starts anew.
-  // Noting the value is the fetch's first store write, so a store that
-  // cannot take it fails as the header transaction does.
-  if (selected->uid_validity) {
-    auto noted = db::note_uid_validity(*db, account_id, mailbox, *selected->uid_validity);
-    if (!noted) {
-      session.give_back();
-      return fallback("DB transaction", noted.error());
-    }
-    if (*noted == db::MailboxIdentity::Changed) cached = db::list_cached_headers(*db, account_id, mailbox, limit);
-  }
-
-  // Only UIDs above the cached maximum are new, and of those the newest
-  // are fetched, as many as the fetch cap allows. They are all among the
-  // last messages of the mailbox, as many as that cap: message numbers run
-  // in UID order. So their UIDs are read by number, from the end the SELECT
-  // gave, and the answer stays small in a mailbox of any size.
-  const std::optional<std::int64_t> max_uid = db::max_cached_uid(*db, account_id, mailbox);
-  const std::size_t cap = fetch_cap(limit);
-  auto found = session->newest_uids(selected->exists, static_cast<std::uint32_t>(cap));
-  if (!found) {
-    session.give_back();
-    return fallback("UID SEARCH", found.error());
-  }
-  std::vector<std::uint32_t> fresh;
-  for (std::uint32_t uid : *found) {
-    if (!max_uid || static_cast<std::int64_t>(uid) > *max_uid) fresh.push_back(uid);
-  }
-  if (fresh.empty()) {
-    session.give_back();
-    auto headers = db::list_cached_headers(*db, account_id, mailbox, limit);
-    std::string text = "No new messages on server. Loaded " + std::to_string(headers.size()) + " cached headers.";
-    return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(headers)));
-  }
-
-  auto fetched = session->uid_fetch(newest_uid_set(std::move(fresh), cap), kHeaderItems);
-  if (!fetched) {
-    session.give_back();
-    return fallback("FETCH", fetched.error());
-  }
-  auto stored = store_headers(*db, account_id, mailbox, *fetched);
-  session.give_back();
-  if (!stored) return fallback("DB transaction", stored.error());
-
-  auto headers = db::list_cached_headers(*db, account_id, mailbox, limit);
-  std::string text = "Loaded " + std::to_string(headers.size()) + " headers";
-  return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(headers)));
+  mail::HeaderFetch fetch = mail::fetch_new_headers(*db, account_id, mailbox, limit);
+  std::string text = header_fetch_text(fetch);
+  return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(fetch.headers)));
 }
 
 VANTARO_COMMAND(imapLoadCachedHeaders) {

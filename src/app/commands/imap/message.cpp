@@ -1,22 +1,20 @@
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "mail/account_connection.hpp"
 #include "app/background.hpp"
 #include "app/commands/commands.hpp"
-#include "mail/attachments.hpp"
 #include "app/commands/imap/mail_results.hpp"
+#include "mail/attachments.hpp"
 #include "mail/message_decoding.hpp"
+#include "mail/message_fetch.hpp"
 #include "mail/sorted_message.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
 #include "helpers/mime.hpp"
 #include "helpers/text.hpp"
-#include "imap_client/connect.hpp"
-#include "imap_client/flags.hpp"
-#include "mail/session_pool.hpp"
 
 namespace vantaro::commands {
 
@@ -24,23 +22,10 @@ namespace {
 
 // Sets \Seen on the server for an opened message, on the mail-jobs lane so
 // the command does not wait for it (and it never waits behind AI checks).
-// It keeps copies of the three values and nothing else; every failure ends
-// it silently.
+// It keeps copies of the three values and nothing else.
 void mark_seen_in_background(std::string account_id, std::string mailbox, std::uint32_t uid) {
   mail_jobs_lane().post([account_id = std::move(account_id), mailbox = std::move(mailbox), uid] {
-    auto session = mail::take_session(account_id);
-    if (!session) return;
-    // Nothing is flagged in a mailbox whose UIDs no longer name what was
-    // opened.
-    auto selected = session->first([&](imap::Session& s) { return s.select(mailbox); });
-    if (selected) {
-      auto changed = mail::mailbox_identity_changed(account_id, mailbox, *selected);
-      if (changed && !*changed) {
-        (void)(*session)->uid_store(std::to_string(uid), "+FLAGS (\\Seen)");
-        (void)(*session)->noop();
-      }
-    }
-    session->give_back();
+    mail::mark_seen_on_server(account_id, mailbox, uid);
   });
 }
 
@@ -57,9 +42,10 @@ std::vector<std::string> parse_reasons(const std::string& text) {
 }
 
 // The answer from a usable cached row as stored, its attachments and inline
-// images taken from the cached source; the row is then marked seen.
-std::string answer_from_cache(db::Database& db, db::CachedMessageView row, const std::string& account_id,
-                       const std::string& mailbox, std::uint32_t uid, bool with_source) {
+// images taken from the cached source.
+std::string answer_from_cache(mail::CachedOpen cached, const std::string& mailbox, std::uint32_t uid,
+                              bool with_source) {
+  db::CachedMessageView& row = cached.row;
   MessageDetail d;
   d.with_source = with_source;
   d.message = "Loaded message (cached)";
@@ -71,27 +57,19 @@ std::string answer_from_cache(db::Database& db, db::CachedMessageView row, const
   d.cc = std::move(row.cc_addr);
   d.date = std::move(row.date);
   d.body = std::move(row.body_text);
-  mail::CachedSourceParts parts = mail::parts_from_cached_source(row.raw_source, std::move(row.body_html));
-  d.body_html = std::move(parts.html);
+  d.body_html = std::move(cached.parts.html);
   d.has_html = row.has_html != 0;
-  d.attachments = std::move(parts.attachments);
+  d.attachments = std::move(cached.parts.attachments);
   if (with_source) d.raw_source = mail::source_as_text(std::move(row.raw_source));
   d.security_score = row.security_score;
   d.security_level = std::move(row.security_level);
   d.security_reasons = parse_reasons(row.security_reasons);
-  db::update_message_flags(db, account_id, mailbox, uid, true, std::nullopt);
   return message_detail_text(std::move(d));
 }
 
-// Decodes, sorts, scores and stores a fetched source; gives the answer.
-MessageDetail store_fetched(db::Database& db, const std::string& account_id, const std::string& mailbox,
-                            std::uint32_t uid, std::string source, bool flagged) {
-  mail::DecodedMessage m = mail::decode_message(source);
-  mail::SortedMessage sorted = mail::sort_and_score(db, account_id, mailbox, uid, m, std::move(source));
-  sorted.row.seen = true;  // the message is being opened
-  sorted.row.flagged = flagged;
-  db::upsert_message(db, sorted.row);
-
+// The answer from a message fetched from the server and stored.
+MessageDetail fetched_detail(mail::FetchedMessage fetched, const std::string& mailbox, std::uint32_t uid) {
+  mail::DecodedMessage& m = fetched.message;
   MessageDetail d;
   d.message = "Loaded message";
   d.mailbox = mailbox;
@@ -104,10 +82,10 @@ MessageDetail store_fetched(db::Database& db, const std::string& account_id, con
   d.body = std::move(m.text_body);
   d.body_html = std::move(m.html_body);
   d.has_html = m.has_html;
-  d.raw_source = mail::source_as_text(std::move(sorted.row.raw_source));
-  d.security_score = sorted.verdict.score;
-  d.security_level = std::move(sorted.verdict.level);
-  d.security_reasons = std::move(sorted.verdict.reasons);
+  d.raw_source = std::move(fetched.source_text);
+  d.security_score = fetched.verdict.score;
+  d.security_level = std::move(fetched.verdict.level);
+  d.security_reasons = std::move(fetched.verdict.reasons);
   d.attachments = std::move(m.attachments);
   return d;
 }
@@ -126,44 +104,15 @@ VANTARO_COMMAND(imapFetchMessage) {
   auto db = db::open_database();
   if (!db) return CommandOutput::of(message_detail_error(db.error(), mailbox, uid));
 
-  // A row that a header fetch made (no source, no bodies) is fetched again.
-  if (auto row = db::read_cached_message(*db, account_id, mailbox, uid)) {
-    if (!helpers::is_blank(row->raw_source) || !helpers::is_blank(row->body_text) ||
-        !helpers::is_blank(row->body_html)) {
-      std::string answer = answer_from_cache(*db, std::move(*row), account_id, mailbox, uid, with_source);
-      mark_seen_in_background(account_id, mailbox, uid);
-      return CommandOutput::of_written(std::move(answer));
-    }
+  if (auto cached = mail::open_cached_message(*db, account_id, mailbox, uid)) {
+    std::string answer = answer_from_cache(std::move(*cached), mailbox, uid, with_source);
+    mark_seen_in_background(account_id, mailbox, uid);
+    return CommandOutput::of_written(std::move(answer));
   }
 
-  auto lease = mail::take_session(account_id);
-  if (!lease) return CommandOutput::of(message_detail_error(lease.error(), mailbox, uid));
-  mail::PooledSession& session = *lease;
-  auto selected = session.first([&](imap::Session& s) { return s.select(mailbox); });
-  if (!selected) {
-    session.give_back();
-    return CommandOutput::of(
-        message_detail_error("SELECT '" + mailbox + "' failed: " + selected.error(), mailbox, uid));
-  }
-  // The UID was taken from a list cached under another UIDVALIDITY: it
-  // names another message now, which is not opened in its place.
-  auto changed = mail::mailbox_identity_changed(*db, account_id, mailbox, *selected);
-  if (!changed || *changed) {
-    session.give_back();
-    return CommandOutput::of(message_detail_error(
-        changed ? mail::identity_changed_text(mailbox) : changed.error(), mailbox, uid));
-  }
-  auto fetched =
-      session->uid_fetch(std::to_string(uid), "(UID FLAGS BODY.PEEK[])", imap::FetchKind::Message);
-  if (!fetched) {
-    session.give_back();
-    return CommandOutput::of(message_detail_error("UID FETCH failed: " + fetched.error(), mailbox, uid));
-  }
-  // Only the answer that carries this UID counts (the session drops the
-  // others); none means no such message on the server: nothing to decode
-  // or store.
-  if (fetched->empty()) {
-    session.give_back();
+  auto fetched = mail::fetch_message(*db, account_id, mailbox, uid);
+  if (!fetched) return CommandOutput::of(message_detail_error(fetched.error(), mailbox, uid));
+  if (!*fetched) {
     mark_seen_in_background(account_id, mailbox, uid);
     MessageDetail empty;
     empty.message = "Loaded message";
@@ -172,20 +121,8 @@ VANTARO_COMMAND(imapFetchMessage) {
     empty.with_source = with_source;
     return CommandOutput::of(message_detail_json(std::move(empty)));
   }
-
-  imap::FetchItem& answer = fetched->front();
-  const bool flagged = answer.flags && imap::flags_seen_flagged(*answer.flags).flagged;
-  std::string source;  // none without the whole-message section
-  for (auto& [name, content] : answer.sections) {
-    if (name == "BODY[]" && content) {
-      source = std::move(*content);
-      break;
-    }
-  }
-  fetched->clear();
-  MessageDetail detail = store_fetched(*db, account_id, mailbox, uid, std::move(source), flagged);
+  MessageDetail detail = fetched_detail(std::move(**fetched), mailbox, uid);
   detail.with_source = with_source;
-  session.give_back();
   mark_seen_in_background(account_id, mailbox, uid);
   return CommandOutput::of_written(message_detail_text(std::move(detail)));
 }

@@ -1,0 +1,45 @@
+// The header fetch: brings a mailbox's cached header list up to date with
+// its server. Only UIDs above the cached maximum are fetched, the newest of
+// them up to a cap, and their rows are stored together or not at all.
+// Every failure leaves the cached list to be shown in place of the fetch,
+// with the step that failed and the error, so the caller can answer with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/database.hpp"
+#include "db/message_cache.hpp"
+
+namespace vantaro::mail {
+
+struct HeaderFetch {
+  enum class Outcome {
+    Loaded,       // new headers were stored; `headers` is the list after them
+    NothingNew,   // the server holds no UID above the cached ones
+    Unavailable,  // no session for the account: `error` is why
+    StepFailed,   // `failed_step` ("SELECT", "DB transaction", "UID SEARCH",
+                  // "FETCH") failed with `error`
+  };
+  Outcome outcome = Outcome::Loaded;
+  const char* failed_step = "";
+  std::string error;
+  // The cached headers (at most `limit`, as db::list_cached_headers reads
+  // them): read again after a store, and after a UIDVALIDITY change; else
+  // as read before the server was asked.
+  std::vector<db::CachedHeader> headers;
+};
+
+// The steps in order, on a session of the account's pool: the cached list
+// is read; SELECT; a UIDVALIDITY the server shows is noted (a changed one
+// drops the mailbox's rows and the list is read again); the UIDs of the
+// newest messages, as many as the cap (100 for a limit of 0, else the limit
+// and at most 500), are read by message number; of those above the cached
+// maximum UID, the newest up to the cap are fetched (UID, FLAGS and the
+// Subject, From and Date fields) and stored in one transaction. The session
+// goes back to the pool before the final list is read.
+HeaderFetch fetch_new_headers(db::Database& db, const std::string& account_id, const std::string& mailbox,
+                              std::uint32_t limit);
+
+}  // namespace vantaro::mail

@@ -1,0 +1,113 @@
+#include "mail/message_fetch.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "helpers/text.hpp"
+#include "imap_client/connect.hpp"
+#include "imap_client/flags.hpp"
+#include "mail/account_connection.hpp"
+#include "mail/session_pool.hpp"
+#include "mail/sorted_message.hpp"
+
+namespace vantaro::mail {
+
+namespace {
+
+// Decodes, sorts, scores and stores a fetched source.
+FetchedMessage store_fetched(db::Database& db, const std::string& account_id, const std::string& mailbox,
+                             std::uint32_t uid, std::string source, bool flagged) {
+  DecodedMessage m = decode_message(source);
+  SortedMessage sorted = sort_and_score(db, account_id, mailbox, uid, m, std::move(source));
+  sorted.row.seen = true;  // the message is being opened
+  sorted.row.flagged = flagged;
+  db::upsert_message(db, sorted.row);
+
+  FetchedMessage fetched;
+  fetched.message = std::move(m);
+  fetched.source_text = source_as_text(std::move(sorted.row.raw_source));
+  fetched.verdict = std::move(sorted.verdict);
+  return fetched;
+}
+
+}  // namespace
+
+std::optional<CachedOpen> open_cached_message(db::Database& db, const std::string& account_id,
+                                              const std::string& mailbox, std::uint32_t uid) {
+  auto row = db::read_cached_message(db, account_id, mailbox, uid);
+  if (!row) return std::nullopt;
+  if (helpers::is_blank(row->raw_source) && helpers::is_blank(row->body_text) &&
+      helpers::is_blank(row->body_html)) {
+    return std::nullopt;
+  }
+  CachedOpen open;
+  open.parts = parts_from_cached_source(row->raw_source, std::move(row->body_html));
+  open.row = std::move(*row);
+  db::update_message_flags(db, account_id, mailbox, uid, true, std::nullopt);
+  return open;
+}
+
+Result<std::optional<FetchedMessage>> fetch_message(db::Database& db, const std::string& account_id,
+                                                    const std::string& mailbox, std::uint32_t uid) {
+  auto lease = take_session(account_id);
+  if (!lease) return Err(lease.error());
+  PooledSession& session = *lease;
+  auto selected = session.first([&](imap::Session& s) { return s.select(mailbox); });
+  if (!selected) {
+    session.give_back();
+    return Err("SELECT '" + mailbox + "' failed: " + selected.error());
+  }
+  // The UID was taken from a list cached under another UIDVALIDITY: it
+  // names another message now, which is not opened in its place.
+  auto changed = mailbox_identity_changed(db, account_id, mailbox, *selected);
+  if (!changed || *changed) {
+    session.give_back();
+    return Err(changed ? identity_changed_text(mailbox) : changed.error());
+  }
+  auto fetched =
+      session->uid_fetch(std::to_string(uid), "(UID FLAGS BODY.PEEK[])", imap::FetchKind::Message);
+  if (!fetched) {
+    session.give_back();
+    return Err("UID FETCH failed: " + fetched.error());
+  }
+  // Only the answer that carries this UID counts (the session drops the
+  // others); none means no such message on the server: nothing to decode
+  // or store.
+  if (fetched->empty()) {
+    session.give_back();
+    return std::optional<FetchedMessage>();
+  }
+
+  imap::FetchItem& answer = fetched->front();
+  const bool flagged = answer.flags && imap::flags_seen_flagged(*answer.flags).flagged;
+  std::string source;  // none without the whole-message section
+  for (auto& [name, content] : answer.sections) {
+    if (name == "BODY[]" && content) {
+      source = std::move(*content);
+      break;
+    }
+  }
+  fetched->clear();
+  FetchedMessage stored = store_fetched(db, account_id, mailbox, uid, std::move(source), flagged);
+  session.give_back();
+  return std::optional<FetchedMessage>(std::move(stored));
+}
+
+void mark_seen_on_server(const std::string& account_id, const std::string& mailbox, std::uint32_t uid) {
+  auto session = take_session(account_id);
+  if (!session) return;
+  // Nothing is flagged in a mailbox whose UIDs no longer name what was
+  // opened.
+  auto selected = session->first([&](imap::Session& s) { return s.select(mailbox); });
+  if (selected) {
+    auto changed = mailbox_identity_changed(account_id, mailbox, *selected);
+    if (changed && !*changed) {
+      (void)(*session)->uid_store(std::to_string(uid), "+FLAGS (\\Seen)");
+      (void)(*session)->noop();
+    }
+  }
+  session->give_back();
+}
+
+}  // namespace vantaro::mail
