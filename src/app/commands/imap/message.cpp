@@ -41,6 +41,17 @@ std::vector<std::string> parse_reasons(const std::string& text) {
   return reasons;
 }
 
+// The cached source of one message as stored, read on a connection that is
+// released before the caller works on the source.
+Result<std::string> read_cached_source(const std::string& account_id, const std::string& mailbox,
+                                       std::uint32_t uid) {
+  auto db = db::open_database();
+  if (!db) return Err(db.error());
+  auto read = db::read_raw_source(*db, account_id, mailbox, uid);
+  if (!read) return Err("Cached message not found: " + read.error());
+  return read;
+}
+
 // The answer from a usable cached row as stored, its attachments and inline
 // images taken from the cached source.
 std::string answer_from_cache(mail::CachedOpen cached, const std::string& mailbox, std::uint32_t uid,
@@ -131,15 +142,9 @@ VANTARO_COMMAND(imapFetchMessage) {
 // from the cache; nothing is fetched and nothing is marked.
 VANTARO_COMMAND(imapReadRawSource) {
   (void)app;
-  std::string source;
-  {
-    auto db = db::open_database();
-    if (!db) return CommandOutput::of(command_result(false, db.error()));
-    auto read = db::read_raw_source(*db, args.text("accountId"), args.text("mailbox"), args.u32("uid"));
-    if (!read) return CommandOutput::of(command_result(false, "Cached message not found: " + read.error()));
-    source = mail::source_as_text(std::move(*read));
-  }
-  return CommandOutput::of_written(raw_source_text(std::move(source)));
+  auto source = read_cached_source(args.text("accountId"), args.text("mailbox"), args.u32("uid"));
+  if (!source) return CommandOutput::of(command_result(false, source.error()));
+  return CommandOutput::of_written(raw_source_text(mail::source_as_text(std::move(*source))));
 }
 
 namespace {
@@ -147,14 +152,9 @@ namespace {
 // The decoded bytes of one part of a cached source, or the rejection text.
 Result<std::string> cached_part_bytes(const std::string& account_id, const std::string& mailbox,
                                       std::uint32_t uid, const std::string& part_index) {
-  std::string source;
-  {
-    auto db = db::open_database();
-    if (!db) return Err(db.error());
-    auto read = db::read_raw_source(*db, account_id, mailbox, uid);
-    if (!read) return Err("Cached message not found: " + read.error());
-    source = std::move(*read);
-  }  // the connection is released before the source is parsed
+  auto read = read_cached_source(account_id, mailbox, uid);
+  if (!read) return Err(read.error());
+  const std::string source = std::move(*read);
   if (helpers::is_blank(source)) return Err("Cached raw source is empty");
   auto parsed = helpers::MimeMessage::parse(source);
   if (!parsed) return Err("Failed to parse cached raw source: " + parsed.error());
