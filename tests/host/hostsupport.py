@@ -182,7 +182,8 @@ class HostTest:
         self._cond = threading.Condition()
         self.stderr = b""
         threading.Thread(target=self._read, daemon=True).start()
-        threading.Thread(target=self._read_err, daemon=True).start()
+        self._err_reader = threading.Thread(target=self._read_err, daemon=True)
+        self._err_reader.start()
 
     def _read(self):
         for raw in self.proc.stdout:
@@ -219,7 +220,14 @@ class HostTest:
                 raise AssertionError(f"{uri} did not load (loads seen: {seen})") from None
             seen.append(got)
             if got is None:
-                raise AssertionError(f"hosttest ended before loading {uri}: {self.stderr!r}")
+                # The program's output ended: say how it ended and all it
+                # wrote, once its error output has been read to the end.
+                try:
+                    status = self.proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    status = "still running"
+                self._err_reader.join(timeout=5)
+                raise AssertionError(f"hosttest ended before loading {uri} (status {status}): {self.stderr!r}")
             if got == uri:
                 return
 
