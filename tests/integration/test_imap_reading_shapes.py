@@ -126,11 +126,14 @@ class MessagesAsOthersWriteThem(ReadingTestCase):
         mailtest.require_servers()
         super().setUpClass()
         cls.messages, cls.inner, cls.calendar, cls.returned = shapes()
-        reset_mailbox(BOX, cls.messages)
+        # A user of its own: the reading tests running beside this one count
+        # the reading user's sessions.
+        cls.login = mailtest.extra_user("shapes")
+        reset_mailbox(BOX, cls.messages, login=cls.login)
 
     def setUp(self):
         super().setUp()
-        self.account = self.add_account()
+        self.account = self.add_account(login=self.login)
 
     def test_padded_words_split_characters_and_folds_in_the_list_and_the_view(self):
         listed = {h["uid"]: h for h in self.fetch_headers(self.account, BOX)["headers"]}
