@@ -2,6 +2,7 @@
 
 #include "db/account_settings.hpp"
 #include "db/message_cache.hpp"
+#include "imap_client/connect.hpp"
 #include "mail/session_pool.hpp"
 
 namespace vantaro::mail {
@@ -32,6 +33,18 @@ std::string identity_changed_text(const std::string& mailbox) {
   return "Mailbox '" + mailbox +
          "' was replaced on the server (new UIDVALIDITY): its cached messages were dropped and none "
          "was changed; fetch the headers again";
+}
+
+Result<PooledSession> open_selected(const std::string& account_id, const std::string& mailbox,
+                                    db::Database* db) {
+  auto session = take_session(account_id);
+  if (!session) return Err(session.error());
+  auto selected = session->first([&](imap::Session& s) { return imap::select_mailbox(s, mailbox); });
+  if (!selected) return Err(selected.error());
+  auto changed = db ? mailbox_identity_changed(*db, account_id, mailbox, *selected)
+                    : mailbox_identity_changed(account_id, mailbox, *selected);
+  if (!changed || *changed) return Err(changed ? identity_changed_text(mailbox) : changed.error());
+  return session;
 }
 
 }  // namespace vantaro::mail

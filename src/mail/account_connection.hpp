@@ -9,6 +9,7 @@
 #include "base/result.hpp"
 #include "db/database.hpp"
 #include "imap_client/session.hpp"
+#include "mail/session_pool.hpp"
 
 namespace vantaro::mail {
 
@@ -36,5 +37,14 @@ Result<bool> mailbox_identity_changed(const std::string& account_id, const std::
 
 // The text of a command that refuses to act on cached UIDs after a change.
 std::string identity_changed_text(const std::string& mailbox);
+
+// The opening of every command that acts on cached UIDs: a session of the
+// account's pool with `mailbox` selected, once its UIDVALIDITY is checked
+// (on `db` when given, else on a connection of its own). The error is the
+// text to answer with: the pool's, the SELECT's ("SELECT '<mailbox>'
+// failed: ..."), `identity_changed_text` or the store's; a session that was
+// taken goes back to the pool with it.
+Result<PooledSession> open_selected(const std::string& account_id, const std::string& mailbox,
+                                    db::Database* db = nullptr);
 
 }  // namespace vantaro::mail

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "helpers/text.hpp"
-#include "imap_client/connect.hpp"
 #include "imap_client/flags.hpp"
-#include "mail/account_connection.hpp"
 #include "mail/message_decoding.hpp"
 #include "mail/session_pool.hpp"
 #include "sorting/classification.hpp"
@@ -73,44 +71,24 @@ Result<void> store_headers(db::Database& db, const std::string& account_id, cons
   return Ok();
 }
 
-}  // namespace
-
-HeaderFetch fetch_new_headers(db::Database& db, const std::string& account_id, const std::string& mailbox,
-                              std::uint32_t limit) {
-  HeaderFetch result;
-  result.headers = db::list_cached_headers(db, account_id, mailbox, limit);
+// The fetch's steps on the server and in the store, on a session with
+// nothing selected yet; the outcome, and the step that failed with its
+// error, go into `result`.
+void fetch_on_session(db::Database& db, PooledSession& session, const std::string& account_id,
+                      const std::string& mailbox, std::uint32_t limit, HeaderFetch& result) {
   auto failed = [&](const char* step, std::string error) {
     result.outcome = HeaderFetch::Outcome::StepFailed;
     result.failed_step = step;
     result.error = std::move(error);
-    return std::move(result);
   };
-
-  auto lease = take_session(account_id);
-  if (!lease) {
-    result.outcome = HeaderFetch::Outcome::Unavailable;
-    result.error = lease.error();
-    return result;
-  }
-  PooledSession& session = *lease;
   auto selected = session.first([&](imap::Session& s) { return s.select(mailbox); });
-  if (!selected) {
-    session.give_back();
-    return failed("SELECT", selected.error());
-  }
-  // A mailbox with a new UIDVALIDITY has lost its cached rows: the list
-  // shown on a later failure is what is left, and the fetch starts anew.
-  // Noting the value is the fetch's first store write, so a store that
-  // cannot take it fails as the header transaction does.
+  if (!selected) return failed("SELECT", selected.error());
+  // A mailbox with a new UIDVALIDITY has lost its cached rows, and the
+  // fetch starts anew. Noting the value is the fetch's first store write,
+  // so a store that cannot take it fails as the header transaction does.
   if (selected->uid_validity) {
     auto noted = db::note_uid_validity(db, account_id, mailbox, *selected->uid_validity);
-    if (!noted) {
-      session.give_back();
-      return failed("DB transaction", noted.error());
-    }
-    if (*noted == db::MailboxIdentity::Changed) {
-      result.headers = db::list_cached_headers(db, account_id, mailbox, limit);
-    }
+    if (!noted) return failed("DB transaction", noted.error());
   }
 
   // Only UIDs above the cached maximum are new, and of those the newest
@@ -121,31 +99,37 @@ HeaderFetch fetch_new_headers(db::Database& db, const std::string& account_id, c
   const std::optional<std::int64_t> max_uid = db::max_cached_uid(db, account_id, mailbox);
   const std::size_t cap = fetch_cap(limit);
   auto found = session->newest_uids(selected->exists, static_cast<std::uint32_t>(cap));
-  if (!found) {
-    session.give_back();
-    return failed("UID SEARCH", found.error());
-  }
+  if (!found) return failed("UID SEARCH", found.error());
   std::vector<std::uint32_t> fresh;
   for (std::uint32_t uid : *found) {
     if (!max_uid || static_cast<std::int64_t>(uid) > *max_uid) fresh.push_back(uid);
   }
   if (fresh.empty()) {
-    session.give_back();
     result.outcome = HeaderFetch::Outcome::NothingNew;
-    result.headers = db::list_cached_headers(db, account_id, mailbox, limit);
-    return result;
+    return;
   }
 
   auto fetched = session->uid_fetch(newest_uid_set(std::move(fresh), cap), kHeaderItems);
-  if (!fetched) {
-    session.give_back();
-    return failed("FETCH", fetched.error());
+  if (!fetched) return failed("FETCH", fetched.error());
+  if (auto stored = store_headers(db, account_id, mailbox, *fetched); !stored) {
+    return failed("DB transaction", stored.error());
   }
-  auto stored = store_headers(db, account_id, mailbox, *fetched);
-  session.give_back();
-  if (!stored) return failed("DB transaction", stored.error());
-
   result.outcome = HeaderFetch::Outcome::Loaded;
+}
+
+}  // namespace
+
+HeaderFetch fetch_new_headers(db::Database& db, const std::string& account_id, const std::string& mailbox,
+                              std::uint32_t limit) {
+  HeaderFetch result;
+  if (auto lease = take_session(account_id); !lease) {
+    result.outcome = HeaderFetch::Outcome::Unavailable;
+    result.error = lease.error();
+  } else {
+    fetch_on_session(db, *lease, account_id, mailbox, limit, result);
+  }  // the session is back in the pool
+  // The list as the fetch left it: with the stored headers, without the
+  // rows a changed UIDVALIDITY dropped, else as it was.
   result.headers = db::list_cached_headers(db, account_id, mailbox, limit);
   return result;
 }

@@ -26,19 +26,17 @@ struct HeaderFetch {
   const char* failed_step = "";
   std::string error;
   // The cached headers (at most `limit`, as db::list_cached_headers reads
-  // them): read again after a store, and after a UIDVALIDITY change; else
-  // as read before the server was asked.
+  // them), read once the session is back in the pool.
   std::vector<db::CachedHeader> headers;
 };
 
-// The steps in order, on a session of the account's pool: the cached list
-// is read; SELECT; a UIDVALIDITY the server shows is noted (a changed one
-// drops the mailbox's rows and the list is read again); the UIDs of the
-// newest messages, as many as the cap (100 for a limit of 0, else the limit
+// The steps in order, on a session of the account's pool: SELECT; a
+// UIDVALIDITY the server shows is noted (a changed one drops the mailbox's
+// rows); the UIDs of the newest messages, as many as the cap (100 for a limit of 0, else the limit
 // and at most 500), are read by message number; of those above the cached
 // maximum UID, the newest up to the cap are fetched (UID, FLAGS and the
 // Subject, From and Date fields) and stored in one transaction. The session
-// goes back to the pool before the final list is read.
+// goes back to the pool before the list is read.
 HeaderFetch fetch_new_headers(db::Database& db, const std::string& account_id, const std::string& mailbox,
                               std::uint32_t limit);
 

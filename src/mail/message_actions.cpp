@@ -10,7 +10,6 @@
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
 #include "db/virtual_folders.hpp"
-#include "imap_client/connect.hpp"
 #include "imap_client/uid_sets.hpp"
 #include "mail/account_connection.hpp"
 #include "mail/session_pool.hpp"
@@ -22,19 +21,6 @@ namespace {
 constexpr const char* kMarkDeleted = "+FLAGS (\\Deleted)";
 
 UidOutcome failed(std::uint32_t uid, std::string detail) { return UidOutcome{uid, std::move(detail)}; }
-
-// The opening every action shares: a session for the account with the
-// mailbox selected, or the text to answer with.
-Result<PooledSession> open_selected(const std::string& account_id, const std::string& mailbox) {
-  auto session = take_session(account_id);
-  if (!session) return Err(session.error());
-  auto selected = session->first([&](imap::Session& s) { return imap::select_mailbox(s, mailbox); });
-  if (!selected) return Err(selected.error());
-  // UIDs from a list cached under another UIDVALIDITY name other messages.
-  auto changed = mailbox_identity_changed(account_id, mailbox, *selected);
-  if (!changed || *changed) return Err(changed ? identity_changed_text(mailbox) : changed.error());
-  return session;
-}
 
 std::optional<db::Database> open_cache() {
   auto db = db::open_database();

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "helpers/text.hpp"
-#include "imap_client/connect.hpp"
 #include "imap_client/flags.hpp"
 #include "mail/account_connection.hpp"
 #include "mail/session_pool.hpp"
@@ -26,7 +25,7 @@ FetchedMessage store_fetched(db::Database& db, const std::string& account_id, co
 
   FetchedMessage fetched;
   fetched.message = std::move(m);
-  fetched.source_text = source_as_text(std::move(sorted.row.raw_source));
+  fetched.source = std::move(sorted.row.raw_source);
   fetched.verdict = std::move(sorted.verdict);
   return fetched;
 }
@@ -50,34 +49,18 @@ std::optional<CachedOpen> open_cached_message(db::Database& db, const std::strin
 
 Result<std::optional<FetchedMessage>> fetch_message(db::Database& db, const std::string& account_id,
                                                     const std::string& mailbox, std::uint32_t uid) {
-  auto lease = take_session(account_id);
-  if (!lease) return Err(lease.error());
+  // A UID taken from a list cached under another UIDVALIDITY names
+  // another message now, which is not opened in its place.
+  auto lease = open_selected(account_id, mailbox, &db);
+  if (!lease) return std::move(lease).take_error();
   PooledSession& session = *lease;
-  auto selected = session.first([&](imap::Session& s) { return s.select(mailbox); });
-  if (!selected) {
-    session.give_back();
-    return Err("SELECT '" + mailbox + "' failed: " + selected.error());
-  }
-  // The UID was taken from a list cached under another UIDVALIDITY: it
-  // names another message now, which is not opened in its place.
-  auto changed = mailbox_identity_changed(db, account_id, mailbox, *selected);
-  if (!changed || *changed) {
-    session.give_back();
-    return Err(changed ? identity_changed_text(mailbox) : changed.error());
-  }
   auto fetched =
       session->uid_fetch(std::to_string(uid), "(UID FLAGS BODY.PEEK[])", imap::FetchKind::Message);
-  if (!fetched) {
-    session.give_back();
-    return Err("UID FETCH failed: " + fetched.error());
-  }
+  if (!fetched) return Err("UID FETCH failed: " + fetched.error());
   // Only the answer that carries this UID counts (the session drops the
   // others); none means no such message on the server: nothing to decode
   // or store.
-  if (fetched->empty()) {
-    session.give_back();
-    return std::optional<FetchedMessage>();
-  }
+  if (fetched->empty()) return std::optional<FetchedMessage>();
 
   imap::FetchItem& answer = fetched->front();
   const bool flagged = answer.flags && imap::flags_seen_flagged(*answer.flags).flagged;
@@ -95,19 +78,12 @@ Result<std::optional<FetchedMessage>> fetch_message(db::Database& db, const std:
 }
 
 void mark_seen_on_server(const std::string& account_id, const std::string& mailbox, std::uint32_t uid) {
-  auto session = take_session(account_id);
-  if (!session) return;
   // Nothing is flagged in a mailbox whose UIDs no longer name what was
   // opened.
-  auto selected = session->first([&](imap::Session& s) { return s.select(mailbox); });
-  if (selected) {
-    auto changed = mailbox_identity_changed(account_id, mailbox, *selected);
-    if (changed && !*changed) {
-      (void)(*session)->uid_store(std::to_string(uid), "+FLAGS (\\Seen)");
-      (void)(*session)->noop();
-    }
-  }
-  session->give_back();
+  auto session = open_selected(account_id, mailbox);
+  if (!session) return;
+  (void)(*session)->uid_store(std::to_string(uid), "+FLAGS (\\Seen)");
+  (void)(*session)->noop();
 }
 
 }  // namespace vantaro::mail

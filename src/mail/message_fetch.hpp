@@ -32,15 +32,15 @@ std::optional<CachedOpen> open_cached_message(db::Database& db, const std::strin
                                               const std::string& mailbox, std::uint32_t uid);
 
 // A message fetched from the server and stored: the decoded message, its
-// source as text (`source_as_text`) and the scorer's verdict.
+// source as stored and the scorer's verdict.
 struct FetchedMessage {
   DecodedMessage message;
-  std::string source_text;
+  std::string source;
   security::SecurityAssessment verdict;
 };
 
-// On a session of the account's pool: SELECT; a changed UIDVALIDITY
-// refuses the UID (it was taken from rows cached under the old one);
+// On a session of the account's pool (`open_selected`: a changed
+// UIDVALIDITY refuses the UID, taken from rows cached under the old one):
 // UID FETCH of (UID FLAGS BODY.PEEK[]). Nothing when the server has no
 // message with the UID. Else the source (none without the whole-message
 // section) is decoded, sorted and scored, and stored with seen set and the

@@ -16,7 +16,6 @@
 #include "helpers/mail_text.hpp"
 #include "helpers/mime.hpp"
 #include "helpers/text.hpp"
-#include "imap_client/connect.hpp"
 #include "mail/account_connection.hpp"
 #include "mail/due_deletions.hpp"
 #include "mail/message_decoding.hpp"
@@ -313,20 +312,10 @@ PrefetchOutcome prefetch_raw_sources(const std::string& account_id, const std::s
   }
   if (work.empty()) return PrefetchOutcome{true, "All messages already classified", 0};
 
-  auto lease = take_session(account_id);
+  // Listed UIDs cached under another UIDVALIDITY: none is fetched.
+  auto lease = open_selected(account_id, mailbox, &*db);
   if (!lease) return PrefetchOutcome{false, lease.error(), 0};
   PooledSession& session = *lease;
-  auto selected = session.first([&](imap::Session& s) { return imap::select_mailbox(s, mailbox); });
-  if (!selected) {
-    session.give_back();
-    return PrefetchOutcome{false, selected.error(), 0};
-  }
-  // The listed UIDs were cached under another UIDVALIDITY: none is fetched.
-  auto changed = mailbox_identity_changed(*db, account_id, mailbox, *selected);
-  if (!changed || *changed) {
-    session.give_back();
-    return PrefetchOutcome{false, changed ? identity_changed_text(mailbox) : changed.error(), 0};
-  }
 
   std::sort(work.begin(), work.end());
   std::optional<std::string> fetch_error;

@@ -79,9 +79,11 @@ std::string answer_from_cache(mail::CachedOpen cached, const std::string& mailbo
 }
 
 // The answer from a message fetched from the server and stored.
-MessageDetail fetched_detail(mail::FetchedMessage fetched, const std::string& mailbox, std::uint32_t uid) {
+MessageDetail fetched_detail(mail::FetchedMessage fetched, const std::string& mailbox, std::uint32_t uid,
+                             bool with_source) {
   mail::DecodedMessage& m = fetched.message;
   MessageDetail d;
+  d.with_source = with_source;
   d.message = "Loaded message";
   d.mailbox = mailbox;
   d.uid = uid;
@@ -93,7 +95,7 @@ MessageDetail fetched_detail(mail::FetchedMessage fetched, const std::string& ma
   d.body = std::move(m.text_body);
   d.body_html = std::move(m.html_body);
   d.has_html = m.has_html;
-  d.raw_source = std::move(fetched.source_text);
+  if (with_source) d.raw_source = mail::source_as_text(std::move(fetched.source));
   d.security_score = fetched.verdict.score;
   d.security_level = std::move(fetched.verdict.level);
   d.security_reasons = std::move(fetched.verdict.reasons);
@@ -132,8 +134,7 @@ VANTARO_COMMAND(imapFetchMessage) {
     empty.with_source = with_source;
     return CommandOutput::of(message_detail_json(std::move(empty)));
   }
-  MessageDetail detail = fetched_detail(std::move(**fetched), mailbox, uid);
-  detail.with_source = with_source;
+  MessageDetail detail = fetched_detail(std::move(**fetched), mailbox, uid, with_source);
   mark_seen_in_background(account_id, mailbox, uid);
   return CommandOutput::of_written(message_detail_text(std::move(detail)));
 }
