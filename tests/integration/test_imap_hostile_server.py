@@ -2,29 +2,41 @@
 server on loopback (Dovecot never sends such answers): a literal announced
 beyond the limit, a line beyond the limit, an answer trickled one byte a
 second, and a large literal within the limit. Each command ends with its
-own text and the driver stays free: a later command answers."""
+own text and the driver stays free: a later command answers. Then what
+such a server does to the kept sessions: what it sends to a pooled session
+(a BYE without closing, an unreadable line), a server allowing one
+connection, one silent after LOGOUT beside another account's idle limit,
+and a failed allocation while a literal is read."""
 
 import os
+import resource
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 
 import fakes  # noqa: E402
 import mailtest  # noqa: E402
-from reading_support import ReadingTestCase  # noqa: E402
-from support import Driver  # noqa: E402
+from reading_support import ReadingTestCase, seeded  # noqa: E402
+from store_seed import seed_rows  # noqa: E402
+from support import Driver, wait_until  # noqa: E402
 
 MIB = 1024 * 1024
 
 
-def peak_bytes(pid):
-    """The process's peak resident size (VmHWM)."""
+def status_bytes(pid, field):
+    """A size the process's /proc status gives in kB (VmHWM: its peak
+    resident size, VmSize: its current virtual size), in bytes."""
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmHWM:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1]) * 1024
-    raise AssertionError("no VmHWM in /proc status")
+    raise AssertionError(f"no {field} in /proc status")
+
+
+def peak_bytes(pid):
+    return status_bytes(pid, "VmHWM")
 
 
 def send_quietly(conn, data):
@@ -116,6 +128,135 @@ class HostileServer(ReadingTestCase):
         del result
         self.assertLessEqual(peak, 600 * 1000 * 1000, f"peak resident size {peak / MIB:.0f} MiB")
         self.assert_still_answering()
+
+
+class KeptSessions(ReadingTestCase):
+    @classmethod
+    def setUpClass(cls):
+        mailtest.require_servers()
+        super().setUpClass()
+
+    def serve(self, **kw):
+        server = fakes.ScriptedImap(**kw)
+        self.addCleanup(server.close)
+        return server, self.add_account(host=server.host, port=server.port)
+
+    def flag(self, account, uid=1, driver=None):
+        return (driver or self.d).value("imapSetFlags", {"accountId": account, "mailbox": "INBOX",
+                                                         "action": "flag", "uids": [uid]})
+
+    def test_what_a_pooled_session_received_is_read_before_it_is_reused(self):
+        # (what the server sends after the LIST's completion, whether the
+        #  next command needs a fresh session)
+        cases = [
+            ("a BYE without closing", b"* BYE Shutting down\r\n", True),
+            ("an unreadable line", b"* 1 FETCH (UID 1 BODY[] {12x}\r\n", True),
+            ("unasked EXISTS and EXPUNGE", b"* 4 EXISTS\r\n* 2 EXPUNGE\r\n", False),
+        ]
+        for what, unasked, fresh in cases:
+            with self.subTest(what):
+                after = []  # commands the server got on that connection afterwards
+
+                def write(server, conn, tag, unasked=unasked, fresh=fresh, after=after):
+                    conn.sendall(b'* LIST () "/" INBOX\r\n' + f"{tag} OK List completed\r\n".encode() + unasked)
+                    if not fresh:
+                        return
+                    # For the server the session is over: a command still sent
+                    # on it is noted and the connection closed.
+                    try:
+                        for line in server.lines(conn):
+                            after.append(line)
+                            break
+                    except OSError:
+                        pass
+                    conn.close()
+
+                server, account = self.serve(answers={"LIST": fakes.Stream(write)})
+                self.assertTrue(self.d.value("imapListMailboxes", {"accountId": account})["ok"])
+                self.assertEqual(self.flag(account)["message"], "Flags updated")
+                self.assertEqual(after, [])
+                self.assertEqual(server.logins, 2 if fresh else 1)
+
+    def test_ten_header_fetches_share_the_one_connection_a_server_allows(self):
+        for refused_at in ("greeting", "login"):
+            with self.subTest(refused_at):
+                server, account = self.serve(max_connections=1, refuse_extra=refused_at,
+                                             answers={"FETCH": (fakes.numbered_uids(1, 2, 3), "OK done"),
+                                                      "UID FETCH": (b"", "OK done")})
+                args = {"accountId": account, "mailbox": "INBOX", "limit": 0}
+                ids = [self.d.submit("imapFetchHeaders", args) for _ in range(10)]
+                answers = [self.d.wait_for(request_id) for request_id in ids]
+                self.assertEqual([value["message"] for _, value in answers], ["Loaded 0 headers"] * 10)
+                self.assertGreater(server.extra_refused, 0)  # the limit was met
+
+    def test_a_server_silent_after_logout_delays_no_other_logout(self):
+        d = Driver(env={**self.keyring.env(), "VANTARO_DRIVER_SESSION_IDLE_SECONDS": "2"})
+        self.addCleanup(d.__exit__, None, None, None)
+        closed = threading.Event()
+
+        def silent(server, conn, tag):
+            try:
+                for _ in server.lines(conn):
+                    pass
+            except OSError:
+                pass
+            closed.set()
+
+        silent_server = fakes.ScriptedImap(answers={"LOGOUT": fakes.Stream(silent)})
+        self.addCleanup(silent_server.close)
+        other = fakes.ScriptedImap()
+        self.addCleanup(other.close)
+        self.d, kept = d, self.d
+        try:
+            first = self.add_account(host=silent_server.host, port=silent_server.port)
+            second = self.add_account(host=other.host, port=other.port)
+        finally:
+            self.d = kept
+        self.assertTrue(d.value("imapListMailboxes", {"accountId": first})["ok"])
+        wait_until(lambda: any(c.endswith("LOGOUT") for c in silent_server.commands), 15, "the first session's LOGOUT")
+        self.assertTrue(d.value("imapListMailboxes", {"accountId": second})["ok"])
+        # The other account's idle session is logged out at its own limit,
+        # while the first LOGOUT is still unanswered.
+        wait_until(lambda: any(c.endswith("LOGOUT") for c in other.commands), 8, "the other account's LOGOUT")
+        self.assertFalse(closed.is_set())
+        # The unanswered LOGOUT is given up within its own bound.
+        wait_until(closed.is_set, 20, "the silent server's connection closed by the client")
+
+    def test_a_failed_allocation_while_a_literal_is_read_retires_the_session(self):
+        announced = 255 * MIB
+        # (command, its arguments, its answer): the exception leaves the
+        # message fetch; the prefetch's fetching thread catches it.
+        cases = [("imapFetchMessage", {"uid": 1}, "Internal error in imapFetchMessage: std::bad_alloc"),
+                 ("imapPrefetchRawSources", {"uids": [1]}, "UID FETCH raw_source failed: std::bad_alloc")]
+        for cmd, args, failure in cases:
+            with self.subTest(cmd):
+                gone = threading.Event()  # the client closed the connection under the literal
+
+                def write(server, conn, tag, gone=gone):
+                    chunk = b"x" * MIB
+                    sent = send_quietly(conn, b"* 1 FETCH (UID 1 BODY[] {%d}\r\n" % announced)
+                    for _ in range(announced // MIB):
+                        sent = sent and send_quietly(conn, chunk)
+                    if not sent:
+                        gone.set()
+                        return
+                    send_quietly(conn, b")\r\n" + f"{tag} OK done\r\n".encode())
+
+                server, account = self.serve(answers={"UID FETCH": fakes.Stream(write)})
+                seed_rows(self.d.db_path, seeded([1]), account)
+                pid = self.d.proc.pid
+                # Room for the command's threads, none for the literal.
+                soft, hard = resource.prlimit(pid, resource.RLIMIT_AS)
+                resource.prlimit(pid, resource.RLIMIT_AS, (status_bytes(pid, "VmSize") + 200 * MIB, hard))
+                try:
+                    result = self.d.value(cmd, {"accountId": account, "mailbox": "INBOX", **args})
+                finally:
+                    resource.prlimit(pid, resource.RLIMIT_AS, (soft, hard))
+                self.assertFalse(result["ok"], result)
+                self.assertEqual(result["message"], failure)
+                wait_until(gone.is_set, 10, "the session under the literal closed")
+                self.assertEqual(self.flag(account)["message"], "Flags updated")
+                self.assertEqual(server.logins, 2)
 
 
 if __name__ == "__main__":
