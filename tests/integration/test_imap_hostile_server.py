@@ -5,8 +5,8 @@ second, and a large literal within the limit. Each command ends with its
 own text and the driver stays free: a later command answers. Then what
 such a server does to the kept sessions: what it sends to a pooled session
 (a BYE without closing, an unreadable line), a server allowing one
-connection, one silent after LOGOUT beside another account's idle limit,
-and a failed allocation while a literal is read."""
+connection and a failed allocation while a literal is read (a server
+silent after LOGOUT: test_imap_slow_logout)."""
 
 import os
 import resource
@@ -188,39 +188,6 @@ class KeptSessions(ReadingTestCase):
                 answers = [self.d.wait_for(request_id) for request_id in ids]
                 self.assertEqual([value["message"] for _, value in answers], ["Loaded 0 headers"] * 10)
                 self.assertGreater(server.extra_refused, 0)  # the limit was met
-
-    def test_a_server_silent_after_logout_delays_no_other_logout(self):
-        d = Driver(env={**self.keyring.env(), "VANTARO_DRIVER_SESSION_IDLE_SECONDS": "2"})
-        self.addCleanup(d.__exit__, None, None, None)
-        closed = threading.Event()
-
-        def silent(server, conn, tag):
-            try:
-                for _ in server.lines(conn):
-                    pass
-            except OSError:
-                pass
-            closed.set()
-
-        silent_server = fakes.ScriptedImap(answers={"LOGOUT": fakes.Stream(silent)})
-        self.addCleanup(silent_server.close)
-        other = fakes.ScriptedImap()
-        self.addCleanup(other.close)
-        self.d, kept = d, self.d
-        try:
-            first = self.add_account(host=silent_server.host, port=silent_server.port)
-            second = self.add_account(host=other.host, port=other.port)
-        finally:
-            self.d = kept
-        self.assertTrue(d.value("imapListMailboxes", {"accountId": first})["ok"])
-        wait_until(lambda: any(c.endswith("LOGOUT") for c in silent_server.commands), 15, "the first session's LOGOUT")
-        self.assertTrue(d.value("imapListMailboxes", {"accountId": second})["ok"])
-        # The other account's idle session is logged out at its own limit,
-        # while the first LOGOUT is still unanswered.
-        wait_until(lambda: any(c.endswith("LOGOUT") for c in other.commands), 8, "the other account's LOGOUT")
-        self.assertFalse(closed.is_set())
-        # The unanswered LOGOUT is given up within its own bound.
-        wait_until(closed.is_set, 20, "the silent server's connection closed by the client")
 
     def test_a_failed_allocation_while_a_literal_is_read_retires_the_session(self):
         announced = 255 * MIB

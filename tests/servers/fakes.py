@@ -262,6 +262,16 @@ def numbered_uids(*uids):
     return b"".join(b"* %d FETCH (UID %d)\r\n" % (number, uid) for number, uid in enumerate(uids, 1))
 
 
+def read_until_closed(server, conn):
+    """Reads the client's lines, answering none, until it closes the
+    connection (a server silent after a command)."""
+    try:
+        for _ in server.lines(conn):
+            pass
+    except OSError:
+        pass
+
+
 def send_whole_message(conn, tag, message):
     """Answers a UID FETCH with `message` as UID 1's BODY[] in one literal,
     sent in pieces of 1 MiB, and the tagged OK."""
