@@ -8,6 +8,7 @@ such a server does to the kept sessions: what it sends to a pooled session
 connection and a failed allocation while a literal is read (a server
 silent after LOGOUT: test_imap_slow_logout)."""
 
+import contextlib
 import os
 import resource
 import sys
@@ -130,6 +131,30 @@ class HostileServer(ReadingTestCase):
         self.assert_still_answering()
 
 
+HUGE_LITERAL = 255 * MIB
+
+
+def send_huge_literal(conn):
+    """Sends a FETCH answer's literal of HUGE_LITERAL bytes: True when all
+    went out, False when the client closed the connection under it."""
+    if not send_quietly(conn, b"* 1 FETCH (UID 1 BODY[] {%d}\r\n" % HUGE_LITERAL):
+        return False
+    chunk = b"x" * MIB
+    return all(send_quietly(conn, chunk) for _ in range(HUGE_LITERAL // MIB))
+
+
+@contextlib.contextmanager
+def no_room_for_the_literal(pid):
+    """Limits the process's address space to what it uses now and 200 MiB:
+    room for the threads a command starts, none for a HUGE_LITERAL."""
+    soft, hard = resource.prlimit(pid, resource.RLIMIT_AS)
+    resource.prlimit(pid, resource.RLIMIT_AS, (status_bytes(pid, "VmSize") + 200 * MIB, hard))
+    try:
+        yield
+    finally:
+        resource.prlimit(pid, resource.RLIMIT_AS, (soft, hard))
+
+
 class KeptSessions(ReadingTestCase):
     @classmethod
     def setUpClass(cls):
@@ -190,7 +215,6 @@ class KeptSessions(ReadingTestCase):
                 self.assertGreater(server.extra_refused, 0)  # the limit was met
 
     def test_a_failed_allocation_while_a_literal_is_read_retires_the_session(self):
-        announced = 255 * MIB
         # (command, its arguments, its answer): the exception leaves the
         # message fetch; the prefetch's fetching thread catches it.
         cases = [("imapFetchMessage", {"uid": 1}, "Internal error in imapFetchMessage: std::bad_alloc"),
@@ -200,31 +224,63 @@ class KeptSessions(ReadingTestCase):
                 gone = threading.Event()  # the client closed the connection under the literal
 
                 def write(server, conn, tag, gone=gone):
-                    chunk = b"x" * MIB
-                    sent = send_quietly(conn, b"* 1 FETCH (UID 1 BODY[] {%d}\r\n" % announced)
-                    for _ in range(announced // MIB):
-                        sent = sent and send_quietly(conn, chunk)
-                    if not sent:
+                    if send_huge_literal(conn):
+                        send_quietly(conn, b")\r\n" + f"{tag} OK done\r\n".encode())
+                    else:
                         gone.set()
-                        return
-                    send_quietly(conn, b")\r\n" + f"{tag} OK done\r\n".encode())
 
                 server, account = self.serve(answers={"UID FETCH": fakes.Stream(write)})
                 seed_rows(self.d.db_path, seeded([1]), account)
-                pid = self.d.proc.pid
-                # Room for the command's threads, none for the literal.
-                soft, hard = resource.prlimit(pid, resource.RLIMIT_AS)
-                resource.prlimit(pid, resource.RLIMIT_AS, (status_bytes(pid, "VmSize") + 200 * MIB, hard))
-                try:
+                with no_room_for_the_literal(self.d.proc.pid):
                     result = self.d.value(cmd, {"accountId": account, "mailbox": "INBOX", **args})
-                finally:
-                    resource.prlimit(pid, resource.RLIMIT_AS, (soft, hard))
                 self.assertFalse(result["ok"], result)
                 self.assertEqual(result["message"], failure)
                 wait_until(gone.is_set, 10, "the session under the literal closed")
                 self.assertEqual(self.flag(account)["message"], "Flags updated")
                 self.assertEqual(server.logins, 2)
 
+    def test_a_failed_allocation_while_a_prefetched_message_is_prepared_fails_the_run(self):
+        # One malloc arena for all threads, so the room left is what the
+        # literal leaves: the 150 MiB Subject is read, its copy is not.
+        self.d.__exit__(None, None, None)
+        self.d = Driver(env=dict(self.keyring.env(), MALLOC_ARENA_MAX="1"))
+        self.addCleanup(self.d.__exit__, None, None, None)
+        message = b"Subject: " + b"s" * (150 * MIB) + b"\r\nFrom: <big@example.test>\r\n\r\nBody\r\n"
+
+        def write(server, conn, tag):
+            fakes.send_whole_message(conn, tag, message)
+
+        server, account = self.serve(answers={"UID FETCH": fakes.Stream(write)})
+        seed_rows(self.d.db_path, seeded([1]), account)
+        with no_room_for_the_literal(self.d.proc.pid):
+            result = self.d.value("imapPrefetchRawSources", {"accountId": account, "mailbox": "INBOX", "uids": [1]})
+        self.assertEqual((result["ok"], result["message"]),
+                         (False, "Preparing the prefetched messages failed: std::bad_alloc"))
+        self.assertEqual(self.flag(account)["message"], "Flags updated")
+
+    def test_a_failed_allocation_in_the_idle_watcher_is_reported_and_the_watch_goes_on(self):
+        idles = []
+
+        def idle(server, conn, tag):
+            idles.append(tag)
+            conn.sendall(b"+ idling\r\n")
+            if len(idles) == 1:
+                send_huge_literal(conn)
+                return
+            for line in server.lines(conn):
+                if line.upper() == "DONE":
+                    conn.sendall(f"{tag} OK Idle completed\r\n".encode())
+                    return
+
+        server, account = self.serve(answers={"IDLE": fakes.Stream(idle)})
+        with no_room_for_the_literal(self.d.proc.pid):
+            self.assertIsNone(self.d.value("imapIdleStart", {"accountId": account, "mailbox": "INBOX"}))
+            got = self.d.next_event(15)
+        self.assertIsNotNone(got, "no event from the watcher")
+        self.assertEqual(got[1], {"event": "imap_idle", "payload": {
+            "accountId": account, "mailbox": "INBOX", "message": "IDLE failed: std::bad_alloc", "type": "error"}})
+        wait_until(lambda: len(idles) >= 2, 15, "the watcher idling again")
+        self.assertIsNone(self.d.value("imapIdleStop", {"accountId": account}))
 
 if __name__ == "__main__":
     unittest.main()
