@@ -225,16 +225,19 @@ class Pool {
   // answers LOGOUT delays no other logout (and each is bounded in time).
   // Without a thread the session is closed without LOGOUT.
   void log_out_apart(Ending one) {
-    auto ending = std::make_shared<Ending>(std::move(one));
+    std::shared_ptr<Ending> ending;
     try {
+      ending = std::make_shared<Ending>(std::move(one));
       std::thread([this, ending] {
         ending->session->logout();
         ended(ending->account_id);
       }).detach();
+      return;
     } catch (...) {
-      ending->session->close();
-      ended(ending->account_id);
     }
+    Ending& left = ending ? *ending : one;
+    left.session->close();
+    ended(left.account_id);
   }
 
   void ended(const std::string& account_id) {
