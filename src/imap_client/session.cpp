@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 
 #include "helpers/text.hpp"
 #include "imap_client/uid_sets.hpp"
@@ -140,6 +141,23 @@ bool is_fetch(const Response& r) {
 Result<void> drop_all(Response&&) { return Ok(); }
 
 std::atomic<std::int64_t> test_total_ms{0};
+
+// Closes the session when an exception leaves the scope: the exchange
+// stopped somewhere inside an answer (a failed allocation while a literal
+// was read), and nothing may read on from there.
+class ClosesOnThrow {
+ public:
+  explicit ClosesOnThrow(Session& session) : session_(session) {}
+  ClosesOnThrow(const ClosesOnThrow&) = delete;
+  ClosesOnThrow& operator=(const ClosesOnThrow&) = delete;
+  ~ClosesOnThrow() {
+    if (std::uncaught_exceptions() > exceptions_) session_.close();
+  }
+
+ private:
+  Session& session_;
+  int exceptions_ = std::uncaught_exceptions();
+};
 
 }  // namespace
 
@@ -301,6 +319,7 @@ Result<Response> Session::read_response(std::chrono::milliseconds timeout, bool*
 
 Result<std::string> Session::send(Command& command, Completion& early, bool& finished, const Take& take,
                                   std::optional<std::chrono::milliseconds> total) {
+  ClosesOnThrow on_throw(*this);
   finished = false;
   if (!command.valid()) return Err(command.error());
   if (broken_) return Err("connection is closed");
@@ -339,6 +358,7 @@ Result<std::string> Session::send(Command& command, Completion& early, bool& fin
 }
 
 Result<Completion> Session::await_completion(const std::string& tag, Completion done, const Take& take) {
+  ClosesOnThrow on_throw(*this);
   while (true) {
     auto r = read_response(timeouts_.io);
     if (!r) return Err(r.error());
@@ -363,6 +383,7 @@ Result<Completion> Session::await_completion(const std::string& tag, Completion 
 
 
 Result<Completion> Session::exchange(Command& command, std::chrono::milliseconds total, const Take& take) {
+  ClosesOnThrow on_throw(*this);
   Completion done;
   bool finished = false;
   auto tag = send(command, done, finished, take, total);
@@ -661,11 +682,43 @@ Result<bool> Session::idle_done() {
 }
 
 void Session::logout() {
-  if (!broken_) {
-    Command cmd("LOGOUT");
-    (void)exchange(cmd, timeouts_.command_total, drop_all);
+  try {
+    if (!broken_) {
+      Command cmd("LOGOUT");
+      (void)exchange(cmd, std::min(kLogoutBound, timeouts_.command_total), drop_all);
+    }
+  } catch (...) {
+    // A LOGOUT that fails in any way is ignored: the connection is closed below.
   }
   close();
+}
+
+Result<void> Session::check_idle() {
+  ClosesOnThrow on_throw(*this);
+  if (broken_) return Err("connection is closed");
+  auto said_bye = [this] { return fail("the server ended the session (BYE " + bye_ + ")"); };
+  if (!bye_.empty()) return said_bye();
+  char buffer[65536];
+  std::size_t received = 0;
+  while (true) {
+    // What the reader already holds first, then what the connection has.
+    while (auto parsed = reader_.next()) {
+      if (!parsed->ok) {
+        return fail(parsed->fatal ? parsed->error : "malformed response from the server: " + parsed->error);
+      }
+      note(parsed->response);
+      if (!bye_.empty()) return said_bye();
+    }
+    bool timed_out = false;
+    auto n = stream_.read(buffer, sizeof buffer, std::chrono::milliseconds(0), &timed_out);
+    if (!n) return timed_out ? Ok() : fail(n.error());
+    if (*n == 0) return fail("connection closed by the server");
+    received += *n;
+    if (received > kMaxIdleBytes) {
+      return fail("more than " + std::to_string(kMaxIdleBytes) + " bytes sent unasked while the session was unused");
+    }
+    reader_.feed(std::string_view(buffer, *n));
+  }
 }
 
 void Session::close() {

@@ -43,6 +43,10 @@ namespace vantaro::imap {
 inline constexpr std::size_t kMaxAnswers = 100000;
 inline constexpr std::size_t kMaxAnswerBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kMaxMessageAnswerBytes = std::size_t{1} << 30;
+// What a session may have received unasked while it sat unused before it
+// is retired instead of read further.
+inline constexpr std::size_t kMaxIdleBytes = std::size_t{1} << 20;
+inline constexpr std::chrono::milliseconds kLogoutBound{10000};
 
 struct Timeouts {
   std::chrono::milliseconds connect{15000};
@@ -166,9 +170,17 @@ class Session {
   Result<IdleEvent> idle_wait(std::chrono::milliseconds timeout);
   Result<bool> idle_done();
 
-  // LOGOUT, reading up to its completion; every failure is ignored. The
-  // connection is closed afterwards.
+  // LOGOUT, reading up to its completion for at most `kLogoutBound` in
+  // all (a server that never answers it holds nobody longer); every
+  // failure is ignored. The connection is closed afterwards.
   void logout();
+
+  // Reads, without waiting, what the server sent while the session sat
+  // unused between commands (unasked EXISTS, EXPUNGE, FETCH or a BYE).
+  // Fails, closing the session, when the server said BYE, closed the
+  // connection, sent what cannot be read or more than `kMaxIdleBytes`:
+  // such a session must serve no further command.
+  Result<void> check_idle();
   // Closes the connection without LOGOUT.
   void close();
 
@@ -179,6 +191,8 @@ class Session {
   // True while nothing went wrong: not broken, no BYE seen, no command
   // refused (NO or BAD) and no IDLE running. Only such a session may serve
   // another command.
+  // An exchange that ended in an exception (a failed allocation while an
+  // answer was read) closes the session, so it is broken too.
   bool reusable() const { return !broken_ && !refused_ && bye_.empty() && idle_tag_.empty(); }
 
   // Sends any command and reads up to its tagged completion; NO and BAD

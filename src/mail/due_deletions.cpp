@@ -137,14 +137,8 @@ GroupOutcome delete_on_server(const Group& group, Expunge expunge,
   return {std::move(outcomes)};
 }
 
-}  // namespace
-
-void purge_due_deletions(db::Database connection, Expunge expunge) {
-  std::vector<db::DueDeletion> due = db::list_due_deletions(connection);
-  {
-    // The store is let go before the first server is contacted.
-    db::Database released = std::move(connection);
-  }
+// The pass itself, once the store is let go.
+void purge_groups(std::vector<db::DueDeletion> due, Expunge expunge) {
   std::map<std::string, std::string> unreachable;
   for (const Group& group : group_entries(std::move(due))) {
     const GroupOutcome done = delete_on_server(group, expunge, unreachable);
@@ -161,6 +155,22 @@ void purge_due_deletions(db::Database connection, Expunge expunge) {
         db::delete_cached_message(*conn, entry.account_id, entry.mailbox, entry.uid);
       }
     }
+  }
+}
+
+}  // namespace
+
+void purge_due_deletions(db::Database connection, Expunge expunge) {
+  // What the pass raises (a failed allocation) ends it and nothing else:
+  // the rows not yet done stay due for the next pass.
+  try {
+    std::vector<db::DueDeletion> due = db::list_due_deletions(connection);
+    {
+      // The store is let go before the first server is contacted.
+      db::Database released = std::move(connection);
+    }
+    purge_groups(std::move(due), expunge);
+  } catch (...) {
   }
 }
 

@@ -1,12 +1,14 @@
 #include "mail/idle_watch.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "base/exception_text.hpp"
 #include "helpers/text.hpp"
 #include "imap_client/connect.hpp"
 #include "mail/account_connection.hpp"
@@ -67,28 +69,41 @@ class Watcher {
           const StopFlag& stop)
       : listener_(listener), account_id_(account_id), mailbox_(mailbox), stop_(stop) {}
 
+  // What a round raises (a failed allocation) is reported as the watch's
+  // error like a failed connection, and the watch goes on after the same
+  // pause; the session of that round is closed as it is dropped.
   void run() {
     while (!stopped()) {
-      auto session = connect_account(account_id_);
-      if (!session) {
-        report_error(session.error());
-        std::this_thread::sleep_for(backoff_.after_connect_failure(session.error()));
-        continue;
+      try {
+        round();
+      } catch (...) {
+        report_error("IDLE failed: " + exception_text());
+        std::this_thread::sleep_for(backoff_.after_connect_failure({}));
       }
-      auto selected = imap::select_mailbox(*session, mailbox_);
-      if (!selected) {
-        imap::end_session(std::move(*session));
-        report_error(selected.error());
-        std::this_thread::sleep_for(backoff_.after_select_failure());
-        continue;
-      }
-      idle(*session);
-      imap::end_session(std::move(*session));
-      backoff_.after_session();
     }
   }
 
  private:
+  void round() {
+    auto session = connect_account(account_id_);
+    if (!session) {
+      report_error(session.error());
+      std::this_thread::sleep_for(backoff_.after_connect_failure(session.error()));
+      return;
+    }
+    auto selected = imap::select_mailbox(*session, mailbox_);
+    if (!selected) {
+      imap::end_session(std::move(*session));
+      report_error(selected.error());
+      std::this_thread::sleep_for(backoff_.after_select_failure());
+      return;
+    }
+    idle(*session);
+    imap::end_session(std::move(*session));
+    backoff_.after_session();
+  }
+
+
   bool stopped() const { return stop_->load(); }
 
   // IDLE again and again until the flag is set or a step fails. Every

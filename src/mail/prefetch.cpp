@@ -1,6 +1,7 @@
 #include "mail/prefetch.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/exception_text.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
 #include "helpers/mail_text.hpp"
@@ -35,6 +37,8 @@ constexpr std::size_t kBatchesAhead = 6;
 // Sources those batches may hold together before the fetching waits (one
 // batch always may, however large).
 constexpr std::size_t kBytesAhead = std::size_t{64} << 20;
+
+constexpr char kFetchFailed[] = "UID FETCH raw_source failed: ";
 
 // The prefetch's own decoding: the five header values; the first text/plain
 // and the first text/html leaf, blank ones included; the text's HTML
@@ -173,6 +177,9 @@ class PreparedBatches {
     return std::move(entry->batch);
   }
 
+  // True once a thread of the run ended in an exception.
+  bool failed() const { return failed_; }
+
   // Stops after the fetch in flight, if any, and joins both threads.
   void finish() {
     {
@@ -199,36 +206,48 @@ class PreparedBatches {
     return !stopping_;
   }
 
+  // Each thread catches what it raises: the run ends with it as its
+  // failure, never the program.
   void fetch_all() {
-    for (std::size_t begin = 0; begin < work_.size() && wait_for_room(); begin += kBatchSize) {
-      const std::size_t end = std::min(begin + kBatchSize, work_.size());
-      Fetched batch = fetch(uid_set(work_, begin, end));
-      const bool failed = !batch;
-      const std::size_t bytes = bytes_of(batch);
-      {
-        std::lock_guard lock(mutex_);
-        ++ahead_batches_;
-        ahead_bytes_ += bytes;
+    try {
+      for (std::size_t begin = 0; begin < work_.size() && wait_for_room(); begin += kBatchSize) {
+        const std::size_t end = std::min(begin + kBatchSize, work_.size());
+        Fetched batch = fetch(uid_set(work_, begin, end));
+        const bool failed = !batch;
+        const std::size_t bytes = bytes_of(batch);
+        {
+          std::lock_guard lock(mutex_);
+          ++ahead_batches_;
+          ahead_bytes_ += bytes;
+        }
+        if (!fetched_.put(std::move(batch), bytes) || failed) break;
       }
-      if (!fetched_.put(std::move(batch), bytes) || failed) break;
+    } catch (...) {
+      hand_on_failure(fetched_, "");
     }
     fetched_.close();
   }
 
   void prepare_all() {
-    while (auto fetched = fetched_.take()) {
-      if (!fetched->batch) {
-        (void)prepared_.put(Err(fetched->batch.error()), fetched->bytes);
-        break;
+    try {
+      while (auto fetched = fetched_.take()) {
+        if (!fetched->batch) {
+          (void)prepared_.put(Err(std::string(kFetchFailed) + fetched->batch.error()), fetched->bytes);
+          break;
+        }
+        std::vector<PreparedMessage> ready;
+        for (imap::FetchItem& item : *fetched->batch) {
+          if (!item.uid) continue;
+          std::string source = take_source(item);
+          if (helpers::is_blank(source)) continue;
+          ready.push_back(prepare(*item.uid, std::move(source)));
+        }
+        if (!prepared_.put(std::move(ready), fetched->bytes)) break;
       }
-      std::vector<PreparedMessage> ready;
-      for (imap::FetchItem& item : *fetched->batch) {
-        if (!item.uid) continue;
-        std::string source = take_source(item);
-        if (helpers::is_blank(source)) continue;
-        ready.push_back(prepare(*item.uid, std::move(source)));
-      }
-      if (!prepared_.put(std::move(ready), fetched->bytes)) break;
+    } catch (...) {
+      // The fetching stops too: nothing more would be made ready.
+      fetched_.stop();
+      hand_on_failure(prepared_, "Preparing the prefetched messages failed: ");
     }
     prepared_.close();
   }
@@ -255,10 +274,28 @@ class PreparedBatches {
   Fetched fetch(const std::string& set) {
     try {
       return session_.uid_fetch(set, "BODY.PEEK[]", imap::FetchKind::Message);
-    } catch (const std::exception& e) {
-      return Err(e.what());
+    } catch (...) {
+      // The session closed itself: the rest of its answer is never read.
+      return Err(exception_text());
     }
   }
+
+  // Hands the exception being handled on as the next batch, `prefix`
+  // before its text. Should even that fail (no memory left), the run is
+  // marked failed all the same.
+  template <class Entry>
+  void hand_on_failure(Handoff<Entry>& to, const char* prefix) noexcept {
+    failed_ = true;
+    try {
+      {
+        std::lock_guard lock(mutex_);
+        ++ahead_batches_;
+      }
+      (void)to.put(Err(prefix + exception_text()), 0);
+    } catch (...) {
+    }
+  }
+
 
   imap::Session& session_;
   const std::vector<std::uint32_t>& work_;
@@ -270,6 +307,7 @@ class PreparedBatches {
   std::size_t ahead_batches_ = 0;
   std::size_t ahead_bytes_ = 0;
   bool stopping_ = false;
+  std::atomic<bool> failed_{false};
   Handoff<Fetched> fetched_;
   Handoff<Batch> prepared_;
   // Last: they start once the members above exist.
@@ -331,7 +369,7 @@ PrefetchOutcome prefetch_raw_sources(const std::string& account_id, const std::s
       auto prepared = batches.next();
       if (!prepared) break;
       if (!*prepared) {
-        fetch_error = "UID FETCH raw_source failed: " + prepared->error();
+        fetch_error = prepared->error();
         break;
       }
       for (PreparedMessage& p : **prepared) {
@@ -342,6 +380,8 @@ PrefetchOutcome prefetch_raw_sources(const std::string& account_id, const std::s
         ++stored;
       }
     }
+    batches.finish();
+    if (!fetch_error && batches.failed()) fetch_error = "Prefetching the messages failed";
   }
   session.give_back();
   // What was stored stays stored; the count says how many.

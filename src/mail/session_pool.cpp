@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,12 +31,19 @@ struct IdleSession {
 
 struct AccountSessions {
   std::size_t live = 0;            // busy, idle or being opened
+  std::size_t ending = 0;          // handed over for their logout, not yet closed
   std::vector<IdleSession> idle;   // the last given back at the end
   std::uint64_t generation = 0;    // raised when the account's sessions retire
 };
 
+// A session on its way out and the account it belongs to.
+struct Ending {
+  std::string account_id;
+  std::unique_ptr<imap::Session> session;
+};
+
 // The pool of every account. It lives until the process ends (never
-// destroyed, so no exit path waits for its thread).
+// destroyed, so no exit path waits for its threads).
 class Pool {
  public:
   static Pool& instance() {
@@ -50,23 +58,28 @@ class Pool {
     std::uint64_t generation = 0;
   };
 
-  Result<Taken> take(const std::string& account_id, const db::ImapAccountSettings& settings) {
-    const auto bound = imap::default_timeouts().command_total;
-    const Clock::time_point deadline = Clock::now() + bound;
+  // Waits until `deadline` at most. `after_refusal`: an opening of this
+  // command failed while the account had other sessions: only one of those
+  // serves it, or a new opening once the account has none left, open,
+  // opening or logging out (a server that allows one connection refuses a
+  // second while the first is there).
+  Result<Taken> take(const std::string& account_id, const db::ImapAccountSettings& settings,
+                     Clock::time_point deadline, bool after_refusal) {
     std::unique_lock lock(mutex_);
     while (true) {
       AccountSessions& account = accounts_[account_id];
-      retire_unusable(account, &settings, Clock::now());
+      retire_unusable(account_id, account, &settings, Clock::now());
       if (!account.idle.empty()) {
         Taken taken{std::move(account.idle.back().session), account.generation};
         account.idle.pop_back();
         return taken;
       }
-      if (account.live < kSessionsPerAccount) {
+      if (account.live < kSessionsPerAccount && (!after_refusal || account.live + account.ending == 0)) {
         ++account.live;
         return Taken{nullptr, account.generation};
       }
       if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && Clock::now() >= deadline) {
+        const auto bound = imap::default_timeouts().command_total;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
         return Err("IMAP connect failed: all " + std::to_string(kSessionsPerAccount) +
                    " sessions of the account stayed busy for " + std::to_string(seconds) + " s");
@@ -74,24 +87,32 @@ class Pool {
     }
   }
 
-  // A place taken for a new session that could not be opened.
-  void forget(const std::string& account_id) {
+  // A place taken for a new session that could not be opened, or given up
+  // by a session found dead before its command. True when the account
+  // still has other sessions, open, opening or logging out.
+  bool forget(const std::string& account_id) {
+    bool others = false;
     {
       std::lock_guard lock(mutex_);
-      --accounts_[account_id].live;
+      AccountSessions& account = accounts_[account_id];
+      --account.live;
+      others = account.live + account.ending > 0;
     }
     freed_.notify_all();
+    return others;
   }
 
   void give_back(const SessionKey& key, std::uint64_t generation, std::unique_ptr<imap::Session> session) {
     {
       std::lock_guard lock(mutex_);
       AccountSessions& account = accounts_[key.account_id];
-      if (session->reusable() && generation == account.generation) {
+      // A lease ended by an exception never pools its session, whatever
+      // the session knows of it.
+      if (session->reusable() && generation == account.generation && std::uncaught_exceptions() == 0) {
         account.idle.push_back({std::move(session), key.settings, Clock::now()});
       } else {
         --account.live;
-        to_end_.push_back(std::move(session));
+        end_later(key.account_id, account, std::move(session));
       }
       start_reaper();
     }
@@ -106,7 +127,7 @@ class Pool {
       if (found == accounts_.end()) return;
       AccountSessions& account = found->second;
       ++account.generation;
-      for (IdleSession& idle : account.idle) to_end_.push_back(std::move(idle.session));
+      for (IdleSession& idle : account.idle) end_later(account_id, account, std::move(idle.session));
       account.live -= account.idle.size();
       account.idle.clear();
       start_reaper();
@@ -126,16 +147,21 @@ class Pool {
  private:
   Pool() = default;
 
+  void end_later(const std::string& account_id, AccountSessions& account, std::unique_ptr<imap::Session> session) {
+    to_end_.push_back({account_id, std::move(session)});
+    ++account.ending;
+  }
+
   // Moves the account's idle sessions that may serve no command to the
   // logout list: those opened with other settings and those idle too long.
   // `settings` null: only the idle time counts.
-  void retire_unusable(AccountSessions& account, const db::ImapAccountSettings* settings,
-                       Clock::time_point now) {
+  void retire_unusable(const std::string& account_id, AccountSessions& account,
+                       const db::ImapAccountSettings* settings, Clock::time_point now) {
     auto unusable = [&](const IdleSession& idle) {
       return now - idle.since >= idle_limit_ || (settings != nullptr && !same_settings(idle.settings, *settings));
     };
     for (IdleSession& idle : account.idle) {
-      if (unusable(idle)) to_end_.push_back(std::move(idle.session));
+      if (unusable(idle)) end_later(account_id, account, std::move(idle.session));
     }
     const auto kept = std::remove_if(account.idle.begin(), account.idle.end(),
                                      [](const IdleSession& idle) { return idle.session == nullptr; });
@@ -155,42 +181,78 @@ class Pool {
   }
 
   // Logs out what is due, then sleeps until the next idle session's limit
-  // runs out or more is handed over.
+  // runs out or more is handed over. Whatever fails in a round (a failed
+  // allocation) leaves the rest for the next one: the thread never ends.
   void reap() {
     std::unique_lock lock(mutex_);
     while (true) {
-      const Clock::time_point now = Clock::now();
-      for (auto& [id, account] : accounts_) retire_unusable(account, nullptr, now);
-      if (!to_end_.empty()) {
-        std::vector<std::unique_ptr<imap::Session>> ending = std::move(to_end_);
-        to_end_.clear();
-        lock.unlock();
-        freed_.notify_all();
-        for (auto& session : ending) session->logout();
-        ending.clear();
-        lock.lock();
-        continue;
-      }
-      std::optional<Clock::time_point> next;
-      for (const auto& [id, account] : accounts_) {
-        for (const IdleSession& idle : account.idle) {
-          const Clock::time_point due = idle.since + idle_limit_;
-          if (!next || due < *next) next = due;
-        }
-      }
-      if (next) {
-        reaper_wake_.wait_until(lock, *next);
-      } else {
-        reaper_wake_.wait(lock);
+      try {
+        reap_round(lock);
+      } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        reaper_wake_.wait_for(lock, std::chrono::seconds(1));
       }
     }
+  }
+
+  void reap_round(std::unique_lock<std::mutex>& lock) {
+    const Clock::time_point now = Clock::now();
+    for (auto& [id, account] : accounts_) retire_unusable(id, account, nullptr, now);
+    if (!to_end_.empty()) {
+      std::vector<Ending> ending = std::move(to_end_);
+      to_end_.clear();
+      lock.unlock();
+      freed_.notify_all();
+      for (Ending& one : ending) log_out_apart(std::move(one));
+      lock.lock();
+      return;
+    }
+    std::optional<Clock::time_point> next;
+    for (const auto& [id, account] : accounts_) {
+      for (const IdleSession& idle : account.idle) {
+        const Clock::time_point due = idle.since + idle_limit_;
+        if (!next || due < *next) next = due;
+      }
+    }
+    if (next) {
+      reaper_wake_.wait_until(lock, *next);
+    } else {
+      reaper_wake_.wait(lock);
+    }
+  }
+
+  // Each logout runs on a thread of its own, so a server that never
+  // answers LOGOUT delays no other logout (and each is bounded in time).
+  // Without a thread the session is closed without LOGOUT.
+  void log_out_apart(Ending one) {
+    std::shared_ptr<Ending> ending;
+    try {
+      ending = std::make_shared<Ending>(std::move(one));
+      std::thread([this, ending] {
+        ending->session->logout();
+        ended(ending->account_id);
+      }).detach();
+      return;
+    } catch (...) {
+    }
+    Ending& left = ending ? *ending : one;
+    left.session->close();
+    ended(left.account_id);
+  }
+
+  void ended(const std::string& account_id) {
+    {
+      std::lock_guard lock(mutex_);
+      --accounts_[account_id].ending;
+    }
+    freed_.notify_all();
   }
 
   std::mutex mutex_;
   std::condition_variable freed_;
   std::condition_variable reaper_wake_;
   std::map<std::string, AccountSessions> accounts_;
-  std::vector<std::unique_ptr<imap::Session>> to_end_;
+  std::vector<Ending> to_end_;
   std::chrono::milliseconds idle_limit_ = std::chrono::minutes(4);
   bool reaper_started_ = false;
 };
@@ -244,22 +306,37 @@ Result<PooledSession> take_session(const std::string& account_id) {
   auto settings = db::read_imap_settings(account_id);
   if (!settings) return Err(settings.error());
   Pool& pool = Pool::instance();
-  auto taken = pool.take(account_id, *settings);
-  if (!taken) return Err(taken.error());
-  SessionKey key{account_id, std::move(*settings)};
-  if (taken->session) {
-    PooledSession lease(std::move(taken->session), std::move(key), true);
+  const Clock::time_point deadline = Clock::now() + imap::default_timeouts().command_total;
+  // The failure of this command's last opening while the account had
+  // other sessions: the server may allow no more connections, so the
+  // command waits for one of those instead of failing.
+  std::optional<std::string> refused;
+  while (true) {
+    auto taken = pool.take(account_id, *settings, deadline, refused.has_value());
+    if (!taken) return Err(refused ? *refused : taken.error());
+    if (taken->session) {
+      // Whatever came while the session sat unused is read first; one the
+      // server ended (BYE, a close, an unreadable answer) gives its place
+      // to another at once.
+      if (!taken->session->check_idle()) {
+        pool.forget(account_id);
+        continue;
+      }
+      PooledSession lease(std::move(taken->session), SessionKey{account_id, *settings}, true);
+      lease.generation_ = taken->generation;
+      return lease;
+    }
+    auto opened = open_session(*settings);
+    if (!opened) {
+      if (!pool.forget(account_id)) return Err(opened.error());
+      refused = opened.error();
+      continue;
+    }
+    PooledSession lease(std::make_unique<imap::Session>(std::move(*opened)), SessionKey{account_id, *settings},
+                        false);
     lease.generation_ = taken->generation;
     return lease;
   }
-  auto opened = open_session(key.settings);
-  if (!opened) {
-    pool.forget(account_id);
-    return Err(opened.error());
-  }
-  PooledSession lease(std::make_unique<imap::Session>(std::move(*opened)), std::move(key), false);
-  lease.generation_ = taken->generation;
-  return lease;
 }
 
 void retire_account_sessions(const std::string& account_id) { Pool::instance().retire(account_id); }

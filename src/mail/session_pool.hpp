@@ -8,12 +8,21 @@
 // idle. A command takes an idle one opened with the account's current
 // settings (host, port, user name, stored password, TLS), or opens one while
 // the account has fewer; otherwise it waits for one to come free, at most the
-// total bound of an IMAP command. Giving a session back keeps it for the next
-// command only while it is sound: one that broke, saw a BYE or had a command
-// refused is logged out instead, as is one idle longer than the idle limit
-// (4 minutes, below the idle time-outs of common NAT routers) and every
-// session of an account whose settings were changed or which was deleted.
-// Logouts run on a thread of the pool's own, so no command waits for them.
+// total bound of an IMAP command. An idle session is checked before it is
+// taken: what the server sent meanwhile is read, and one the server ended
+// (BYE, a closed connection, an unreadable answer) is dropped and another
+// taken or opened at once. An opening that fails while the account has
+// other sessions open, opening or logging out is taken for a server that
+// allows no more connections: the command waits for one of those sessions
+// instead (within the same bound) and fails with the opening's text only
+// when none is left or the bound runs out. Giving a session back keeps it
+// for the next command only while it is sound: one that broke, saw a BYE,
+// had a command refused or whose lease ended in an exception is logged out
+// instead, as is one idle longer than the idle limit (4 minutes, below the
+// idle time-outs of common NAT routers) and every session of an account
+// whose settings were changed or which was deleted. Each logout runs on a
+// thread of its own and is bounded in time, so no command and no other
+// logout waits for it.
 // The IDLE watcher and the connection tests open sessions of their own.
 #pragma once
 

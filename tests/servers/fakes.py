@@ -262,6 +262,16 @@ def numbered_uids(*uids):
     return b"".join(b"* %d FETCH (UID %d)\r\n" % (number, uid) for number, uid in enumerate(uids, 1))
 
 
+def read_until_closed(server, conn):
+    """Reads the client's lines, answering none, until it closes the
+    connection (a server silent after a command)."""
+    try:
+        for _ in server.lines(conn):
+            pass
+    except OSError:
+        pass
+
+
 def send_whole_message(conn, tag, message):
     """Answers a UID FETCH with `message` as UID 1's BODY[] in one literal,
     sent in pieces of 1 MiB, and the tagged OK."""
@@ -291,12 +301,21 @@ class ScriptedImap(FakeServer):
     answer DROP closes the connection instead of answering; a Stream
     writes the answer itself.
     `stop_listening()` refuses later connections while open ones go on.
+    With `max_connections`, a connection beyond that many open ones is
+    refused as busy servers do: `refuse_extra` "greeting" greets it with
+    "* BYE Too many connections" and closes it, "login" answers its LOGIN
+    with "NO [LIMIT] Too many connections"; `extra_refused` counts them.
     `logins` counts the LOGIN commands received, `idles` the IDLE commands
     per login name."""
 
     def __init__(self, capabilities="IMAP4rev1 IDLE UIDPLUS MOVE", login_replies=(),
-                 refuse=(), copyuid=True, drop_on_idle=False, answers=None, on_done=None):
+                 refuse=(), copyuid=True, drop_on_idle=False, answers=None, on_done=None,
+                 max_connections=None, refuse_extra="greeting"):
         super().__init__(server_context())
+        self.max_connections = max_connections
+        self.refuse_extra = refuse_extra
+        self.open_now = 0
+        self.extra_refused = 0
         self.answers = dict(answers or {})
         self.capabilities = capabilities
         self.login_replies = list(login_replies)
@@ -317,6 +336,32 @@ class ScriptedImap(FakeServer):
         self.sock.close()
 
     def serve(self, conn):
+        with self._lock:
+            extra = self.max_connections is not None and self.open_now >= self.max_connections
+            if extra:
+                self.extra_refused += 1
+            else:
+                self.open_now += 1
+        if extra:
+            self.refuse_connection(conn)
+            return
+        try:
+            self.serve_open(conn)
+        finally:
+            with self._lock:
+                self.open_now -= 1
+
+    def refuse_connection(self, conn):
+        if self.refuse_extra == "greeting":
+            conn.sendall(b"* BYE Too many connections\r\n")
+            conn.close()
+            return
+        conn.sendall(GREETING)
+        for line in self.lines(conn):
+            tag = line.partition(" ")[0]
+            conn.sendall(f"{tag} NO [LIMIT] Too many connections\r\n".encode())
+
+    def serve_open(self, conn):
         conn.sendall(GREETING)
         idling = None
         user = None
