@@ -66,7 +66,7 @@ def parts(count):
 
 
 def long_subject():
-    subject = "word " * (4 * MIB)
+    subject = "a " * (10 * MIB)
     return (HEAD + f"Subject: {subject.strip()}\r\n\r\nBody.\r\n").encode(), subject.strip()
 
 

@@ -144,9 +144,9 @@ class Embedder {
 
 }  // namespace
 
-std::string rewrite_cid_references(std::string html, const helpers::MimePart& root) {
+std::string rewrite_cid_references(std::string html, const helpers::MimePart& root, std::size_t allowance) {
   if (helpers::is_blank(html) || !mentions_cid(html)) return html;
-  Embedder embedder(root, kEmbeddedImageAllowance);
+  Embedder embedder(root, allowance);
   if (embedder.empty()) return html;
   std::string out;
   std::size_t copied = 0;  // html before this is in out

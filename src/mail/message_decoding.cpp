@@ -122,7 +122,11 @@ CachedSourceParts parts_from_cached_source(std::string_view source, std::string 
   if (!parsed) return out;
   const helpers::MimePart root = parsed->root();
   collect_attachments(root, "", out.attachments);
-  out.html = rewrite_cid_references(std::move(out.html), root);
+  if (helpers::is_blank(out.html)) return out;
+  const std::size_t written = pick_body_parts(root).html.value_or(std::string()).size();
+  const std::size_t grown = out.html.size() > written ? out.html.size() - written : 0;
+  if (grown >= kEmbeddedImageAllowance) return out;
+  out.html = rewrite_cid_references(std::move(out.html), root, kEmbeddedImageAllowance - grown);
   return out;
 }
 

@@ -104,13 +104,16 @@ inline constexpr std::size_t kEmbeddedImageAllowance = std::size_t{32} << 20;
 // of the image, in one pass, while the HTML stays within its allowance.
 // The id of a reference ends at a blank, a quote, an angle bracket, a
 // parenthesis, a comma, a semicolon, a backslash, "?" or "#". Blank HTML
-// comes back unchanged.
-std::string rewrite_cid_references(std::string html, const helpers::MimePart& root);
+// comes back unchanged. `allowance` is what the HTML may still grow by.
+std::string rewrite_cid_references(std::string html, const helpers::MimePart& root,
+                                   std::size_t allowance = kEmbeddedImageAllowance);
 
 // What the answer from a cached row takes from the cached source: its
 // attachment list, and the stored HTML with its cid: references to parts
 // of the source replaced by data URLs (`rewrite_cid_references`), as the
-// fetched path gives them; a row the prefetch stored keeps them unresolved.
+// fetched path gives them (the allowance less what the stored HTML has grown
+// by over the source's HTML part already, so a row stored with its images
+// embedded comes back as it was).
 // A blank or unparsable source gives no attachments and the HTML unchanged.
 struct CachedSourceParts {
   std::vector<AttachmentInfo> attachments;
