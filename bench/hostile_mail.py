@@ -6,7 +6,8 @@ server on loopback:
 - the cid bomb: one 100 KB image and 2,000 references to it (171 KB);
 - 20,000 and 40,000 inline images, each referred to once (the ratio of
   their CPU times shows whether the cost is linear);
-- a 20 MB Subject, and a 10 MB Subject folded at every character.
+- a 20 MB Subject, the same in encoded words, and a 10 MB Subject folded
+  at every character.
 
 Each fetch runs in a driver process of its own; its peak resident size
 (VmHWM) and CPU time are read once the answer has come. The answer's size,
@@ -15,7 +16,7 @@ is shown are given beside them. Given --baseline-driver (a vantaro-driver
 built from another commit), both drivers are measured in the same run:
 
     /usr/bin/python3 bench/hostile_mail.py [--build-dir build] \\
-        [--baseline-driver /path/to/old/vantaro-driver] [--cases bomb,parts,subject,folded]
+        [--baseline-driver /path/to/old/vantaro-driver] [--cases bomb,parts,subject,encoded,folded]
 
 It uses the test certificate of the environment's servers
 (scripts/test-servers.sh's env.sh) when VANTARO_MAIL_SERVERS is set, and
@@ -70,6 +71,14 @@ def long_subject():
     return (HEAD + f"Subject: {subject.strip()}\r\n\r\nBody.\r\n").encode(), subject.strip()
 
 
+def encoded_subject():
+    """20 MB of Subject in UTF-8 B words of 45 bytes each, one a line."""
+    text = "Grüße aus Köln " * (12 * MIB // 18)
+    data = text.encode()
+    words = [f"=?UTF-8?B?{base64.b64encode(data[i:i + 45]).decode()}?=" for i in range(0, len(data), 45)]
+    return (HEAD + "Subject: " + "\r\n ".join(words) + "\r\n\r\nBody.\r\n").encode(), text.strip()
+
+
 def folded_subject():
     chars = "abcdefghij" * (10 * MIB // 4 // 10)  # each character takes 4 bytes: itself, CR LF and a blank
     return (HEAD + "Subject: " + "\r\n ".join(chars) + "\r\n\r\nBody.\r\n").encode(), " ".join(chars)
@@ -102,6 +111,10 @@ def cases(names):
     if "subject" in names:
         message, subject = long_subject()
         out.append(("20 MB Subject", message, lambda v, s=subject: "shown whole" if v["subject"] == s else "cut"))
+    if "encoded" in names:
+        message, subject = encoded_subject()
+        out.append(("20 MB encoded Subject", message,
+                    lambda v, s=subject: "shown whole" if v["subject"] == s else "cut"))
     if "folded" in names:
         message, subject = folded_subject()
         out.append(("10 MB folded Subject", message,
@@ -113,7 +126,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
     parser.add_argument("--baseline-driver")
-    parser.add_argument("--cases", default="bomb,parts,subject,folded")
+    parser.add_argument("--cases", default="bomb,parts,subject,encoded,folded")
     args = parser.parse_args()
     import imap_fetch
     from large_literal import fetch_once

@@ -96,7 +96,6 @@ std::vector<std::string> header_field_values(std::string_view header_block,
   for (std::string_view name : names) wanted.push_back(unicode_lower(trim_view(name)));
   std::vector<std::string> values(wanted.size());
   std::string* current = nullptr;  // the value of the field being read, when wanted
-  bool in_field = false;
   std::size_t pos = 0;
   while (pos < header_block.size()) {
     const std::size_t end = header_block.find('\n', pos);
@@ -107,7 +106,7 @@ std::vector<std::string> header_field_values(std::string_view header_block,
     // A continuation belongs to the field before it, whatever it holds: a
     // line such as " From: x" inside another field is that field's text.
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-      if (in_field && current != nullptr) {
+      if (current != nullptr) {
         const std::string_view more = trim_view(line);
         if (!current->empty() && !more.empty()) current->push_back(' ');
         current->append(more);
@@ -115,9 +114,8 @@ std::vector<std::string> header_field_values(std::string_view header_block,
       continue;
     }
     const std::size_t colon = line.find(':');
-    in_field = colon != std::string_view::npos;
     current = nullptr;
-    if (!in_field) continue;
+    if (colon == std::string_view::npos) continue;
     const std::string name = unicode_lower(trim_view(line.substr(0, colon)));
     for (std::size_t i = 0; i < wanted.size(); ++i) {
       if (name != wanted[i]) continue;
