@@ -140,11 +140,19 @@ class HostileMail(ReadingTestCase):
         self.assertEqual((listed[5]["subject"], listed[5]["from"]), (m["subject"], m["from"]))
 
     def test_raw_eight_bit_headers_read_in_the_charset_of_the_text(self):
-        self.fetch_headers(self.account, BOX)
+        listed = {h["uid"]: h for h in self.fetch_headers(self.account, BOX)["headers"]}
+        # The list has no text part to go by: windows-1252 until the message is read.
+        self.assertEqual(listed[6]["subject"], "Café ±10")
+        prefetched = self.d.value("imapPrefetchRawSources", {"accountId": self.account, "mailbox": BOX, "uids": [6]})
+        self.assertTrue(prefetched["ok"], prefetched)
         named, unnamed = self.fetch_message(self.account, BOX, 6), self.fetch_message(self.account, BOX, 7)
+        self.assertEqual(named["message"], "Loaded message (cached)")
         self.assertEqual((named["subject"], named["from"]), ("Café ą10", "José <jose@example.test>"))
         self.assertEqual((unnamed["subject"], unnamed["from"]), ("Café ±10", "José <jose@example.test>"))
-        self.assertEqual(self.row(6, "subject, from_addr"), (named["subject"], named["from"]))
+        self.assertEqual((listed[7]["subject"], listed[7]["from"]), (unnamed["subject"], unnamed["from"]))
+        reloaded = {h["uid"]: h for h in self.d.value("imapLoadCachedHeaders", {"accountId": self.account,
+                                                                               "mailbox": BOX, "limit": 0})["headers"]}
+        self.assertEqual((reloaded[6]["subject"], reloaded[6]["from"]), (named["subject"], named["from"]))
 
     def test_a_reference_names_a_whole_content_id(self):
         logo = "data:image/png;base64," + base64.b64encode(PNG).decode()
