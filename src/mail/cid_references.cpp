@@ -15,8 +15,8 @@ namespace vantaro::mail {
 
 namespace {
 
-// True when the text holds "cid:" in any letter case: no pattern can match
-// without it.
+// True when the text holds "cid:" in any letter case: no reference stands
+// without it, and the part tree need not be walked.
 bool mentions_cid(std::string_view html) {
   for (std::size_t at = html.find(':'); at != std::string_view::npos; at = html.find(':', at + 1)) {
     if (at >= 3 && helpers::ascii_lower_char(html[at - 3]) == 'c' && helpers::ascii_lower_char(html[at - 2]) == 'i' &&
