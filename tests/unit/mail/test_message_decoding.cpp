@@ -108,6 +108,24 @@ TEST(MessageDecoding, InlinePartsIncludeEveryImageWithAnId) {
   EXPECT_EQ(parts[1].content_id, "two");
 }
 
+TEST(MessageDecoding, EmbeddingStopsAtItsAllowanceAndTheCachedPathKeepsWhatWasStored) {
+  const std::string html = "<img src=cid:i><img src=cid:i><img src=cid:i>";
+  const std::string source = cases::kHeaders + cases::multipart("related", {cases::text_part("text/html", html),
+                                                                            cases::png_part("<i>")});
+  auto parsed = helpers::MimeMessage::parse(source);
+  ASSERT_TRUE(parsed);
+  // Room for two data URLs in place of their references, not three.
+  const std::size_t grows_by = cases::kPngDataUrl.size() - std::string("cid:i").size();
+  const std::string two = "<img src=" + cases::kPngDataUrl + "><img src=" + cases::kPngDataUrl + "><img src=cid:i>";
+  EXPECT_EQ(mail::rewrite_cid_references(html, parsed->root(), 2 * grows_by + 1), two);
+  EXPECT_EQ(mail::rewrite_cid_references(html, parsed->root(), grows_by - 1), html);
+  // A stored HTML that has grown by what the fetch embedded gets nothing
+  // more on the cached path; the source's own HTML gets what the fetch gave.
+  const std::string all = mail::rewrite_cid_references(html, parsed->root());
+  EXPECT_EQ(mail::parts_from_cached_source(source, all).html, all);
+  EXPECT_EQ(mail::parts_from_cached_source(source, html).html, all);
+}
+
 TEST(MessageDecoding, ListedHeaderFields) {
   for (const auto& c : cases::listed_field_cases()) {
     const mail::ListedFields f = mail::extract_listed_fields(c.header_text);
