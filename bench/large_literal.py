@@ -33,8 +33,9 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "servers"))
 MIB = 1024 * 1024
 
 
-def measure(driver_path, env, server):
-    """(seconds, peak MiB, answer message) of one imapFetchMessage."""
+def fetch_once(driver_path, env, server, cpu_seconds=None, read_store=None):
+    """(seconds, peak MiB, answer line, CPU seconds, what `read_store` read
+    of the store) of one imapFetchMessage of UID 1 in a fresh driver."""
     from keyring_session import account_args
     from large_message import RawDriver, peak_mib
     from support import query
@@ -45,14 +46,22 @@ def measure(driver_path, env, server):
             added = d.value("accountAdd", account_args(host=server.host, port=server.port,
                                                        username="bench", password="bench"))
             assert added["ok"], added
-        account = query(os.path.join(home, "ostrane-vantaro", "vantaro.db"), "SELECT id FROM accounts")[0][0]
+        db = os.path.join(home, "ostrane-vantaro", "vantaro.db")
+        account = query(db, "SELECT id FROM accounts")[0][0]
         with RawDriver(build_dir, home, env) as d:
+            before = cpu_seconds(d.proc.pid) if cpu_seconds else 0.0
             seconds, answer = d.call("imapFetchMessage", {"accountId": account, "mailbox": "INBOX", "uid": 1})
+            cpu = cpu_seconds(d.proc.pid) - before if cpu_seconds else 0.0
             peak = peak_mib(d.proc.pid)
-        value = json.loads(answer)["value"]
-        return seconds, peak, value["message"]
+        return seconds, peak, answer, cpu, read_store(db) if read_store else None
     finally:
         shutil.rmtree(home, ignore_errors=True)
+
+
+def measure(driver_path, env, server):
+    """(seconds, peak MiB, answer message) of one imapFetchMessage."""
+    seconds, peak, answer, _, _ = fetch_once(driver_path, env, server)
+    return seconds, peak, json.loads(answer)["value"]["message"]
 
 
 def main():

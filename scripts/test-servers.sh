@@ -27,7 +27,7 @@ ADDRESS_USER=carol@example.test ADDRESS_PASSWORD=carol-secret
 SMTP_USER=sam SMTP_PASSWORD=sam-secret
 EXTRA_USERS="actions nomove message-view watch-tick watch-quiet watch-retry watch-stop watch-restart watch-lockout reader
   jobs-prefetch jobs-sweep jobs-plain jobs-crash compose@example.test mailbox-view narrow contrast
-  mailbox-identity host-download host-saves bigbox security store-failures pool shapes"
+  mailbox-identity host-download host-saves bigbox security store-failures pool shapes hostile"
 # (compose@example.test: the page's compose tests, whose sends need a full
 # address as From and a Sent mailbox of their own.)
 EXTRA_PASSWORD=extra-secret

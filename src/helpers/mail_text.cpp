@@ -74,47 +74,82 @@ std::string sender_email_by_scan(std::string_view from) {
   return std::string(word);
 }
 
+// A header value made fit to show: every control character but the tab
+// (C0 and DEL) a blank, then trimmed. Encoded words may carry any byte, and
+// a control character would break the line it is shown on or hide the text
+// after it.
+std::string shown_as_text(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) c = ' ';
+  }
+  if (trim_view(text).size() != text.size()) return trim(text);
+  return text;
+}
+
 }  // namespace
 
-std::string header_value(std::string_view header_block, std::string_view name) {
-  const std::string wanted = unicode_lower(name);
-  std::string value;
-  bool in_wanted = false;
+std::vector<std::string> header_field_values(std::string_view header_block,
+                                             std::initializer_list<std::string_view> names) {
+  std::vector<std::string> wanted;
+  wanted.reserve(names.size());
+  for (std::string_view name : names) wanted.push_back(unicode_lower(trim_view(name)));
+  std::vector<std::string> values(wanted.size());
+  std::string* current = nullptr;  // the value of the field being read, when wanted
   std::size_t pos = 0;
   while (pos < header_block.size()) {
-    std::size_t end = header_block.find('\n', pos);
+    const std::size_t end = header_block.find('\n', pos);
     std::string_view line = header_block.substr(pos, end == std::string_view::npos ? end : end - pos);
     pos = end == std::string_view::npos ? header_block.size() : end + 1;
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-    if (in_wanted && !line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-      if (!value.empty()) value.push_back(' ');
-      value.append(trim_view(line));
+    // A continuation belongs to the field before it, whatever it holds: a
+    // line such as " From: x" inside another field is that field's text.
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      if (current != nullptr) {
+        const std::string_view more = trim_view(line);
+        if (!current->empty() && !more.empty()) current->push_back(' ');
+        current->append(more);
+      }
       continue;
     }
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) {
-      in_wanted = false;
-      continue;
+    current = nullptr;
+    if (colon == std::string_view::npos) continue;
+    const std::string name = unicode_lower(trim_view(line.substr(0, colon)));
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      if (name != wanted[i]) continue;
+      current = &values[i];
+      current->assign(trim_view(line.substr(colon + 1)));
+      break;
     }
-    in_wanted = unicode_lower(trim_view(line.substr(0, colon))) == wanted;
-    if (in_wanted) value = trim_view(line.substr(colon + 1));
   }
-  return decode_field_value(name, value);
+  return values;
 }
 
-std::string decode_field_value(std::string_view name, std::string_view value) {
-  if (value.find("=?") == std::string_view::npos) return decode_header_value(value);
-  return decode_encoded_words(trim_view(lossy_utf8(value)), header_syntax(name));
+std::string header_value(std::string_view header_block, std::string_view name) {
+  return decode_field_value(name, header_field_values(header_block, {name}).front());
 }
 
-std::string decode_header_value(std::string_view value) {
-  std::string block = "X: ";
-  block.append(value);
-  block.append("\r\n\r\n");
-  if (auto decoded = decoded_header_field(block, "X")) return std::move(*decoded);
-  return std::string(value);
+std::string decode_field_value(std::string_view name, std::string_view value, std::string_view legacy_charset) {
+  std::string converted;
+  std::string_view text = value;
+  if (!is_valid_utf8(value)) {
+    converted = legacy_header_text(value, legacy_charset);
+    text = converted;
+  }
+  text = trim_view(text);
+  std::string out = text.find("=?") == std::string_view::npos ? std::string(text)
+                                                              : decode_encoded_words(text, header_syntax(name));
+  return shown_as_text(std::move(out));
 }
+
+std::string field_text(std::string_view value, std::string_view legacy_charset) {
+  if (is_valid_utf8(value)) return shown_as_text(std::string(trim_view(value)));
+  return shown_as_text(legacy_header_text(value, legacy_charset));
+}
+
+std::string decode_header_value(std::string_view value) { return decode_field_value("", value); }
 
 std::string decode_html_entities(std::string_view text) {
   std::string out(text);

@@ -3,25 +3,43 @@
 // out they return the empty text or their input unchanged, as each says.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantaro::helpers {
 
-// The value of header `name` in a raw header block (the message up to its
-// first empty line): names compared after trimming and Unicode
-// lower-casing, folded lines joined with one space, the last occurrence
-// winning, the value then decoded by `decode_field_value`. The empty text
-// when absent.
+// The fields of a raw header block (the message up to its first empty
+// line), read one way for every reader: lines end at a line feed (carriage
+// returns before it dropped); a line that begins with a blank or a tab
+// continues the field before it and is never a field of its own, its text
+// trimmed and joined on with one blank (none while the value is still
+// empty); any other line with a colon starts a field named by the text
+// before that colon, trimmed; a line without a colon ends the field before
+// it. The result holds, for each of `names` (compared after Unicode
+// lower-casing), the raw value of its last field, trimmed and unfolded but
+// not decoded; the empty text when absent.
+std::vector<std::string> header_field_values(std::string_view header_block,
+                                             std::initializer_list<std::string_view> names);
+
+// The value of header `name` in a raw header block as `header_field_values`
+// reads it, decoded by `decode_field_value`. The empty text when absent.
 std::string header_value(std::string_view header_block, std::string_view name);
 
-// A value of the field `name` decoded: its encoded words by
+// A raw value of the field `name` decoded: bytes that are not valid UTF-8
+// read in `legacy_charset` (`legacy_header_text`), its encoded words by
 // `decode_encoded_words` (display names with specials quoted in the fields
-// that hold addresses), any other value by `decode_header_value`.
-std::string decode_field_value(std::string_view name, std::string_view value);
+// that hold addresses), trimmed, and every control character but the tab
+// (C0 and DEL) shown as a blank.
+std::string decode_field_value(std::string_view name, std::string_view value, std::string_view legacy_charset = {});
 
-// The RFC 2047-decoded form of a header value (read as the field "X" of a
-// one-field header block); `value` unchanged when that cannot be parsed.
+// A raw field value made text as `decode_field_value` makes it, without
+// decoding its encoded words (a Date is shown as it was sent).
+std::string field_text(std::string_view value, std::string_view legacy_charset = {});
+
+// The RFC 2047-decoded form of one header value, as `decode_field_value`
+// reads a field without addresses.
 std::string decode_header_value(std::string_view value);
 
 // Replaces "&zwnj;", "&nbsp;", "&mdash;", "&amp;", "&lt;", "&gt;", "&quot;"

@@ -342,16 +342,29 @@ void start_gmime() {
   std::call_once(once, [] { g_mime_init(); });
 }
 
-std::optional<std::string> decoded_header_field(std::string_view block, const char* name) {
-  start_gmime();  // a no-op once a main has called it
-  Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(block.data(), block.size()));
-  Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-  g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
-  Ref<GMimeObject> part(g_mime_parser_construct_part(parser.p, nullptr));
-  if (part.p == nullptr) return std::nullopt;
-  GMimeHeader* header = first_header(part.p, name);
-  if (header == nullptr) return std::nullopt;
-  return decoded_value(header);
+namespace {
+
+// True when iconv knows `name` and reads printable ASCII as ASCII, as a
+// charset that header text can be written in does (UTF-16 or UTF-7 do not).
+bool keeps_ascii(const std::string& name) {
+  iconv_t cd = g_mime_iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  g_mime_iconv_close(cd);
+  std::string probe;
+  for (char c = 0x20; c < 0x7F; ++c) probe.push_back(c);
+  return to_utf8(probe, name) == probe;
+}
+
+}  // namespace
+
+std::string legacy_header_text(std::string_view bytes, std::string_view charset) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  start_gmime();
+  const std::string name = ascii_lower(trim_view(charset));
+  if (!name.empty() && name != "utf-8" && name != "utf8" && !is_windows_1252_label(name) && keeps_ascii(name)) {
+    return to_utf8(bytes, name);
+  }
+  return windows_1252_to_utf8(bytes);
 }
 
 std::optional<std::vector<std::string>> parse_address_list(std::string_view text) {
@@ -402,9 +415,11 @@ bool passes_through(GMimeContentEncoding encoding) {
 
 struct MimeMessage::Tree {
   GMimeStream* stream = nullptr;
-  GMimeMessage* message = nullptr;
+  GMimeObject* root = nullptr;       // the top-level part
+  GMimeMessage* message = nullptr;   // the message around it, when parsed as one
   bool crlf = false;
   ~Tree() {
+    if (root != nullptr) g_object_unref(root);
     if (message != nullptr) g_object_unref(message);
     if (stream != nullptr) g_object_unref(stream);
   }
@@ -415,15 +430,30 @@ Result<MimeMessage> MimeMessage::parse(std::string_view bytes) {
   auto tree = std::make_shared<Tree>();
   tree->crlf = bytes.find("\r\n") != std::string_view::npos;
   tree->stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
-  Ref<GMimeParser> parser(g_mime_parser_new_with_stream(tree->stream));
-  g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
-  tree->message = g_mime_parser_construct_message(parser.p, nullptr);
-  if (tree->message == nullptr) return Err("no message headers found");
-  if (g_mime_message_get_mime_part(tree->message) == nullptr) return Err("message has no body part");
+  // The top-level part is parsed as a part of its own: a message object
+  // would decode its Subject and parse its address lists on the way, at
+  // dozens of bytes of memory per byte of a long value, for fields read
+  // elsewhere. Only a source that does not parse so (one that starts with
+  // a mailbox's "From " line) is parsed as a whole message.
+  {
+    Ref<GMimeParser> parser(g_mime_parser_new_with_stream(tree->stream));
+    g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
+    tree->root = g_mime_parser_construct_part(parser.p, nullptr);
+  }
+  if (tree->root == nullptr) {
+    g_mime_stream_reset(tree->stream);
+    Ref<GMimeParser> parser(g_mime_parser_new_with_stream(tree->stream));
+    g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
+    tree->message = g_mime_parser_construct_message(parser.p, nullptr);
+    if (tree->message == nullptr) return Err("no message headers found");
+    GMimeObject* part = g_mime_message_get_mime_part(tree->message);
+    if (part == nullptr) return Err("message has no body part");
+    tree->root = GMIME_OBJECT(g_object_ref(part));
+  }
   return MimeMessage(std::move(tree));
 }
 
-MimePart MimeMessage::root() const { return MimePart(g_mime_message_get_mime_part(tree_->message), tree_->crlf); }
+MimePart MimeMessage::root() const { return MimePart(tree_->root, tree_->crlf); }
 
 std::string MimePart::mime_type() const {
   GMimeContentType* type = g_mime_object_get_content_type(object_of(object_));

@@ -22,13 +22,11 @@ namespace vantaro::helpers {
 // later call does nothing.
 void start_gmime();
 
-// Parses `block` as a block of header fields and returns the decoded value
-// (unfolded, RFC 2047 encoded words decoded) of the first field called
-// `name`, ASCII case ignored. Here and in the parsed messages below, words
-// and RFC 2231 parameter values in a charset that means windows-1252 are
-// read as windows-1252. Nothing when the block does not parse or has
-// no such field.
-std::optional<std::string> decoded_header_field(std::string_view block, const char* name);
+// Header bytes as UTF-8 text: valid UTF-8 as it stands; other bytes (raw
+// 8-bit text of older mail) read in `charset`, the charset the message's
+// text names, when it is one a header can be written in (it keeps ASCII as
+// ASCII and is not UTF-8), else as windows-1252.
+std::string legacy_header_text(std::string_view bytes, std::string_view charset);
 
 // ---- Encoded words (encoded_words.cpp) ------------------------------------
 

@@ -55,7 +55,7 @@ Result<void> store_headers(db::Database& db, const std::string& account_id, cons
     const std::string* section = item.section_starting("BODY[HEADER");
     if (!item.uid || section == nullptr) continue;
     const imap::SeenFlagged state = item.flags ? imap::flags_seen_flagged(*item.flags) : imap::SeenFlagged{};
-    ListedFields fields = extract_listed_fields(helpers::lossy_utf8(*section));
+    ListedFields fields = extract_listed_fields(*section);
     db::HeaderRow row;
     row.account_id = account_id;
     row.mailbox = mailbox;

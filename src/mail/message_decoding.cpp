@@ -1,6 +1,8 @@
 #include "mail/message_decoding.hpp"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "helpers/mail_text.hpp"
 #include "helpers/text.hpp"
@@ -32,7 +34,20 @@ void pick_from(const helpers::MimePart& part, BlankParts blank, BodyParts& out) 
   }
 }
 
-void collect_inline_from(const helpers::MimePart& part, std::vector<InlinePart>& out) {
+// The first leaf of a depth-first walk whose type is text/*.
+std::optional<helpers::MimePart> first_text_leaf(const helpers::MimePart& part) {
+  const std::size_t subparts = part.subpart_count();
+  if (subparts == 0) {
+    if (helpers::ascii_lower(part.mime_type()).starts_with("text/")) return part;
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < subparts; ++i) {
+    if (auto leaf = first_text_leaf(part.subpart(i))) return leaf;
+  }
+  return std::nullopt;
+}
+
+void collect_images_from(const helpers::MimePart& part, std::vector<InlineImage>& out) {
   if (auto header = part.header("Content-ID"); header && !helpers::is_blank(*header)) {
     std::string_view id = helpers::trim_view(*header);
     while (!id.empty() && id.front() == '<') id.remove_prefix(1);
@@ -40,15 +55,11 @@ void collect_inline_from(const helpers::MimePart& part, std::vector<InlinePart>&
     id = helpers::trim_view(id);
     if (!id.empty()) {
       std::string type = part.mime_type();
-      if (helpers::ascii_lower(type).starts_with("image/")) {
-        if (auto bytes = part.decoded_bytes()) {
-          out.push_back(InlinePart{std::string(id), std::move(type), std::move(*bytes)});
-        }
-      }
+      if (helpers::ascii_lower(type).starts_with("image/")) out.push_back(InlineImage{std::string(id), std::move(type), part});
     }
   }
   const std::size_t subparts = part.subpart_count();
-  for (std::size_t i = 0; i < subparts; ++i) collect_inline_from(part.subpart(i), out);
+  for (std::size_t i = 0; i < subparts; ++i) collect_images_from(part.subpart(i), out);
 }
 
 }  // namespace
@@ -59,45 +70,26 @@ SourceSplit split_source(std::string_view source) {
   return {source.substr(0, end), source.substr(end + kHeaderEnd.size())};
 }
 
-HeaderValues read_header_values(std::string_view header_block) {
-  const std::string text = helpers::lossy_utf8(header_block);
+HeaderValues read_header_values(std::string_view header_block, std::string_view legacy_charset) {
+  std::vector<std::string> raw = helpers::header_field_values(header_block, {"From", "To", "Cc", "Subject", "Date"});
   HeaderValues v;
-  v.from = helpers::header_value(text, "From");
-  v.to = helpers::header_value(text, "To");
-  v.cc = helpers::header_value(text, "Cc");
-  v.subject = helpers::header_value(text, "Subject");
-  v.date = helpers::header_value(text, "Date");
+  v.from = helpers::decode_field_value("From", raw[0], legacy_charset);
+  v.to = helpers::decode_field_value("To", raw[1], legacy_charset);
+  v.cc = helpers::decode_field_value("Cc", raw[2], legacy_charset);
+  v.subject = helpers::decode_field_value("Subject", raw[3], legacy_charset);
+  v.date = helpers::decode_field_value("Date", raw[4], legacy_charset);
   return v;
 }
 
 ListedFields extract_listed_fields(std::string_view header_text) {
-  ListedFields raw;
-  std::string* field = nullptr;  // the field the last header line began, if listed
-  std::size_t pos = 0;
-  while (pos < header_text.size()) {
-    const std::size_t end = header_text.find('\n', pos);
-    std::string_view line = header_text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    pos = end == std::string_view::npos ? header_text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    // A line that starts with a blank continues the field before it: the
-    // line break is dropped and the blank kept.
-    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-      if (field != nullptr) field->append(line);
-      continue;
-    }
-    field = nullptr;
-    for (auto [prefix, slot] : {std::pair{std::string_view("subject:"), &raw.subject},
-                                {std::string_view("from:"), &raw.from},
-                                {std::string_view("date:"), &raw.date}}) {
-      if (helpers::ascii_starts_with_ignore_case(line, prefix)) {
-        *slot = std::string(line.substr(prefix.size()));
-        field = slot;
-        break;
-      }
-    }
-  }
-  return {helpers::decode_field_value("Subject", helpers::trim(raw.subject)),
-          helpers::decode_field_value("From", helpers::trim(raw.from)), helpers::trim(raw.date)};
+  std::vector<std::string> raw = helpers::header_field_values(header_text, {"Subject", "From", "Date"});
+  return {helpers::decode_field_value("Subject", raw[0]), helpers::decode_field_value("From", raw[1]),
+          helpers::field_text(raw[2])};
+}
+
+std::string first_text_charset(const helpers::MimePart& root) {
+  const std::optional<helpers::MimePart> leaf = first_text_leaf(root);
+  return leaf ? leaf->content_type_parameter("charset").value_or(std::string()) : std::string();
 }
 
 BodyParts pick_body_parts(const helpers::MimePart& root, BlankParts blank) {
@@ -106,9 +98,19 @@ BodyParts pick_body_parts(const helpers::MimePart& root, BlankParts blank) {
   return out;
 }
 
+std::vector<InlineImage> inline_images(const helpers::MimePart& root) {
+  std::vector<InlineImage> out;
+  collect_images_from(root, out);
+  return out;
+}
+
 std::vector<InlinePart> collect_inline_parts(const helpers::MimePart& root) {
   std::vector<InlinePart> out;
-  collect_inline_from(root, out);
+  for (InlineImage& image : inline_images(root)) {
+    if (auto bytes = image.part.decoded_bytes()) {
+      out.push_back(InlinePart{std::move(image.content_id), std::move(image.mime_type), std::move(*bytes)});
+    }
+  }
   return out;
 }
 
@@ -120,15 +122,19 @@ CachedSourceParts parts_from_cached_source(std::string_view source, std::string 
   if (!parsed) return out;
   const helpers::MimePart root = parsed->root();
   collect_attachments(root, "", out.attachments);
-  out.html = rewrite_cid_references(std::move(out.html), root);
+  if (helpers::is_blank(out.html)) return out;
+  const std::size_t written = pick_body_parts(root).html.value_or(std::string()).size();
+  const std::size_t grown = out.html.size() > written ? out.html.size() - written : 0;
+  if (grown >= kEmbeddedImageAllowance) return out;
+  out.html = rewrite_cid_references(std::move(out.html), root, kEmbeddedImageAllowance - grown);
   return out;
 }
 
 DecodedMessage decode_message(std::string_view source) {
   DecodedMessage m;
   const SourceSplit split = split_source(source);
-  m.headers = read_header_values(split.header_block);
   auto parsed = helpers::MimeMessage::parse(source);
+  m.headers = read_header_values(split.header_block, parsed ? first_text_charset(parsed->root()) : std::string());
   if (parsed) {
     const helpers::MimePart root = parsed->root();
     collect_attachments(root, "", m.attachments);

@@ -9,6 +9,7 @@
 // invalid sequence replaced by U+FFFD.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,10 @@ struct SourceSplit {
 };
 SourceSplit split_source(std::string_view source);
 
-// The five header values the message view shows, read by `header_value`
-// from the header block.
+// The five header values the message view shows, read from the header
+// block by `header_field_values` and decoded by `decode_field_value`, raw
+// 8-bit text read in `legacy_charset` (the charset of the message's first
+// text part, `first_text_charset`).
 struct HeaderValues {
   std::string from;
   std::string to;
@@ -37,14 +40,17 @@ struct HeaderValues {
   std::string subject;
   std::string date;
 };
-HeaderValues read_header_values(std::string_view header_block);
+HeaderValues read_header_values(std::string_view header_block, std::string_view legacy_charset = {});
+
+// The charset parameter of the first text/* leaf of a depth-first walk;
+// empty when that leaf names none or there is no text leaf.
+std::string first_text_charset(const helpers::MimePart& root);
 
 // The three fields a header list shows, taken from the header text a header
-// fetch got: fields that begin with "subject:", "from:" or "date:" (ASCII
-// case ignored), unfolded (the lines after the first that start with a
-// blank joined on, line breaks dropped) and trimmed; the last of a field
-// wins, and subject and from are decoded by `decode_field_value`. An absent
-// field is empty.
+// fetch got, read as the message view reads its header block
+// (`header_field_values`): subject and from decoded by `decode_field_value`,
+// the date made text by `field_text`. Raw 8-bit text is read as
+// windows-1252, as no text part is at hand. An absent field is empty.
 struct ListedFields {
   std::string subject;
   std::string from;
@@ -73,19 +79,41 @@ struct InlinePart {
   std::string bytes;       // the decoded body
 };
 
+// An image part with its content id, its body not yet decoded.
+struct InlineImage {
+  std::string content_id;  // without angle brackets
+  std::string mime_type;   // as the parser gives it
+  helpers::MimePart part;
+};
+
 // Every part of the tree (containers too, each before its subparts) with a
-// non-empty content id, a decodable body and an image/ type.
+// non-empty content id and an image/ type, in tree order.
+std::vector<InlineImage> inline_images(const helpers::MimePart& root);
+
+// The parts of `inline_images` whose bodies decode, with those bodies.
 std::vector<InlinePart> collect_inline_parts(const helpers::MimePart& root);
 
-// Replaces "cid:{id}" and then "cid:<{id}>" (letter case ignored, the id
-// matched literally, no boundary after it) by a data URL of the image, for
-// each inline part in tree order. Blank HTML comes back unchanged.
-std::string rewrite_cid_references(std::string html, const helpers::MimePart& root);
+// The most the HTML may grow by embedding its images: references past it
+// stay as they are (and show as blocked images), so neither the answer nor
+// the cached row outgrows the message by more than this.
+inline constexpr std::size_t kEmbeddedImageAllowance = std::size_t{32} << 20;
+
+// Replaces every reference "cid:{id}" (the id percent-decoded) or
+// "cid:<{id}>" whose whole id equals the content id of an inline image
+// (letter case ignored; the first image of an id in tree order) by a data URL
+// of the image, in one pass, while the HTML stays within its allowance.
+// The id of a reference ends at a blank, a quote, an angle bracket, a
+// parenthesis, a comma, a semicolon, a backslash, "?" or "#". Blank HTML
+// comes back unchanged. `allowance` is what the HTML may still grow by.
+std::string rewrite_cid_references(std::string html, const helpers::MimePart& root,
+                                   std::size_t allowance = kEmbeddedImageAllowance);
 
 // What the answer from a cached row takes from the cached source: its
 // attachment list, and the stored HTML with its cid: references to parts
 // of the source replaced by data URLs (`rewrite_cid_references`), as the
-// fetched path gives them; a row the prefetch stored keeps them unresolved.
+// fetched path gives them (the allowance less what the stored HTML has grown
+// by over the source's HTML part already, so a row stored with its images
+// embedded comes back as it was).
 // A blank or unparsable source gives no attachments and the HTML unchanged.
 struct CachedSourceParts {
   std::vector<AttachmentInfo> attachments;

@@ -47,8 +47,9 @@ constexpr char kFetchFailed[] = "UID FETCH raw_source failed: ";
 // header values and has no bodies.
 DecodedMessage decode_prefetched(std::string_view source) {
   DecodedMessage m;
-  m.headers = read_header_values(split_source(source).header_block);
   auto parsed = helpers::MimeMessage::parse(source);
+  m.headers = read_header_values(split_source(source).header_block,
+                                 parsed ? first_text_charset(parsed->root()) : std::string());
   if (!parsed) return m;
   BodyParts parts = pick_body_parts(parsed->root(), BlankParts::Take);
   m.has_html = parts.html.has_value();

@@ -41,10 +41,14 @@ inline std::vector<HeaderCase> header_cases() {
       {"header_last_wins", "subject: a\r\nFrom: x@y.z\r\nSubject: b\r\n", "SUBJECT", "b"},
       {"header_folded_tab", "Subject: part one\r\n\tpart two\r\nTo: t@u.v\r\n", "Subject", "part one part two"},
       {"header_folded_several", "Subject:  one \r\n two\r\n   three  \r\n", "subject", "one two three"},
-      // A continuation of another header is not appended...
+      // A continuation of another header is not appended, and never read
+      // as a field of its own, whatever it holds.
       {"header_continuation_of_other", "Subject: s\r\nX-Other: o\r\n continued\r\n", "Subject", "s"},
-      // ...and is read as a header line of its own.
-      {"header_continuation_read_as_line", "X-A: 1\r\n Subject: inner\r\n", "subject", "inner"},
+      {"header_continuation_never_a_field", "X-A: 1\r\n Subject: inner\r\n", "subject", ""},
+      {"header_continuation_spoofing_a_sender",
+       "From: attacker@evil.test\r\nX-Note: hello\r\n From: \"CEO\" <ceo@company.test>\r\n\tFrom: x@y.test\r\n",
+       "From", "attacker@evil.test"},
+      {"header_continuation_after_a_line_without_colon", "garbage\r\n Subject: inner\r\n", "Subject", ""},
       {"header_blank_before_colon", "Subject :  hello\r\n", "Subject", "hello"},
       {"header_absent", "From: a@b.c\r\nTo: d@e.f\r\n", "Subject", ""},
       {"header_empty_block", "", "Subject", ""},
@@ -89,6 +93,12 @@ inline std::vector<MappingCase> decode_header_cases() {
       {"decode_not_a_word", "=?x and ?= alone", "=?x and ?= alone"},
       {"decode_utf8_text_unchanged", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x93\xA6", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x93\xA6"},
       {"decode_empty", "", ""},
+      // Control characters (C0 but the tab, and DEL) are shown as blanks,
+      // wherever they come from; blanks they leave at the ends are trimmed.
+      {"decode_controls_in_words_as_blanks", "=?UTF-8?Q?a=00b=0D=0Ac=09d=7Fe=1B?=", "a b  c\td e"},
+      {"decode_raw_controls_as_blanks", std::string("x\x01y\0z", 5) + "\x7f", "x y z"},
+      // Raw 8-bit text that is not UTF-8 is read as windows-1252.
+      {"decode_raw_latin1", "Caf\xE9 \xA3" "10 \x93q\x94", "Caf\xC3\xA9 \xC2\xA3" "10 \xE2\x80\x9Cq\xE2\x80\x9D"},
   };
 }
 

@@ -77,10 +77,20 @@ inline std::vector<DecodeCase> decode_cases() {
        kHeaders + multipart("related", {text_part("text/html", "<a href=\"cid:doc\">"),
                                         png_part("<doc>", "application/pdf")}),
        "[HTML message]", "<a href=\"cid:doc\">", true},
-      // No boundary after the id: the reference to logo2 loses its front.
-      {"cid_prefix_of_a_longer_id",
-       kHeaders + multipart("related", {text_part("text/html", "cid:logo cid:logo2"), png_part("<logo>")}),
-       "[HTML message]", kPngDataUrl + " " + kPngDataUrl + "2", true},
+      // A reference names a whole id: logo.big and logo2 are not logo.
+      {"cid_whole_ids_only",
+       kHeaders + multipart("related", {text_part("text/html", "cid:logo cid:logo.big cid:logo2 'cid:LOGO'"),
+                                        png_part("<logo>")}),
+       "[HTML message]", kPngDataUrl + " cid:logo.big cid:logo2 '" + kPngDataUrl + "'", true},
+      // Escapes of the URL are undone; the bracketed form is read as written.
+      {"cid_url_escapes_undone",
+       kHeaders + multipart("related", {text_part("text/html", "url(cid:a%40b%2Ex) cid:<a@b.x> cid:<a%40b.x>"),
+                                        png_part("<a@b.x>")}),
+       "[HTML message]", "url(" + kPngDataUrl + ") " + kPngDataUrl + " cid:<a%40b.x>", true},
+      // Of two images with one id the first is shown.
+      {"cid_first_image_of_an_id",
+       kHeaders + multipart("related", {text_part("text/html", "cid:i"), png_part("<i>"), png_part("<i>", "image/gif")}),
+       "[HTML message]", kPngDataUrl, true},
       // The id is matched literally, so a dot matches only a dot.
       {"cid_id_matched_literally",
        kHeaders + multipart("related", {text_part("text/html", "cid:aXb cid:a.b"), png_part("<a.b>")}),
@@ -158,7 +168,15 @@ inline std::vector<ListedCase> listed_field_cases() {
        "Andr\xC3\xA9 <a@b.test>", ""},
       {"date_not_decoded", "Date: =?UTF-8?B?SGVsbG8=?=\r\n", "", "", "=?UTF-8?B?SGVsbG8=?="},
       {"blank_from_is_empty", "From:   \t\r\nSubject:x", "x", "", ""},
-      {"prefix_needs_colon_right_after_name", "Subject : spaced\r\nX-Subject: other\r\nfrom:lower\n", "", "lower", ""},
+      // Read as the message view reads its header block: a blank before the
+      // colon is part of no name, and a continuation is never a field.
+      {"names_read_as_the_view_reads_them", "Subject : spaced\r\nX-Subject: other\r\nfrom:lower\n", "spaced",
+       "lower", ""},
+      {"continuation_never_a_field",
+       "From: attacker@evil.test\r\nX-Note: hello\r\n From: \"CEO\" <ceo@company.test>\r\n Subject: x\r\n", "",
+       "attacker@evil.test", ""},
+      {"raw_latin1_and_controls", "Subject: Caf\xE9 \xA3" "10\r\nFrom: =?UTF-8?Q?A=00B?= <a@b.test>\r\nDate: x\x01\r\n",
+       "Caf\xC3\xA9 \xC2\xA3" "10", "A B <a@b.test>", "x"},
       {"no_fields", "", "", "", ""},
   };
 }

@@ -44,6 +44,35 @@ TEST(MessageDecoding, HeaderValuesComeFromTheHeaderBlock) {
   EXPECT_EQ(bare.headers.from, "a@b.test");
 }
 
+TEST(MessageDecoding, RawEightBitHeadersReadInTheCharsetOfTheFirstTextPart) {
+  // 0xB1 is "a" with ogonek in ISO-8859-2, the plus-minus sign in windows-1252.
+  const std::string head = "From: J\xB1 <j@x.test>\r\nSubject: \xB1 \xC3\xA9\r\nMIME-Version: 1.0\r\n";
+  struct Case {
+    const char* name;
+    std::string body_headers;
+    std::string subject;
+  };
+  const Case cases_[] = {
+      {"named_charset", "Content-Type: text/plain; charset=iso-8859-2\r\n", "\xC4\x85 \xC4\x82\xC5\xA0"},
+      {"no_charset", "Content-Type: text/plain\r\n", "\xC2\xB1 \xC3\x83\xC2\xA9"},
+      {"utf8_named", "Content-Type: text/plain; charset=utf-8\r\n", "\xC2\xB1 \xC3\x83\xC2\xA9"},
+      {"unknown_charset", "Content-Type: text/plain; charset=x-nothing\r\n", "\xC2\xB1 \xC3\x83\xC2\xA9"},
+      {"not_ascii_compatible", "Content-Type: text/plain; charset=utf-16\r\n", "\xC2\xB1 \xC3\x83\xC2\xA9"},
+  };
+  for (const Case& c : cases_) {
+    const mail::DecodedMessage m = mail::decode_message(head + c.body_headers + "\r\nbody\r\n");
+    EXPECT_EQ(m.headers.subject, c.subject) << c.name;
+  }
+  // The first text leaf decides, nested or not; valid UTF-8 stays UTF-8.
+  const mail::DecodedMessage nested = mail::decode_message(
+      "Subject: \xB1\r\nTo: \xC3\xA9\r\n" +
+      cases::multipart("mixed", {cases::multipart("alternative",
+                                                  {"Content-Type: text/plain; charset=ISO-8859-2\r\n\r\nx\r\n"}, "b2"),
+                                 cases::text_part("text/plain", "y")}));
+  EXPECT_EQ(nested.headers.subject, "\xC4\x85");
+  EXPECT_EQ(nested.headers.to, "\xC3\xA9");
+}
+
 TEST(MessageDecoding, UnparsableSourceHasNoAttachmentsOrHtml) {
   const mail::DecodedMessage m = mail::decode_message("no header here\r\n\r\n<b>x</b>");
   EXPECT_TRUE(m.attachments.empty());
@@ -77,6 +106,24 @@ TEST(MessageDecoding, InlinePartsIncludeEveryImageWithAnId) {
   EXPECT_EQ(parts[0].content_id, "one");
   EXPECT_EQ(parts[0].bytes, std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_EQ(parts[1].content_id, "two");
+}
+
+TEST(MessageDecoding, EmbeddingStopsAtItsAllowanceAndTheCachedPathKeepsWhatWasStored) {
+  const std::string html = "<img src=cid:i><img src=cid:i><img src=cid:i>";
+  const std::string source = cases::kHeaders + cases::multipart("related", {cases::text_part("text/html", html),
+                                                                            cases::png_part("<i>")});
+  auto parsed = helpers::MimeMessage::parse(source);
+  ASSERT_TRUE(parsed);
+  // Room for two data URLs in place of their references, not three.
+  const std::size_t grows_by = cases::kPngDataUrl.size() - std::string("cid:i").size();
+  const std::string two = "<img src=" + cases::kPngDataUrl + "><img src=" + cases::kPngDataUrl + "><img src=cid:i>";
+  EXPECT_EQ(mail::rewrite_cid_references(html, parsed->root(), 2 * grows_by + 1), two);
+  EXPECT_EQ(mail::rewrite_cid_references(html, parsed->root(), grows_by - 1), html);
+  // A stored HTML that has grown by what the fetch embedded gets nothing
+  // more on the cached path; the source's own HTML gets what the fetch gave.
+  const std::string all = mail::rewrite_cid_references(html, parsed->root());
+  EXPECT_EQ(mail::parts_from_cached_source(source, all).html, all);
+  EXPECT_EQ(mail::parts_from_cached_source(source, html).html, all);
 }
 
 TEST(MessageDecoding, ListedHeaderFields) {
