@@ -65,6 +65,17 @@ export function AttachmentChips({ theme, attachments, removeAttachment, chipStyl
   );
 }
 
+// The files of the last choice that did not fit, told inside the window.
+export function RefusedAttachments({ names, style }) {
+  const { t } = useTranslation();
+  if (names.length === 0) return null;
+  return (
+    <div role="alert" data-testid="attachment-refused" style={{ color: '#b00020', fontSize: 13, overflowWrap: 'anywhere', ...style }}>
+      {t('email.attachment_refused', { names: names.join(', ') })}
+    </div>
+  );
+}
+
 // The LayersIcon drawing as a background image in the given colour (a
 // checked colour: the image is our own SVG text).
 export function layersIconImage(colour) {
