@@ -8,7 +8,9 @@
 // its From value, subject and body and from three tables of the store.
 //
 // 1. A live contact with the sender's address (ASCII case ignored) and a
-//    folder that is not blank decides.
+//    folder that is not blank decides, unless a sender block rule (an
+//    enabled rule named "Block: ...") matches the message: that rule then
+//    decides, so a blocked sender stays blocked when in the address book.
 // 2. Otherwise the live enabled sorting rules are tried by priority, highest
 //    first (rules of equal priority in the order the store yields them).
 //    The first rule whose keywords occur in the texts it searches (a rule
