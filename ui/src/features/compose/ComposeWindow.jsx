@@ -279,7 +279,7 @@ export function ComposeWindow({ theme }) {
             improve={c.improve}
             showAi={aiChoicesShown(c.aiSettings)}
           />
-          <RefusedAttachments names={c.refusedAttachments} />
+          <RefusedAttachments theme={theme} names={c.refusedAttachments} />
           <div
             id={ids.body}
             ref={editorRef}

@@ -201,7 +201,7 @@ export function MobileComposeWindow({ theme }) {
         </PrimaryButton>
         {aiChoicesShown(c.aiSettings) && <AiMenu theme={theme} improve={c.improve} />}
       </div>
-      <RefusedAttachments names={c.refusedAttachments} style={{ padding: '10px 12px 0' }} />
+      <RefusedAttachments theme={theme} names={c.refusedAttachments} style={{ padding: '10px 12px 0' }} />
       <AttachmentChips
         theme={theme}
         attachments={c.attachments}
