@@ -43,6 +43,7 @@ std::optional<EnabledRuleRow> read_rule(const Statement& st) {
   rule.match_body = *match_body != 0;
   rule.require_trusted_vendor = *require_vendor != 0;
   if (auto days = st.integer(7)) rule.auto_delete_days = *days;
+  rule.name = st.text(8).value_or(std::string());
   return rule;
 }
 
@@ -52,7 +53,7 @@ std::vector<EnabledRuleRow> read_enabled_rules(Database& db) {
   std::vector<EnabledRuleRow> rules;
   auto st = db.prepare(
       "SELECT id, folder, keywords, match_from, match_subject, match_body, require_trusted_vendor, "
-      "auto_delete_days FROM sorting_rules WHERE deleted_at IS NULL AND enabled = 1 ORDER BY priority DESC");
+      "auto_delete_days, name FROM sorting_rules WHERE deleted_at IS NULL AND enabled = 1 ORDER BY priority DESC");
   if (!st) return rules;
   while (true) {
     auto row = st->step();

@@ -32,6 +32,7 @@ struct EnabledRuleRow {
   bool match_body = false;
   bool require_trusted_vendor = false;
   std::optional<std::int64_t> auto_delete_days;  // none when not an integer
+  std::string name;                              // empty when not a text
 };
 
 // The live enabled rules by priority, highest first (equal priorities in the

@@ -20,6 +20,9 @@ constexpr const char* kInbox = "INBOX";
 // The built-in rule that hands a trusted vendor's mail to the vendor's own
 // folder is known by this folder (compared byte for byte) and no keywords.
 constexpr std::string_view kVendorsFolder = "Vendors";
+// The rules the sender block adds are known by their name (as the rule list
+// of the page knows them).
+constexpr std::string_view kBlockRulePrefix = "Block:";
 
 // ---- Reading the tables -------------------------------------------------
 
@@ -38,6 +41,8 @@ std::vector<RuleEntry> read_rules(db::Database& db) {
   for (db::EnabledRuleRow& row : db::read_enabled_rules(db)) {
     RuleEntry rule;
     rule.id = std::move(row.id);
+    rule.sender_block = row.name.starts_with(kBlockRulePrefix);
+    rule.name = std::move(row.name);
     rule.folder = std::move(row.folder);
     for (const std::string& keyword : parse_rule_keywords(row.keywords)) {
       rule.keywords.push_back(helpers::unicode_lower(keyword));
@@ -115,15 +120,22 @@ const TrustedVendor* first_trusting_vendor(std::string_view domain, const std::v
 
 ClassificationResult inbox() { return ClassificationResult{kInbox, std::nullopt, 0}; }
 
-// Steps 2 to 8: the rules in order, each with its keyword test and vendor
-// gate. `need_days` skips the rules whose retention period is unreadable.
-ClassificationResult decide_by_rules(std::string_view sender_email, MessageTexts& texts,
-                                     const std::vector<TrustedVendor>& vendors,
-                                     const std::vector<RuleEntry>& rules, bool need_days) {
+// Which rules a pass tries: all of them, or only the sender block rules
+// (the pass ahead of a contact's folder).
+enum class RulePass { All, SenderBlocks };
+
+// The rules in order, each with its keyword test and vendor gate; none
+// when no rule decides. `need_days` skips the rules whose retention period
+// is unreadable.
+std::optional<ClassificationResult> decide_by_rules(std::string_view sender_email, MessageTexts& texts,
+                                                    const std::vector<TrustedVendor>& vendors,
+                                                    const std::vector<RuleEntry>& rules, bool need_days,
+                                                    RulePass pass) {
   const std::string domain = sender_domain_for_rules(sender_email);
   // The gate asks the same question of every rule: found once, when needed.
   std::optional<const TrustedVendor*> vendor;
   for (const RuleEntry& rule : rules) {
+    if (pass == RulePass::SenderBlocks && !rule.sender_block) continue;
     if (need_days && !rule.auto_delete_days) continue;
     if (!rule.keywords.empty() && !texts.keyword_hits(rule)) continue;
     const std::int64_t days = rule.auto_delete_days.value_or(0);
@@ -136,34 +148,52 @@ ClassificationResult decide_by_rules(std::string_view sender_email, MessageTexts
     }
     return ClassificationResult{rule.folder, rule.id, days};
   }
-  return inbox();
+  return std::nullopt;
 }
 
-// The whole algorithm over a contact lookup and the two rule tables, which
-// are only asked for when no contact decides.
-template <class ContactLookup, class ReadTables>
+// The whole algorithm over a contact lookup and a rule pass. A sender with
+// a contact folder is filed there unless a sender block rule takes the
+// message first: blocking a sender from the address book blocks them.
+template <class ContactLookup, class DecideByRules>
 ClassificationResult classify_with(std::string_view from, std::string_view subject, std::string_view body,
                                    bool need_days, const KeywordMatcher* matcher, ContactLookup&& contact_folder,
-                                   ReadTables&& decide) {
+                                   DecideByRules&& decide) {
   const std::string sender_email = helpers::extract_sender_email(from);
   const std::string_view trimmed = helpers::trim_view(sender_email);
+  MessageTexts texts(from, subject, body, matcher);
   if (!trimmed.empty()) {
     std::string folder = contact_folder(trimmed);
-    if (!helpers::is_blank(folder)) return ClassificationResult{std::move(folder), std::nullopt, 0};
+    if (!helpers::is_blank(folder)) {
+      if (auto blocked = decide(sender_email, texts, need_days, RulePass::SenderBlocks)) return std::move(*blocked);
+      return ClassificationResult{std::move(folder), std::nullopt, 0};
+    }
   }
-  MessageTexts texts(from, subject, body, matcher);
-  return decide(sender_email, texts, need_days);
+  return decide(sender_email, texts, need_days, RulePass::All).value_or(inbox());
 }
+
+// The vendor and rule tables of one call, read when a rule pass first
+// needs them.
+struct PerCallTables {
+  db::Database& db;
+  std::optional<std::vector<TrustedVendor>> vendors;
+  std::optional<std::vector<RuleEntry>> rules;
+
+  std::optional<ClassificationResult> decide(std::string_view sender_email, MessageTexts& texts, bool days,
+                                             RulePass pass) {
+    if (!vendors) vendors = read_vendors(db);
+    if (!rules) rules = read_rules(db);
+    return decide_by_rules(sender_email, texts, *vendors, *rules, days, pass);
+  }
+};
 
 ClassificationResult classify_per_call(db::Database& db, std::string_view from, std::string_view subject,
                                        std::string_view body, bool need_days) {
+  PerCallTables tables{db, std::nullopt, std::nullopt};
   return classify_with(
       from, subject, body, need_days, nullptr,
       [&](std::string_view email) { return contact_folder_for_sender(db, email); },
-      [&](std::string_view sender_email, MessageTexts& texts, bool days) {
-        const std::vector<TrustedVendor> vendors = read_vendors(db);
-        const std::vector<RuleEntry> rules = read_rules(db);
-        return decide_by_rules(sender_email, texts, vendors, rules, days);
+      [&](std::string_view sender_email, MessageTexts& texts, bool days, RulePass pass) {
+        return tables.decide(sender_email, texts, days, pass);
       });
 }
 
@@ -258,6 +288,20 @@ std::string classify_folder(db::Database& db, std::string_view from, std::string
   return classify_per_call(db, from, subject, body, false).folder;
 }
 
+std::optional<std::string> block_rule_before_contact(db::Database& db, std::string_view from,
+                                                     std::string_view subject, std::string_view body) {
+  const std::string sender_email = helpers::extract_sender_email(from);
+  if (helpers::is_blank(contact_folder_for_sender(db, sender_email))) return std::nullopt;
+  PerCallTables tables{db, std::nullopt, std::nullopt};
+  MessageTexts texts(from, subject, body, nullptr);
+  auto blocked = tables.decide(sender_email, texts, false, RulePass::SenderBlocks);
+  if (!blocked || !blocked->matched_rule_id) return std::nullopt;
+  for (const RuleEntry& rule : *tables.rules) {
+    if (rule.id == *blocked->matched_rule_id) return rule.name;
+  }
+  return std::nullopt;
+}
+
 // ---- TransactionClassifier ----------------------------------------------
 
 TransactionClassifier::TransactionClassifier(db::Database& db) {
@@ -304,8 +348,8 @@ ClassificationResult TransactionClassifier::classify(std::string_view from, std:
         auto found = contacts_.find(helpers::ascii_lower(email));
         return found == contacts_.end() ? std::string() : found->second;
       },
-      [&](std::string_view sender_email, MessageTexts& texts, bool days) {
-        return decide_by_rules(sender_email, texts, vendors_, rules_, days);
+      [&](std::string_view sender_email, MessageTexts& texts, bool days, RulePass pass) {
+        return decide_by_rules(sender_email, texts, vendors_, rules_, days, pass);
       });
 }
 

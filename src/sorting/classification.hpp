@@ -8,7 +8,9 @@
 // its From value, subject and body and from three tables of the store.
 //
 // 1. A live contact with the sender's address (ASCII case ignored) and a
-//    folder that is not blank decides.
+//    folder that is not blank decides, unless a sender block rule (an
+//    enabled rule named "Block: ...") matches the message: that rule then
+//    decides, so a blocked sender stays blocked when in the address book.
 // 2. Otherwise the live enabled sorting rules are tried by priority, highest
 //    first (rules of equal priority in the order the store yields them).
 //    The first rule whose keywords occur in the texts it searches (a rule
@@ -87,13 +89,23 @@ struct VendorEntry {
 // does or the domain is empty.
 std::string vendor_folder_for_domain(std::string_view sender_domain, const std::vector<VendorEntry>& vendors);
 
+// The name of the sender block rule that files this message ahead of the
+// sender's contact folder; none when the sender has no contact folder or no
+// block rule matches.
+std::optional<std::string> block_rule_before_contact(db::Database& db, std::string_view from,
+                                                     std::string_view subject, std::string_view body);
+
 namespace detail {
 
 // A live enabled rule as read from the store, its keywords parsed and
 // Unicode-lowered.
 struct RuleEntry {
   std::string id;
+  std::string name;
   std::string folder;
+  // A rule the sender block made ("Block: {domain}"): it outranks the
+  // sender's contact folder.
+  bool sender_block = false;
   std::vector<std::string> keywords;
   // Per keyword, its number in a KeywordMatcher (when one is used).
   std::vector<std::uint32_t> keyword_ids;

@@ -120,7 +120,12 @@ Result<std::string> classification_report(db::Database& db, const std::string& a
   report += "Current Folder: " + m.folder + "\n";
   report += "Computed Folder: " + computed + "\n";
   report += "\n";
-  report += "Contact Match: " + (contact.empty() ? std::string("None") : contact) + "\n";
+  // A sender block rule outranks the contact's folder; the line says so.
+  std::string contact_line = contact.empty() ? std::string("None") : contact;
+  if (auto block = block_rule_before_contact(db, m.from_addr, m.subject, m.body_text)) {
+    contact_line += " (outranked by rule '" + *block + "')";
+  }
+  report += "Contact Match: " + contact_line + "\n";
   report += "\n";
   report +=
       "Vendor Matches: " + (has_vendor ? join(vendor_names, ", ") : std::string("None")) + "\n";

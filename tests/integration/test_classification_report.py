@@ -106,6 +106,19 @@ class ClassificationReport(StoreCase):
             2, "friend@pals.test", "friend@pals.test", "pals.test", "Hi", 3, "Vendors", " Pals ",
             contact=" Pals "))
 
+    def test_a_block_rule_outranks_the_contact_folder_and_says_so(self):
+        self.assertTrue(self.d.value("contactsUpsert", {"contact": {
+            "id": "c1", "first_name": "", "last_name": "", "business_name": "", "email": "ann@spam.test",
+            "phone": "", "folder": "Pals"}})["ok"])
+        self.add_rule(rule_id="b1", name="Block: spam.test", folder="Blocked", priority=999,
+                      match=(True, False, False), keywords='["@spam.test", ".spam.test"]')
+        seed_message(self.db, "acc1", "INBOX", 3, from_addr="Ann <ann@spam.test>", subject="Hi", folder="Pals")
+        block = ("Rule 'Block: spam.test' \u2192 'Blocked'\n  Matched: @spam.test in From\n"
+                 "  Fields: From=\u2713, Subject=\u2717, Body=\u2717\n  Requires Vendor: false, Has Vendor: false")
+        self.assertEqual(self.debug(3)["message"], report(
+            3, "Ann <ann@spam.test>", "ann@spam.test", "spam.test", "Hi", 0, "Pals", "Blocked",
+            contact="Pals (outranked by rule 'Block: spam.test')", blocks=(block,)))
+
 
 if __name__ == "__main__":
     unittest.main()

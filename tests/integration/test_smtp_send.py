@@ -179,6 +179,22 @@ class SendAndCopy(SendTestCase):
         mailtest.doveadm("save", "-u", USER, "-m", "INBOX", stdin=data)
         self.assertEqual(self.downloads(account, "INBOX"), expected)
 
+    def test_to_holds_a_list_split_outside_quotes(self):
+        account = self.add()
+        result, token = self.send(
+            account, to='"Lee, Ann" <ann+{token}@example.test>, bob+{token}@example.test,, ',
+            cc="carol+{token}@example.test")
+        self.assertTrue(result["ok"], result)
+        record, data = self.only_spooled(token)
+        self.assertEqual(record["rcpt_tos"], [f"ann+{token}@example.test",
+                                              f"bob+{token}@example.test",
+                                              f"carol+{token}@example.test"])
+        m = parse(data)
+        self.assertEqual([(a.display_name, a.addr_spec) for a in m["To"].addresses],
+                         [("Lee, Ann", f"ann+{token}@example.test"),
+                          ("", f"bob+{token}@example.test")])
+        self.assert_copy_is("Sent", data)
+
     def test_quiet_cases_over_starttls(self):
         port = int(env("VANTARO_SMTP_STARTTLS_PORT"))
         account = self.add(smtpPort=port)

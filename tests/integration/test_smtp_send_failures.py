@@ -56,11 +56,11 @@ class SendFailures(SendTestCase):
     def test_invalid_addresses_name_their_kind_and_text(self):
         account = self.add()
         cases = [
-            ("recipient, two addresses", {"to": "a@example.test, b@example.test"},
-             "Invalid recipient address: a@example.test, b@example.test"),
+            ("recipient, second piece", {"to": "a@example.test, bob@"},
+             "Invalid recipient address: bob@"),
             ("recipient, double at", {"to": "bad@@"}, "Invalid recipient address: bad@@"),
-            ("recipient, no domain", {"to": "bob@"}, "Invalid recipient address: bob@"),
-            ("recipient, untrimmed", {"to": " x y "}, "Invalid recipient address:  x y "),
+            ("recipient, not an address", {"to": " x y "}, "Invalid recipient address: x y"),
+            ("recipient, only commas", {"to": " , ,"}, "Invalid recipient address:  , ,"),
             ("reply-to", {"replyTo": "  not an address  "},
              "Invalid reply-to address: not an address"),
             ("cc, second piece", {"cc": "ok@example.test, nope"}, "Invalid cc address: nope"),

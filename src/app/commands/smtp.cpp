@@ -103,9 +103,14 @@ Result<Outgoing> compose(const CommandArgs& args, const db::SendAccountSettings&
   if (!from) return Err(from.error());
   m.from = std::move(*from);
 
-  auto to = helpers::parse_mailbox(args.text("to"), "recipient");
+  // To takes a list as Cc does: split at commas outside quotes, comments
+  // and angle brackets, each piece checked, the failing one named. A field
+  // that holds no address at all is refused with its whole text.
+  const std::string& to_text = args.text("to");
+  auto to = helpers::parse_mailbox_list(to_text, "recipient");
   if (!to) return Err(to.error());
-  m.to.push_back(std::move(*to));
+  if (to->empty()) return Err("Invalid recipient address: " + to_text);
+  m.to = std::move(*to);
   m.subject = args.text("subject");
 
   if (auto reply_to = filled(args.opt_text("replyTo"))) {

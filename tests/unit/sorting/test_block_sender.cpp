@@ -108,11 +108,11 @@ TEST_F(BlockSender, TheEngineFilesTheDomainAndItsSubdomainsOnly) {
     EXPECT_EQ(r.matched_rule_id.has_value(), std::string(c.folder) == "Blocked") << c.from;
   }
 
-  // A contact with a folder still wins over the block rule.
+  // The block rule wins over a contact's folder for that sender.
   ASSERT_TRUE(
       db_.run("INSERT INTO contacts (id, email, folder, created_at, updated_at) "
               "VALUES ('c1', 'friend@shop.example', 'Friends', '', '')"));
-  EXPECT_EQ(classify_message(db_, "friend@shop.example", "", "").folder, "Friends");
+  EXPECT_EQ(classify_message(db_, "friend@shop.example", "", "").folder, "Blocked");
 }
 
 TEST_F(BlockSender, KeywordsStayOneJsonStringEachWhateverTheDomainHolds) {

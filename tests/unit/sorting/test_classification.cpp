@@ -18,6 +18,7 @@ using db::Database;
 
 struct Rule {
   std::string id;
+  std::string name;  // the id when empty
   std::string folder;
   std::string keywords = "[]";
   int priority = 100;
@@ -47,9 +48,10 @@ class ClassificationTest : public db::testing::StoreTest {
     ASSERT_TRUE(db_.run("INSERT INTO sorting_rules (id, name, folder, keywords, priority, match_from, "
                         "match_subject, match_body, require_trusted_vendor, enabled, stop_on_match, "
                         "auto_delete_days, created_at, updated_at) "
-                        "VALUES (?1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, '', '')",
+                        "VALUES (?1, ?12, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, '', '')",
                         r.id, r.folder, r.keywords, r.priority, r.match_from, r.match_subject, r.match_body,
-                        r.require_trusted_vendor, r.enabled, r.stop_on_match, r.auto_delete_days)
+                        r.require_trusted_vendor, r.enabled, r.stop_on_match, r.auto_delete_days,
+                        r.name.empty() ? r.id : r.name)
                     .ok());
   }
   void add_contact(const std::string& email, const std::string& folder) {
@@ -113,6 +115,28 @@ TEST_F(ClassificationTest, ContactWithAFolderComesFirst) {
   expect("\xC3\xA4nne@example.org", "s", "b", {"Blocked", "block"}, "only ASCII letters are folded");
   expect("\xC3\x84nne@example.org", "s", "b", {"Umlaut"});
   expect("gone@example.org", "s", "b", {"Blocked", "block"}, "a soft-deleted contact takes no part");
+}
+
+TEST_F(ClassificationTest, ASenderBlockRuleOutranksTheContactFolderOfThatSender) {
+  const std::string keywords = "[\"@spam.example\", \".spam.example\"]";
+  add_rule({.id = "block", .name = "Block: spam.example", .folder = "Blocked", .keywords = keywords,
+            .priority = 999, .match_subject = 0, .match_body = 0, .auto_delete_days = 10});
+  add_rule({.id = "off", .name = "Block: off.example", .folder = "Blocked",
+            .keywords = "[\"@off.example\"]", .priority = 999, .enabled = 0});
+  // Outranks every rule by priority but is no block rule: the contact wins.
+  add_rule({.id = "top", .folder = "Top", .keywords = "[\"@\"]", .priority = 2000});
+  add_contact("ann@spam.example", "Friends");
+  add_contact("bob@fine.example", "Friends");
+  add_contact("carl@off.example", "Friends");
+
+  expect("Ann <ann@spam.example>", "s", "b", {"Blocked", "block", 10}, "blocked contact");
+  expect("bob@fine.example", "s", "b", {"Friends"}, "no block rule for this sender");
+  expect("carl@off.example", "s", "b", {"Friends"}, "a disabled block rule takes no part");
+  expect("dora@spam.example", "s", "b", {"Top", "top"}, "without a contact the priorities decide");
+  EXPECT_EQ(block_rule_before_contact(db_, "Ann <ann@spam.example>", "s", "b"),
+            std::optional<std::string>("Block: spam.example"));
+  EXPECT_EQ(block_rule_before_contact(db_, "bob@fine.example", "s", "b"), std::nullopt);
+  EXPECT_EQ(block_rule_before_contact(db_, "dora@spam.example", "s", "b"), std::nullopt);
 }
 
 TEST_F(ClassificationTest, TheFirstOfSeveralContactsWithOneAddressDecides) {

@@ -109,6 +109,7 @@ export default {
     align_justify: 'Justify',
     link_url_prompt: 'Link URL:',
     remove_formatting: 'Remove formatting',
+    attachment_refused: 'Not attached: {{names}}. Attachments may hold 25 MB together.',
     placeholders: {
       recipient: 'recipient@example.com',
       cc: 'cc1@example.com, cc2@example.com',

@@ -108,6 +108,7 @@ export default {
     align_justify: 'Justificar',
     link_url_prompt: 'URL del enlace:',
     remove_formatting: 'Quitar el formato',
+    attachment_refused: 'No se adjuntó: {{names}}. Los adjuntos pueden sumar 25 MB en total.',
     placeholders: {
       recipient: 'destinatario@ejemplo.com',
       cc: 'copia1@ejemplo.com, copia2@ejemplo.com',

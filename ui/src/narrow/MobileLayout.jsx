@@ -9,7 +9,7 @@ import { loadAccounts, moveAccountDown, moveAccountUp } from '../features/accoun
 import { saveAiSettings, setAiSettings, testAiConnection } from '../features/ai/handlers.js';
 import { startNewMessage } from '../features/compose/index.js';
 import { MobileComposeWindow } from '../features/compose/MobileComposeWindow.jsx';
-import { selectFolderOptions } from '../features/mail/folders/index.js';
+import { selectShownFolderOptions } from '../features/mail/folders/index.js';
 import { refreshHeaders, selectVisibleHeaders } from '../features/mail/mailbox/index.js';
 import { moveOneMessage } from '../features/mail/message/index.js';
 import { applyCustomTheme } from '../features/theme/handlers.js';
@@ -26,7 +26,7 @@ export function MobileLayout() {
   const headers = useAppState(selectVisibleHeaders);
   const mailbox = useAppState((state) => state.selectedMailbox);
   const virtualFolder = useAppState((state) => state.selectedFolder);
-  const virtualFolders = useAppState(selectFolderOptions);
+  const virtualFolders = useAppState(selectShownFolderOptions);
   const aiSettings = useAppState((state) => state.aiSettings);
   const savedThemes = useAppState((state) => state.savedThemes);
   const status = useAppState((state) => state.statusText);

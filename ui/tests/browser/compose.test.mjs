@@ -1,11 +1,13 @@
 // The compose windows in Chromium with the stand-in host against the real
 // back end: the new message with its signature, formatting, sending through
 // the test servers, a refused send, address suggestions on a controlled
-// clock, reply, reply all and forward, a quoted HTML body that loads
-// nothing, mail links, and the AI rewrite against a loopback AI stand-in.
+// clock, a click on Cc past an open suggestion list and a To of two
+// contacts read back by the SMTP server, reply, reply all and forward, a
+// quoted HTML body that loads nothing, mail links, and the AI rewrite
+// against a loopback AI stand-in.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
@@ -146,7 +148,7 @@ describe('desktop compose window', () => {
       const alerts = answerDialogs(page, '');
       await mountHarness(server, page, { state: { accounts: [account], activeAccountId: account.id } });
       await page.getByRole('button', { name: 'Start new message' }).click();
-      await field(page, 'To:').fill('a@example.test, b@example.test');
+      await field(page, 'To:').fill('a@example.test, b@');
       await editor(page).click();
       await page.keyboard.type('Two lines\nhere');
       await page.getByTestId('compose-file-input').setInputFiles([
@@ -167,9 +169,9 @@ describe('desktop compose window', () => {
       );
       assert.equal(args.bodyText, 'Two lines\nhere');
       const status = await page.evaluate(() => window.__harness.state().statusText);
-      assert.match(status, /^Invalid recipient address: /);
+      assert.equal(status, 'Invalid recipient address: b@');
       assert.deepEqual(alerts, [{ type: 'alert', message: `Send failed: ${status}` }]);
-      assert.equal(await field(page, 'To:').inputValue(), 'a@example.test, b@example.test');
+      assert.equal(await field(page, 'To:').inputValue(), 'a@example.test, b@');
       await page.getByRole('button', { name: 'Remove attachment empty.bin' }).click();
       assert.equal(await page.getByText(/^📎 /).count(), 1);
       await page.getByRole('button', { name: 'Cancel' }).click();
@@ -208,10 +210,16 @@ describe('desktop compose window', () => {
         'Attachment not added: one.bin would exceed 25 MB',
       );
       assert.deepEqual(await page.getByText(/^📎 /).allInnerTexts(), ['📎 full.bin']);
+      // The refusal is told in the window itself, not only in the status
+      // line behind it.
+      const told = dialogWindow(page).getByRole('alert');
+      assert.equal(await told.innerText(), 'Not attached: one.bin. Attachments may hold 25 MB together.');
+      assert.ok(await told.isVisible());
       // With room made, the same file is taken.
       await page.getByRole('button', { name: 'Remove attachment full.bin' }).click();
       await input.setInputFiles([{ name: 'one.bin', mimeType: '', buffer: Buffer.from('x') }]);
       await page.getByText('📎 one.bin').waitFor();
+      assert.equal(await told.count(), 0);
       assert.equal(await page.getByText(/^📎 /).count(), 1);
     });
   });
@@ -246,6 +254,50 @@ describe('desktop compose window', () => {
       await to.fill('ann');
       await to.press('Escape');
       assert.equal(await options.count(), 0);
+    });
+  });
+});
+
+describe('several recipients', () => {
+  test('a click on Cc while To suggests reaches Cc; two contacts chosen in To both receive the mail', { skip: needsMail }, async () => {
+    const token = randomUUID().replaceAll('-', '');
+    const contact = (id, first, email) => ({ id, first_name: first, last_name: '', business_name: '', email, phone: '', folder: '' });
+    const contacts = [contact('1', 'Ann', `ann+${token}@example.test`), contact('2', 'Bob', `bob+${token}@example.test`)];
+    await withNewPage(browser, {}, async (page) => {
+      const account = harnessAccount;
+      await mountHarness(servers.harness, page, { state: { accounts: [account], activeAccountId: account.id, contacts } });
+      await page.getByRole('button', { name: 'Start new message' }).click();
+      const to = field(page, 'To:');
+      const cc = field(page, 'Cc:');
+      const options = page.getByRole('listbox').getByRole('option');
+      await to.fill('e');
+      assert.equal(await options.count(), 2);
+      // The click lands where Cc is drawn while the list is open.
+      const { x, y, width, height } = await cc.boundingBox();
+      await page.mouse.click(x + width / 2, y + height / 2);
+      await page.keyboard.type('x');
+      assert.deepEqual([await to.inputValue(), await cc.inputValue()], ['e', 'x']);
+      await cc.fill('');
+
+      await to.fill('an');
+      await options.first().click();
+      await to.press('End');
+      await to.pressSequentially(', bo');
+      await options.first().click();
+      assert.equal(await to.inputValue(), `Ann <ann+${token}@example.test>, Bob <bob+${token}@example.test>`);
+      await field(page, 'Subject:').fill('Both of you');
+      await editor(page).click();
+      await page.keyboard.type('Hello both');
+      await page.getByRole('button', { name: 'Send', exact: true }).click();
+      await until(page, () => window.__harness.state().composeSending === false && window.__standIn.unsettled() === 0, undefined, 30000);
+      assert.match(await page.evaluate(() => window.__harness.state().statusText), /^Email sent successfully and saved to Sent/);
+      const [raw] = spooled(token);
+      assert.equal(headerOf(raw, 'To'), `Ann <ann+${token}@example.test>, Bob <bob+${token}@example.test>`);
+      const records = readdirSync(process.env.VANTARO_SMTP_SPOOL)
+        .filter((name) => name.endsWith('.json'))
+        .map((name) => JSON.parse(readFileSync(path.join(process.env.VANTARO_SMTP_SPOOL, name), 'utf8')))
+        .filter((record) => record.rcpt_tos.some((rcpt) => rcpt.includes(token)));
+      assert.deepEqual(records.map((record) => record.rcpt_tos), [[`ann+${token}@example.test`, `bob+${token}@example.test`]]);
     });
   });
 });

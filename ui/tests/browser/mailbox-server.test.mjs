@@ -1,7 +1,9 @@
 // The mailbox view in the built page against the real back end and the
 // test Dovecot (the mailbox-view user): its mailboxes, the fetched headers
 // and their badges, a delivery shown through IDLE, flags and a move read
-// back from the server, and the folder rename rules of the back end.
+// back from the server, the folder rename rules of the back end, and the
+// folders of a rule and a contact: listed, marked read alone, and a
+// blocked contact's next mail filed as blocked.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
@@ -158,5 +160,78 @@ test('new mail while a message is open is listed at once; the message, its frame
     // The new header heads the list.
     await scroller.hover();
     while (!(await row(page, 'Arrived while open').isVisible())) await page.mouse.wheel(0, -400);
+  });
+});
+
+// A rule and a contact file mail into folders that have no folder row.
+const receiptsRule = {
+  id: '', name: 'Receipts', description: '', folder: 'Receipts', keywords: '["receipt"]',
+  match_from: false, match_subject: true, match_body: false, require_trusted_vendor: false,
+  ai_enabled: false, ai_prompt: '', priority: 60, enabled: true, stop_on_match: false, auto_delete_days: 0,
+};
+const promoContact = { id: '', first_name: 'Ann', last_name: '', business_name: '', email: 'ann@promo.example', phone: '', folder: 'Promotions' };
+
+test('folders without a row are listed; mark all read in one leaves the others unread; a blocked contact is blocked', { skip: skipWithoutMailServers() }, async () => {
+  resetMail();
+  createMailbox('Spam');
+  deliver('INBOX', { subject: 'Your receipt 1001', from: 'Shop <orders@shop.example>' });
+  deliver('INBOX', { subject: 'Your receipt 1002', from: 'Shop <orders@shop.example>' });
+  deliver('INBOX', { subject: 'Weekly deals', from: 'Ann <ann@promo.example>', body: 'Deals', id: 'deals-1' });
+  deliver('INBOX', { subject: 'Hello there', from: 'Pat <pat@example.org>' });
+  let accountId;
+  const prepare = async (s) => {
+    accountId = await storeMailAccount(s);
+    assert.equal((await s.call('sortingRulesUpsert', { rule: receiptsRule })).value.ok, true);
+    assert.equal((await s.call('contactsUpsert', { contact: promoContact })).value.ok, true);
+  };
+  await withPage({ prepare }, async (server, page) => {
+    await openPage(server, page);
+    await row(page, 'Hello there').waitFor();
+    const listed = (await server.call('virtualFolderList', { accountId })).value.map((f) => f.name);
+    assert.equal(listed.includes('Receipts') || listed.includes('Promotions'), false);
+
+    // The rule's folder and the contact's folder are in the panel, with
+    // their unread counts, and each lists its mail.
+    const folders = page.getByTestId('folder-pane');
+    const receipts = folders.getByRole('button', { name: /^Receipts/ });
+    assert.equal(await receipts.getByTitle('Unread emails').innerText(), '2');
+    await folders.getByRole('button', { name: /^Promotions/ }).waitFor();
+    await receipts.click();
+    await row(page, 'Your receipt 1002').waitFor();
+    assert.deepEqual(await rows(page).count(), 2);
+
+    // Mark all as read there marks the folder's two messages on the server
+    // and nothing else of the mailbox.
+    await settled(page);
+    await row(page, 'Your receipt 1001').getByRole('checkbox').check();
+    await page.getByRole('toolbar').getByLabel('More').selectOption('mark_all_read');
+    await page.waitForFunction(() => window.__standIn.log.some((c) => c.name === 'imapSetFlags'));
+    await settled(page);
+    const flags = Object.fromEntries(Object.values(serverMessages('INBOX')).map((m) => [m.subject, m.flags]));
+    assert.deepEqual(flags, {
+      'Your receipt 1001': ['\\Seen'],
+      'Your receipt 1002': ['\\Seen'],
+      'Weekly deals': [],
+      'Hello there': [],
+    });
+    assert.equal(await page.evaluate(() => window.__standIn.log.some((c) => c.name === 'imapMarkAllRead')), false);
+
+    // Ann is in the address book; once blocked, her next mail is filed in
+    // "Blocked", not in her contact's folder.
+    await folders.getByRole('button', { name: /^Promotions/ }).click();
+    await row(page, 'Weekly deals').click();
+    await page.getByTestId('message-header').getByText('Weekly deals').waitFor();
+    await page.getByRole('combobox', { name: 'Email actions' }).selectOption('spam_unsubscribe');
+    await page.getByRole('button', { name: 'Unsubscribe & Block', exact: true }).click();
+    const result = page.getByRole('dialog');
+    await result.getByText(/Blocked domain: promo\.example/).waitFor();
+    await result.getByRole('button', { name: 'Close', exact: true }).click();
+    await settled(page);
+    await folders.getByRole('button', { name: /^Blocked/ }).click();
+    // Dated now: blocked mail is deleted ten days after its date.
+    deliver('INBOX', { subject: 'More deals', from: 'Ann <ann@promo.example>', id: 'deals-2', date: new Date().toUTCString() });
+    await row(page, 'More deals').waitFor({ timeout: 10000 });
+    // Her contact's folder holds nothing now (the first went to Spam).
+    assert.equal(await folders.getByRole('button', { name: /^Promotions/ }).count(), 0);
   });
 });

@@ -35,7 +35,9 @@ const MESSAGES = [
   `${head('Report attached')}Content-Type: multipart/mixed; boundary="mix"\r\n\r\n` +
     '--mix\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee the report.\r\n' +
     '--mix\r\nContent-Type: application/pdf; name="report.pdf"\r\nContent-Disposition: attachment; filename="report.pdf"\r\n' +
-    `Content-Transfer-Encoding: base64\r\n\r\n${wrap76(PDF)}\r\n--mix--\r\n`,
+    `Content-Transfer-Encoding: base64\r\n\r\n${wrap76(PDF)}\r\n` +
+    '--mix\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename="notes.bin"\r\n' +
+    `Content-Transfer-Encoding: base64\r\n\r\n${wrap76(Buffer.alloc(512, 1))}\r\n--mix--\r\n`,
   plain('Message A'),
   plain('Message B'),
   plain('Archive me'),
@@ -115,6 +117,8 @@ describe('message view', { skip: servers }, () => {
       assert.equal(await page.getByTestId('plain-body').textContent(), 'See the report.');
       // The keyboard reaches the attachment, which shows its focus.
       const attachment = page.getByRole('button', { name: '📎 report.pdf (3 KB)' });
+      // Under 1 KB a size is told in bytes.
+      await page.getByRole('button', { name: '📎 notes.bin (512 B)' }).waitFor();
       for (let presses = 0; presses < 10 && !(await attachment.evaluate((b) => b === document.activeElement)); presses += 1) {
         await page.keyboard.press('Tab');
       }

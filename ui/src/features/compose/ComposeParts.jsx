@@ -4,6 +4,7 @@ import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CloseIcon } from '../../controls/icons.jsx';
 import { IconButton } from '../../controls/IconButton.jsx';
+import { readableOn } from '../../theme/contrast.js';
 import { drawingTheme } from '../../theme/drawingTheme.js';
 
 export function AttachButton({ theme, addFiles }) {
@@ -62,6 +63,20 @@ export function AttachmentChips({ theme, attachments, removeAttachment, chipStyl
         </li>
       ))}
     </ul>
+  );
+}
+
+// The files of the last choice that did not fit, told inside the window
+// in the theme's danger colour where it reads on the panel.
+export function RefusedAttachments({ theme, names, style }) {
+  const { t } = useTranslation();
+  if (names.length === 0) return null;
+  const th = drawingTheme(theme);
+  const colour = readableOn(th.panelBackground, th.dangerColor, th.textPrimary);
+  return (
+    <div role="alert" data-testid="attachment-refused" style={{ color: colour, fontSize: 13, overflowWrap: 'anywhere', ...style }}>
+      {t('email.attachment_refused', { names: names.join(', ') })}
+    </div>
   );
 }
 

@@ -11,7 +11,7 @@ import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { SELECT_ARROW } from '../../theme/styleSheet.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
 import { DialogSurface } from '../../dialogs/surface.jsx';
-import { AttachButton, AttachmentChips, EDITOR_FONT, editorBase, layersIconImage } from './ComposeParts.jsx';
+import { AttachButton, AttachmentChips, EDITOR_FONT, editorBase, layersIconImage, RefusedAttachments } from './ComposeParts.jsx';
 import { aiChoicesShown, checkFormatting, execCmd, isInsertableLink } from './handlers.js';
 import { breakLinesAsElements } from './lineBreaks.js';
 import { composeInputStyle, labelStyle, RecipientInput } from './RecipientInput.jsx';
@@ -279,6 +279,7 @@ export function ComposeWindow({ theme }) {
             improve={c.improve}
             showAi={aiChoicesShown(c.aiSettings)}
           />
+          <RefusedAttachments theme={theme} names={c.refusedAttachments} />
           <div
             id={ids.body}
             ref={editorRef}

@@ -3,6 +3,8 @@
 // a mouse-down on a row (or Enter on the highlighted one) chooses it. The
 // list closes 150 ms after the input loses the focus, so that a press on a
 // row still lands; arrows move the highlight and Escape closes the list.
+// The list takes its room in the form, moving the fields below it down,
+// so it never lies over the next field: a click aimed at Cc reaches Cc.
 import { useEffect, useId, useRef, useState } from 'react';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { applySuggestion, contactSuggestions } from './suggestions.js';
@@ -67,10 +69,8 @@ function SuggestionList({ id, items, highlighted, choose, theme, rowPadding }) {
       id={id}
       role="listbox"
       style={{
-        position: 'absolute',
-        top: '100%',
-        left: 0,
-        right: 0,
+        position: 'relative',
+        marginTop: 2,
         background: t.panelBackground,
         border: solidLine(1, t.buttonBorder),
         zIndex: 200,
@@ -172,15 +172,17 @@ export const labelStyle = (theme) => ({ width: 80, flex: '0 0 80px', color: draw
 
 export function RecipientInput({ label, value, onChange, placeholder, contacts, theme }) {
   const id = useId();
+  const input = composeInputStyle(theme);
+  // The label keeps to the input's line while the list below it is open.
   return (
-    <div style={{ display: 'flex', gap: 10, alignItems: 'center' }}>
-      <label htmlFor={id} style={labelStyle(theme)}>
+    <div style={{ display: 'flex', gap: 10, alignItems: 'flex-start' }}>
+      <label htmlFor={id} style={{ ...labelStyle(theme), lineHeight: `${input.height}px` }}>
         {label}
       </label>
       <AddressBox
         {...{ value, onChange, placeholder, contacts, theme }}
         inputId={id}
-        inputStyle={{ ...composeInputStyle(theme), width: '100%' }}
+        inputStyle={{ ...input, width: '100%' }}
         trailing=""
         rowPadding="8px 12px"
       />

@@ -21,9 +21,12 @@ function readAsDataUrl(file) {
 }
 
 // The attachment list: entries appended as their reads finish, dropped
-// when the window closes; at most 25 MB together.
+// when the window closes; at most 25 MB together. The files of the last
+// choice that did not fit are named in `refused` (shown in the window, as
+// the status line lies behind it) until the next choice or the close.
 function useAttachments(store, isOpen) {
   const [attachments, setAttachments] = useState([]);
+  const [refused, setRefused] = useState([]);
   const reserved = useRef(0);
   const session = useRef(0);
   const listed = useRef([]);
@@ -33,15 +36,18 @@ function useAttachments(store, isOpen) {
     session.current += 1;
     reserved.current = 0;
     setAttachments([]);
+    setRefused([]);
   }, [isOpen]);
 
   const addFiles = useCallback(
     (files) => {
       const mine = session.current;
+      const tooLarge = [];
       for (const file of files) {
         const used = listed.current.reduce((sum, entry) => sum + base64Bytes(entry.base64), 0) + reserved.current;
         if (used + file.size > ATTACHMENTS_LIMIT_BYTES) {
           store.set({ statusText: `Attachment not added: ${file.name} would exceed 25 MB` });
+          tooLarge.push(file.name);
           continue;
         }
         reserved.current += file.size;
@@ -62,11 +68,12 @@ function useAttachments(store, isOpen) {
           },
         );
       }
+      setRefused(tooLarge);
     },
     [store],
   );
   const removeAttachment = useCallback((index) => setAttachments((list) => list.filter((_, i) => i !== index)), []);
-  return { attachments, addFiles, removeAttachment };
+  return { attachments, refused, addFiles, removeAttachment };
 }
 
 export function useComposeWindow() {
@@ -88,7 +95,7 @@ export function useComposeWindow() {
     [store],
   );
   const suggestions = useMemo(() => contactSuggestionList(contacts), [contacts]);
-  const { attachments, addFiles, removeAttachment } = useAttachments(store, isOpen);
+  const { attachments, refused, addFiles, removeAttachment } = useAttachments(store, isOpen);
 
   const editorElement = useRef(null);
   const editorRef = useCallback(
@@ -124,6 +131,7 @@ export function useComposeWindow() {
     suggestions,
     aiSettings,
     attachments,
+    refusedAttachments: refused,
     addFiles,
     removeAttachment,
     editorRef,

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { createAppStore } from '../../../test/store.js';
 import { heldAnswer, createMockBridge } from '../../../bridge/mock.js';
 import { installBridge } from '../../../bridge/index.js';
-import { createFolder, daysFromInput, deleteFolder, folderRecordOf, loadVirtualFolders, selectFolderOptions, updateFolder } from './index.js';
+import { createFolder, daysFromInput, deleteFolder, folderRecordOf, loadVirtualFolders, selectFolderOptions, selectShownFolderOptions, updateFolder } from './index.js';
 
 const folder = (id, name, scope = 'account', extra = {}) => ({
   id,
@@ -35,10 +35,16 @@ describe('loadVirtualFolders', () => {
     ['a list', () => [SYSTEM, folder('f1', 'Receipts', 'account', { autoDeleteDays: 7 })], 'Receipts', ['Vendors', 'Receipts'], 'Receipts'],
     ['null', () => null, 'INBOX', [], 'INBOX'],
     ['a list without the selected folder', () => [SYSTEM], 'Receipts', ['Vendors'], 'INBOX'],
+    // A folder that holds loaded mail stays selectable without a row.
+    ['a list without the folder the mail is filed in', () => [SYSTEM], 'Held', ['Vendors'], 'Held'],
     // A rejection empties the list silently and keeps the selection.
     ['a rejection', () => Promise.reject('DB open failed: x'), 'Receipts', [], 'Receipts'],
   ])('applies %s', async (_what, answer, selectedFolder, names, selectedAfter) => {
-    const { store, bridge } = setup({ virtualFolderList: answer }, { selectedFolder, folderRecords: [folder('old', 'Old')], statusText: 'Ready' });
+    const loadedHeaders = [{ uid: 1, subject: '', from: '', date: '', seen: false, flagged: false, folder: 'Held' }];
+    const { store, bridge } = setup(
+      { virtualFolderList: answer },
+      { selectedFolder, folderRecords: [folder('old', 'Old')], statusText: 'Ready', loadedHeaders, headersAccountId: 'a1' },
+    );
     await loadVirtualFolders(store);
     expect(bridge.calls).toEqual([{ kind: 'command', name: 'virtualFolderList', args: { accountId: 'a1' } }]);
     expect(store.get().folderRecords.map((record) => record.name)).toEqual(names);
@@ -67,6 +73,25 @@ describe('loadVirtualFolders', () => {
     // The same list object while the records stay.
     store.set({ statusText: 'x' });
     expect(selectFolderOptions(store.get())).toBe(options);
+  });
+});
+
+describe('the folders the panel shows', () => {
+  const mail = (uid, folder) => ({ uid, subject: '', from: '', date: '', seen: false, flagged: false, folder });
+  it('adds every folder that holds loaded mail without a row of its own, once, "INBOX" aside', () => {
+    const folderRecords = [SYSTEM, folder('f1', 'Receipts')].map(folderRecordOf);
+    const loadedHeaders = [mail(6, 'Promotions'), mail(5, ' Receipts '), mail(4, ''), mail(3, 'INBOX'), mail(2, 'Promotions'), mail(1, 'Bills')];
+    const state = { folderRecords, loadedHeaders, headersAccountId: 'a1', activeAccountId: 'a1' };
+    const shown = selectShownFolderOptions(state);
+    expect(shown.map((option) => [option.value, option.scope])).toEqual([
+      ['Vendors', 'system'],
+      ['Receipts', 'account'],
+      ['Promotions', 'held'],
+      ['Bills', 'held'],
+    ]);
+    expect(selectShownFolderOptions({ ...state })).toBe(shown);
+    // Headers of another account add nothing.
+    expect(selectShownFolderOptions({ ...state, headersAccountId: 'a2' })).toBe(selectFolderOptions(state));
   });
 });
 

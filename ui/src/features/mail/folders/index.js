@@ -12,8 +12,51 @@ import {
   virtualFolderRename,
 } from '../../../api/commands.js';
 import { selectFolderOptions } from '../../../shared/folderOptions.js';
+import { folderOf } from '../mailbox/index.js';
 
 export { selectFolderOptions };
+
+// The loaded headers of the active account (none while they belong to
+// another one).
+const activeHeaders = (state) =>
+  state.headersAccountId !== '' && state.headersAccountId !== state.activeAccountId ? [] : listOf(state.loadedHeaders);
+
+// The folders the loaded mail is filed in that have no folder row of their
+// own (a rule's, a contact's or a vendor's folder): "INBOX" aside, in the
+// order the list first holds them.
+function heldFolderNames(options, headers) {
+  const listed = new Set(options.map((option) => option.value));
+  const held = new Set();
+  for (const header of headers) {
+    const folder = header ? folderOf(header) : 'INBOX';
+    if (folder !== 'INBOX' && !listed.has(folder)) held.add(folder);
+  }
+  return [...held];
+}
+
+let shownInputs = null;
+let shownOptions = [];
+
+// The folders the folder lists show: every virtual folder, and beside them
+// every folder that holds loaded mail without a row of its own, so that no
+// message is filed where the user cannot find it. Stays the same list
+// while its inputs do.
+export function selectShownFolderOptions(state) {
+  const options = selectFolderOptions(state);
+  const headers = activeHeaders(state);
+  if (shownInputs && shownInputs[0] === options && shownInputs[1] === headers) return shownOptions;
+  const held = heldFolderNames(options, headers).map((name) =>
+    Object.freeze({ value: name, label: name, scope: 'held', autoDeleteDays: 0 }),
+  );
+  shownInputs = [options, headers];
+  shownOptions = held.length === 0 ? options : Object.freeze([...options, ...held]);
+  return shownOptions;
+}
+
+// Whether the folder can stay selected: it is listed, or loaded mail is
+// filed in it.
+const folderShown = (state, name, folderRecords) =>
+  folderRecords.some((record) => record.name === name) || activeHeaders(state).some((header) => header && folderOf(header) === name);
 
 const text = (value) => (typeof value === 'string' ? value : '');
 const integer = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
@@ -53,7 +96,7 @@ export async function loadVirtualFolders(store) {
   store.set((state) => {
     const patch = { folderRecords };
     const selected = state.selectedFolder;
-    if (selected !== 'INBOX' && !folderRecords.some((record) => record.name === selected)) patch.selectedFolder = 'INBOX';
+    if (selected !== 'INBOX' && !folderShown(state, selected, folderRecords)) patch.selectedFolder = 'INBOX';
     return patch;
   });
 }

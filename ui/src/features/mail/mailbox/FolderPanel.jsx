@@ -10,7 +10,7 @@ import { PrimaryButton } from '../../../controls/PrimaryButton.jsx';
 import { panelHeaderStyle, panelTitleStyle } from '../../../controls/panelLooks.js';
 import { readableOpacity } from '../../../theme/contrast.js';
 import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
-import { openFolderManager, selectFolderOptions } from '../folders/index.js';
+import { openFolderManager, selectShownFolderOptions } from '../folders/index.js';
 import { chooseFolder, chooseServerMailbox, refreshHeaders, rerunSorting, selectUnreadByFolder } from './index.js';
 
 // The grey rows of the "Server" list while no mailbox has been listed.
@@ -96,7 +96,7 @@ const FolderHeader = memo(function FolderHeader({ theme }) {
 const VirtualFolders = memo(function VirtualFolders({ theme }) {
   const { t } = useTranslation();
   const store = useAppStore();
-  const options = useAppState(selectFolderOptions);
+  const options = useAppState(selectShownFolderOptions);
   const unread = useAppState(selectUnreadByFolder);
   const selectedFolder = useAppState((state) => state.selectedFolder);
   const sorted = useMemo(() => [...options].sort((a, b) => a.label.localeCompare(b.label)), [options]);

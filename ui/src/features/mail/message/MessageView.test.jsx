@@ -73,7 +73,7 @@ it('a plain message: header lines, attachments as named buttons, the text body',
     expect(header).toContain(part);
   }
   const buttons = [...root.querySelectorAll('[data-testid="attachments"] button')].map((b) => b.textContent);
-  expect(buttons).toEqual(['📎 a.pdf (2 KB)', '📎 (unnamed) (0 KB)']);
+  expect(buttons).toEqual(['📎 a.pdf (2 KB)', '📎 (unnamed) (400 B)']);
   // has_html with an empty HTML body shows the text.
   expect(root.querySelector('[data-testid="plain-body"]').textContent).toBe('Hello\nthere');
   expect(root.querySelector('[data-testid="security-banner"]')).toBe(null);

@@ -2,13 +2,19 @@
 // from an unsubscribe answer, the mailbox a request is about and whether an
 // open answer is still the one wanted.
 
-// "📎 {name} ({size} KB)": the size is bytes / 1024 to the nearest whole
-// number; a missing or unreadable size counts as 0.
+// A size as the attachment list shows it: under 1 KB in bytes ("512 B"),
+// else bytes / 1024 to the nearest whole number ("3 KB"); a missing or
+// unreadable size counts as 0.
+export function sizeLabel(sizeBytes) {
+  const bytes = Number(sizeBytes);
+  const known = Number.isFinite(bytes) && bytes > 0 ? bytes : 0;
+  return known < 1024 ? `${Math.round(known)} B` : `${Math.round(known / 1024)} KB`;
+}
+
+// "📎 {name} ({size})".
 export function attachmentLabel(attachment) {
   const name = String(attachment?.filename ?? '');
-  const bytes = Number(attachment?.sizeBytes);
-  const kb = Number.isFinite(bytes) ? Math.round(bytes / 1024) : 0;
-  return `📎 ${name === '' ? '(unnamed)' : name} (${kb} KB)`;
+  return `📎 ${name === '' ? '(unnamed)' : name} (${sizeLabel(attachment?.sizeBytes)})`;
 }
 
 // The first http(s) address in the text, without the trailing run of ".",

@@ -5,11 +5,13 @@ import { attachmentLabel, mailboxOf, openMailboxOf, unsubscribeLinkIn } from './
 describe('attachment label', () => {
   it.each([
     [{ filename: 'a.pdf', sizeBytes: 1536 }, '📎 a.pdf (2 KB)'],
-    [{ filename: 'a.pdf', sizeBytes: 400 }, '📎 a.pdf (0 KB)'],
-    [{ filename: 'a.pdf', sizeBytes: 511 }, '📎 a.pdf (0 KB)'],
-    [{ filename: 'a.pdf', sizeBytes: 512 }, '📎 a.pdf (1 KB)'],
+    [{ filename: 'a.pdf', sizeBytes: 400 }, '📎 a.pdf (400 B)'],
+    [{ filename: 'a.pdf', sizeBytes: 512 }, '📎 a.pdf (512 B)'],
+    [{ filename: 'a.pdf', sizeBytes: 1023 }, '📎 a.pdf (1023 B)'],
+    [{ filename: 'a.pdf', sizeBytes: 1024 }, '📎 a.pdf (1 KB)'],
+    [{ filename: 'a.pdf', sizeBytes: 0 }, '📎 a.pdf (0 B)'],
     [{ filename: '', sizeBytes: 2048 }, '📎 (unnamed) (2 KB)'],
-    [{ sizeBytes: 'x' }, '📎 (unnamed) (0 KB)'],
+    [{ sizeBytes: 'x' }, '📎 (unnamed) (0 B)'],
   ])('%j → %s', (attachment, label) => expect(attachmentLabel(attachment)).toBe(label));
 });
 

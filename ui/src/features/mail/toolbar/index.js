@@ -9,9 +9,10 @@ import {
   imapMoveMessages,
   imapSetFlags,
   isOk,
+  listOf,
   messageOf,
 } from '../../../api/commands.js';
-import { NO_ACCOUNT, clearSelection, refreshHeaders, shownMailbox } from '../mailbox/index.js';
+import { NO_ACCOUNT, clearSelection, folderOf, refreshHeaders, shownMailbox } from '../mailbox/index.js';
 import { selectedUidsOf } from '../messageKey.js';
 import { closeMessage, moveTargetFor, runWithOverlay } from '../shared/index.js';
 
@@ -188,20 +189,41 @@ export async function applyFlagAction(store, action) {
   await refreshHeaders(store);
 }
 
+// The unread messages a virtual folder lists: the UIDs of its loaded
+// headers not yet seen (a virtual folder is never a whole server mailbox).
+export function unreadUidsOfFolder(state) {
+  if (state.headersAccountId !== '' && state.headersAccountId !== state.activeAccountId) return [];
+  return listOf(state.loadedHeaders)
+    .filter((header) => header && !header.seen && folderOf(header) === state.selectedFolder)
+    .map((header) => header.uid);
+}
+
+// Mark all as read: a server mailbox (no folder filter) is marked whole on
+// the server; a virtual folder marks only the messages it lists, through
+// the flag command, so the other folders' mail of the same mailbox stays
+// unread.
 export async function markAllRead(store) {
   const state = store.get();
   if (state.activeAccountId === '') {
     store.set({ statusText: NO_ACCOUNT });
     return;
   }
+  const inFolder = state.selectedFolder !== '';
+  const uids = inFolder ? unreadUidsOfFolder(state) : [];
+  if (inFolder && uids.length === 0) {
+    store.set({ statusText: 'No unread messages in this folder.' });
+    return;
+  }
   store.set({ statusText: 'Marking all as read...' });
   let result;
   try {
-    result = await imapMarkAllRead({ accountId: state.activeAccountId, mailbox: state.selectedMailbox });
+    result = inFolder
+      ? await imapSetFlags({ accountId: state.activeAccountId, mailbox: shownMailbox(state), uids, action: 'mark_read' })
+      : await imapMarkAllRead({ accountId: state.activeAccountId, mailbox: state.selectedMailbox });
   } catch (error) {
     store.set({ statusText: failureText('Mark all read failed(invoke): ', error) });
     return;
   }
-  store.set({ statusText: messageOf(result) });
+  store.set({ ...(inFolder ? { lastActionResult: result ?? null } : {}), statusText: messageOf(result) });
   await refreshHeaders(store);
 }

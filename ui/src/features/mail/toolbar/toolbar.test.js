@@ -229,14 +229,42 @@ describe('flags and mark all read', () => {
     expect([commands().length, store.get().statusText]).toEqual([1, 'Flags failed(invoke): boom']);
   });
 
-  it('marks the shown mailbox read, then reloads', async () => {
-    const { store, commands } = setup({ imapMarkAllRead: () => ({ ok: false, message: 'Mark all read failed: x' }) }, { selectedMailbox: 'Work' });
+  it('marks a virtual folder read through the flags of its unread messages only', async () => {
+    const headers = [
+      { ...header(5), folder: 'Vendors' },
+      { ...header(4), folder: ' Vendors ' },
+      { ...header(3), folder: 'Vendors', seen: true },
+      { ...header(2), folder: 'Receipts' },
+      header(1),
+    ];
+    const { store, commands } = setup(
+      { imapSetFlags: () => ({ ok: true, message: 'Flags updated', mailbox: 'INBOX', rows: [] }) },
+      { selectedFolder: 'Vendors', loadedHeaders: headers, headersAccountId: 'a1' },
+    );
+    await markAllRead(store);
+    expect(commands()[0]).toEqual(['imapSetFlags', { accountId: 'a1', mailbox: 'INBOX', uids: [5, 4], action: 'mark_read' }]);
+    expect(commands()[1][0]).toBe('imapFetchHeaders');
+    expect(commands().some(([name]) => name === 'imapMarkAllRead')).toBe(false);
+    // "Unsorted" is the folder "INBOX": only the message nothing sorted.
+    const unsorted = setup({}, { selectedFolder: 'INBOX', loadedHeaders: headers, headersAccountId: 'a1' });
+    await markAllRead(unsorted.store);
+    expect(unsorted.commands()[0][1].uids).toEqual([1]);
+    const allRead = setup({}, { selectedFolder: 'Vendors', loadedHeaders: [headers[2]], headersAccountId: 'a1' });
+    await markAllRead(allRead.store);
+    expect([allRead.commands(), allRead.store.get().statusText]).toEqual([[], 'No unread messages in this folder.']);
+  });
+
+  it('marks the shown server mailbox read, then reloads', async () => {
+    const { store, commands } = setup(
+      { imapMarkAllRead: () => ({ ok: false, message: 'Mark all read failed: x' }) },
+      { selectedMailbox: 'Work', selectedFolder: '' },
+    );
     await markAllRead(store);
     expect(commands().slice(0, 2).map(([name, args]) => [name, args.mailbox])).toEqual([
       ['imapMarkAllRead', 'Work'],
       ['imapFetchHeaders', 'Work'],
     ]);
-    const rejected = setup({ imapMarkAllRead: () => Promise.reject('boom') });
+    const rejected = setup({ imapMarkAllRead: () => Promise.reject('boom') }, { selectedFolder: '' });
     await markAllRead(rejected.store);
     expect(rejected.store.get().statusText).toBe('Mark all read failed(invoke): boom');
   });
