@@ -14,6 +14,9 @@
 // (4 minutes, below the idle time-outs of common NAT routers) and every
 // session of an account whose settings were changed or which was deleted.
 // Logouts run on a thread of the pool's own, so no command waits for them.
+// A session that changed messages in its selected mailbox (STORE, COPY,
+// MOVE, EXPUNGE, APPEND) sends UNSELECT, where the server offers it, as it
+// goes back, without waiting for the answer.
 // The IDLE watcher and the connection tests open sessions of their own.
 #pragma once
 
