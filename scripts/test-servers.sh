@@ -28,9 +28,9 @@ SMTP_USER=sam SMTP_PASSWORD=sam-secret
 EXTRA_USERS="actions nomove message-view watch-tick watch-quiet watch-retry watch-stop watch-restart watch-lockout reader
   jobs-prefetch jobs-sweep jobs-plain jobs-crash compose@example.test mailbox-view narrow contrast
   mailbox-identity host-download host-saves bigbox security store-failures pool shapes"
-# The bulk-action and Sent-copy tests: bulk-nomove announces neither MOVE
-# nor UIDPLUS.
-EXTRA_USERS="$EXTRA_USERS bulk bulk-nomove sent-pool@example.test"
+# The bulk-action and Sent-copy tests (bulk-nomove announces neither MOVE
+# nor UIDPLUS) and the sends of bench/session_pool.py.
+EXTRA_USERS="$EXTRA_USERS bulk bulk-nomove sent-pool@example.test bench-send@example.test"
 # (compose@example.test: the page's compose tests, whose sends need a full
 # address as From and a Sent mailbox of their own.)
 EXTRA_PASSWORD=extra-secret
