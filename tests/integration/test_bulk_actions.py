@@ -140,6 +140,18 @@ class OneCopyRefused(MailUserTestCase):
                                 "UID EXPUNGE 11,13"])
 
 
+class ConnectionLostInAFlight(MailUserTestCase):
+    def test_every_unanswered_command_fails_with_the_connection(self):
+        with fakes.ScriptedImap(answers={"UID STORE": fakes.DROP}) as fake:
+            account = add_account(self.d, "ana", "pw", host=fake.host, port=fake.port)
+            value = self.d.value("imapSetFlags", {"accountId": account, "mailbox": "INBOX",
+                                                  "uids": [5, 6, 7], "action": "flag"})
+        self.assertEqual((value["ok"], value["message"]), (False, "Flags update completed with errors"))
+        self.assertEqual([r["uid"] for r in value["rows"]], [5, 6, 7])
+        self.assertEqual({r["detail"] for r in value["rows"]},
+                         {"uid_store failed: connection closed by the server"})
+
+
 class UnselectAfterWrites(RelayCase):
     user = "bulk"
 
