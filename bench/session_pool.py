@@ -182,13 +182,15 @@ def check(action, value):
         raise AssertionError(f"{action} failed: {value}")
 
 
-def timed(relay, run, imap_part=False):
+def timed(relay, run, imap_part=False, driver=None):
     """(seconds, round trips, connections); with `imap_part` the seconds
-    are those of the IMAP traffic alone."""
+    are those of the IMAP traffic alone. With a driver, up to the arrival
+    of its answer: the UNSELECT a session that wrote sends as it goes back
+    comes after the answer and does not count."""
     relay.wait_quiet()
     start = time.monotonic()
     run()
-    end = time.monotonic()
+    end = driver.last_arrival if driver else time.monotonic()
     seconds = relay.span(start, end) if imap_part else end - start
     return seconds, relay.round_trips(start, end), relay.connections(start, end)
 
@@ -219,13 +221,13 @@ def measure(relay, box, keyring, home, account, send_account, runs):
                 out[action]["imaplib"].append(timed(relay, lib))
                 uid = prepare(action)
                 cmd, args = driver_request(action, account, uid, send_account)
-                out[action]["warm"].append(timed(relay, lambda: check(action, warm.value(cmd, args)), send))
+                out[action]["warm"].append(timed(relay, lambda: check(action, warm.value(cmd, args)), send, warm))
                 # A fresh driver on the same store: its first command opens a session.
                 cold = keyring.driver(data_home=home, timeout=300)
                 cold.value("accountList")
                 uid = prepare(action)
                 cmd, args = driver_request(action, account, uid, send_account)
-                out[action]["cold"].append(timed(relay, lambda: check(action, cold.value(cmd, args)), send))
+                out[action]["cold"].append(timed(relay, lambda: check(action, cold.value(cmd, args)), send, cold))
                 relay.wait_quiet()
                 cold.close()
     finally:

@@ -683,6 +683,9 @@ void Session::note_sent(const std::string& verb) {
   }
 }
 
+// Commands of one flight sent before their answers are read.
+constexpr std::size_t kFlightSize = 100;
+
 std::vector<Result<Completion>> Session::flight(std::vector<Command>& commands, const FlightTake& take) {
   const std::size_t n = commands.size();
   std::vector<std::optional<Result<Completion>>> done(n);
@@ -698,67 +701,75 @@ std::vector<Result<Completion>> Session::flight(std::vector<Command>& commands, 
     }
     return out;
   }
-  // Tag -> index of the command.
-  std::vector<std::pair<std::string, std::size_t>> tags;
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!commands[i].valid()) {
-      done[i] = Err(commands[i].error());
-      continue;
-    }
-    if (broken_) {
-      done[i] = Err(std::string("connection is closed"));
-      continue;
-    }
-    note_sent(commands[i].verb());
-    tags.emplace_back(next_tag(), i);
-    out += tags.back().first + " " + commands[i].segments().front().text + "\r\n";
-  }
   auto finish_all = [&](const std::string& text) {
     for (auto& d : done) {
       if (!d) d = Err(text);
     }
   };
-  if (!tags.empty()) {
-    begin_exchange(timeouts_.command_total);
-    if (auto w = stream_.write(out, timeouts_.io); !w) {
-      finish_all(fail(w.error()).error());
-      tags.clear();
-    }
-  }
-  std::size_t next = 0;  // the earliest command in `tags` not yet completed
-  std::size_t open = tags.size();
-  while (open > 0) {
-    while (done[tags[next].second]) ++next;
-    auto r = read_response(timeouts_.io);
-    if (!r) {
-      finish_all(r.error());
-      break;
-    }
-    if (r->kind == Response::Kind::Tagged) {
-      auto found = std::find_if(tags.begin(), tags.end(), [&](const auto& t) { return t.first == r->tag; });
-      if (found == tags.end() || done[found->second]) continue;  // not ours: ignored
-      if (r->status != "OK") {
-        refused_ = true;
-        done[found->second] = Err(refusal_text(r->status, r->code, r->text));
-      } else {
-        Completion c;
-        c.status = r->status;
-        c.code = r->code;
-        c.text = r->text;
-        done[found->second] = std::move(c);
+  // At most `kFlightSize` commands go out before their answers are read:
+  // a server that reads a command only once it has answered the earlier
+  // ones, while this side writes and does not read, would otherwise wait
+  // on its full output for ever.
+  for (std::size_t from = 0; from < n; from += kFlightSize) {
+    const std::size_t to = std::min(n, from + kFlightSize);
+    // Tag -> index of the command.
+    std::vector<std::pair<std::string, std::size_t>> tags;
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) {
+      if (done[i]) continue;  // failed with an earlier part of the flight
+      if (!commands[i].valid()) {
+        done[i] = Err(commands[i].error());
+        continue;
       }
-      --open;
+      if (broken_) {
+        done[i] = Err(std::string("connection is closed"));
+        continue;
+      }
+      note_sent(commands[i].verb());
+      tags.emplace_back(next_tag(), i);
+      out += tags.back().first + " " + commands[i].segments().front().text + "\r\n";
+    }
+    if (!tags.empty()) {
       begin_exchange(timeouts_.command_total);
-      continue;
+      if (auto w = stream_.write(out, timeouts_.io); !w) {
+        finish_all(fail(w.error()).error());
+        tags.clear();
+      }
     }
-    if (r->kind == Response::Kind::Continuation) {
-      finish_all(fail("unexpected continuation request from the server").error());
-      break;
-    }
-    if (auto took = take(tags[next].second, std::move(*r)); !took) {
-      finish_all(fail(took.error()).error());
-      break;
+    std::size_t next = 0;  // the earliest command in `tags` not yet completed
+    std::size_t open = tags.size();
+    while (open > 0) {
+      while (done[tags[next].second]) ++next;
+      auto r = read_response(timeouts_.io);
+      if (!r) {
+        finish_all(r.error());
+        break;
+      }
+      if (r->kind == Response::Kind::Tagged) {
+        auto found = std::find_if(tags.begin(), tags.end(), [&](const auto& t) { return t.first == r->tag; });
+        if (found == tags.end() || done[found->second]) continue;  // not ours: ignored
+        if (r->status != "OK") {
+          refused_ = true;
+          done[found->second] = Err(refusal_text(r->status, r->code, r->text));
+        } else {
+          Completion c;
+          c.status = r->status;
+          c.code = r->code;
+          c.text = r->text;
+          done[found->second] = std::move(c);
+        }
+        --open;
+        begin_exchange(timeouts_.command_total);
+        continue;
+      }
+      if (r->kind == Response::Kind::Continuation) {
+        finish_all(fail("unexpected continuation request from the server").error());
+        break;
+      }
+      if (auto took = take(tags[next].second, std::move(*r)); !took) {
+        finish_all(fail(took.error()).error());
+        break;
+      }
     }
   }
   std::vector<Result<Completion>> results;

@@ -50,7 +50,7 @@ class RelayCase(MailUserTestCase):
         self.relay.wait_quiet()
         start = time.monotonic()
         value = self.d.value(cmd, {"accountId": self.account, **args})
-        end = time.monotonic()
+        end = self.d.last_arrival  # the UNSELECT that may follow does not count
         return value, self.relay.connections(start, end), self.relay.round_trips(start, end)
 
     def warm_up(self):
@@ -99,6 +99,16 @@ class WithMove(TenMessages):
 
     def test_ten_uids_flagged_read_and_moved(self):
         self.run_actions(lambda uids: [f'UID MOVE {u} "Archive"' for u in uids])
+
+
+    def test_a_long_selection_goes_in_flights_of_a_hundred(self):
+        uids = self.seed(3) + list(range(MISSING, MISSING + 247))
+        self.warm_up()
+        value, connections, trips = self.measured("imapSetFlags", mailbox="INBOX", uids=uids, action="flag")
+        self.assertEqual(value["rows"], [row(u, "flagged", "+FLAGS (\\Flagged)") for u in uids])
+        self.assertEqual(connections, 0)
+        self.assertLessEqual(trips, 4)  # the SELECT and three flights
+        self.assertEqual(mailtest.server_flags(self.user, "INBOX"), {u: {"\\Flagged"} for u in uids[:3]})
 
 
 class WithoutMove(TenMessages):
@@ -181,7 +191,7 @@ class SentCopyOnPooledSession(SendTestCase):
         relay.wait_quiet()
         start = time.monotonic()
         result, token = self.send(account, subject="Pooled copy")
-        end = time.monotonic()
+        end = self.d.last_arrival
         self.assertEqual(result["message"], "Email sent successfully and saved to Sent (SMTP "
                          f"{self.smtp_host}:465, IMAP folder Sent)")
         self.assertEqual(relay.connections(start, end), 0)
