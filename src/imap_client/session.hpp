@@ -157,7 +157,8 @@ class Session {
 
   // Per-UID commands in one flight: every UID's command goes out at once,
   // each with its own tag, and the answers are read afterwards, so a list
-  // of UIDs costs one round trip. One outcome per UID of `uids`, in order,
+  // of UIDs costs one round trip (one per hundred UIDs: no more go out
+  // before their answers are read). One outcome per UID of `uids`, in order,
   // as the single command would give it (a refusal is that command's
   // error; a connection that fails fails every command not yet answered).
   // A target name that needs a synchronising literal makes the commands go
