@@ -14,11 +14,11 @@ BUILD_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
 )
 # Further packages the tests need: the unit-test and benchmark libraries,
-# the real servers, the fuzz compiler, the Secret Service and a display for
+# the real servers (Dovecot, GNU Mailutils imap4d, aiosmtpd), the fuzz compiler, the Secret Service and a display for
 # the host and page tests.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssl sqlite3 dovecot-imapd python3-aiosmtpd python3-cryptography
+  openssl sqlite3 dovecot-imapd mailutils-imap4d python3-aiosmtpd python3-cryptography
   clang-14 libclang-rt-14-dev locales
   gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth xdotool xclip imagemagick openbox chromium fonts-noto-color-emoji

@@ -28,6 +28,9 @@ SMTP_USER=sam SMTP_PASSWORD=sam-secret
 EXTRA_USERS="actions nomove message-view watch-tick watch-quiet watch-retry watch-stop watch-restart watch-lockout reader
   jobs-prefetch jobs-sweep jobs-plain jobs-crash compose@example.test mailbox-view narrow contrast
   mailbox-identity host-download host-saves bigbox security store-failures pool shapes hostile"
+# The bulk-action and Sent-copy tests (bulk-nomove announces neither MOVE
+# nor UIDPLUS) and the sends of bench/session_pool.py.
+EXTRA_USERS="$EXTRA_USERS bulk bulk-nomove sent-pool@example.test bench-send@example.test"
 # (compose@example.test: the page's compose tests, whose sends need a full
 # address as From and a Sent mailbox of their own.)
 EXTRA_PASSWORD=extra-secret
@@ -108,7 +111,7 @@ start() {
   for user in $EXTRA_USERS; do
     mkdir -p "$STATE/rawlog/$user"
     extra="userdb_rawlog_dir=$STATE/rawlog/$user"
-    case "$user" in nomove | jobs-plain) extra="userdb_imap_capability=IMAP4rev1 $extra" ;; esac
+    case "$user" in nomove | jobs-plain | bulk-nomove) extra="userdb_imap_capability=IMAP4rev1 $extra" ;; esac
     printf '%s:{PLAIN}%s::::::%s\n' "$user" "$EXTRA_PASSWORD" "$extra" >>"$dove/users"
   done
   chown -R nobody:nogroup "$STATE/rawlog"
@@ -180,11 +183,68 @@ start() {
     q VANTARO_IMAP_EXTRA_PASSWORD "$EXTRA_PASSWORD"
     q VANTARO_IMAP_RAWLOG_DIR "$STATE/rawlog"
   } >>"$STATE/env.sh"
+  start_imap4d
   echo "Test servers up: IMAP $EP_HOST:$EP_IMAPS_PORT, SMTP $EP_HOST:465/$EP_SMTP_STARTTLS_PORT" >&2
+}
+
+# GNU Mailutils imap4d, a second IMAP server beside Dovecot (no MOVE, no
+# UIDPLUS; it shows a session's flag changes to other clients only when
+# that session closes its mailbox), with implicit TLS on a free port of the
+# main address and one user, imap4d@example.test, from a virtual-domain
+# password file. Where imap4d is not installed, env.sh says why instead.
+IMAP4D_USER=imap4d@example.test IMAP4D_PASSWORD=imap4d-secret
+start_imap4d() {
+  local dir="$STATE/imap4d" port
+  if ! command -v imap4d >/dev/null 2>&1; then
+    printf 'export VANTARO_IMAP4D_MISSING=%q\n' "imap4d is not installed (Debian package mailutils-imap4d)" \
+      >>"$STATE/env.sh"
+    return 0
+  fi
+  mkdir -p "$dir/domains" "$dir/mail"
+  chown nobody:nogroup "$dir/mail"
+  printf '%s:%s:65534:65534::%s:/bin/false\n' "${IMAP4D_USER%@*}" "$(openssl passwd -6 "$IMAP4D_PASSWORD")" \
+    "$dir/mail/${IMAP4D_USER%@*}" >"$dir/domains/${IMAP4D_USER#*@}"
+  port="$("$PY" -c 'import socket,sys; s=socket.socket(); s.bind((sys.argv[1], 0)); print(s.getsockname()[1])' "$EP_HOST")"
+  cat >"$dir/imap4d.conf" <<CONF
+logging { syslog false; };
+virtdomain { passwd-dir "$dir/domains"; };
+auth { authentication generic; authorization virtdomain; };
+create-home-dir true;
+home-dir-mode 0700;
+mailbox { mailbox-pattern "maildir://\${home}/INBOX"; mailbox-type maildir; };
+namespace personal { prefix "" { directory "\${home}"; delimiter "/"; mailbox-type maildir; }; };
+tls-file-checks { key-file none; cert-file none; ca-file none; };
+pidfile "$dir/imap4d.pid";
+server $EP_HOST:$port {
+  tls-mode connection;
+  tls { ssl-certificate-file "$STATE/ca/server.pem"; ssl-key-file "$STATE/ca/server.key"; };
+};
+CONF
+  if ! imap4d --config-file="$dir/imap4d.conf" --daemon </dev/null >"$dir/start.log" 2>&1; then
+    cat "$dir/start.log" >&2
+    exit 1
+  fi
+  local i
+  for i in $(seq 1 100); do
+    "$PY" -c 'import socket,sys; socket.create_connection((sys.argv[1], int(sys.argv[2])), 1).close()' \
+      "$EP_HOST" "$port" 2>/dev/null && break
+    sleep 0.1
+  done
+  {
+    q() { printf 'export %s=%q\n' "$1" "$2"; }
+    q VANTARO_IMAP4D_HOST "$EP_HOST"
+    q VANTARO_IMAP4D_PORT "$port"
+    q VANTARO_IMAP4D_USER "$IMAP4D_USER"
+    q VANTARO_IMAP4D_PASSWORD "$IMAP4D_PASSWORD"
+  } >>"$STATE/env.sh"
 }
 
 stop() {
   local pidfile
+  if [ -f "$STATE/imap4d/imap4d.pid" ]; then
+    kill "$(cat "$STATE/imap4d/imap4d.pid")" 2>/dev/null || true
+    rm -f "$STATE/imap4d/imap4d.pid"
+  fi
   if [ -f "$STATE/smtp/pid" ]; then
     kill "$(cat "$STATE/smtp/pid")" 2>/dev/null || true
     rm -f "$STATE/smtp/pid"

@@ -30,26 +30,27 @@ std::vector<std::string> sent_mailbox_order(const std::vector<ListEntry>& listin
   return order;
 }
 
+Result<std::string> append_to_first_sent(Session& session, const std::vector<ListEntry>& listing,
+                                         std::string_view message) {
+  for (const std::string& mailbox : sent_mailbox_order(listing)) {
+    // No flags: the copy is unread.
+    if (session.append_at_once(mailbox, "", message)) return mailbox;
+  }
+  return Err(kNoSentMailbox);
+}
+
 Result<std::string> append_to_sent(const std::string& host, std::uint16_t port,
                                    const std::string& username, const std::string& password,
                                    std::string_view message) {
-  const char* kNone = "No valid Sent mailbox found";
   // The Sent copy always travels over TLS, whatever the account's flag.
   auto session = imap_connect_tls(host, port, username, password, true);
-  if (!session) return Err(kNone);
+  if (!session) return Err(kNoSentMailbox);
   auto listing = session->list("", "*");
   std::vector<ListEntry> entries;
   if (listing) entries = std::move(*listing);
-  for (const std::string& mailbox : sent_mailbox_order(entries)) {
-    // No flags: the copy is unread. A refused APPEND leaves the session
-    // usable for the next name.
-    if (session->append(mailbox, "", message)) {
-      end_session(std::move(*session));
-      return mailbox;
-    }
-  }
+  auto copy = append_to_first_sent(*session, entries, message);
   end_session(std::move(*session));
-  return Err(kNone);
+  return copy;
 }
 
 }  // namespace vantaro::imap

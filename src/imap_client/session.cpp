@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <unordered_map>
 
 #include "helpers/text.hpp"
 #include "imap_client/uid_sets.hpp"
@@ -324,6 +325,7 @@ Result<std::string> Session::send(Command& command, Completion& early, bool& fin
   if (!command.valid()) return Err(command.error());
   if (broken_) return Err("connection is closed");
   begin_exchange(total.value_or(timeouts_.command_total));
+  note_sent(command.verb());
   std::string tag = next_tag();
   std::string out = tag + " ";
   for (const auto& seg : command.segments()) {
@@ -679,6 +681,235 @@ Result<bool> Session::idle_done() {
   });
   if (!done) return Err(done.error());
   return changed;
+}
+
+// Commands that change messages of a mailbox.
+static bool is_write(std::string_view verb) {
+  for (std::string_view w : {"UID STORE", "UID COPY", "UID MOVE", "UID EXPUNGE", "STORE", "COPY", "MOVE",
+                             "EXPUNGE", "APPEND"}) {
+    if (ascii_equal_ignore_case(verb, w)) return true;
+  }
+  return false;
+}
+
+void Session::note_sent(const std::string& verb) {
+  if (ascii_equal_ignore_case(verb, "SELECT") || ascii_equal_ignore_case(verb, "EXAMINE")) {
+    selected_ = true;
+    wrote_ = false;
+  } else if (ascii_equal_ignore_case(verb, "UNSELECT") || ascii_equal_ignore_case(verb, "CLOSE")) {
+    selected_ = false;
+    wrote_ = false;
+  } else if (is_write(verb)) {
+    wrote_ = true;
+  }
+}
+
+// Commands of one flight sent before their answers are read.
+constexpr std::size_t kFlightSize = 100;
+
+std::vector<Result<Completion>> Session::flight(std::vector<Command>& commands, const FlightTake& take) {
+  const std::size_t n = commands.size();
+  std::vector<std::optional<Result<Completion>>> done(n);
+  const bool at_once = std::none_of(commands.begin(), commands.end(), [](const Command& c) {
+    return c.segments().size() > 1 || c.segments().front().has_literal;
+  });
+  if (!at_once) {
+    std::vector<Result<Completion>> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      out.push_back(exchange(commands[i], timeouts_.command_total,
+                             [&](Response&& r) { return take(i, std::move(r)); }));
+    }
+    return out;
+  }
+  auto finish_all = [&](const std::string& text) {
+    for (auto& d : done) {
+      if (!d) d = Err(text);
+    }
+  };
+  // At most `kFlightSize` commands go out before their answers are read:
+  // a server that reads a command only once it has answered the earlier
+  // ones, while this side writes and does not read, would otherwise wait
+  // on its full output for ever.
+  for (std::size_t from = 0; from < n; from += kFlightSize) {
+    const std::size_t to = std::min(n, from + kFlightSize);
+    // Tag -> index of the command.
+    std::vector<std::pair<std::string, std::size_t>> tags;
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) {
+      if (done[i]) continue;  // failed with an earlier part of the flight
+      if (!commands[i].valid()) {
+        done[i] = Err(commands[i].error());
+        continue;
+      }
+      if (broken_) {
+        done[i] = Err(std::string("connection is closed"));
+        continue;
+      }
+      note_sent(commands[i].verb());
+      tags.emplace_back(next_tag(), i);
+      out += tags.back().first + " " + commands[i].segments().front().text + "\r\n";
+    }
+    if (!tags.empty()) {
+      begin_exchange(timeouts_.command_total);
+      if (auto w = stream_.write(out, timeouts_.io); !w) {
+        finish_all(fail(w.error()).error());
+        tags.clear();
+      }
+    }
+    std::size_t next = 0;  // the earliest command in `tags` not yet completed
+    std::size_t open = tags.size();
+    while (open > 0) {
+      while (done[tags[next].second]) ++next;
+      auto r = read_response(timeouts_.io);
+      if (!r) {
+        finish_all(r.error());
+        break;
+      }
+      if (r->kind == Response::Kind::Tagged) {
+        auto found = std::find_if(tags.begin(), tags.end(), [&](const auto& t) { return t.first == r->tag; });
+        if (found == tags.end() || done[found->second]) continue;  // not ours: ignored
+        if (r->status != "OK") {
+          refused_ = true;
+          done[found->second] = Err(refusal_text(r->status, r->code, r->text));
+        } else {
+          Completion c;
+          c.status = r->status;
+          c.code = r->code;
+          c.text = r->text;
+          done[found->second] = std::move(c);
+        }
+        --open;
+        begin_exchange(timeouts_.command_total);
+        continue;
+      }
+      if (r->kind == Response::Kind::Continuation) {
+        finish_all(fail("unexpected continuation request from the server").error());
+        break;
+      }
+      if (auto took = take(tags[next].second, std::move(*r)); !took) {
+        finish_all(fail(took.error()).error());
+        break;
+      }
+    }
+  }
+  std::vector<Result<Completion>> results;
+  results.reserve(n);
+  for (auto& d : done) results.push_back(std::move(*d));
+  return results;
+}
+
+std::vector<Result<void>> Session::uid_store_each(const std::vector<std::uint32_t>& uids, std::string_view change) {
+  return uid_store_each(uids, change, ThenExpunge::Nothing);
+}
+
+std::vector<Result<void>> Session::uid_store_each(const std::vector<std::uint32_t>& uids, std::string_view change,
+                                                  ThenExpunge then) {
+  std::vector<Command> commands;
+  commands.reserve(uids.size() + 1);
+  for (std::uint32_t uid : uids) {
+    commands.emplace_back("UID STORE");
+    commands.back().atom(std::to_string(uid)).atom(change);
+  }
+  if (!uids.empty() && then == ThenExpunge::TheseUids) {
+    commands.emplace_back("UID EXPUNGE");
+    commands.back().atom(uid_set_text(uids));
+  } else if (!uids.empty() && then == ThenExpunge::Mailbox) {
+    commands.emplace_back("EXPUNGE");
+  }
+  auto done = flight(commands, [](std::size_t, Response&&) -> Result<void> { return Ok(); });
+  std::vector<Result<void>> out;
+  out.reserve(uids.size());
+  for (std::size_t i = 0; i < uids.size(); ++i) {
+    if (done[i]) {
+      out.push_back(Ok());
+    } else {
+      out.push_back(Err(done[i].error()));
+    }
+  }
+  return out;
+}
+
+// The source UID of a COPYUID code that names one message, else none.
+static std::optional<std::uint32_t> single_copy_source(const std::string& code) {
+  const auto words = split_words(code);
+  if (words.size() != 4 || !ascii_equal_ignore_case(words[0], "COPYUID")) return std::nullopt;
+  return parse_u32(words[2]);
+}
+
+// As `transfer_command` for each UID: the OKs with a code are kept. After
+// UID MOVE the COPYUID comes in one, and a server may send those of
+// several commands of the flight before their completions: one that names
+// a single source UID goes with that UID's command, any other with the
+// command it arrived under.
+std::vector<Result<Completion>> Session::transfer_each(const char* verb, const std::vector<std::uint32_t>& uids,
+                                                       std::string_view mailbox) {
+  std::vector<Command> commands;
+  commands.reserve(uids.size());
+  std::unordered_map<std::uint32_t, std::size_t> command_of;
+  for (std::size_t i = 0; i < uids.size(); ++i) {
+    commands.emplace_back(verb);
+    commands.back().atom(std::to_string(uids[i])).string(mailbox);
+    command_of.emplace(uids[i], i);
+  }
+  std::vector<std::vector<Response>> kept(uids.size());
+  KeptAnswers bounds;
+  auto done = flight(commands, [&](std::size_t i, Response&& r) -> Result<void> {
+    if (r.status != "OK" || r.code.empty()) return Ok();
+    if (auto counted = bounds.add(r); !counted) return counted;
+    if (auto source = single_copy_source(r.code)) {
+      if (auto named = command_of.find(*source); named != command_of.end()) i = named->second;
+    }
+    kept[i].push_back(std::move(r));
+    return Ok();
+  });
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    if (done[i]) done[i]->untagged = std::move(kept[i]);
+  }
+  return done;
+}
+
+std::vector<Result<Completion>> Session::uid_copy_each(const std::vector<std::uint32_t>& uids,
+                                                       std::string_view mailbox) {
+  return transfer_each("UID COPY", uids, mailbox);
+}
+
+std::vector<Result<Completion>> Session::uid_move_each(const std::vector<std::uint32_t>& uids,
+                                                       std::string_view mailbox) {
+  return transfer_each("UID MOVE", uids, mailbox);
+}
+
+Result<Completion> Session::append_at_once(std::string_view mailbox, std::string_view flags,
+                                           std::string_view message) {
+  Command head("APPEND");
+  head.string(mailbox);
+  if (!flags.empty()) head.atom(flags);
+  if (!has_capability("LITERAL+") || !head.valid() || head.segments().size() > 1 ||
+      head.segments().front().has_literal) {
+    return append(mailbox, flags, message);
+  }
+  if (message.find('\0') != std::string_view::npos) return Err("an IMAP literal cannot hold a NUL character");
+  if (broken_) return Err("connection is closed");
+  begin_exchange(timeouts_.message_total);
+  note_sent(head.verb());
+  const std::string tag = next_tag();
+  std::string out = tag + " " + head.segments().front().text + " {" + std::to_string(message.size()) + "+}\r\n";
+  out.append(message);
+  out += "\r\n";
+  auto w = stream_.write(out, timeouts_.io);
+  if (!w) return fail(w.error()).take_error();
+  return await_completion(tag, Completion{}, drop_all);
+}
+
+bool Session::unselect_after_writes() {
+  if (!wrote_in_selected() || !reusable() || !has_capability("UNSELECT")) return false;
+  note_sent("UNSELECT");
+  const std::string line = next_tag() + " UNSELECT\r\n";
+  if (auto w = stream_.write(line, timeouts_.io); !w) {
+    (void)fail(w.error());
+    return false;
+  }
+  return true;
 }
 
 void Session::logout() {

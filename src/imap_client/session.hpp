@@ -159,6 +159,39 @@ class Session {
                             std::string_view message);
   Result<Completion> noop();
 
+  // Per-UID commands in one flight: every UID's command goes out at once,
+  // each with its own tag, and the answers are read afterwards, so a list
+  // of UIDs costs one round trip (one per hundred UIDs: no more go out
+  // before their answers are read). One outcome per UID of `uids`, in order,
+  // as the single command would give it (a refusal is that command's
+  // error; a connection that fails fails every command not yet answered).
+  // A target name that needs a synchronising literal makes the commands go
+  // one after the other. Nothing is sent for an empty list.
+  std::vector<Result<void>> uid_store_each(const std::vector<std::uint32_t>& uids, std::string_view change);
+  std::vector<Result<Completion>> uid_copy_each(const std::vector<std::uint32_t>& uids, std::string_view mailbox);
+  std::vector<Result<Completion>> uid_move_each(const std::vector<std::uint32_t>& uids, std::string_view mailbox);
+  // What follows the STOREs in their flight: nothing, UID EXPUNGE of the
+  // same UIDs, or a plain EXPUNGE. The server runs it after the STOREs;
+  // its outcome is not given.
+  enum class ThenExpunge { Nothing, TheseUids, Mailbox };
+  std::vector<Result<void>> uid_store_each(const std::vector<std::uint32_t>& uids, std::string_view change,
+                                           ThenExpunge then);
+  // APPEND in one round trip where the server offers LITERAL+ (RFC 7888):
+  // the message follows its command at once in a non-synchronising
+  // literal. Elsewhere, and when the mailbox name itself needs a literal,
+  // as `append`.
+  Result<Completion> append_at_once(std::string_view mailbox, std::string_view flags, std::string_view message);
+
+  // True when a mailbox is selected and a command that changes messages
+  // (STORE, COPY, MOVE, EXPUNGE, APPEND) was sent since it was selected.
+  bool wrote_in_selected() const { return selected_ && wrote_; }
+  // Sends UNSELECT (RFC 3691) when the server offers it, the session is
+  // sound and it wrote in the selected mailbox, without waiting for the
+  // answer: some servers publish a session's changes to other clients only
+  // when its mailbox is closed. The answer is read and passed over with the
+  // next command's. True when UNSELECT was sent.
+  bool unselect_after_writes();
+
   // IDLE: started once the server's continuation arrives; a wait gives
   // Activity on the first untagged response (the keep-alive "* OK Still
   // here" excepted) or Timeout; DONE ends it and reads its completion,
@@ -229,6 +262,16 @@ class Session {
   Result<Completion> await_completion(const std::string& tag, Completion done, const Take& take);
   void note(const Response& r);
   Result<void> fail(std::string text);
+  // Keeps track of the selected mailbox and of writes in it.
+  void note_sent(const std::string& verb);
+  // Sends `commands` in one write, each with its own tag, and reads up to
+  // the last completion; an untagged answer goes to `take` with the index
+  // of the earliest command not yet completed (servers answer a flight in
+  // order). Each completion restarts the clock of the total bound.
+  using FlightTake = std::function<Result<void>(std::size_t, Response&&)>;
+  std::vector<Result<Completion>> flight(std::vector<Command>& commands, const FlightTake& take);
+  std::vector<Result<Completion>> transfer_each(const char* verb, const std::vector<std::uint32_t>& uids,
+                                                std::string_view mailbox);
   std::string next_tag();
 
   platform::TlsStream stream_;
@@ -242,6 +285,8 @@ class Session {
   std::uint32_t tag_counter_ = 0;
   bool broken_ = false;
   bool refused_ = false;
+  bool selected_ = false;
+  bool wrote_ = false;
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::milliseconds exchange_total_{0};
   bool deadline_ends_wait_ = false;  // in an IDLE wait

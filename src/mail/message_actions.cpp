@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,13 @@ std::optional<db::Database> open_cache() {
 
 // How a move runs on this server: UID MOVE where offered; otherwise UID
 // COPY, \Deleted on the original and, at the end, UID EXPUNGE of exactly
-// the originals (UIDPLUS) or, as the last resort, a plain EXPUNGE.
+// the originals (UIDPLUS) or, as the last resort, a plain EXPUNGE. The
+// per-UID commands of each step go out in one flight; without MOVE the
+// STOREs follow the COPYs' answers and go only to the UIDs whose copy
+// succeeded, so a failed copy never marks its message deleted. The
+// expunge rides in the STOREs' flight: the server runs it after them, and
+// it can only remove what was copied (or, without UIDPLUS, what carries
+// \Deleted, as a plain EXPUNGE always does).
 class Mover {
  public:
   Mover(imap::Session& session, std::optional<db::Database>& cache, const std::string& account_id,
@@ -45,31 +52,38 @@ class Mover {
     if (cache_) retention_days_ = db::folder_retention_days(*cache_, target_);
   }
 
-  UidOutcome move(std::uint32_t uid) {
-    const std::string set = std::to_string(uid);
-    auto transferred = use_move_ ? session_.uid_move(set, target_) : session_.uid_copy(set, target_);
-    if (!transferred) return failed(uid, "uid_copy failed: " + transferred.error());
-    if (!use_move_) {
-      auto deleted = session_.uid_store(set, kMarkDeleted);
-      if (!deleted) return failed(uid, "uid_store failed: " + deleted.error());
-      to_expunge_.push_back(uid);
+  // One outcome per UID of `uids` (each listed once), in order.
+  std::vector<UidOutcome> move(const std::vector<std::uint32_t>& uids) {
+    auto transferred = use_move_ ? session_.uid_move_each(uids, target_) : session_.uid_copy_each(uids, target_);
+    std::vector<UidOutcome> outcomes;
+    outcomes.reserve(uids.size());
+    std::vector<std::uint32_t> copied;
+    for (std::size_t i = 0; i < uids.size(); ++i) {
+      if (!transferred[i]) {
+        outcomes.push_back(failed(uids[i], "uid_copy failed: " + transferred[i].error()));
+      } else {
+        outcomes.push_back(UidOutcome{uids[i], std::nullopt});
+        copied.push_back(uids[i]);
+      }
+    }
+    if (!use_move_ && !copied.empty()) {
+      const auto then = uidplus_ ? imap::Session::ThenExpunge::TheseUids : imap::Session::ThenExpunge::Mailbox;
+      auto deleted = session_.uid_store_each(copied, kMarkDeleted, then);
+      std::size_t next = 0;
+      for (UidOutcome& outcome : outcomes) {
+        if (outcome.error) continue;
+        const Result<void>& stored = deleted[next++];
+        if (!stored) outcome.error = "uid_store failed: " + stored.error();
+      }
     }
     if (cache_) {
-      db::move_cached_message(*cache_, account_id_, mailbox_, uid, target_,
-                              imap::copied_uid(*transferred, uid), retention_days_);
+      for (std::size_t i = 0; i < uids.size(); ++i) {
+        if (outcomes[i].error) continue;
+        db::move_cached_message(*cache_, account_id_, mailbox_, uids[i], target_,
+                                imap::copied_uid(*transferred[i], uids[i]), retention_days_);
+      }
     }
-    return UidOutcome{uid, std::nullopt};
-  }
-
-  // Removes the originals that a copy left behind; its outcome is not
-  // looked at. Nothing is sent when nothing was copied.
-  void expunge_originals() {
-    if (to_expunge_.empty()) return;
-    if (uidplus_) {
-      (void)session_.uid_expunge(imap::uid_set_text(to_expunge_));
-    } else {
-      (void)session_.expunge();
-    }
+    return outcomes;
   }
 
  private:
@@ -81,7 +95,6 @@ class Mover {
   const bool use_move_;
   const bool uidplus_;
   std::int64_t retention_days_ = 0;
-  std::vector<std::uint32_t> to_expunge_;
 };
 
 }  // namespace
@@ -94,18 +107,20 @@ Result<std::vector<UidOutcome>> set_flags(const std::string& account_id, const s
   PooledSession& session = *lease;
   auto cache = open_cache();
   std::vector<UidOutcome> outcomes;
-  for (std::uint32_t uid : uids) {
-    if (!change) {
-      outcomes.push_back(failed(uid, "unknown action"));
+  outcomes.reserve(uids.size());
+  if (!change) {
+    for (std::uint32_t uid : uids) outcomes.push_back(failed(uid, "unknown action"));
+    session.give_back();
+    return outcomes;
+  }
+  auto stored = session->uid_store_each(uids, change->change);
+  for (std::size_t i = 0; i < uids.size(); ++i) {
+    if (!stored[i]) {
+      outcomes.push_back(failed(uids[i], "uid_store failed: " + stored[i].error()));
       continue;
     }
-    auto stored = session->uid_store(std::to_string(uid), change->change);
-    if (!stored) {
-      outcomes.push_back(failed(uid, "uid_store failed: " + stored.error()));
-      continue;
-    }
-    if (cache) db::update_message_flags(*cache, account_id, mailbox, uid, change->seen, change->flagged);
-    outcomes.push_back(UidOutcome{uid, std::nullopt});
+    if (cache) db::update_message_flags(*cache, account_id, mailbox, uids[i], change->seen, change->flagged);
+    outcomes.push_back(UidOutcome{uids[i], std::nullopt});
   }
   session.give_back();
   return outcomes;
@@ -130,15 +145,17 @@ Result<std::vector<UidOutcome>> move_messages(const std::string& account_id, con
   auto cache = open_cache();
   Mover mover(*session, cache, account_id, mailbox, target);
   // A second copy of a UID listed twice would put the message into the
-  // target twice.
-  std::map<std::uint32_t, UidOutcome> moved;
-  std::vector<UidOutcome> outcomes;
+  // target twice: each UID goes once, its later rows repeat the first.
+  std::vector<std::uint32_t> once;
+  std::unordered_set<std::uint32_t> listed;
   for (std::uint32_t uid : uids) {
-    auto earlier = moved.find(uid);
-    if (earlier == moved.end()) earlier = moved.emplace(uid, mover.move(uid)).first;
-    outcomes.push_back(earlier->second);
+    if (listed.insert(uid).second) once.push_back(uid);
   }
-  mover.expunge_originals();
+  std::map<std::uint32_t, UidOutcome> moved;
+  for (UidOutcome& outcome : mover.move(once)) moved.emplace(outcome.uid, std::move(outcome));
+  std::vector<UidOutcome> outcomes;
+  outcomes.reserve(uids.size());
+  for (std::uint32_t uid : uids) outcomes.push_back(moved.at(uid));
   session.give_back();
   return outcomes;
 }

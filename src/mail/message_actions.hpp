@@ -32,8 +32,8 @@ struct UidOutcome {
 // The error of the functions below is the text to answer with: the failure
 // to take a session, to select the mailbox, or the UIDVALIDITY change.
 
-// UID STORE of `change` for each UID in turn, and the cached flags of each
-// UID the server accepted. Without a change (the caller knew no such
+// UID STORE of `change` for each UID, all sent in one flight, and the
+// cached flags of each UID the server accepted. Without a change (the caller knew no such
 // action) every UID fails with "unknown action" once the mailbox is
 // selected.
 Result<std::vector<UidOutcome>> set_flags(const std::string& account_id, const std::string& mailbox,
@@ -45,7 +45,9 @@ Result<void> mark_all_read(const std::string& account_id, const std::string& mai
 
 // Moves each UID to `target`: UID MOVE where offered; otherwise UID COPY,
 // \Deleted on the original and, at the end, UID EXPUNGE of exactly the
-// originals (UIDPLUS) or, as the last resort, a plain EXPUNGE. A moved
+// originals (UIDPLUS) or, as the last resort, a plain EXPUNGE. The COPYs
+// (or MOVEs) go in one flight, then the STOREs of the UIDs whose copy
+// succeeded with the expunge behind them in another. A moved
 // message's cached row follows it (under its new UID when the server told
 // it, with the target's retention). A UID listed twice is moved once; its
 // later outcomes repeat the first.

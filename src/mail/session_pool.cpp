@@ -288,8 +288,20 @@ PooledSession& PooledSession::operator=(PooledSession&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// A session that changed messages closes its mailbox before it waits in
+// the pool: some servers show a session's flag changes to other clients
+// only once its mailbox is closed (or the session ends), and a pooled
+// session may wait minutes for its next command. UNSELECT is sent without
+// waiting for its answer, so the command that wrote pays nothing for it.
+void unselect_after_writes(imap::Session& session) { (void)session.unselect_after_writes(); }
+
+}  // namespace
+
 void PooledSession::give_back() {
   if (!session_) return;
+  unselect_after_writes(*session_);
   Pool::instance().give_back(key_, generation_, std::move(session_));
 }
 

@@ -23,6 +23,9 @@
 // whose settings were changed or which was deleted. Each logout runs on a
 // thread of its own and is bounded in time, so no command and no other
 // logout waits for it.
+// A session that changed messages in its selected mailbox (STORE, COPY,
+// MOVE, EXPUNGE, APPEND) sends UNSELECT, where the server offers it, as it
+// goes back, without waiting for the answer.
 // The IDLE watcher and the connection tests open sessions of their own.
 #pragma once
 

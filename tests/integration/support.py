@@ -48,6 +48,10 @@ class Driver:
         self._ids = itertools.count(1)
         self._lines = queue.Queue()
         self._settled = {}
+        # When the settlement last taken by wait_for arrived (time.monotonic()):
+        # closer to the moment the driver answered than a clock read after
+        # the call returns.
+        self.last_arrival = None
         self.events = []
         # (arrival time on time.monotonic(), event) not yet taken by next_event.
         self._unread_events = collections.deque()
@@ -97,14 +101,14 @@ class Driver:
             self.events.append(msg)
             self._unread_events.append((stamp, msg))
         else:
-            self._settled[json.dumps(msg["id"], sort_keys=True)] = msg
+            self._settled[json.dumps(msg["id"], sort_keys=True)] = (stamp, msg)
 
     def wait_for(self, request_id, timeout=None):
         """The settlement of one request: (status, value)."""
         key = json.dumps(request_id, sort_keys=True)
         while key not in self._settled:
             self._take(*self._next_stamped(timeout or self.timeout))
-        msg = self._settled.pop(key)
+        self.last_arrival, msg = self._settled.pop(key)
         return msg["status"], msg["value"]
 
     def next_event(self, timeout):

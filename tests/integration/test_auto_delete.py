@@ -53,9 +53,10 @@ class StartUpPass(JobsCase):
                             (uids[3], due(FUTURE)), (uids[4], due(""))], self.account)
         self.start_program()
         deleted = [uids[2], uids[0], uids[1]]
-        self.assertEqual(self.sweep.sessions(), [
+        self.assertEqual(self.sweep.sessions(commands=8), [
             ['SELECT "INBOX"']
-            + [c for uid in deleted for c in (f"UID STORE {uid} +FLAGS (\\Deleted)", f"UID EXPUNGE {uid}")]])
+            + [c for uid in deleted for c in (f"UID STORE {uid} +FLAGS (\\Deleted)", f"UID EXPUNGE {uid}")]
+            + ["UNSELECT"]])
         self.assertEqual(sorted(self.sweep.messages("INBOX")), uids[3:])
         self.assertIn("\\Deleted", self.sweep.messages("INBOX")[uids[4]])
         self.assertEqual(self.rows(), [(uids[3],), (uids[4],)])
@@ -124,7 +125,8 @@ class StartUpPass(JobsCase):
         self.start_program()
         self.assertEqual(self.rows(), [])
         self.start_program()
-        self.assertEqual([len(s) for s in self.sweep.sessions(2)], [1 + 200, 1 + 100])
+        # SELECT, a STORE and an EXPUNGE a row, UNSELECT.
+        self.assertEqual([len(s) for s in self.sweep.sessions(2, commands=304)], [1 + 200 + 1, 1 + 100 + 1])
 
     def test_the_store_is_free_while_the_server_answers(self):
         # The server answers STORE only after another connection has

@@ -236,9 +236,10 @@ class WithoutMoveOrUidplus(MailboxActions):
             "Message deleted successfully")
         self.assertEqual(self.server_flags(), {})
         sent = [c for c in self.commands_sent() if c not in ("LOGOUT", 'SELECT "INBOX"')]
+        # The COPYs go in one flight, then the STOREs with the EXPUNGE behind.
         self.assertEqual(sent, [
-            f'UID COPY {uids[0]} "Archive"', f"UID STORE {uids[0]} +FLAGS (\\Deleted)",
-            f'UID COPY {uids[1]} "Archive"', f"UID STORE {uids[1]} +FLAGS (\\Deleted)",
+            f'UID COPY {uids[0]} "Archive"', f'UID COPY {uids[1]} "Archive"',
+            f"UID STORE {uids[0]} +FLAGS (\\Deleted)", f"UID STORE {uids[1]} +FLAGS (\\Deleted)",
             "EXPUNGE",
             f"UID STORE {uids[2]} +FLAGS (\\Deleted)", "EXPUNGE"])
         self.assertEqual(cached(self.d, self.account, "INBOX"), {})
@@ -285,7 +286,8 @@ class RefusalsFromAFake(MailUserTestCase):
 
     def test_copy_path_with_a_refused_deleted_store(self):
         # UIDPLUS without MOVE: COPY, \Deleted, then UID EXPUNGE of exactly
-        # the originals whose \Deleted was accepted.
+        # the copied originals, sent behind the STOREs: the one whose
+        # \Deleted was refused does not carry it, so it stays.
         self.against(fakes.ScriptedImap(capabilities="IMAP4rev1 UIDPLUS",
                                         refuse=["UID STORE 6 "]))
         result = self.call("imapMoveMessages", uids=[5, 6, 7], targetMailbox="Archive")
@@ -295,7 +297,7 @@ class RefusalsFromAFake(MailUserTestCase):
             "rows": [moved[0], refused_row(6, "UID STORE 6 +FLAGS (\\Deleted)"), moved[1]]})
         # Refused once, the session is logged out by the pool's thread.
         wait_until(lambda: self.sent()[-1] == "LOGOUT", 10, "the refused session's LOGOUT")
-        self.assertEqual(self.sent()[-2:], ["UID EXPUNGE 5,7", "LOGOUT"])
+        self.assertEqual(self.sent()[-2:], ["UID EXPUNGE 5:7", "LOGOUT"])
         self.assertEqual(cached(self.d, self.account, "INBOX", "subject"), {6: ("s6",)})
         self.assertEqual(cached(self.d, self.account, "Archive", "subject"),
                          {1005: ("s5",), 1007: ("s7",)})

@@ -171,10 +171,11 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.assertEqual(fetched["raw_source"], messages[1].decode())
         self.assertEqual(fetched["attachments"], [])  # an inline image with a content id
         # The mark-seen job takes the session the fetch gave back.
-        sessions = self.log.sessions(1, commands=5)
+        # The session that wrote closes its mailbox as it goes back.
+        sessions = self.log.sessions(1, commands=6)
         self.assertEqual(sessions, [
             ['SELECT "Fixtures"', "UID FETCH 2 (UID FLAGS BODY.PEEK[])",
-             'SELECT "Fixtures"', "UID STORE 2 +FLAGS (\\Seen)", "NOOP"],
+             'SELECT "Fixtures"', "UID STORE 2 +FLAGS (\\Seen)", "NOOP", "UNSELECT"],
         ])
         self.assertIn("\\Seen", server_flags("Fixtures", 2))
 
@@ -300,8 +301,8 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.assertEqual((missing["ok"], missing["message"], missing["body"], missing["security_level"]),
                          (True, "Loaded message", "", "safe"))
         self.assertEqual(self.cached_uids("Fixtures"), [])
-        self.assertEqual(self.log.sessions(1, commands=5)[0][2:],
-                         ['SELECT "Fixtures"', "UID STORE 99 +FLAGS (\\Seen)", "NOOP"])
+        self.assertEqual(self.log.sessions(1, commands=6)[0][2:],
+                         ['SELECT "Fixtures"', "UID STORE 99 +FLAGS (\\Seen)", "NOOP", "UNSELECT"])
 
 
 if __name__ == "__main__":

@@ -273,9 +273,10 @@ class Prefetch(JobsCase):
         uid = self.user.save("INBOX", message_bytes("new"))[0]
         self.header_rows([uid])
         self.assertTrue(self.prefetch([uid])["ok"])
-        self.assertEqual(self.user.sessions(2, commands=5), [
+        self.assertEqual(self.user.sessions(2, commands=6), [
             ['SELECT "INBOX"', f"UID FETCH {uid} BODY.PEEK[]"],
-            ['SELECT "Archive"', f"UID STORE {archived[0]} +FLAGS (\\Deleted)", f"UID EXPUNGE {archived[0]}"]])
+            ['SELECT "Archive"', f"UID STORE {archived[0]} +FLAGS (\\Deleted)", f"UID EXPUNGE {archived[0]}",
+             "UNSELECT"]])
         self.assertEqual(sorted(self.user.messages("Archive")), [archived[1]])
         self.assertEqual(self.rows("account_id", "mailbox = 'Archive'"), [])
 

@@ -48,7 +48,9 @@ class PoolCase(MailUserTestCase):
         self.relay.wait_quiet()
         start = time.monotonic()
         value = driver.value(cmd, args)
-        end = time.monotonic()
+        # Up to the answer's arrival: a session that wrote sends UNSELECT
+        # as it goes back, and its round trip must not count.
+        end = driver.last_arrival
         return value, self.relay.connections(start, end), self.relay.round_trips(start, end)
 
 

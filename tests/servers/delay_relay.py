@@ -12,7 +12,9 @@ commands sent together (pipelined) count once, and server bytes that answer
 nothing (a greeting, an unsolicited line) count for nothing. The connection
 wait counts as one round trip. Each round trip is stamped with the time
 its answer reached the client (time.monotonic()), so a test can count those
-of one command: the ones done before its answer arrived.
+of one command: the ones done before its answer arrived. The times client
+bytes arrive are kept too, so `span` can tell how long the traffic of one
+part of a command took (say the IMAP part of a send).
 
 The relay runs an asyncio loop on a thread of its own; every method may be
 called from any other thread."""
@@ -40,6 +42,7 @@ class DelayRelay:
         self._lock = threading.Lock()
         self._connections = []  # accept times
         self._trips = []        # answer-arrival times
+        self._requests = []     # times client bytes arrived
         self._open = set()
         self._last_traffic = time.monotonic()
         self._loop = asyncio.new_event_loop()
@@ -61,6 +64,15 @@ class DelayRelay:
         """Round trips whose answer reached the client in [since, until)."""
         with self._lock:
             return sum(1 for t in self._trips if since <= t < until)
+
+    def span(self, since=0.0, until=float("inf")):
+        """Seconds from the first connection or client bytes in [since,
+        until) to the last answer that reached the client in it; 0 when
+        nothing crossed."""
+        with self._lock:
+            starts = [t for t in self._connections + self._requests if since <= t < until]
+            ends = [t for t in self._trips if since <= t < until]
+        return max(ends) - min(starts) if starts and ends else 0.0
 
     def open_connections(self):
         with self._lock:
@@ -180,6 +192,9 @@ class DelayRelay:
                 answers = False
                 if not upstream:
                     answers, conn.awaiting = conn.awaiting, False
+                else:
+                    with self._lock:
+                        self._requests.append(time.monotonic())
                 queue.put_nowait((self._loop.time() + self.delay, data, answers))
         finally:
             queue.put_nowait(None)

@@ -10,6 +10,7 @@
 #include "helpers/mime.hpp"
 #include "helpers/text.hpp"
 #include "imap_client/sent_copy.hpp"
+#include "mail/session_pool.hpp"
 #include "platform/smtp.hpp"
 #include "security/base64.hpp"
 
@@ -158,6 +159,22 @@ Result<Outgoing> compose(const CommandArgs& args, const db::SendAccountSettings&
   return out;
 }
 
+// The Sent copy. An account whose IMAP settings ask for TLS stores it on
+// a session of its pool, so a send after any other command pays only the
+// LIST and the APPEND; the others on a TLS session of the copy's own, as
+// the copy always travels over TLS.
+Result<std::string> save_sent_copy(const std::string& account_id, const db::ImapAccountSettings& imap,
+                                   const std::string& password, const std::string& raw) {
+  if (!imap.use_tls) return imap::append_to_sent(imap.host, imap.port, imap.username, password, raw);
+  auto session = mail::take_session(account_id);
+  if (!session) return Err(imap::kNoSentMailbox);
+  // A failed LIST counts as no \Sent mailbox.
+  auto listing = session->first([](imap::Session& s) { return s.list("", "*"); });
+  std::vector<imap::ListEntry> entries;
+  if (listing) entries = std::move(*listing);
+  return imap::append_to_first_sent(**session, entries, raw);
+}
+
 }  // namespace
 
 VANTARO_COMMAND(smtpSendEmail) {
@@ -198,8 +215,7 @@ VANTARO_COMMAND(smtpSendEmail) {
   }
 
   // The copy is exactly the bytes that were sent.
-  const db::ImapAccountSettings& imap = account->imap;
-  auto copy = imap::append_to_sent(imap.host, imap.port, imap.username, imap_secret.value, *raw);
+  auto copy = save_sent_copy(args.text("accountId"), account->imap, imap_secret.value, *raw);
   if (!copy) return fail("Email sent by SMTP, but failed to save to any Sent folder: " + copy.error());
   return CommandOutput::of(command_result(
       true, "Email sent successfully and saved to Sent (SMTP " + smtp.smtp_host + ":" +
