@@ -219,12 +219,28 @@ std::vector<Token> text_tokens(std::string_view text, LongWords long_words = Lon
     pos = end;
     if (piece.empty()) break;  // trailing blanks
     const bool first = tokens.empty() && run.empty();
-    if (first) blanks = blanks.substr(0, std::min<std::size_t>(blanks.size(), 1));
+    if (first) blanks = {};
+    // Only blanks stand between words as written (some readers turn a tab
+    // there into a blank): a tab goes into encoded words, with the words on
+    // both sides of it. A message id is never encoded for it.
+    const bool tab = long_words == LongWords::Encode && blanks.find('\t') != std::string_view::npos;
     // The first word is written after one blank, whatever stood before it.
-    if (is_plain_word(first ? std::string_view(" ") : blanks, piece, long_words,
-                      first ? first_room : kLineOctets - 1)) {
+    if (!tab && is_plain_word(first ? std::string_view(" ") : blanks, piece, long_words,
+                              first ? first_room : kLineOctets - 1)) {
       flush_run();
       tokens.push_back({std::string(blanks), std::string(piece)});
+    } else if (run.empty() && tab && !tokens.empty()) {
+      // The word before is plain (a run ends only at a plain word). After
+      // encoded words its blanks go inside too: readers drop those between
+      // two encoded words.
+      Token before = std::move(tokens.back());
+      tokens.pop_back();
+      const bool after_words = !tokens.empty() && tokens.back().encoded;
+      const std::size_t outside = after_words ? 0 : std::min<std::size_t>(before.blanks.size(), 1);
+      run_blanks = before.blanks.substr(0, outside);
+      if (after_words) run_blanks = " ";
+      run = before.blanks.substr(outside);
+      run.append(before.text).append(blanks).append(piece);
     } else if (run.empty()) {
       // One blank stays outside, as the separator the readers keep; the
       // rest goes into the words.
@@ -290,14 +306,22 @@ std::string folded_value(std::string_view name, const std::vector<Token>& tokens
     const Token& token = tokens[i];
     const std::string blanks = i == 0 || token.blanks.empty() ? std::string(" ") : token.blanks;
     const std::size_t limit = token.encoded || line_has_word ? kWordLineChars : kLineOctets;
+    std::string_view before = blanks;  // what goes before the token on its line
     if (line > 0 && line + blanks.size() + token.text.size() > limit) {
+      // All blanks but one end the line: readers that unfold a line break
+      // and the blanks after it into one blank read them all the same.
+      const std::size_t ending = blanks.size() - 1;
+      if (ending > 0 && line + ending <= (line_has_word ? kWordLineChars : kLineOctets)) {
+        out.append(blanks, 0, ending);
+        before = std::string_view(blanks).substr(ending);
+      }
       out += '\n';
       line = 0;
       line_has_word = false;
     }
-    out += blanks;
+    out += before;
     out += token.text;
-    line += blanks.size() + token.text.size();
+    line += before.size() + token.text.size();
     line_has_word = line_has_word || token.encoded;
   }
   if (out.empty()) out = " ";
