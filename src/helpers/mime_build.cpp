@@ -302,15 +302,36 @@ std::string folded_value(std::string_view name, const std::vector<Token>& tokens
   std::string out;
   std::size_t line = name.size() + 1;
   bool line_has_word = false;
+  // The token before, when a fold may still be moved before it: where it
+  // began in `out` and the line as it stood then.
+  struct Placed {
+    std::size_t at = std::string::npos;
+    std::size_t line = 0;
+    bool has_word = false;
+  } previous;
+  std::size_t fold_before = std::string::npos;  // a token that must start a line
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
     const std::string blanks = i == 0 || token.blanks.empty() ? std::string(" ") : token.blanks;
     const std::size_t limit = token.encoded || line_has_word ? kWordLineChars : kLineOctets;
+    const Placed here{out.size(), line, line_has_word};
     std::string_view before = blanks;  // what goes before the token on its line
-    if (line > 0 && line + blanks.size() + token.text.size() > limit) {
+    if (line > 0 && (i == fold_before || line + blanks.size() + token.text.size() > limit)) {
       // All blanks but one end the line: readers that unfold a line break
       // and the blanks after it into one blank read them all the same.
+      // Where the line has no room for them, the fold goes before the
+      // token before instead, when that one stands after a single blank.
       const std::size_t ending = blanks.size() - 1;
+      if (ending > 0 && line + ending > (line_has_word ? kWordLineChars : kLineOctets) &&
+          previous.at != std::string::npos) {
+        out.resize(previous.at);
+        line = previous.line;
+        line_has_word = previous.has_word;
+        previous = {};
+        fold_before = i - 1;
+        i -= 2;  // the loop steps on to the token before
+        continue;
+      }
       if (ending > 0 && line + ending <= (line_has_word ? kWordLineChars : kLineOctets)) {
         out.append(blanks, 0, ending);
         before = std::string_view(blanks).substr(ending);
@@ -318,6 +339,9 @@ std::string folded_value(std::string_view name, const std::vector<Token>& tokens
       out += '\n';
       line = 0;
       line_has_word = false;
+      previous = {};
+    } else {
+      previous = before == " " && i > 0 ? here : Placed{};
     }
     out += before;
     out += token.text;
