@@ -94,7 +94,8 @@ std::string rewrite_cid_references(std::string html, const helpers::MimePart& ro
 // What the answer from a cached row takes from the cached source: its
 // attachment list, and the stored HTML with its cid: references to parts
 // of the source replaced by data URLs (`rewrite_cid_references`), as the
-// fetched path gives them; a row the prefetch stored keeps them unresolved.
+// fetched path gives them (rows an older prefetch stored hold them
+// unresolved).
 // A blank or unparsable source gives no attachments and the HTML unchanged.
 struct CachedSourceParts {
   std::vector<AttachmentInfo> attachments;
