@@ -46,8 +46,8 @@ void append_text_block(std::string& html, std::string_view text) {
 }
 
 // What `part` shows: its text and its HTML, each absent when it has none.
-// `wanted` says which of the two a caller still needs (leaves of a type
-// nobody needs are not decoded). `after_body`: the part comes after the
+// `want_text` and `want_html` say which of the two the caller still needs
+// (a leaf of a type nobody needs is not decoded). `after_body`: the part comes after the
 // body of a multipart that shows all its parts, so a leaf listed as an
 // attachment is not shown (the body itself is shown whatever it is).
 void shown_by(const helpers::MimePart& part, bool want_text, bool want_html, bool after_body, BodyParts& out) {
