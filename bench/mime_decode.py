@@ -11,8 +11,9 @@ messages with Base64 attachments from 40 KB to 3 MB, which make up most of
 the bytes as in real mail. For each message both sides take the five header
 values, parse the MIME tree, list the attachments with their decoded
 sizes, choose and decode the first text/plain and text/html parts (charset
-included), embed the inline images into the HTML as data URLs and decode
-the HTML entities of the text. Run by hand after a build:
+included), embed the inline images into the HTML as data URLs and give the
+text as written (line ends as line feeds, blank lines at its end dropped).
+Run by hand after a build:
 
     /usr/bin/python3 bench/mime_decode.py [--build-dir build] [--baseline-build-dir DIR]
 
@@ -150,10 +151,6 @@ def make_corpus(directory):
     return total
 
 
-ENTITIES = [("&zwnj;", " "), ("&nbsp;", " "), ("&mdash;", "-"), ("&amp;", "&"), ("&lt;", "<"), ("&gt;", ">"),
-            ("&quot;", '"'), ("&#39;", "'")]
-
-
 def python_decode(data):
     """The same work with the email package."""
     msg = email.message_from_bytes(data, policy=email.policy.default)
@@ -184,11 +181,7 @@ def python_decode(data):
             html = re.sub("(?i)cid:" + re.escape(cid), lambda _m: url, html)
             html = re.sub("(?i)cid:<" + re.escape(cid) + ">", lambda _m: url, html)
     if text:
-        for a, b in ENTITIES:
-            text = text.replace(a, b)
-        while "  " in text:
-            text = text.replace("  ", " ")
-        text = text.strip()
+        text = re.sub(r"(?:\n[ \t]*)+\Z", "", text.replace("\r\n", "\n").replace("\r", "\n"))
     return values, attachments, text, html
 
 

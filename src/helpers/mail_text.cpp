@@ -152,6 +152,9 @@ std::string field_text(std::string_view value, std::string_view legacy_charset) 
 std::string decode_header_value(std::string_view value) { return decode_field_value("", value); }
 
 std::string decode_html_entities(std::string_view text) {
+  // Most texts hold no entity and no two blanks in a row: only the trim is
+  // left to do (every reader of a message's text for a verdict calls this).
+  if (text.find('&') == std::string_view::npos && text.find("  ") == std::string_view::npos) return trim(text);
   std::string out(text);
   static constexpr std::string_view kEntities[][2] = {
       {"&zwnj;", " "}, {"&nbsp;", " "}, {"&mdash;", "-"}, {"&amp;", "&"},

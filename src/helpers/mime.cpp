@@ -47,13 +47,29 @@ constexpr std::array<std::uint8_t, 256> base64_table() {
 }
 constexpr std::array<std::uint8_t, 256> kBase64 = base64_table();
 
+// True when the line from `pos` to its line feed (or the end) holds only
+// alphabet characters and padding, blanks and a CR at its end aside.
+bool is_base64_line(std::string_view text, std::size_t pos) {
+  std::size_t end = text.find('\n', pos);
+  if (end == std::string_view::npos) end = text.size();
+  while (end > pos && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
+  for (std::size_t i = pos; i < end; ++i) {
+    if (kBase64[static_cast<unsigned char>(text[i])] == kIgnored) return false;
+  }
+  return true;
+}
+
 // Walks the text once, handing every decoded byte to `sink`: bytes outside
 // the alphabet are skipped, "=" or the end closes a group of two or three
-// characters, and a group of one carries no whole byte.
+// characters, and a group of one carries no whole byte. Once padding has
+// closed a group, the text goes on being read only while what follows,
+// line by line, is Base64 (another padded run); the first other line (a
+// footer a list appended) ends it.
 template <class Sink>
 void walk_base64(std::string_view text, Sink&& sink) {
   std::uint32_t bits = 0;
   int held = 0;
+  bool padded = false;
   auto close_group = [&] {
     if (held == 2) {
       sink(static_cast<char>((bits >> 4) & 0xFF));
@@ -64,7 +80,8 @@ void walk_base64(std::string_view text, Sink&& sink) {
     bits = 0;
     held = 0;
   };
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const std::uint8_t v = kBase64[static_cast<unsigned char>(c)];
     if (v < 64) {
       bits = (bits << 6) | v;
@@ -77,6 +94,13 @@ void walk_base64(std::string_view text, Sink&& sink) {
       }
     } else if (v == kPad) {
       close_group();
+      // The rest of the padding's own line is held to the same test.
+      if (!padded) {
+        padded = true;
+        if (!is_base64_line(text, i + 1)) break;
+      }
+    } else if (c == '\n' && padded && !is_base64_line(text, i + 1)) {
+      break;
     }
   }
   close_group();

@@ -142,7 +142,10 @@ class MimeMessage {
 // the alphabet (line breaks, blanks, ...) is ignored, "=" closes the group
 // it stands in (data after it starts a new group), and a last group without
 // its padding is taken as if padded; a lone character left over carries no
-// whole byte and is dropped. `checked_base64_length` gives the decoded
+// whole byte and is dropped. After the first "=", reading goes on only
+// while the rest of its line and each following line hold nothing but
+// alphabet characters and padding (blanks at a line's end aside), so a
+// second padded run is read on and a text footer after the Base64 is not. `checked_base64_length` gives the decoded
 // length without decoding. Neither fails on any input.
 Result<std::size_t> checked_base64_length(std::string_view text);
 Result<std::string> decode_mail_base64(std::string_view text);

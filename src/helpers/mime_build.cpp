@@ -142,17 +142,25 @@ void add_attachment_part(GMimeMultipart* parent, const OutgoingAttachment& attac
 // encoded words run past 75 characters and whose lines past 78 octets for a
 // long unbroken name. A value is a row of tokens, each with the blanks
 // written before it; a line is folded before the token that would take it
-// past 78 octets. Encoded words are Base64 in UTF-8, at most 75 characters
-// (45 bytes, cut between characters); the blank between two of them is
-// dropped by readers (RFC 2047 6.2).
+// past 78 octets (76 on a line that holds an encoded word, RFC 2047 2), the
+// first token included. Encoded words are Base64 in UTF-8, 36 bytes at most
+// (cut between characters), so one fits on the first line after any name
+// written here; the blank between two of them is dropped by readers
+// (RFC 2047 6.2). A token that cannot fit on a line of its own is encoded:
+// a run of blanks goes into the encoded words with the word after it, and
+// so, in a subject or a display name, does a longer word; a word of a reply
+// header (a message id) is kept as it is up to 900 octets. No line can
+// then pass 998 octets.
 
 constexpr std::size_t kLineOctets = 78;
-constexpr std::size_t kWordBytes = 45;     // 60 Base64 characters in a 75-character word
-constexpr std::size_t kLongestPlain = 900;  // a longer unbroken word is encoded, to stay under 998
+constexpr std::size_t kWordLineChars = 76;  // a line that holds an encoded word
+constexpr std::size_t kWordBytes = 36;      // 48 Base64 characters in a 60-character word
+constexpr std::size_t kLongestPlain = 900;  // a longer unbroken word is always encoded
 
 struct Token {
   std::string blanks;  // written before the text; one blank at a fold when empty
   std::string text;
+  bool encoded = false;
 };
 
 // Adds `text` as encoded words, the first after `blanks`.
@@ -162,24 +170,36 @@ void add_encoded(std::vector<Token>& tokens, std::string blanks, std::string_vie
     std::size_t end = std::min(text.size(), pos + kWordBytes);
     while (end < text.size() && end > pos + 1 && is_utf8_continuation(static_cast<unsigned char>(text[end]))) --end;
     GText encoded(g_base64_encode(reinterpret_cast<const guchar*>(text.data() + pos), end - pos));
-    tokens.push_back({pos == 0 ? std::move(blanks) : std::string(" "), std::string("=?utf-8?b?") + encoded.get() + "?="});
+    tokens.push_back(
+        {pos == 0 ? std::move(blanks) : std::string(" "), std::string("=?utf-8?b?") + encoded.get() + "?=", true});
     pos = end;
   }
 }
 
-// True when a word can be written as it stands: printable ASCII, nothing a
-// reader would take for an encoded word, and short enough for a line.
-bool is_plain_word(std::string_view word) {
+// What a word longer than a line may stay: plain up to kLongestPlain
+// (message ids), or encoded so that it folds (subjects, names).
+enum class LongWords { Keep, Encode };
+
+// True when a word can be written as it stands after `blanks`: printable
+// ASCII, nothing a reader would take for an encoded word, and short enough
+// for the `room` a line gives it.
+bool is_plain_word(std::string_view blanks, std::string_view word, LongWords long_words, std::size_t room) {
   if (word.size() > kLongestPlain || word.find("=?") != std::string_view::npos) return false;
   for (char c : word) {
     if (c < 33 || c > 126) return false;
   }
-  return true;
+  const std::size_t line = blanks.size() + word.size();
+  return line <= room || (long_words == LongWords::Keep && line <= kLongestPlain);
 }
 
 // Unstructured text (a subject): plain words as they stand, each run of
-// other words (with the blanks between them) as encoded words.
-std::vector<Token> text_tokens(std::string_view text) {
+// other words (with the blanks between them) as encoded words. Blanks
+// before the first word and after the last are not written. `first_room`:
+// what the first line leaves for the first word, which under
+// LongWords::Encode is encoded rather than folded onto a line of its own
+// (a reader may keep the blank of such a fold as part of the text).
+std::vector<Token> text_tokens(std::string_view text, LongWords long_words = LongWords::Encode,
+                               std::size_t first_room = kLineOctets - 1) {
   std::vector<Token> tokens;
   std::string run;          // the words of an unwritten run of encoded words
   std::string run_blanks;   // the blanks before that run
@@ -194,16 +214,39 @@ std::vector<Token> text_tokens(std::string_view text) {
     while (word < text.size() && is_wsp(text[word])) ++word;
     std::size_t end = word;
     while (end < text.size() && !is_wsp(text[end])) ++end;
-    const std::string_view blanks = text.substr(pos, word - pos);
+    std::string_view blanks = text.substr(pos, word - pos);
     const std::string_view piece = text.substr(word, end - word);
     pos = end;
     if (piece.empty()) break;  // trailing blanks
-    if (is_plain_word(piece)) {
+    const bool first = tokens.empty() && run.empty();
+    if (first) blanks = {};
+    // Only blanks stand between words as written (some readers turn a tab
+    // there into a blank): a tab goes into encoded words, with the words on
+    // both sides of it. A message id is never encoded for it.
+    const bool tab = long_words == LongWords::Encode && blanks.find('\t') != std::string_view::npos;
+    // The first word is written after one blank, whatever stood before it.
+    if (!tab && is_plain_word(first ? std::string_view(" ") : blanks, piece, long_words,
+                              first ? first_room : kLineOctets - 1)) {
       flush_run();
       tokens.push_back({std::string(blanks), std::string(piece)});
+    } else if (run.empty() && tab && !tokens.empty()) {
+      // The word before is plain (a run ends only at a plain word). After
+      // encoded words its blanks go inside too: readers drop those between
+      // two encoded words.
+      Token before = std::move(tokens.back());
+      tokens.pop_back();
+      const bool after_words = !tokens.empty() && tokens.back().encoded;
+      const std::size_t outside = after_words ? 0 : std::min<std::size_t>(before.blanks.size(), 1);
+      run_blanks = before.blanks.substr(0, outside);
+      if (after_words) run_blanks = " ";
+      run = before.blanks.substr(outside);
+      run.append(before.text).append(blanks).append(piece);
     } else if (run.empty()) {
-      run_blanks = blanks;
-      run = piece;
+      // One blank stays outside, as the separator the readers keep; the
+      // rest goes into the words.
+      run_blanks = blanks.substr(0, std::min<std::size_t>(blanks.size(), 1));
+      run = blanks.substr(run_blanks.size());
+      run.append(piece);
     } else {
       run.append(blanks).append(piece);
     }
@@ -219,7 +262,7 @@ bool has_specials(std::string_view text) {
 
 // One mailbox: the display name as atoms, a quoted string or encoded
 // words, then the address in angle brackets (the address alone without a
-// name).
+// name). A quoted string too long for a line is written as encoded words.
 void add_mailbox_tokens(std::vector<Token>& tokens, const Mailbox& mailbox, std::string blanks) {
   const std::string& name = mailbox.display_name;
   if (name.empty()) {
@@ -230,11 +273,13 @@ void add_mailbox_tokens(std::vector<Token>& tokens, const Mailbox& mailbox, std:
   for (char c : name) {
     if (c < 32 || c > 126) ascii = false;
   }
-  if (!ascii || name.find("=?") != std::string::npos || name.size() > kLongestPlain) {
+  const bool quoted = has_specials(name) || name.find("  ") != std::string::npos || is_wsp(name.front()) ||
+                      is_wsp(name.back());
+  std::string quoted_name = ascii && quoted ? quoted_string(name) : std::string();
+  if (!ascii || name.find("=?") != std::string::npos || quoted_name.size() + 1 >= kLineOctets) {
     add_encoded(tokens, std::move(blanks), name);
-  } else if (has_specials(name) || name.find("  ") != std::string::npos || is_wsp(name.front()) ||
-             is_wsp(name.back())) {
-    tokens.push_back({std::move(blanks), quoted_string(name)});
+  } else if (quoted) {
+    tokens.push_back({std::move(blanks), std::move(quoted_name)});
   } else {
     std::vector<Token> words = text_tokens(name);
     if (!words.empty()) words.front().blanks = std::move(blanks);
@@ -256,16 +301,52 @@ std::vector<Token> address_tokens(const std::vector<Mailbox>& list) {
 std::string folded_value(std::string_view name, const std::vector<Token>& tokens) {
   std::string out;
   std::size_t line = name.size() + 1;
+  bool line_has_word = false;
+  // The token before, when a fold may still be moved before it: where it
+  // began in `out` and the line as it stood then.
+  struct Placed {
+    std::size_t at = std::string::npos;
+    std::size_t line = 0;
+    bool has_word = false;
+  } previous;
+  std::size_t fold_before = std::string::npos;  // a token that must start a line
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
     const std::string blanks = i == 0 || token.blanks.empty() ? std::string(" ") : token.blanks;
-    if (i > 0 && line + blanks.size() + token.text.size() > kLineOctets) {
+    const std::size_t limit = token.encoded || line_has_word ? kWordLineChars : kLineOctets;
+    const Placed here{out.size(), line, line_has_word};
+    std::string_view before = blanks;  // what goes before the token on its line
+    if (line > 0 && (i == fold_before || line + blanks.size() + token.text.size() > limit)) {
+      // All blanks but one end the line: readers that unfold a line break
+      // and the blanks after it into one blank read them all the same.
+      // Where the line has no room for them, the fold goes before the
+      // token before instead, when that one stands after a single blank.
+      const std::size_t ending = blanks.size() - 1;
+      if (ending > 0 && line + ending > (line_has_word ? kWordLineChars : kLineOctets) &&
+          previous.at != std::string::npos) {
+        out.resize(previous.at);
+        line = previous.line;
+        line_has_word = previous.has_word;
+        previous = {};
+        fold_before = i - 1;
+        i -= 2;  // the loop steps on to the token before
+        continue;
+      }
+      if (ending > 0 && line + ending <= (line_has_word ? kWordLineChars : kLineOctets)) {
+        out.append(blanks, 0, ending);
+        before = std::string_view(blanks).substr(ending);
+      }
       out += '\n';
       line = 0;
+      line_has_word = false;
+      previous = {};
+    } else {
+      previous = before == " " && i > 0 ? here : Placed{};
     }
-    out += blanks;
+    out += before;
     out += token.text;
-    line += blanks.size() + token.text.size();
+    line += before.size() + token.text.size();
+    line_has_word = line_has_word || token.encoded;
   }
   if (out.empty()) out = " ";
   return out + "\n";
@@ -282,7 +363,7 @@ void set_raw_header(GMimeObject* object, const char* name, const std::vector<Tok
 // In-Reply-To and References as message-id lists and drop every other
 // word. Non-ASCII words are written as encoded words.
 void set_verbatim_header(GMimeObject* object, const char* name, const std::string& value) {
-  set_raw_header(object, name, text_tokens(value));
+  set_raw_header(object, name, text_tokens(value, LongWords::Keep));
 }
 
 // Every line ends in CR LF, and nothing but such line ends holds CR or LF.
@@ -369,7 +450,9 @@ Result<std::string> build_message(const OutgoingMessage& message, BuildFault* fa
   g_mime_message_set_date(msg, now.get());
   set_raw_header(object, "From", address_tokens({message.from}));
   set_raw_header(object, "To", address_tokens(message.to));
-  set_raw_header(object, "Subject", text_tokens(header_line_text(message.subject)));
+  set_raw_header(object, "Subject",
+                 text_tokens(header_line_text(message.subject), LongWords::Encode,
+                             kLineOctets - std::string_view("Subject:").size()));
   if (message.reply_to) set_raw_header(object, "Reply-To", address_tokens({*message.reply_to}));
   if (!message.cc.empty()) set_raw_header(object, "Cc", address_tokens(message.cc));
   if (message.in_reply_to) set_verbatim_header(object, "In-Reply-To", header_line_text(*message.in_reply_to));

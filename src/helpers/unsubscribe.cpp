@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "helpers/mail_text.hpp"
 #include "helpers/text.hpp"
 
 namespace vantaro::helpers {
@@ -152,7 +153,10 @@ std::optional<std::string> find_unsubscribe_link(std::string_view html, std::str
     }
   }
 
-  // Pass 3: plain-text lines that mention a phrase.
+  // Pass 3: plain-text lines that mention a phrase, in the text as every
+  // reader of the message's words takes it (normalised).
+  const std::string normalised = decode_html_entities(text);
+  text = normalised;
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();

@@ -31,8 +31,9 @@ ListUnsubscribeLinks parse_list_unsubscribe(std::string_view value);
 // A web link for unsubscribing found in the bodies, in three passes: an
 // anchor ("<a" up to "</a>") that mentions an unsubscribe phrase and links
 // to http(s); then a link written as a word within 300 bytes of a phrase in
-// the HTML; then a link on a plain-text line that mentions a phrase. The
-// link is cut from the HTML or text as written.
+// the HTML; then a link on a plain-text line that mentions a phrase, the
+// text read normalised (`decode_html_entities`). The link is cut from the
+// HTML as written, or from that text.
 std::optional<std::string> find_unsubscribe_link(std::string_view html, std::string_view text);
 
 }  // namespace vantaro::helpers

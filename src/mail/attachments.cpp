@@ -69,40 +69,58 @@ std::string default_name(const helpers::MimePart& part, const std::string& type)
 
 }  // namespace
 
+namespace {
+
+// Whether a leaf is listed, and listed as inline, with its file name and
+// content id as read for the listing.
+struct Listing {
+  bool listed = false;
+  bool is_inline = false;
+  std::string filename;
+  std::string content_id;
+};
+
+Listing listing_of(const helpers::MimePart& leaf, const helpers::Disposition& disposition, const std::string& type) {
+  Listing l;
+  // Characters that would hide or reorder part of the name are dropped.
+  l.filename = helpers::without_hidden_characters(
+      leaf.disposition_parameter("filename").value_or(leaf.content_type_parameter("name").value_or(std::string())));
+  l.content_id = leaf.header("Content-ID").value_or(std::string());
+  switch (disposition.kind) {
+    case helpers::DispositionKind::Attachment:
+      l.listed = true;
+      break;
+    case helpers::DispositionKind::Inline:
+      l.listed = l.is_inline = !helpers::is_blank(l.filename) && helpers::is_blank(l.content_id);
+      break;
+    default:
+      l.listed = !helpers::is_blank(l.filename);
+      break;
+  }
+  if (!l.listed && is_unshown_leaf(type, l.content_id)) l.listed = true;
+  return l;
+}
+
+}  // namespace
+
+bool listed_as_attachment(const helpers::MimePart& leaf) {
+  return listing_of(leaf, leaf.disposition(), helpers::ascii_lower(leaf.mime_type())).listed;
+}
+
 void collect_attachments(const helpers::MimePart& part, const std::string& path,
                          std::vector<AttachmentInfo>& out) {
   const std::size_t subparts = part.subpart_count();
   if (subparts == 0) {
     const helpers::Disposition disposition = part.disposition();
-    // Characters that would hide or reorder part of the name are dropped.
-    std::string filename = helpers::without_hidden_characters(
-        part.disposition_parameter("filename")
-            .value_or(part.content_type_parameter("name").value_or(std::string())));
-    std::string content_id = part.header("Content-ID").value_or(std::string());
-    bool listed = false;
-    bool is_inline = false;
-    switch (disposition.kind) {
-      case helpers::DispositionKind::Attachment:
-        listed = true;
-        break;
-      case helpers::DispositionKind::Inline:
-        listed = is_inline = !helpers::is_blank(filename) && helpers::is_blank(content_id);
-        break;
-      default:
-        listed = !helpers::is_blank(filename);
-        break;
-    }
     const std::string type = helpers::ascii_lower(part.mime_type());
-    if (!listed && is_unshown_leaf(type, content_id)) {
-      listed = true;
-      if (helpers::is_blank(filename)) filename = default_name(part, type);
-    }
-    if (listed) {
+    Listing l = listing_of(part, disposition, type);
+    if (l.listed) {
+      if (helpers::is_blank(l.filename)) l.filename = default_name(part, type);
       // Only the size of the body is kept.
       auto size = part.decoded_size();
-      out.push_back(AttachmentInfo{path, std::move(filename), type,
-                                   size ? static_cast<std::int64_t>(*size) : 0, std::move(content_id),
-                                   disposition_name(disposition), is_inline});
+      out.push_back(AttachmentInfo{path, std::move(l.filename), type,
+                                   size ? static_cast<std::int64_t>(*size) : 0, std::move(l.content_id),
+                                   disposition_name(disposition), l.is_inline});
     }
     return;
   }

@@ -40,10 +40,13 @@ std::string disposition_name(const helpers::Disposition& disposition);
 // name; and, so that every part can be reached, any other leaf that is
 // neither text/plain, text/html, multipart/* nor an image with a content id (an
 // attached message, a calendar invite, an inline PDF with a content id,
-// returned headers, ...), without a file name given one by its type (an
-// attached message its subject and ".eml").
+// returned headers, ...). A listed part without a file name is given one
+// by its type (an attached message its subject and ".eml").
 void collect_attachments(const helpers::MimePart& part, const std::string& path,
                          std::vector<AttachmentInfo>& out);
+
+// Whether `collect_attachments` lists the leaf `leaf`.
+bool listed_as_attachment(const helpers::MimePart& leaf);
 
 // The first part of the subtree of `part` (whose path is `path`) whose path
 // equals `wanted` byte for byte.

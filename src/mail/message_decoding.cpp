@@ -13,24 +13,97 @@ namespace {
 
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
 
-// Fills the two slots from the leaves of `part`'s subtree, in order, until
-// both are filled.
-void pick_from(const helpers::MimePart& part, BlankParts blank, BodyParts& out) {
+// How a multipart shows its parts: one of them (alternative, related,
+// signed, encrypted, report: the first text and the first HTML its parts
+// give) or all of them, one after the other (mixed and every other
+// subtype, as RFC 2046 reads an unknown one).
+bool shows_one_part(const helpers::MimePart& part) {
+  const std::string type = helpers::ascii_lower(part.mime_type());
+  static constexpr std::string_view kOneOf[] = {"multipart/alternative", "multipart/related", "multipart/signed",
+                                                "multipart/encrypted", "multipart/report"};
+  for (std::string_view one : kOneOf) {
+    if (type == one) return true;
+  }
+  return false;
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+// A text shown inside HTML: escaped, its blanks and line breaks kept.
+void append_text_block(std::string& html, std::string_view text) {
+  html += "<pre style=\"white-space: pre-wrap\">";
+  append_escaped(html, text);
+  html += "</pre>";
+}
+
+// What `part` shows: its text and its HTML, each absent when it has none.
+// `want_text` and `want_html` say which of the two the caller still needs
+// (a leaf of a type nobody needs is not decoded). `after_body`: the part comes after the
+// body of a multipart that shows all its parts, so a leaf listed as an
+// attachment is not shown (the body itself is shown whatever it is).
+void shown_by(const helpers::MimePart& part, bool want_text, bool want_html, bool after_body, BodyParts& out) {
   const std::size_t subparts = part.subpart_count();
   if (subparts == 0) {
     const std::string type = helpers::ascii_lower(part.mime_type());
     std::optional<std::string>* slot = nullptr;
-    if (type == "text/html") slot = &out.html;
-    else if (type == "text/plain") slot = &out.text;
-    if (slot == nullptr || slot->has_value()) return;
+    if (type == "text/html" && want_html) slot = &out.html;
+    else if (type == "text/plain" && want_text) slot = &out.text;
+    if (slot == nullptr) return;
+    if (after_body && listed_as_attachment(part)) return;
     auto text = part.decoded_text();
-    if (!text) return;
-    if (blank == BlankParts::Skip && helpers::is_blank(*text)) return;
+    if (!text || helpers::is_blank(*text)) return;
     *slot = std::move(*text);
+    if (slot == &out.text) *slot = text_as_written(**slot);
     return;
   }
-  for (std::size_t i = 0; i < subparts && !(out.html && out.text); ++i) {
-    pick_from(part.subpart(i), blank, out);
+  if (shows_one_part(part)) {
+    // The first part that gives a text and the first that gives HTML.
+    for (std::size_t i = 0; i < subparts && ((want_text && !out.text) || (want_html && !out.html)); ++i) {
+      BodyParts got;
+      shown_by(part.subpart(i), want_text && !out.text, want_html && !out.html, after_body, got);
+      if (got.text && !out.text) out.text = std::move(got.text);
+      if (got.html && !out.html) out.html = std::move(got.html);
+    }
+    return;
+  }
+  // Every part in order: the first that shows anything is the body, the
+  // texts and HTML of the later ones follow it. The texts are joined by a
+  // blank line; the HTML holds each part's HTML, or else its text as a
+  // block of its own.
+  std::vector<BodyParts> shown;
+  bool any_html = false;
+  for (std::size_t i = 0; i < subparts; ++i) {
+    BodyParts got;
+    shown_by(part.subpart(i), true, true, after_body || !shown.empty(), got);
+    if (!got.text && !got.html) continue;
+    any_html = any_html || got.html.has_value();
+    shown.push_back(std::move(got));
+  }
+  if (shown.size() == 1) {
+    if (want_text) out.text = std::move(shown.front().text);
+    if (want_html) out.html = std::move(shown.front().html);
+    return;
+  }
+  for (BodyParts& piece : shown) {
+    if (want_html && any_html) {
+      if (!out.html) out.html.emplace();
+      if (piece.html) out.html->append(*piece.html);
+      else append_text_block(*out.html, *piece.text);
+    }
+    if (want_text && piece.text) {
+      if (out.text) out.text->append("\n\n").append(*piece.text);
+      else out.text = std::move(*piece.text);
+    }
   }
 }
 
@@ -92,9 +165,31 @@ std::string first_text_charset(const helpers::MimePart& root) {
   return leaf ? leaf->content_type_parameter("charset").value_or(std::string()) : std::string();
 }
 
-BodyParts pick_body_parts(const helpers::MimePart& root, BlankParts blank) {
+std::string text_as_written(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out.push_back(text[i]);
+    } else {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  // Blank lines at the end go, with the last line's line feed.
+  std::size_t end = out.size();
+  for (std::size_t i = out.size(); i > 0; --i) {
+    const char c = out[i - 1];
+    if (c == '\n') end = i - 1;
+    else if (c != ' ' && c != '\t') break;
+  }
+  out.resize(end);
+  return out;
+}
+
+BodyParts pick_body_parts(const helpers::MimePart& root) {
   BodyParts out;
-  pick_from(root, blank, out);
+  shown_by(root, true, true, false, out);
   return out;
 }
 
@@ -141,7 +236,7 @@ DecodedMessage decode_message(std::string_view source) {
     BodyParts parts = pick_body_parts(root);
     m.has_html = parts.html.has_value();
     if (parts.html) m.html_body = rewrite_cid_references(std::move(*parts.html), root);
-    if (parts.text) m.text_body = helpers::decode_html_entities(*parts.text);
+    if (parts.text) m.text_body = std::move(*parts.text);
     if (m.has_html && m.text_body.empty()) m.text_body = kHtmlPlaceholder;
   } else {
     m.text_body = helpers::lossy_utf8(split.body_rest);

@@ -1,7 +1,7 @@
 // Decoding a fetched message for display: header values, the body parts
 // shown as text and HTML, inline images embedded into the HTML, and the
-// attachment list. The message fetch uses `decode_message`; the prefetch
-// reuses its steps.
+// attachment list. The message fetch and the prefetch both use
+// `decode_message`, so a message is stored alike whichever path read it.
 //
 // A source is the bytes the server sent. It is parsed from those bytes, so
 // 8-bit bodies and binary parts come out intact; only what is shown as text
@@ -58,19 +58,28 @@ struct ListedFields {
 };
 ListedFields extract_listed_fields(std::string_view header_text);
 
-// Whether a text/plain or text/html leaf whose decoded text is blank fills
-// its slot.
-enum class BlankParts { Skip, Take };
+// A text part's decoded text as it was written: every line end (CR LF, or
+// a lone CR) a line feed and the blank lines at its end dropped; blanks,
+// tabs and entity-like text stay as they are.
+std::string text_as_written(std::string_view text);
 
-// The first text/html and the first text/plain leaf of a depth-first walk
-// (type compared lower-cased, exactly; containers never count), each as its
-// decoded text, untrimmed. A leaf whose body cannot be decoded is passed
-// over, and so is a blank one under BlankParts::Skip.
+// The text and the HTML a message shows, each absent when it has none.
+// Only text/plain and text/html leaves (type compared lower-cased) show
+// anything, and only when their decoded text is not blank. A multipart
+// that shows one of its parts (alternative, related, signed, encrypted,
+// report) shows the first text and the first HTML its parts give, in
+// order, so the first non-blank leaf of each type wins. Any other
+// multipart (mixed, or a subtype of its own) shows every part in order:
+// the first that shows anything is the body, and the text and HTML
+// leaves after it that are not listed as attachments follow it. Their
+// texts are joined by a blank line; when any of them has HTML, the HTML
+// holds each one's HTML in order, or its text as an escaped, pre-wrapped
+// block. Texts are given as written (`text_as_written`), HTML untrimmed.
 struct BodyParts {
   std::optional<std::string> html;
   std::optional<std::string> text;
 };
-BodyParts pick_body_parts(const helpers::MimePart& root, BlankParts blank = BlankParts::Skip);
+BodyParts pick_body_parts(const helpers::MimePart& root);
 
 // An image part that HTML can refer to by its content id.
 struct InlinePart {
@@ -113,7 +122,8 @@ std::string rewrite_cid_references(std::string html, const helpers::MimePart& ro
 // of the source replaced by data URLs (`rewrite_cid_references`), as the
 // fetched path gives them (the allowance less what the stored HTML has grown
 // by over the source's HTML part already, so a row stored with its images
-// embedded comes back as it was).
+// embedded comes back as it was; rows an older prefetch stored hold them
+// unresolved).
 // A blank or unparsable source gives no attachments and the HTML unchanged.
 struct CachedSourceParts {
   std::vector<AttachmentInfo> attachments;
@@ -134,9 +144,10 @@ inline constexpr std::string_view kHtmlPlaceholder = "[HTML message]";
 
 // The decoding steps: header values from the header block; the MIME parse
 // (on failure the text body is the body rest, unchanged); the attachments;
-// the HTML part with its images embedded; the text part with its HTML
-// entities decoded; "[HTML message]" as the text of an HTML message with no
-// text; the body rest as the text when neither body has any.
+// the HTML with its images embedded; the text as written; "[HTML message]"
+// as the text of an HTML message with no text; the body rest as the text
+// when neither body has any. The readers of the text for a verdict
+// (sorting, scoring, the AI checks) normalise it themselves.
 DecodedMessage decode_message(std::string_view source);
 
 }  // namespace vantaro::mail

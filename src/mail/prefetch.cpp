@@ -15,8 +15,6 @@
 #include "base/exception_text.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
-#include "helpers/mail_text.hpp"
-#include "helpers/mime.hpp"
 #include "helpers/text.hpp"
 #include "mail/account_connection.hpp"
 #include "mail/due_deletions.hpp"
@@ -39,25 +37,6 @@ constexpr std::size_t kBatchesAhead = 6;
 constexpr std::size_t kBytesAhead = std::size_t{64} << 20;
 
 constexpr char kFetchFailed[] = "UID FETCH raw_source failed: ";
-
-// The prefetch's own decoding: the five header values; the first text/plain
-// and the first text/html leaf, blank ones included; the text's HTML
-// entities decoded and "[HTML message]" for an empty text beside HTML. No
-// attachment list, no inline images. A source the parser rejects keeps its
-// header values and has no bodies.
-DecodedMessage decode_prefetched(std::string_view source) {
-  DecodedMessage m;
-  auto parsed = helpers::MimeMessage::parse(source);
-  m.headers = read_header_values(split_source(source).header_block,
-                                 parsed ? first_text_charset(parsed->root()) : std::string());
-  if (!parsed) return m;
-  BodyParts parts = pick_body_parts(parsed->root(), BlankParts::Take);
-  m.has_html = parts.html.has_value();
-  if (parts.html) m.html_body = std::move(*parts.html);
-  if (parts.text) m.text_body = helpers::decode_html_entities(*parts.text);
-  if (m.text_body.empty() && !m.html_body.empty()) m.text_body = kHtmlPlaceholder;
-  return m;
-}
 
 // The whole-message section of an answer, taken out of it; empty without one.
 std::string take_source(imap::FetchItem& item) {
@@ -255,7 +234,7 @@ class PreparedBatches {
 
   PreparedMessage prepare(std::uint32_t uid, std::string source) {
     PreparedMessage p;
-    p.decoded = decode_prefetched(source);
+    p.decoded = decode_message(source);
     const DecodedMessage& m = p.decoded;
     p.sorted = score_sorted(classifier_.classify_message(m.headers.from, m.headers.subject, m.text_body),
                             account_id_, mailbox_, uid, m, std::move(source));

@@ -8,6 +8,7 @@
 #include <limits>
 #include <span>
 
+#include "helpers/mail_text.hpp"
 #include "helpers/regex.hpp"
 #include "helpers/text.hpp"
 #include "security/registrable_domain.hpp"
@@ -347,11 +348,13 @@ std::optional<double> parse_spam_score(std::string_view text) {
 SecurityAssessment assess_message_security(std::string_view from, std::string_view subject,
                                            std::string_view html, std::string_view text,
                                            std::string_view raw) {
-  // The content text is the subject, the plain text and the HTML joined by
-  // line feeds, the whole text the content and the raw source joined by
-  // one; both are searched lower-cased. No name holds a line feed, so the
-  // four parts are searched apart, each lowered a piece at a time.
-  const std::initializer_list<std::string_view> content = {subject, text, html};
+  // The content text is the subject, the plain text (normalised, as every
+  // verdict reads it) and the HTML joined by line feeds, the whole text the
+  // content and the raw source joined by one; both are searched
+  // lower-cased. No name holds a line feed, so the four parts are searched
+  // apart, each lowered a piece at a time.
+  const std::string normalised = helpers::decode_html_entities(text);
+  const std::initializer_list<std::string_view> content = {subject, normalised, html};
   const Lists& l = lists();
   NameLists::Mask found = 0;
   for (std::string_view part : content) l.names.scan_lowered(part, l.all, found);

@@ -50,8 +50,10 @@ struct SecurityAssessment {
 };
 
 // The verdict on one message from its From header value, subject, HTML
-// body, plain-text body and complete raw source (any may be empty). Never
-// fails: a missing or malformed part only leaves its signals out.
+// body, plain-text body and complete raw source (any may be empty). The
+// plain text is the text as shown, read normalised
+// (`helpers::decode_html_entities`). Never fails: a missing or malformed
+// part only leaves its signals out.
 SecurityAssessment assess_message_security(std::string_view from, std::string_view subject,
                                            std::string_view html, std::string_view text,
                                            std::string_view raw);

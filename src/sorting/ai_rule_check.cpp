@@ -6,6 +6,7 @@
 #include "db/ai_settings.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
+#include "helpers/mail_text.hpp"
 #include "helpers/text.hpp"
 #include "sorting/ai_prompts.hpp"
 #include "sorting/classification.hpp"
@@ -24,7 +25,8 @@ std::string ask_ai_rules(db::Database& conn, const AiCheckInput& input) {
   if (!ai_rule_check_allowed(conn, settings)) return inbox;
   auto rules = db::read_ai_rules(conn);
   if (!rules) return inbox;
-  const std::string preview = helpers::truncate_utf8(input.body, kAiRulePreviewBytes);
+  // The body as every verdict reads it (normalised), then cut.
+  const std::string preview = helpers::truncate_utf8(helpers::decode_html_entities(input.body), kAiRulePreviewBytes);
   GenerateRequest request;
   request.url = strict_generate_url(settings.ollama_url);
   request.model = settings.ollama_model;

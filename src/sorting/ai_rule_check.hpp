@@ -23,7 +23,7 @@ namespace vantaro::sorting {
 struct AiCheckInput {
   std::string from;
   std::string subject;
-  std::string body;
+  std::string body;  // as shown; the check reads it normalised
   std::string stored_folder;
   std::string account_id;
   std::string mailbox;

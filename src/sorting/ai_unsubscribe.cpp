@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/json_reader.hpp"
+#include "helpers/mail_text.hpp"
 #include "helpers/text.hpp"
 #include "platform/http.hpp"
 #include "sorting/ollama.hpp"
@@ -32,7 +33,7 @@ std::string unsubscribe_prompt(std::string_view from, std::string_view text_body
       "FROM: ";
   p += from;
   p += "\n\nTEXT BODY:\n";
-  p += helpers::truncate_utf8(text_body, kBodyBytes);
+  p += helpers::truncate_utf8(helpers::decode_html_entities(text_body), kBodyBytes);
   p += "\n\nHTML BODY (may contain links):\n";
   p += helpers::truncate_utf8(html_body, kBodyBytes);
   p +=

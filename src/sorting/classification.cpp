@@ -60,13 +60,14 @@ std::vector<RuleEntry> read_rules(db::Database& db) {
 // ---- The decision -------------------------------------------------------
 
 // The From value, subject and body of a message for the keyword tests:
-// each is Unicode-lowered when a test first needs it, and, with a matcher,
-// searched for all keywords at once.
+// each is Unicode-lowered when a test first needs it (the body normalised
+// first, `decode_html_entities`, as every verdict reads it), and, with a
+// matcher, searched for all keywords at once.
 class MessageTexts {
  public:
   MessageTexts(std::string_view from, std::string_view subject, std::string_view body,
                const KeywordMatcher* matcher)
-      : fields_{Field{from}, Field{subject}, Field{body}}, matcher_(matcher) {}
+      : fields_{Field{from}, Field{subject}, Field{body, true}}, matcher_(matcher) {}
 
   // True when one of the rule's keywords occurs in a text the rule searches.
   bool keyword_hits(const RuleEntry& rule) {
@@ -82,12 +83,16 @@ class MessageTexts {
  private:
   struct Field {
     std::string_view text;
+    bool normalised = false;  // the body: read as `decode_html_entities` gives it
     std::optional<std::string> lowered;
     std::optional<std::vector<std::uint8_t>> found;  // per keyword of the matcher, once scanned
   };
 
   bool contains(Field& field, const RuleEntry& rule, std::size_t k) {
-    if (!field.lowered) field.lowered = helpers::unicode_lower(field.text);
+    if (!field.lowered) {
+      field.lowered = field.normalised ? helpers::unicode_lower(helpers::decode_html_entities(field.text))
+                                       : helpers::unicode_lower(field.text);
+    }
     if (matcher_ == nullptr) return field.lowered->find(rule.keywords[k]) != std::string::npos;
     if (!field.found) {
       field.found.emplace(matcher_->keyword_count(), 0);

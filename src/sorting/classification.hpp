@@ -20,6 +20,10 @@
 //    vendor's own folder when it has one.
 // 3. Otherwise the message stays in "INBOX".
 //
+// The body is the text as the message shows it; the keyword tests read it
+// normalised (`helpers::decode_html_entities`: the eight entities decoded,
+// runs of blanks collapsed, trimmed).
+//
 // Nothing reports an error: a table that cannot be read counts as empty.
 //
 // Two ways to run it give the same answers:

@@ -87,7 +87,9 @@ Result<std::string> classification_report(db::Database& db, const std::string& a
 
   const std::string from_lower = helpers::unicode_lower(m.from_addr);
   const std::string subject_lower = helpers::unicode_lower(m.subject);
-  const std::string body_lower = helpers::unicode_lower(m.body_text);
+  // The body as the classification reads it (normalised).
+  const std::string body = helpers::decode_html_entities(m.body_text);
+  const std::string body_lower = helpers::unicode_lower(body);
   std::vector<std::string> blocks;
   for (const auto& rule : db::list_report_rules(db)) {
     std::vector<std::string> found;
@@ -116,7 +118,7 @@ Result<std::string> classification_report(db::Database& db, const std::string& a
   report += "Sender Email: " + sender + "\n";
   report += "Sender Domain: " + domain + "\n";
   report += "Subject: " + m.subject + "\n";
-  report += "Body Length: " + std::to_string(character_count(m.body_text)) + " chars\n";
+  report += "Body Length: " + std::to_string(character_count(body)) + " chars\n";
   report += "Current Folder: " + m.folder + "\n";
   report += "Computed Folder: " + computed + "\n";
   report += "\n";

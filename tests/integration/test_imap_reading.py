@@ -262,7 +262,7 @@ class ReadingAgainstDovecot(ReadingTestCase):
     def test_attachment_names_lose_hidden_characters(self):
         m = self.fetch_message(self.account, "Charsets", 2)
         self.assertEqual([(a["partIndex"], a["filename"], a["isInline"]) for a in m["attachments"]],
-                         [("2", "invoicegpj.exe", False), ("3", "ab.txt", True), ("4", "", False)])
+                         [("2", "invoicegpj.exe", False), ("3", "ab.txt", True), ("4", "attachment", False)])
         self.assertEqual(self.download(self.account, "Charsets", 2, "2"), ("resolved", list(b"MZ")))
 
     def test_folded_subject_and_alternative_bodies(self):
@@ -271,7 +271,7 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.assertEqual(folded["date"], "Wed, 3 Jan 2024 11:00:00 +0100 (CET)")
         alternative = self.fetch_message(self.account, "Fixtures", 1)
         self.assertEqual((alternative["body"], alternative["body_html"], alternative["has_html"]),
-                         ("Plain version & more", "<p>HTML version</p>", True))
+                         ("Plain version &amp; more", "<p>HTML version</p>", True))
 
     def test_download_failures(self):
         args = {"accountId": self.account, "mailbox": "Fixtures", "uid": 1, "partIndex": ""}

@@ -3,9 +3,14 @@ the message as aiosmtpd received it, the copy Dovecot stored, and the
 choice of the Sent mailbox. The tests here own the mailboxes of the
 full-address Dovecot user and set them up per test."""
 
+import email
+import email.header
+import email.policy
+import email.utils
 import json
 import os
 import imaplib
+import random
 import re
 import ssl
 import time
@@ -31,6 +36,15 @@ def lf_pdf():
     xref = len(pdf)
     pdf += b"xref\n0 3\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
     return pdf + b"trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+
+
+def display_names(message, header):
+    """(display name, address) of each mailbox of a header of a compat32
+    message, the name's encoded words decoded."""
+    out = []
+    for name, address in email.utils.getaddresses([message[header]]):
+        out.append((str(email.header.make_header(email.header.decode_header(name))), address))
+    return out
 
 
 def set_mailboxes(*names):
@@ -275,6 +289,49 @@ class SendAndCopy(SendTestCase):
         # The Sent copy reads back whole in the header list.
         [listed] = self.d.value("imapFetchHeaders", {"accountId": account, "mailbox": "Sent", "limit": 0})["headers"]
         self.assertEqual((listed["subject"], listed["from"]), (subject, f'"Carol \\"CJ\\" O\'Neil, Ops" <{FROM}>'))
+
+    def test_header_lines_stay_within_their_limits_whatever_the_fields_hold(self):
+        """Subjects with long blank runs, long words and long non-ASCII text,
+        a display name of 890 backslashes (1,780 characters quoted) and long
+        quoted names: the server takes every send, each header line keeps
+        to its limit, and each value reads back exactly."""
+        name = "\\" * 890
+        account = self.add(displayName=name)
+        rng = random.Random(51)
+        alphabet = "ab Ωμέγα Привет 日本語 🎉 ,.;:\"()<>@\\=?_-é\t"
+        reply_name = "Müller, José (Accounting) \"JM\" " + "x" * 90
+        reply_to = '"' + reply_name.replace('"', '\\"') + '" <jose@example.org>'
+        sends = [("Weekly" + " " * 1000 + "report", None, None),
+                 (" " * 1000, None, None),
+                 ("Ενημέρωση για τη συνάντηση της ομάδας " * 8 + "🎉", reply_to, "<" + "i" * 80 + "@example.test>")]
+        sends += [("".join(rng.choice(alphabet) for _ in range(rng.randint(60, 400))), None, None)
+                  for _ in range(12)]
+        for subject, reply_to, in_reply_to in sends:
+            with self.subTest(subject=subject[:40]):
+                result, token = self.send(account, subject=subject, replyTo=reply_to, inReplyTo=in_reply_to,
+                                          attachments=[self.attachment("Отчёт " + "ü" * 200 + ".pdf", b"%PDF")])
+                self.assertTrue(result["message"].startswith("Email sent successfully"), result)
+                _, data = self.only_spooled(token)
+                over = []
+                for block in [data.split(b"\r\n\r\n", 1)[0]] + [p.split(b"\r\n\r\n", 1)[0]
+                                                                 for p in data.split(b"\r\n--")[1:]]:
+                    for line in block.decode("ascii").split("\r\n"):
+                        foldable = " " in line.strip(" \t") or "\t" in line.strip(" \t")
+                        limit = 76 if "=?" in line else 78 if foldable else 998
+                        if len(line) > limit:
+                            over.append(line)
+                self.assertEqual(over, [])
+                m = parse(data)
+                self.assertEqual(str(m["Subject"]), subject.strip(" \t"))
+                self.assertEqual(m.get_payload()[1].get_filename(), "Отчёт " + "ü" * 200 + ".pdf")
+                # Display names read word by word, as RFC 2047 reads them
+                # (this Python's address parser keeps the blanks between
+                # encoded words of a phrase).
+                raw = email.message_from_bytes(data, policy=email.policy.compat32)
+                self.assertEqual(display_names(raw, "From"), [(name, FROM)])
+                if reply_to:
+                    self.assertEqual(display_names(raw, "Reply-To"), [(reply_name, "jose@example.org")])
+                    self.assertEqual(str(m["In-Reply-To"]).strip(), in_reply_to)
 
     def test_reply_to_a_last_first_sender(self):
         account = self.add(displayName="Carol")

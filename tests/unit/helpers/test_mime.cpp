@@ -33,6 +33,12 @@ TEST(MimeBase64, ReadAsMailCarriesIt) {
       {"padding_closes_a_group", "QQ==QUI=", "AAB"},
       {"too_much_padding", "Q===", ""},
       {"padding_alone", "====", ""},
+      // After padding, only Base64 lines are read on: a second padded run
+      // is, a text footer is not.
+      {"concatenated_runs", "SGk=\r\nVGhl\r\ncmU=\r\n", "HiThere"},
+      {"footer_after_padding", "SGk=\r\n\r\n-- \r\nTo leave the list, write to list@example.test\r\n", "Hi"},
+      {"footer_on_the_padding_line", "SGk= and more words\r\nQQ==\r\n", "Hi"},
+      {"footer_after_a_second_run", "SGk=\r\nQQ== \r\n_______\r\nQUI=\r\n", "HiA"},
   };
   for (const auto& c : table) {
     auto length = checked_base64_length(c.text);

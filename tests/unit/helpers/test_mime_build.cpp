@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "helpers/mime.hpp"
+#include "helpers/mail_text.hpp"
+#include "helpers/text.hpp"
 
 namespace {
 
@@ -224,6 +227,92 @@ TEST(MimeBuild, ReplyHeadersAreWrittenAsGivenAndFoldedBetweenWords) {
   std::string block = raw->substr(start, end - start);
   EXPECT_EQ(block.find("=?"), std::string::npos);
   EXPECT_NE(block.find("\r\n <message-1-"), std::string::npos) << block;
+}
+
+// The header lines of every header block of the raw text that break a
+// limit: 998 octets for any line, 76 for one holding an encoded word, 78
+// for one that could have been folded (a blank stands after its first
+// word).
+std::vector<std::string> lines_over_their_limits(const std::string& raw) {
+  std::vector<std::string> over;
+  bool in_header = true;
+  std::size_t pos = 0;
+  while (pos < raw.size()) {
+    const std::size_t end = std::min(raw.find("\r\n", pos), raw.size());
+    const std::string line = raw.substr(pos, end - pos);
+    pos = end + 2;
+    if (line.empty()) {
+      in_header = false;
+      continue;
+    }
+    if (line.starts_with("--")) in_header = true;  // a boundary: part headers follow
+    if (!in_header && line.size() <= 998) continue;
+    const bool word = line.find("=?") != std::string::npos;
+    const std::string_view rest = std::string_view(line).substr(line.find_first_not_of(" \t"));
+    const bool foldable = rest.find_first_of(" \t") != std::string_view::npos;
+    if (line.size() > 998 || (word && line.size() > 76) || (foldable && line.size() > 78)) over.push_back(line);
+  }
+  return over;
+}
+
+// Every run of blanks and tabs as one blank.
+std::string squeezed(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\t';
+    if (!blank) out.push_back(c);
+    else if (out.empty() || out.back() != ' ') out.push_back(' ');
+  }
+  return out;
+}
+
+TEST(MimeBuild, HeaderLinesStayWithinTheirLimitsAndReadBackAsGiven) {
+  struct Case {
+    std::string subject;
+    std::string name;
+    std::string filename;
+  };
+  std::vector<Case> cases = {
+      {"a" + std::string(1000, ' ') + "b", std::string(890, '\\'), "f" + std::string(1000, ' ') + ".txt"},
+      {std::string(300, 'x') + " " + std::string(70, 'y'), std::string(200, 'n'), std::string(2000, 'g') + ".pdf"},
+      {"\xCE\x95\xCE\xBD\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCF\x89\xCF\x83\xCE\xB7 " + std::string(40, 'z') +
+           " \xF0\x9F\x8E\x89 end",
+       "M\xC3\xBCller, Jos\xC3\xA9 (Accounting Department of the Example Company) \"quoted\"",
+       "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 " + std::string(150, 'r') + ".pdf"},
+  };
+  // Subjects and names of random pieces: words, blanks, specials, non-ASCII.
+  const std::vector<std::string> pieces = {"a", "word", " ", "  ", "\t", "\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC",
+                                           "\xF0\x9F\x8E\x89", ",", "\"", "\\", "(", "=?", "_", "<", "@", "."};
+  std::mt19937 rng(51);
+  for (int i = 0; i < 300; ++i) {
+    std::string subject, name;
+    for (int n = std::uniform_int_distribution<int>(1, 120)(rng); n > 0; --n) subject += pieces[rng() % pieces.size()];
+    for (int n = std::uniform_int_distribution<int>(1, 60)(rng); n > 0; --n) name += pieces[rng() % pieces.size()];
+    cases.push_back({subject, name, ""});
+  }
+  for (const Case& c : cases) {
+    OutgoingMessage in = basic();
+    in.subject = c.subject;
+    in.from = {c.name, "carol@example.test"};
+    in.reply_to = Mailbox{c.name, "reply@example.test"};
+    in.in_reply_to = "<" + std::string(80, 'i') + "@example.test>";
+    if (!c.filename.empty()) in.attachments = {{c.filename, "application/pdf", "x"}};
+    auto raw = build_message(in);
+    ASSERT_TRUE(raw) << raw.error();
+    EXPECT_EQ(lines_over_their_limits(*raw), std::vector<std::string>()) << c.subject;
+    // Read back word by word (GMime's own reader joins the Base64 of
+    // neighbouring words); blanks around the whole subject are not kept,
+    // and this reader joins folded lines with one blank.
+    const std::string head = raw->substr(0, raw->find("\r\n\r\n"));
+    EXPECT_EQ(squeezed(header_value(head, "Subject")), squeezed(trim_view(c.subject)));
+    EXPECT_EQ(header_value(head, "In-Reply-To"), *in.in_reply_to);
+    auto m = parse(*raw);
+    ASSERT_TRUE(m);
+    if (!c.filename.empty()) {
+      GMimeObject* part = g_mime_multipart_get_part(GMIME_MULTIPART(g_mime_message_get_mime_part(m.get())), 1);
+      EXPECT_EQ(std::string(g_mime_part_get_filename(GMIME_PART(part))), c.filename);
+    }
+  }
 }
 
 TEST(MimeBuild, BodiesThatWouldBreakTheWireAreEncoded) {

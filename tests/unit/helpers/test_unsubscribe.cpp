@@ -19,6 +19,12 @@ TEST(Unsubscribe, FindLinkTableCases) {
   }
 }
 
+// The plain text comes as the message shows it and is read normalised.
+TEST(Unsubscribe, ThePlainTextIsReadNormalised) {
+  EXPECT_EQ(show(find_unsubscribe_link("", "To unsubscribe:&nbsp;https://x.test/u?a=1&amp;b=2\n")),
+            "<https://x.test/u?a=1&b=2>");
+}
+
 TEST(Unsubscribe, FirstHttpUrl) {
   const struct {
     std::string text;

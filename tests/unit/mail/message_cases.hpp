@@ -44,8 +44,52 @@ struct DecodeCase {
 inline std::vector<DecodeCase> decode_cases() {
   const std::string related_html = "<img src=\"cid:logo.1\"><img src=\"CID:<LOGO.1>\">";
   return {
-      {"single_plain_entities", kHeaders + "\r\n  Tom &amp;lt;3 &nbsp;&nbsp; Jerry  \r\n", "Tom <3 Jerry", "",
-       false},
+      // Plain text as written: blanks, tabs and entity-like text kept, line
+      // ends as line feeds (a lone CR too), blank lines at the end dropped.
+      {"single_plain_as_written", kHeaders + "\r\n  Tom &amp;lt;3 &nbsp;&nbsp; Jerry  \r\n", "  Tom &amp;lt;3 &nbsp;&nbsp; Jerry  ",
+       "", false},
+      {"plain_layout_kept",
+       kHeaders + "\r\n\r\nif (a &lt; b) {\r\n    return;\r\n}\r\n| col  | x\t|\r\n\rend\r  \r\n\r\n",
+       "\nif (a &lt; b) {\n    return;\n}\n| col  | x\t|\n\nend", "", false},
+      // Inline text parts after the body of a multipart/mixed follow it.
+      {"text_footer_after_text_body",
+       kHeaders + multipart("mixed", {text_part("text/plain", "Body\r\n"), png_part("<i>"),
+                                      text_part("text/plain", "-- \r\nList footer")}),
+       "Body\n\n-- \nList footer", "", false},
+      {"text_footer_after_alternative",
+       kHeaders + multipart("mixed", {multipart("alternative", {text_part("text/plain", "Body"),
+                                                                text_part("text/html", "<p>Body</p>")}, "b2"),
+                                      text_part("text/plain", "Footer <a@b> & co")}),
+       "Body\n\nFooter <a@b> & co", "<p>Body</p><pre style=\"white-space: pre-wrap\">Footer &lt;a@b&gt; &amp; co</pre>",
+       true},
+      {"html_footer_after_html_body",
+       kHeaders + multipart("x-unknown", {text_part("text/html", "<p>one</p>"), text_part("text/html", "<p>two</p>")}),
+       "[HTML message]", "<p>one</p><p>two</p>", true},
+      {"html_part_after_text_body",
+       kHeaders + multipart("mixed", {text_part("text/plain", "text first"), text_part("text/html", "<p>then</p>")}),
+       "text first", "<pre style=\"white-space: pre-wrap\">text first</pre><p>then</p>", true},
+      // Text parts listed as attachments are not shown after the body.
+      {"attached_texts_not_shown",
+       kHeaders + multipart("mixed", {text_part("text/plain", "Body"),
+                                      text_part("text/plain", "log", "Content-Disposition: attachment\r\n"),
+                                      text_part("text/plain", "notes", "Content-Disposition: inline; filename=n.txt\r\n"),
+                                      text_part("text/html; name=page.html", "<p>page</p>")}),
+       "Body", "", false},
+      // Parts of an alternative are alternatives, also inside a mixed one.
+      {"html_split_around_an_image",
+       kHeaders + multipart("alternative", {text_part("text/plain", "one two"),
+                                            multipart("mixed", {text_part("text/html", "<p>one</p>"), png_part("<i>"),
+                                                                text_part("text/html", "<p>two</p>")}, "b2")}),
+       "one two", "<p>one</p><p>two</p>", true},
+      // A Base64 body followed by a footer a list appended.
+      {"base64_body_with_text_footer",
+       kHeaders + "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                  "SGVsbG8gd29ybGQ=\r\n\r\n_______________\r\nList mailing list\r\nlist@example.test\r\n",
+       "Hello world", "", false},
+      {"base64_body_concatenated",
+       kHeaders + "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                  "SGVsbG8=\r\nIHdvcmxk\r\nIQ==\r\n",
+       "Hello world!", "", false},
       {"alternative_blank_text_gives_placeholder",
        kHeaders + multipart("alternative", {text_part("text/plain", " \r\n "), text_part("text/html", "<p>x</p>")}),
        "[HTML message]", "<p>x</p>", true},
@@ -132,7 +176,7 @@ inline std::vector<DecodeCase> decode_cases() {
       {"base64_text_with_stray_byte_read",
        kHeaders + multipart("mixed", {text_part("text/plain", "SGVsbG8*", "Content-Transfer-Encoding: base64\r\n"),
                                       text_part("text/plain", "V29ybGQ=", "Content-Transfer-Encoding: base64\r\n")}),
-       "Hello", "", false},
+       "Hello\n\nWorld", "", false},
       // Bare line feeds: no CR LF CR LF, so the whole source is the header
       // block (the body's "Subject:" line is the last one) and the body
       // rest is empty.
@@ -214,10 +258,16 @@ inline std::vector<AttachmentCase> attachment_cases() {
        kHeaders + multipart("mixed", {text_part("text/plain", "t"),
                                       "Content-Type: application/octet-stream\r\nContent-Disposition: attachment\r\n"
                                       "Content-ID: <kept as is>\r\n\r\nxyz\r\n"}),
-       {"2||application/octet-stream|3|<kept as is>|attachment|false"}},
+       {"2|attachment|application/octet-stream|3|<kept as is>|attachment|false"}},
+      // A part listed by its disposition gets the name by type as well.
+      {"attached_message_without_name",
+       kHeaders + multipart("mixed", {text_part("text/plain", "t"),
+                                      "Content-Type: message/rfc822\r\nContent-Disposition: attachment\r\n\r\n"
+                                      "Subject: Old news\r\n\r\nold\r\n"}),
+       {"2|Old news.eml|message/rfc822|24||attachment|false"}},
       {"upper_case_disposition",
        kHeaders + multipart("mixed", {"Content-Type: text/plain\r\nContent-Disposition: ATTACHMENT\r\n\r\nq\r\n"}),
-       {"1||text/plain|1||attachment|false"}},
+       {"1|attachment.txt|text/plain|1||attachment|false"}},
       {"inline_blank_name_not_listed",
        kHeaders + multipart("mixed", {"Content-Type: text/plain\r\nContent-Disposition: inline; filename=\"  \"\r\n\r\nq\r\n"}),
        {}},

@@ -80,18 +80,15 @@ TEST(MessageDecoding, UnparsableSourceHasNoAttachmentsOrHtml) {
   EXPECT_EQ(m.text_body, "<b>x</b>");
 }
 
-TEST(MessageDecoding, BlankPartsTakenWhenAsked) {
+TEST(MessageDecoding, BlankPartsAreSkipped) {
   auto parsed = helpers::MimeMessage::parse(
       cases::kHeaders + cases::multipart("alternative", {cases::text_part("text/plain", " "),
                                                          cases::text_part("text/html", ""),
                                                          cases::text_part("text/plain", "later")}));
   ASSERT_TRUE(parsed);
-  const mail::BodyParts skipped = mail::pick_body_parts(parsed->root(), mail::BlankParts::Skip);
-  EXPECT_EQ(skipped.text, "later");
-  EXPECT_FALSE(skipped.html.has_value());
-  const mail::BodyParts taken = mail::pick_body_parts(parsed->root(), mail::BlankParts::Take);
-  EXPECT_EQ(taken.text, " ");
-  EXPECT_EQ(taken.html, "");
+  const mail::BodyParts parts = mail::pick_body_parts(parsed->root());
+  EXPECT_EQ(parts.text, "later");
+  EXPECT_FALSE(parts.html.has_value());
 }
 
 TEST(MessageDecoding, InlinePartsIncludeEveryImageWithAnId) {

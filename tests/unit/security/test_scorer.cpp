@@ -48,6 +48,16 @@ TEST(Scorer, WordingIsMatchedAfterUnicodeLowering) {
   EXPECT_EQ(none.score, 0);
 }
 
+// The plain text comes as the message shows it and is read normalised.
+TEST(Scorer, ThePlainTextIsReadNormalised) {
+  const std::string raw = "X-Spam-Status: No, score=4.2\r\n\r\n";
+  const auto as_written = assess_message_security("a@b.test", "", "", "Claim&nbsp;your   funds\n", raw);
+  const auto plain = assess_message_security("a@b.test", "", "", "Claim your funds", raw);
+  EXPECT_EQ(as_written.score, 45);
+  EXPECT_EQ(as_written.reasons, plain.reasons);
+  EXPECT_EQ(as_written.level, "suspicious");
+}
+
 // Only the patterns' anchors decide which From line counts: the first line
 // of the raw source that starts with "From:", in any letter case.
 TEST(Scorer, FirstFromLineOfTheRawSource) {

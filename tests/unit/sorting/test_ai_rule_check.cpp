@@ -228,6 +228,21 @@ TEST_F(AiRuleCheckTest, ThePreviewIsAtMost500BytesOnACharacterBoundary) {
   }
 }
 
+// The preview is cut from the text normalised, as every verdict reads it.
+TEST_F(AiRuleCheckTest, ThePreviewIsTheNormalisedText) {
+  rule("Travel", "Travel", 5);
+  check(input("INBOX", "  Tom &amp; Jerry&nbsp;&nbsp;on\n\ttour  " + std::string(300, ' ') +
+                           [] {
+                             std::string s;
+                             for (int i = 0; i < 200; ++i) s += "&lt;";
+                             return s;
+                           }()));
+  const std::string prompt = ai.requests()[1]["prompt"].get<std::string>();
+  EXPECT_NE(prompt.find("Body Preview: Tom & Jerry on\n\ttour " + std::string(200, '<') + "\n\nINSTRUCTIONS:"),
+            std::string::npos)
+      << prompt;
+}
+
 TEST_F(AiRuleCheckTest, NothingOfTheStoreIsHeldWhileTheModelIsAsked) {
   rule("Travel", "Travel", 5);
   ai.on(kPromotions, {{"hold", "held"}, {"response", "NO"}});

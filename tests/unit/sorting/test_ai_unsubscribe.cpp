@@ -61,5 +61,10 @@ TEST(UnsubscribePrompt, BodiesCutAt1000BytesOnACharacterBoundary) {
   EXPECT_EQ(prompt.back(), '}');
 }
 
+TEST(UnsubscribePrompt, TheTextBodyIsReadNormalised) {
+  const std::string prompt = unsubscribe_prompt("x@y", "  Stop:&nbsp;&nbsp;<https://x.test/u?a=1&amp;b=2>  ", "h");
+  EXPECT_NE(prompt.find("TEXT BODY:\nStop: <https://x.test/u?a=1&b=2>\n\nHTML BODY"), std::string::npos) << prompt;
+}
+
 }  // namespace
 }  // namespace vantaro::sorting

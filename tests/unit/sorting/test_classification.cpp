@@ -163,6 +163,16 @@ TEST_F(ClassificationTest, KeywordsAreSearchedOnlyInTheFlaggedTexts) {
   expect("anything <a@b.test>", "anything", "anything", kInbox, "no field searched never matches");
 }
 
+// The body comes as the message shows it; the keyword test reads it with
+// its entities decoded and its blanks collapsed.
+TEST_F(ClassificationTest, TheBodyIsReadNormalised) {
+  add_rule({.id = "food", .folder = "Food", .keywords = "[\"fish & chips\", \"a b\"]", .match_from = 0,
+            .match_subject = 0});
+  expect("a@b.test", "x", "Order:\n    fish &amp;  chips\n", {"Food", "food"});
+  expect("a@b.test", "x", "a&nbsp;&nbsp;b", {"Food", "food"});
+  expect("a@b.test", "fish &amp; chips", "", kInbox, "the subject is read as it is");
+}
+
 TEST_F(ClassificationTest, KeywordTestUsesUnicodeLowerCasing) {
   add_rule({.id = "r", .folder = "Summer", .keywords = "[\"\xC3\x89T\xC3\x89\"]"});  // "ÉTÉ"
   add_rule({.id = "i", .folder = "Dotted", .keywords = "[\"\xC4\xB0stanbul\"]", .priority = 50});  // "İstanbul"

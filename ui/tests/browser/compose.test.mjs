@@ -434,6 +434,23 @@ describe('reply, reply all and forward', () => {
       assert.notEqual(await page.title(), 'ran');
     });
   });
+
+  test('a plain-text body is quoted as written in Reply and Forward: indentation, tabs and markup-like text kept', async () => {
+    await withNewPage(browser, {}, async (page) => {
+      const body = '\n    indented code\n\tcol  | <b>not bold</b> &lt;\nwrite to <ann@example.test>\n\n';
+      await mountHarness(servers.harness, page, { state: { openMessage: message('t', { body }) } });
+      for (const [starter, heading] of [['Start reply', 'wrote:'], ['Start forward', 'Forwarded message']]) {
+        await page.getByRole('button', { name: starter, exact: true }).click();
+        await until(page, (text) => document.querySelector('[data-testid="compose-editor"]')?.innerText.includes(text), heading);
+        const quote = await editor(page).evaluate((e) => ({
+          text: e.querySelector('blockquote').textContent,
+          bold: e.querySelector('blockquote b') !== null,
+        }));
+        assert.deepEqual(quote, { text: '    indented code\n\tcol  | <b>not bold</b> &lt;\nwrite to <ann@example.test>', bold: false });
+        await dialogWindow(page).getByRole('button', { name: 'Close' }).click();
+      }
+    });
+  });
 });
 
 describe('message links and the AI rewrite', () => {

@@ -44,14 +44,24 @@ export const quoteFontSize = (theme) => drawingTheme(theme).fontSize ?? 14;
 // "<", an optional "/", an ASCII letter, and a ">" somewhere after it.
 const MARKUP = /<\/?[A-Za-z][\s\S]*>/;
 
+const plainQuote = (text) => `<div style="color:#5f6368; white-space:pre-wrap;">${escapeHtml(text)}</div>`;
+
 // The message body as the quote holds it: HTML through the strict quote
-// profile, plain text escaped in a pre-wrapped div; "" for no body.
+// profile (an HTML body without markup escaped as text), plain text as it
+// was written, escaped in a pre-wrapped div: its indentation, tabs and
+// markup-like text kept, only blank lines before and after it dropped;
+// "" for no body.
 export function quoteBodyHtml(message) {
   const html = message?.has_html === true && typeof message.body_html === 'string' && message.body_html !== '';
-  const source = String((html ? message.body_html : message?.body) ?? '').trim();
-  if (source === '') return '';
-  if (MARKUP.test(source)) return quoteProfileSanitize(source);
-  return `<div style="color:#5f6368; white-space:pre-wrap;">${escapeHtml(source)}</div>`;
+  if (html) {
+    const source = message.body_html.trim();
+    if (source === '') return '';
+    return MARKUP.test(source) ? quoteProfileSanitize(source) : plainQuote(source);
+  }
+  const text = String(message?.body ?? '')
+    .replace(/^(?:[ \t]*\r?\n)+/, '')
+    .trimEnd();
+  return text.trim() === '' ? '' : plainQuote(text);
 }
 
 function quotedBody(message) {

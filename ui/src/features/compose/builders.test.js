@@ -80,7 +80,13 @@ describe('quote and forward blocks', () => {
   });
 
   it.each([
-    [{ body: 'write to <ann@example.test> soon' }, 'write to  soon'],
+    // Plain text is quoted as written: markup-like text, indentation and
+    // tabs kept, blank lines around it dropped.
+    [{ body: 'write to <ann@example.test> soon' }, '<div style="color:#5f6368; white-space:pre-wrap;">write to &lt;ann@example.test&gt; soon</div>'],
+    [
+      { body: '\n  \n    indented\n\tcol  &lt;b&gt;  \n\n' },
+      '<div style="color:#5f6368; white-space:pre-wrap;">    indented\n\tcol  &amp;lt;b&amp;gt;</div>',
+    ],
     [{ body: '  ' }, ''],
     [{ has_html: true, body_html: '', body: 'a < b' }, '<div style="color:#5f6368; white-space:pre-wrap;">a &lt; b</div>'],
     [{ has_html: false, body_html: '<b>x</b>', body: 'plain' }, '<div style="color:#5f6368; white-space:pre-wrap;">plain</div>'],
