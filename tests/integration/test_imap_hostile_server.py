@@ -144,11 +144,12 @@ def send_huge_literal(conn):
 
 
 @contextlib.contextmanager
-def no_room_for_the_literal(pid):
-    """Limits the process's address space to what it uses now and 200 MiB:
-    room for the threads a command starts, none for a HUGE_LITERAL."""
+def no_room_for_the_literal(pid, room=200 * MIB):
+    """Limits the process's address space to what it uses now and `room`
+    (200 MiB: room for the threads a command starts, none for a
+    HUGE_LITERAL)."""
     soft, hard = resource.prlimit(pid, resource.RLIMIT_AS)
-    resource.prlimit(pid, resource.RLIMIT_AS, (status_bytes(pid, "VmSize") + 200 * MIB, hard))
+    resource.prlimit(pid, resource.RLIMIT_AS, (status_bytes(pid, "VmSize") + room, hard))
     try:
         yield
     finally:
@@ -240,19 +241,24 @@ class KeptSessions(ReadingTestCase):
                 self.assertEqual(server.logins, 2)
 
     def test_a_failed_allocation_while_a_prefetched_message_is_prepared_fails_the_run(self):
-        # One malloc arena for all threads, so the room left is what the
-        # literal leaves: the 150 MiB Subject is read, its copy is not.
+        # One malloc arena for all threads, so the room left is predictable.
+        # A 150 MiB plain-text body in 600 MiB of room: the parser's copies
+        # of it fit (they are freed when the message is decoded), the
+        # sorting's and the scorer's copies of its text beside the kept
+        # source do not. (The parser's own allocations end the process when
+        # they fail, so the room must leave them enough.)
         self.d.__exit__(None, None, None)
         self.d = Driver(env=dict(self.keyring.env(), MALLOC_ARENA_MAX="1"))
         self.addCleanup(self.d.__exit__, None, None, None)
-        message = b"Subject: " + b"s" * (150 * MIB) + b"\r\nFrom: <big@example.test>\r\n\r\nBody\r\n"
+        line = b"w " * 39 + b"w\r\n"
+        message = b"Subject: s\r\nFrom: <big@example.test>\r\n\r\n" + line * (150 * MIB // len(line))
 
         def write(server, conn, tag):
             fakes.send_whole_message(conn, tag, message)
 
         server, account = self.serve(answers={"UID FETCH": fakes.Stream(write)})
         seed_rows(self.d.db_path, seeded([1]), account)
-        with no_room_for_the_literal(self.d.proc.pid):
+        with no_room_for_the_literal(self.d.proc.pid, 600 * MIB):
             result = self.d.value("imapPrefetchRawSources", {"accountId": account, "mailbox": "INBOX", "uids": [1]})
         self.assertEqual((result["ok"], result["message"]),
                          (False, "Preparing the prefetched messages failed: std::bad_alloc"))
