@@ -266,7 +266,9 @@ void fetch_on_session(db::Database& db, PooledSession& session, const std::strin
     auto newest = session->newest_flags(info.exists, static_cast<std::uint32_t>(span));
     if (!newest) return failed("UID SEARCH", newest.error());
     note_fresh(*newest, max_uid, found.fresh);
-    const bool full = newest->size() == span;
+    // Rows are judged gone only in a mailbox whose identity the server
+    // told, so an answer that is not a mailbox's never empties the cache.
+    const bool full = info.uid_validity && newest->size() == span;
     const bool whole = full && span == info.exists;
     bool swept = false;
     if (full) {
