@@ -28,7 +28,7 @@
   cached: with nothing changed, and with 10 new messages (appended before
   each timed run), once as the test user drift-qresync, whose sessions
   announce CONDSTORE and QRESYNC, and once as drift-plain, whose sessions
-  announce neither (not beside the tests, which empty those users' INBOX) (medians of seven runs each, with the commands
+  announce neither (not beside the tests, which empty those users' INBOX) (medians of 15 runs each, with the commands
   a run sent, read off Dovecot's raw log); `--baseline-build-dir` runs
   another build's driver beside this one.
 
@@ -328,7 +328,7 @@ def time_large(build_dir, sizes, baseline_dir=None):
                 d.__exit__(None, None, None)
 
 
-SYNC_MAILBOX, SYNC_MESSAGES, SYNC_LIMIT, SYNC_NEW, SYNC_RUNS = "Sync20000", 20_000, 20_000, 10, 7
+SYNC_MAILBOX, SYNC_MESSAGES, SYNC_LIMIT, SYNC_NEW, SYNC_RUNS = "Sync20000", 20_000, 20_000, 10, 15
 
 
 def sync_users():

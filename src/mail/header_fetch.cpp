@@ -45,6 +45,15 @@ std::size_t list_cap(std::uint32_t limit) {
   return limit == 0 ? 500 : std::min<std::size_t>(limit, 5000);
 }
 
+// How many messages above the cached maximum there can be, at most the
+// fetch cap: UIDs are given in rising order, so no more than the UIDs
+// between it and the UIDNEXT the SELECT showed (the cap when it showed none).
+std::uint32_t new_at_most(const imap::SelectInfo& info, std::optional<std::uint32_t> max_uid, std::size_t cap) {
+  std::uint64_t room = cap;
+  if (info.uid_next && max_uid) room = *info.uid_next > *max_uid ? *info.uid_next - 1ull - *max_uid : 0;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(room, cap));
+}
+
 // The cached rows older than the list are compared with the server once in
 // each run of the program, `kSweepStep` UIDs to a command and at most
 // `kSweepStepsPerFetch` commands to a fetch, so a large cache is covered
@@ -69,6 +78,11 @@ std::optional<std::uint32_t> sweep_cursor(const std::string& account_id, const s
 void set_sweep_cursor(const std::string& account_id, const std::string& mailbox, std::uint32_t below) {
   const std::lock_guard<std::mutex> lock(sweep_mutex);
   sweep_below[{account_id, mailbox}] = below;
+}
+
+void forget_sweep_cursor(const std::string& account_id, const std::string& mailbox) {
+  const std::lock_guard<std::mutex> lock(sweep_mutex);
+  sweep_below.erase({account_id, mailbox});
 }
 
 db::MessageFlags server_flags(std::uint32_t uid, const std::vector<std::string>& flags) {
@@ -230,6 +244,8 @@ void fetch_on_session(db::Database& db, PooledSession& session, const std::strin
     auto noted = db::note_uid_validity(db, account_id, mailbox, *info.uid_validity);
     if (!noted) return failed("DB transaction", noted.error());
     same_mailbox = *noted == db::MailboxIdentity::Same;
+    // Rows cached under the new value are compared afresh in this run.
+    if (*noted == db::MailboxIdentity::Changed) forget_sweep_cursor(account_id, mailbox);
   }
 
   // The rows the list shows, newest first; the first is the cached maximum.
@@ -250,19 +266,21 @@ void fetch_on_session(db::Database& db, PooledSession& session, const std::strin
     // Every new message raises the highest mod-sequence: with it unchanged
     // there is nothing new to look for.
     if (*selected->highest_modseq != static_cast<std::uint64_t>(kept->highest_modseq) || listed.empty()) {
-      auto newest = session->newest_flags(info.exists, static_cast<std::uint32_t>(cap));
+      auto newest = session->newest_flags(info.exists, new_at_most(info, max_uid, cap));
       if (!newest) return failed("UID SEARCH", newest.error());
       note_fresh(*newest, max_uid, found.fresh);
       found.state.highest_modseq.emplace(*info.uid_validity, static_cast<std::int64_t>(*selected->highest_modseq));
     }
   } else {
-    // One command covers the newest messages, as many as the fetch cap
-    // and the list together: their UIDs and flags, by message number from
-    // the end the SELECT gave. Message numbers run in UID order, so a full
-    // answer holds every message from its lowest UID up: a listed row at or
-    // above it that the answer does not name is gone, and when the answer
-    // reaches the first message every row it does not name is.
-    const std::size_t span = std::min<std::size_t>(info.exists, cap + listed.size());
+    // One command covers the newest messages, as many as the listed rows
+    // and the new ones the fetch may take together: their UIDs and flags,
+    // by message number from the end the SELECT gave. Message numbers run in
+    // UID order, so a full answer holds every message from its lowest UID
+    // up: a listed row at or above it that the answer does not name is
+    // gone, and when the answer reaches the first message every row it does
+    // not name is.
+    const std::size_t span =
+        std::min<std::size_t>(info.exists, listed.size() + new_at_most(info, max_uid, cap));
     auto newest = session->newest_flags(info.exists, static_cast<std::uint32_t>(span));
     if (!newest) return failed("UID SEARCH", newest.error());
     note_fresh(*newest, max_uid, found.fresh);
