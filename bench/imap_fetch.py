@@ -28,9 +28,10 @@
   cached: with nothing changed, and with 10 new messages (appended before
   each timed run), once as the test user drift-qresync, whose sessions
   announce CONDSTORE and QRESYNC, and once as drift-plain, whose sessions
-  announce neither (not beside the tests, which empty those users' INBOX) (medians of 15 runs each, with the commands
-  a run sent, read off Dovecot's raw log); `--baseline-build-dir` runs
-  another build's driver beside this one.
+  announce neither (medians of 15 runs each, with the commands a run
+  sent, read off Dovecot's raw log; not beside the tests, which use those
+  users); `--baseline-build-dir` runs another build's driver beside this
+  one.
 
 Run by hand after a build:
 

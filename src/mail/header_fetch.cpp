@@ -60,6 +60,9 @@ std::uint32_t new_at_most(const imap::SelectInfo& info, std::optional<std::uint3
 // over a few fetches and no fetch waits long for it.
 constexpr std::size_t kSweepStep = 2000;
 constexpr std::size_t kSweepStepsPerFetch = 5;
+// Messages from which a mailbox counts as large (see the end of
+// `fetch_on_session`).
+constexpr std::uint32_t kLargeMailbox = 10000;
 // At most this many cached rows are compared with the newest messages.
 constexpr std::size_t kMaxCompared = 1000000;
 
@@ -194,14 +197,14 @@ Result<void> store_findings(db::Database& db, const std::string& account_id, con
 }
 
 // SELECT, asking for what changed since the kept mod-sequence where the
-// server offers QRESYNC (enabled once per session, and only once there is
-// something kept to ask with; a server that refuses it is asked plainly);
-// with nothing kept yet, for the highest mod-sequence to keep; else a plain
-// SELECT.
+// server offers QRESYNC (enabled once per session, before its first SELECT
+// by a fetch, so a later fetch on the session needs no more round trips
+// than before; a server that refuses it is asked plainly); with nothing
+// kept yet, for the highest mod-sequence to keep; else a plain SELECT.
 Result<imap::SelectedChanges> select_for_fetch(imap::Session& s, const std::string& mailbox,
                                                const std::optional<db::KeptModSequence>& kept) {
   const bool offered = s.has_capability("QRESYNC");
-  if (offered && kept && !s.qresync_enabled()) {
+  if (offered && !s.qresync_enabled()) {
     auto enabled = s.enable_qresync();
     if (!enabled && s.broken()) return std::move(enabled).take_error();
   }
@@ -328,6 +331,12 @@ void fetch_on_session(db::Database& db, PooledSession& session, const std::strin
     }
   }
   if (found.sweep_below) set_sweep_cursor(account_id, mailbox, *found.sweep_below);
+  // A server that begins to keep mod-sequences for a large mailbox (Dovecot
+  // does when a session first asks for them) makes every later SELECT of it
+  // in that session slow, for as long as the session lives; sessions opened
+  // afterwards are not. So the session that started the keeping is logged
+  // out rather than pooled, once per large mailbox.
+  if (!kept && found.state.highest_modseq && info.exists >= kLargeMailbox) session->logout();
   result.outcome = any_new ? HeaderFetch::Outcome::Loaded : HeaderFetch::Outcome::NothingNew;
 }
 

@@ -112,12 +112,11 @@ class WithQresync(Drift, JobsCase):
     USER = "drift-qresync"
 
     def no_change_commands(self):
-        # The SELECT alone says nothing changed since the kept mod-sequence;
-        # QRESYNC is enabled once in the session.
+        # The SELECT alone says nothing changed since the kept mod-sequence
+        # (QRESYNC was enabled in the session by the first fetch).
         [(validity, modseq)] = query(self.db, "SELECT uid_validity, highest_modseq FROM mailbox_mod_sequence "
                                               "WHERE mailbox = 'INBOX'")
-        select = f'SELECT "INBOX" (QRESYNC ({validity} {modseq} {self.uids[0]}:{self.uids[-1]}))'
-        return [["ENABLE QRESYNC", select], [select]]
+        return [[f'SELECT "INBOX" (QRESYNC ({validity} {modseq} {self.uids[0]}:{self.uids[-1]}))']] * 2
 
 
 class WithoutCondstore(Drift, JobsCase):

@@ -64,9 +64,11 @@ class ReadingAgainstDovecot(ReadingTestCase):
                                                 "date": "Mon, 1 Jan 2024 10:04:10 +0000",
                                                 "seen": False, "flagged": False, "folder": "INBOX"})
         [commands] = self.log.sessions(1)
-        # The reading user's server offers QRESYNC: the first SELECT asks for
-        # the mailbox's highest mod-sequence, which is kept.
+        # The reading user's server offers QRESYNC: it is enabled, and the
+        # first SELECT asks for the mailbox's highest mod-sequence, which is
+        # kept.
         self.assertEqual(commands, [
+            "ENABLE QRESYNC",
             'SELECT "Plain250" (CONDSTORE)',
             "FETCH 151:250 (UID FLAGS)",
             "UID FETCH " + ",".join(map(str, newest)) + " " + HEADER_ITEMS,
@@ -81,8 +83,7 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.assertEqual(again["message"], "No new messages on server. Loaded 100 cached headers.")
         [(validity, modseq)] = query(self.d.db_path, "SELECT uid_validity, highest_modseq FROM mailbox_mod_sequence "
                                                      "WHERE mailbox = 'Plain250'")
-        self.assertEqual(self.log.sessions(1)[0],
-                         ["ENABLE QRESYNC", f'SELECT "Plain250" (QRESYNC ({validity} {modseq} 151:250))'])
+        self.assertEqual(self.log.sessions(1)[0], [f'SELECT "Plain250" (QRESYNC ({validity} {modseq} 151:250))'])
         self.assertEqual(self.cached_uids("Plain250"), newest)
 
     def test_fetch_and_list_caps(self):
