@@ -16,9 +16,11 @@
   messages, against Python's imaplib connecting, logging in, selecting,
   running `UID SEARCH UID 1:*` and fetching the same newest 100 headers
   (medians of five runs each, after one SELECT that lets Dovecot index the
-  mailbox), with imaplib's bare connect, login and SELECT as the floor any
-  first fetch pays, and the driver's peak resident memory after each size. The
-  mailboxes are written straight into the benchmark user's Maildir folder
+  mailbox and four SELECTs with CONDSTORE in one session, timed as
+  "modseq s", that let it add mod-sequences to that index), with imaplib's
+  bare connect, login and SELECT as the floor any first fetch pays, and
+  the driver's peak resident memory after each size. The mailboxes are
+  written straight into the benchmark user's Maildir folder
   and removed afterwards; 1,000,000 messages take about a minute to write
   and a few hundred MB of disk. `--sizes` picks other sizes;
   `--baseline-build-dir` times another build's driver beside this one
@@ -229,7 +231,17 @@ def fill_large(size):
     m.logout()
     if count != size:
         raise SystemExit(f"{large_mailbox(size)} holds {count} messages, not {size}")
-    return written, indexed
+    # The first session to ask for mod-sequences of the mailbox has Dovecot
+    # add them to its index; a client with CONDSTORE pays that once per
+    # mailbox, so it is paid here, outside the timing, for both builds.
+    m = login()
+    start = time.perf_counter()
+    m._simple_command("SELECT", f'"{large_mailbox(size)}"', "(CONDSTORE)")
+    for _ in range(3):
+        m._simple_command("SELECT", f'"{large_mailbox(size)}"', "(CONDSTORE)")
+    indexed_modseq = time.perf_counter() - start
+    m.logout()
+    return written, indexed, indexed_modseq
 
 
 def remove_large(size):
@@ -313,14 +325,14 @@ def time_large(build_dir, sizes, baseline_dir=None):
         try:
             for size in sizes:
                 try:
-                    written, indexed = fill_large(size)
+                    written, indexed, indexed_modseq = fill_large(size)
                     command = time_first_fetches(*drivers[0], size)
                     if isinstance(command, str):
                         raise SystemExit(f"imapFetchHeaders at {size}: {command}")
                     baseline = time_first_fetches(*drivers[1], size) if baseline_dir else None
                     python = time_imaplib_newest(size)
                     floor = time_imaplib_select(size)
-                    yield (size, written, indexed, command, baseline, python, floor,
+                    yield (size, written, indexed, indexed_modseq, command, baseline, python, floor,
                            peak_memory_kib(drivers[0][0].proc.pid))
                 finally:
                     remove_large(size)
@@ -448,11 +460,11 @@ def main():
                   f"  ({tables / bare:.2f} x bare)")
         if args.part in (None, "large"):
             print(f"First header fetch (the newest {LARGE_NEWEST}) into an empty cache, medians of {RUNS}:")
-            print("  messages   write s  index s  imapFetchHeaders ms  imaplib SEARCH+FETCH ms  ratio"
+            print("  messages   write s  index s  modseq s  imapFetchHeaders ms  imaplib SEARCH+FETCH ms  ratio"
                   "  imaplib login+SELECT ms  driver peak RSS")
-            for size, written, indexed, command, baseline, python, floor, peak in time_large(
+            for size, written, indexed, modseq, command, baseline, python, floor, peak in time_large(
                     args.build_dir, [int(n) for n in args.sizes.split(",")], args.baseline_build_dir):
-                print(f"  {size:>9,}  {written:7.1f}  {indexed:7.2f}  {command * 1000:19.1f}"
+                print(f"  {size:>9,}  {written:7.1f}  {indexed:7.2f}  {modseq:8.2f}  {command * 1000:19.1f}"
                       f"  {python * 1000:23.1f}  {python / command:5.2f}  {floor * 1000:23.1f}"
                       f"  {peak / 1024:11.1f} MiB", flush=True)
                 if isinstance(baseline, str):

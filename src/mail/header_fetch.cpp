@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <optional>
 #include <string>
@@ -81,6 +82,15 @@ std::optional<std::uint32_t> sweep_cursor(const std::string& account_id, const s
 void set_sweep_cursor(const std::string& account_id, const std::string& mailbox, std::uint32_t below) {
   const std::lock_guard<std::mutex> lock(sweep_mutex);
   sweep_below[{account_id, mailbox}] = below;
+}
+
+// The mailboxes whose mod-sequence keeping began in this run (see the end of
+// `fetch_on_session`); true the first time for each.
+std::set<std::pair<std::string, std::string>> keeping_began;
+
+bool first_keeping_in_run(const std::string& account_id, const std::string& mailbox) {
+  const std::lock_guard<std::mutex> lock(sweep_mutex);
+  return keeping_began.emplace(account_id, mailbox).second;
 }
 
 void forget_sweep_cursor(const std::string& account_id, const std::string& mailbox) {
@@ -335,8 +345,12 @@ void fetch_on_session(db::Database& db, PooledSession& session, const std::strin
   // does when a session first asks for them) makes every later SELECT of it
   // in that session slow, for as long as the session lives; sessions opened
   // afterwards are not. So the session that started the keeping is logged
-  // out rather than pooled, once per large mailbox.
-  if (!kept && found.state.highest_modseq && info.exists >= kLargeMailbox) session->logout();
+  // out rather than pooled: once for each large mailbox in a run of the
+  // program (a session asking for them afterwards is not slowed).
+  if (!kept && found.state.highest_modseq && info.exists >= kLargeMailbox &&
+      first_keeping_in_run(account_id, mailbox)) {
+    session->logout();
+  }
   result.outcome = any_new ? HeaderFetch::Outcome::Loaded : HeaderFetch::Outcome::NothingNew;
 }
 
