@@ -602,13 +602,12 @@ Result<std::vector<UidFlags>> Session::newest_flags(std::uint32_t exists, std::u
   auto done = fetch_command("FETCH", std::to_string(first) + ":" + std::to_string(exists), "(UID FLAGS)",
                             timeouts_.command_total, [&](Response&& r) -> Result<void> {
                               if (!is_fetch(r) || *r.number < first || *r.number > exists) return Ok();
-                              const std::size_t size = footprint(r);
                               FetchItem item = fetch_item(std::move(r));
                               if (!item.uid || *item.uid == 0) return Ok();
+                              // Counted as taken, as in `newest_uids`; a repeat
+                              // replaces its slot, so memory stays bounded.
+                              if (auto counted = bounds.add(std::size_t{0}); !counted) return counted;
                               UidFlags& slot = by_number[item.seq - first];
-                              if (slot.uid == 0) {
-                                if (auto counted = bounds.add(size); !counted) return counted;
-                              }
                               slot.uid = *item.uid;
                               if (item.flags) slot.flags = std::move(item.flags);
                               return Ok();
