@@ -16,17 +16,28 @@
   messages, against Python's imaplib connecting, logging in, selecting,
   running `UID SEARCH UID 1:*` and fetching the same newest 100 headers
   (medians of five runs each, after one SELECT that lets Dovecot index the
-  mailbox), with imaplib's bare connect, login and SELECT as the floor any
-  first fetch pays, and the driver's peak resident memory after each size. The
-  mailboxes are written straight into the benchmark user's Maildir folder
+  mailbox and four SELECTs with CONDSTORE in one session, timed as
+  "modseq s", that let it add mod-sequences to that index), with imaplib's
+  bare connect, login and SELECT as the floor any first fetch pays, and
+  the driver's peak resident memory after each size. The mailboxes are
+  written straight into the benchmark user's Maildir folder
   and removed afterwards; 1,000,000 messages take about a minute to write
   and a few hundred MB of disk. `--sizes` picks other sizes;
   `--baseline-build-dir` times another build's driver beside this one
-  (or says how its fetch failed).
+  (or says how its fetch failed);
+- sync: `imapFetchHeaders` with the page's limit (20,000: 500 fetched at
+  most, 5,000 listed) of a 20,000-message mailbox whose newest headers are
+  cached: with nothing changed, and with 10 new messages (appended before
+  each timed run), once as the test user drift-qresync, whose sessions
+  announce CONDSTORE and QRESYNC, and once as drift-plain, whose sessions
+  announce neither (medians of 15 runs each, with the commands a run
+  sent, read off Dovecot's raw log; not beside the tests, which use those
+  users); `--baseline-build-dir` runs another build's driver beside this
+  one.
 
 Run by hand after a build:
 
-    /usr/bin/python3 bench/imap_fetch.py [--build-dir build] [--part client|command|large]
+    /usr/bin/python3 bench/imap_fetch.py [--build-dir build] [--part client|command|large|sync]
         [--sizes 10000,200000,1000000] [--baseline-build-dir DIR]
 
 It uses the servers of the environment (scripts/test-servers.sh's env.sh)
@@ -220,7 +231,17 @@ def fill_large(size):
     m.logout()
     if count != size:
         raise SystemExit(f"{large_mailbox(size)} holds {count} messages, not {size}")
-    return written, indexed
+    # The first session to ask for mod-sequences of the mailbox has Dovecot
+    # add them to its index; a client with CONDSTORE pays that once per
+    # mailbox, so it is paid here, outside the timing, for both builds.
+    m = login()
+    start = time.perf_counter()
+    m._simple_command("SELECT", f'"{large_mailbox(size)}"', "(CONDSTORE)")
+    for _ in range(3):
+        m._simple_command("SELECT", f'"{large_mailbox(size)}"', "(CONDSTORE)")
+    indexed_modseq = time.perf_counter() - start
+    m.logout()
+    return written, indexed, indexed_modseq
 
 
 def remove_large(size):
@@ -304,14 +325,14 @@ def time_large(build_dir, sizes, baseline_dir=None):
         try:
             for size in sizes:
                 try:
-                    written, indexed = fill_large(size)
+                    written, indexed, indexed_modseq = fill_large(size)
                     command = time_first_fetches(*drivers[0], size)
                     if isinstance(command, str):
                         raise SystemExit(f"imapFetchHeaders at {size}: {command}")
                     baseline = time_first_fetches(*drivers[1], size) if baseline_dir else None
                     python = time_imaplib_newest(size)
                     floor = time_imaplib_select(size)
-                    yield (size, written, indexed, command, baseline, python, floor,
+                    yield (size, written, indexed, indexed_modseq, command, baseline, python, floor,
                            peak_memory_kib(drivers[0][0].proc.pid))
                 finally:
                     remove_large(size)
@@ -320,10 +341,96 @@ def time_large(build_dir, sizes, baseline_dir=None):
                 d.__exit__(None, None, None)
 
 
+SYNC_MAILBOX, SYNC_MESSAGES, SYNC_LIMIT, SYNC_NEW, SYNC_RUNS = "Sync20000", 20_000, 20_000, 10, 15
+
+
+def sync_users():
+    """(label, user, password) of the sync part: with and without QRESYNC."""
+    password = os.environ["VANTARO_IMAP_EXTRA_PASSWORD"]
+    return [("CONDSTORE+QRESYNC", "drift-qresync", password), ("neither", "drift-plain", password)]
+
+
+def fill_sync_mailbox(user, password):
+    sys.path.insert(0, os.path.join(ROOT, "tests", "servers"))
+    import mailtest
+    try:
+        mailtest.doveadm("mailbox", "delete", "-u", user, SYNC_MAILBOX)
+    except AssertionError:
+        pass
+    mailtest.doveadm("mailbox", "create", "-u", user, SYNC_MAILBOX)
+    mailtest.multiappend(user, password, SYNC_MAILBOX, [message(i) for i in range(1, SYNC_MESSAGES + 1)])
+
+
+def raw_commands(user, since):
+    """The command lines `user`'s sessions sent since the sizes in `since`."""
+    import glob
+    import re
+    out = []
+    for path in glob.glob(os.path.join(os.environ["VANTARO_IMAP_RAWLOG_DIR"], user, "*.in")):
+        with open(path, "rb") as f:
+            f.seek(since.get(path, 0))
+            for line in f.read().decode("utf-8", "replace").splitlines():
+                m = re.match(r"^\d+\.\d+ \S+ (.*)$", line)
+                if m:
+                    out.append(m.group(1).split(" (")[0][:40])
+    return out
+
+
+def rawlog_sizes(user):
+    import glob
+    return {p: os.path.getsize(p) for p in glob.glob(os.path.join(os.environ["VANTARO_IMAP_RAWLOG_DIR"], user, "*.in"))}
+
+
+def time_sync(build_dir, baseline_dir=None):
+    """Per user and build: (label, build, no-change median s, its commands,
+    10-new median s, its commands)."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "servers"))
+    import mailtest
+    with keyring_session(build_dir) as keyring:
+        import support
+        from keyring_session import account_args
+        for label, user, password in sync_users():
+            fill_sync_mailbox(user, password)
+            counter = [SYNC_MESSAGES]
+            for folder in [build_dir] + ([baseline_dir] if baseline_dir else []):
+                support.DRIVER = os.path.join(os.path.abspath(folder), "vantaro-driver")
+                with keyring.driver(timeout=600) as d:
+                    added = d.value("accountAdd", account_args(
+                        host=os.environ["VANTARO_IMAP_HOST"], port=int(os.environ["VANTARO_IMAP_PORT"]),
+                        username=user, password=password))
+                    if not added["ok"]:
+                        raise SystemExit("accountAdd failed: " + added["message"])
+                    account = support.query(d.db_path, "SELECT id FROM accounts")[0][0]
+                    args = {"accountId": account, "mailbox": SYNC_MAILBOX, "limit": SYNC_LIMIT}
+                    first = d.value("imapFetchHeaders", args)
+                    if not first["ok"]:
+                        raise SystemExit("imapFetchHeaders: " + first["message"])
+                    d.value("imapFetchHeaders", args)  # the session's own first fetch of the mailbox
+                    figures = []
+                    for new in (0, SYNC_NEW):
+                        times, commands = [], None
+                        for _ in range(SYNC_RUNS):
+                            if new:
+                                mailtest.multiappend(user, password, SYNC_MAILBOX,
+                                                     [message(counter[0] + i) for i in range(1, new + 1)])
+                                counter[0] += new
+                            since = rawlog_sizes(user)
+                            start = time.perf_counter()
+                            result = d.value("imapFetchHeaders", args)
+                            times.append(time.perf_counter() - start)
+                            want = f"Loaded {len(result['headers'])} headers" if new else \
+                                f"No new messages on server. Loaded {len(result['headers'])} cached headers."
+                            if result["message"] != want:
+                                raise SystemExit(f"imapFetchHeaders ({label}, {new} new): {result['message']}")
+                            commands = raw_commands(user, since)
+                        figures += [statistics.median(times), commands]
+                    yield (label, folder, *figures)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--part", choices=("client", "command", "large"))
+    parser.add_argument("--part", choices=("client", "command", "large", "sync"))
     parser.add_argument("--baseline-build-dir",
                         help="the large part runs the command with this build's driver as well")
     parser.add_argument("--sizes", default=",".join(map(str, LARGE_SIZES)),
@@ -353,17 +460,26 @@ def main():
                   f"  ({tables / bare:.2f} x bare)")
         if args.part in (None, "large"):
             print(f"First header fetch (the newest {LARGE_NEWEST}) into an empty cache, medians of {RUNS}:")
-            print("  messages   write s  index s  imapFetchHeaders ms  imaplib SEARCH+FETCH ms  ratio"
+            print("  messages   write s  index s  modseq s  imapFetchHeaders ms  imaplib SEARCH+FETCH ms  ratio"
                   "  imaplib login+SELECT ms  driver peak RSS")
-            for size, written, indexed, command, baseline, python, floor, peak in time_large(
+            for size, written, indexed, modseq, command, baseline, python, floor, peak in time_large(
                     args.build_dir, [int(n) for n in args.sizes.split(",")], args.baseline_build_dir):
-                print(f"  {size:>9,}  {written:7.1f}  {indexed:7.2f}  {command * 1000:19.1f}"
+                print(f"  {size:>9,}  {written:7.1f}  {indexed:7.2f}  {modseq:8.2f}  {command * 1000:19.1f}"
                       f"  {python * 1000:23.1f}  {python / command:5.2f}  {floor * 1000:23.1f}"
                       f"  {peak / 1024:11.1f} MiB", flush=True)
                 if isinstance(baseline, str):
                     print(f"             baseline build: {baseline}", flush=True)
                 elif baseline is not None:
                     print(f"             baseline build: {baseline * 1000:.1f} ms", flush=True)
+        if args.part in (None, "sync"):
+            print(f"imapFetchHeaders (limit {SYNC_LIMIT:,}) of a {SYNC_MESSAGES:,}-message mailbox whose newest "
+                  f"headers are cached, medians of {SYNC_RUNS}:")
+            print("  server announces    build                     nothing new ms  commands"
+                  "                       10 new ms  commands")
+            for label, folder, still, still_sent, fresh, fresh_sent in time_sync(args.build_dir,
+                                                                               args.baseline_build_dir):
+                print(f"  {label:<18}  {folder[-24:]:<24}  {still * 1000:14.1f}  {', '.join(still_sent):<30}"
+                      f"  {fresh * 1000:9.1f}  {', '.join(fresh_sent)}", flush=True)
     finally:
         if own:
             subprocess.run([own[1], "stop", own[0]], check=False)

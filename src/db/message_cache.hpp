@@ -8,6 +8,7 @@
 //   message_cache_actions  the cache side of flag, move and delete commands
 //   message_cache_jobs     prefetch, re-classification runs, deletion passes
 //   message_cache_spam     the spam and unsubscribe action
+//   message_cache_sync     the cached rows brought in line with the server
 // Each part states its own error rule.
 //
 // Each operation works on a connection its caller opened and owns, takes one
@@ -21,3 +22,4 @@
 #include "db/message_cache_reading.hpp"
 #include "db/message_cache_spam.hpp"
 #include "db/message_cache_store.hpp"
+#include "db/message_cache_sync.hpp"

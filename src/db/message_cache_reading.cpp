@@ -4,6 +4,7 @@
 
 #include "db/database.hpp"
 #include "db/message_cache_statements.hpp"
+#include "db/message_cache_sync.hpp"
 #include "db/record_rows.hpp"
 
 namespace vantaro::db {
@@ -24,6 +25,8 @@ std::optional<std::int64_t> max_cached_uid(Database& db, std::string_view accoun
 
 Result<std::int64_t> clear_cached_mailbox(Database& db, std::string_view account_id,
                                           std::string_view mailbox) {
+  // The kept mod-sequence goes with the rows: the next fetch starts anew.
+  if (auto forgot = forget_mod_sequence(db, account_id, mailbox); !forgot) return std::move(forgot).take_error();
   auto done = db.run("DELETE FROM mail_messages WHERE account_id = ?1 AND mailbox = ?2", account_id, mailbox);
   if (!done) return std::move(done).take_error();
   return db.changes();

@@ -248,6 +248,20 @@ CREATE TABLE IF NOT EXISTS mailbox_identity (
   PRIMARY KEY (account_id, mailbox)
 ))sql";
 
+// The highest mod-sequence (RFC 7162) up to which a mailbox's cached rows
+// were last brought in line with its server, under the UIDVALIDITY it was
+// read with: the next header fetch asks only for what changed since. A
+// table of its own, so a store made before it keeps every row and gains it
+// on its next open.
+constexpr const char* kCreateMailboxModSequence = R"sql(
+CREATE TABLE IF NOT EXISTS mailbox_mod_sequence (
+  account_id TEXT NOT NULL,
+  mailbox TEXT NOT NULL,
+  uid_validity INTEGER NOT NULL,
+  highest_modseq INTEGER NOT NULL,
+  PRIMARY KEY (account_id, mailbox)
+))sql";
+
 // What the fix-ups and seeds would change, read alone: an account either
 // fix-up would rewrite (the first only where created_at differs from the
 // blank updated_at it would replace; the second always, as the count it
@@ -334,6 +348,7 @@ const std::vector<SchemaStep>& schema_steps() {
       {kIndexMailCached, nullptr},
       {kIndexMailReclassify, nullptr},
       {kCreateMailboxIdentity, "mailbox_identity init failed: "},
+      {kCreateMailboxModSequence, "mailbox_mod_sequence init failed: "},
   };
   return steps;
 }

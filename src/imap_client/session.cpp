@@ -138,6 +138,27 @@ bool is_fetch(const Response& r) {
   return r.kind == Response::Kind::Untagged && r.number && r.name == "FETCH";
 }
 
+// What a SELECT keeps of one untagged answer: EXISTS, FLAGS and the
+// response codes UIDVALIDITY and UIDNEXT.
+Result<void> take_select_answer(const Response& r, SelectInfo& info, KeptAnswers& bounds) {
+    const bool exists = r.number && r.name == "EXISTS";
+    const bool flags = r.name == "FLAGS" && !r.values.empty() && r.values[0].is_list();
+    const bool coded = r.status == "OK" && !r.code.empty();
+    if (!exists && !flags && !coded) return Ok();
+    if (auto counted = bounds.add(r); !counted) return counted;
+    if (exists) info.exists = *r.number;
+    if (flags) {
+      info.flags.clear();
+      for (const Value& f : r.values[0].items) info.flags.push_back(f.str());
+    }
+    if (coded) {
+      const std::string code = r.code_name();
+      if (code == "UIDVALIDITY") info.uid_validity = parse_u32(r.code_args());
+      if (code == "UIDNEXT") info.uid_next = parse_u32(r.code_args());
+    }
+    return Ok();
+}
+
 // For commands whose callers read only the tagged completion.
 Result<void> drop_all(Response&&) { return Ok(); }
 
@@ -442,22 +463,7 @@ Result<SelectInfo> Session::select(std::string_view mailbox) {
   SelectInfo info;
   KeptAnswers bounds;
   auto done = exchange(cmd, timeouts_.command_total, [&](Response&& r) -> Result<void> {
-    const bool exists = r.number && r.name == "EXISTS";
-    const bool flags = r.name == "FLAGS" && !r.values.empty() && r.values[0].is_list();
-    const bool coded = r.status == "OK" && !r.code.empty();
-    if (!exists && !flags && !coded) return Ok();
-    if (auto counted = bounds.add(r); !counted) return counted;
-    if (exists) info.exists = *r.number;
-    if (flags) {
-      info.flags.clear();
-      for (const Value& f : r.values[0].items) info.flags.push_back(f.str());
-    }
-    if (coded) {
-      const std::string code = r.code_name();
-      if (code == "UIDVALIDITY") info.uid_validity = parse_u32(r.code_args());
-      if (code == "UIDNEXT") info.uid_next = parse_u32(r.code_args());
-    }
-    return Ok();
+    return take_select_answer(r, info, bounds);
   });
   if (!done) return Err(done.error());
   info.read_only = ascii_equal_ignore_case(done->code, "READ-ONLY");
@@ -528,6 +534,112 @@ Result<std::vector<std::uint32_t>> Session::newest_uids(std::uint32_t exists, st
   std::sort(uids.begin(), uids.end());
   uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
   return uids;
+}
+
+// The UID ranges of a set text such as "41,43:116" (either end of a range
+// may come first); nullopt for a malformed set, "*" or a zero UID.
+static std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> uid_ranges(std::string_view text) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t comma = text.find(',', at);
+    if (comma == std::string_view::npos) comma = text.size();
+    const std::string_view part = text.substr(at, comma - at);
+    const std::size_t colon = part.find(':');
+    auto low = parse_u32(part.substr(0, colon));
+    auto high = colon == std::string_view::npos ? low : parse_u32(part.substr(colon + 1));
+    if (!low || !high || *low == 0 || *high == 0) return std::nullopt;
+    ranges.emplace_back(std::min(*low, *high), std::max(*low, *high));
+    at = comma + 1;
+  }
+  return ranges;
+}
+
+Result<bool> Session::enable_qresync() {
+  if (qresync_enabled_) return true;
+  Command cmd("ENABLE");
+  cmd.atom("QRESYNC");
+  auto done = exchange(cmd, timeouts_.command_total, [&](Response&& r) -> Result<void> {
+    if (r.name != "ENABLED" || r.number) return Ok();
+    for (const Value& v : r.values) {
+      if (v.is_atom("QRESYNC")) qresync_enabled_ = true;
+    }
+    return Ok();
+  });
+  if (!done) return Err(done.error());
+  return qresync_enabled_;
+}
+
+Result<SelectedChanges> Session::select_changes(std::string_view mailbox,
+                                                const std::optional<KnownMailbox>& known) {
+  Command cmd("SELECT");
+  cmd.string(mailbox);
+  if (known && qresync_enabled_) {
+    std::string args = "(QRESYNC (" + std::to_string(known->uid_validity) + " " +
+                       std::to_string(known->highest_modseq);
+    if (!known->known_uids.empty()) args += " " + known->known_uids;
+    cmd.atom(args + "))");
+  } else {
+    cmd.atom("(CONDSTORE)");
+  }
+  SelectedChanges out;
+  SelectInfo& info = out.info;
+  // The changes are kept as a UID and at most a few short flags each, so
+  // they are counted in bytes only.
+  KeptAnswers bytes(kMaxAnswerBytes);
+  KeptAnswers bounds;
+  auto done = exchange(cmd, timeouts_.command_total, [&](Response&& r) -> Result<void> {
+    if (is_fetch(r)) {
+      FetchItem item = fetch_item(std::move(r));
+      if (!item.uid || *item.uid == 0 || !item.flags) return Ok();
+      std::size_t size = sizeof(UidFlags);
+      for (const std::string& f : *item.flags) size += f.size() + sizeof(std::string);
+      if (auto counted = bytes.add(size); !counted) return counted;
+      out.changed.push_back(UidFlags{*item.uid, std::move(item.flags)});
+      return Ok();
+    }
+    if (r.name == "VANISHED" && !r.number && !r.values.empty()) {
+      auto ranges = uid_ranges(r.values.back().str());
+      if (!ranges) return Ok();
+      if (auto counted = bytes.add(ranges->size() * 8); !counted) return counted;
+      out.vanished.insert(out.vanished.end(), ranges->begin(), ranges->end());
+      return Ok();
+    }
+    if (r.status == "OK" && r.code_name() == "HIGHESTMODSEQ") out.highest_modseq = parse_number(r.code_args());
+    if (r.status == "OK" && r.code_name() == "NOMODSEQ") out.highest_modseq.reset();
+    return take_select_answer(r, info, bounds);
+  });
+  if (!done) return Err(done.error());
+  info.read_only = ascii_equal_ignore_case(done->code, "READ-ONLY");
+  if (out.highest_modseq && *out.highest_modseq == 0) out.highest_modseq.reset();
+  return out;
+}
+
+Result<std::vector<UidFlags>> Session::newest_flags(std::uint32_t exists, std::uint32_t count) {
+  std::vector<UidFlags> out;
+  if (exists == 0 || count == 0) return out;
+  const std::uint32_t first = exists > count ? exists - count + 1 : 1;
+  // One slot per message number asked for, as in `newest_uids`.
+  std::vector<UidFlags> by_number(exists - first + 1);
+  KeptAnswers bounds;
+  auto done = fetch_command("FETCH", std::to_string(first) + ":" + std::to_string(exists), "(UID FLAGS)",
+                            timeouts_.command_total, [&](Response&& r) -> Result<void> {
+                              if (!is_fetch(r) || *r.number < first || *r.number > exists) return Ok();
+                              FetchItem item = fetch_item(std::move(r));
+                              if (!item.uid || *item.uid == 0) return Ok();
+                              // Counted as taken, as in `newest_uids`; a repeat
+                              // replaces its slot, so memory stays bounded.
+                              if (auto counted = bounds.add(std::size_t{0}); !counted) return counted;
+                              UidFlags& slot = by_number[item.seq - first];
+                              slot.uid = *item.uid;
+                              if (item.flags) slot.flags = std::move(item.flags);
+                              return Ok();
+                            });
+  if (!done) return Err(done.error());
+  for (UidFlags& entry : by_number) {
+    if (entry.uid != 0) out.push_back(std::move(entry));
+  }
+  return out;
 }
 
 // UID FETCH, UID STORE and FETCH: the set and one argument; the answers go to `take`.

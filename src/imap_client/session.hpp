@@ -106,6 +106,33 @@ struct FetchItem {
   const std::string* section_starting(std::string_view prefix) const;
 };
 
+// The UID and flags of one message, as a flag sweep reads them.
+struct UidFlags {
+  std::uint32_t uid = 0;
+  // As sent, e.g. "\\Seen"; nothing when the answer carried no flags.
+  std::optional<std::vector<std::string>> flags;
+};
+
+// What a client already knows of a mailbox (RFC 7162 QRESYNC): the
+// UIDVALIDITY and the highest mod-sequence it last saw, and the UIDs it
+// holds (a set text; empty for none).
+struct KnownMailbox {
+  std::uint32_t uid_validity = 0;
+  std::uint64_t highest_modseq = 0;
+  std::string known_uids;
+};
+
+// A SELECT that asks for mod-sequences: the usual answers, the mailbox's
+// highest mod-sequence (nothing when the server keeps none for it), and,
+// when asked with what is known, what changed since: UID ranges of
+// messages removed (VANISHED) and the flags of messages changed or added.
+struct SelectedChanges {
+  SelectInfo info;
+  std::optional<std::uint64_t> highest_modseq;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> vanished;  // low, high
+  std::vector<UidFlags> changed;
+};
+
 enum class IdleEvent { Activity, Timeout };
 
 class Session {
@@ -131,6 +158,25 @@ class Session {
   bool has_capability(std::string_view name) const;
 
   Result<SelectInfo> select(std::string_view mailbox);
+  // ENABLE QRESYNC, sent at most once in a session; true once the server
+  // has enabled it (it answers ENABLED QRESYNC). Afterwards the server
+  // reports removed messages as VANISHED instead of EXPUNGE.
+  Result<bool> enable_qresync();
+  bool qresync_enabled() const { return qresync_enabled_; }
+  // SELECT with "(CONDSTORE)", or, on a session with QRESYNC enabled and
+  // `known` given, "(QRESYNC (uidvalidity modseq [known-uids]))". The
+  // changes reported are kept within the byte bound of a command's
+  // answers, a few bytes each, so their number is not bounded by
+  // `kMaxAnswers`.
+  Result<SelectedChanges> select_changes(std::string_view mailbox, const std::optional<KnownMailbox>& known);
+  // The UIDs and flags of the last `count` messages of the selected
+  // mailbox, which held `exists` when it was selected, in message-number
+  // order: "FETCH first:exists (UID FLAGS)". As `newest_uids`, only
+  // answers numbered within the range count, one per number; a number the
+  // server did not answer for is left out, so the caller can tell a full
+  // answer (`count` entries, or `exists` when fewer) from a partial one.
+  // An answer with a UID but without flags still counts.
+  Result<std::vector<UidFlags>> newest_flags(std::uint32_t exists, std::uint32_t count);
   // LIST with `reference` as an IMAP string and `pattern` written bare.
   Result<std::vector<ListEntry>> list(std::string_view reference, std::string_view pattern);
   Result<std::vector<std::uint32_t>> uid_search(std::string_view criteria);
@@ -287,6 +333,7 @@ class Session {
   bool refused_ = false;
   bool selected_ = false;
   bool wrote_ = false;
+  bool qresync_enabled_ = false;
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::milliseconds exchange_total_{0};
   bool deadline_ends_wait_ = false;  // in an IDLE wait

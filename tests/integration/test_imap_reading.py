@@ -35,9 +35,13 @@ class ReadingAgainstDovecot(ReadingTestCase):
         messages, flags = fixture_messages()
         reset_mailbox("Fixtures", messages, flags)
         reset_mailbox("Plain250", [plain_message(i) for i in range(1, 251)])
-        # High UIDs, so that rows seeded in the cache below them leave every
-        # server message new.
-        reset_mailbox("Many600", [plain_message(i) for i in range(1, 601)], min_next_uid=100000)
+        # 6,000 messages the cache can hold (UIDs 1 to 6000), then 600 at high
+        # UIDs, so that rows seeded in the cache for the first leave every one
+        # of the others new.
+        reset_mailbox("Many600", [plain_message(i) for i in range(1, 6001)])
+        mailtest.doveadm("mailbox", "update", "-u", reading_support.user(), "--min-next-uid", "100000", "Many600")
+        mailtest.multiappend(reading_support.user(), reading_support.password(), "Many600",
+                             [plain_message(i) for i in range(1, 601)])
         reset_mailbox("Empty", [])
         reset_mailbox("Charsets", windows_1252_messages())
 
@@ -60,9 +64,13 @@ class ReadingAgainstDovecot(ReadingTestCase):
                                                 "date": "Mon, 1 Jan 2024 10:04:10 +0000",
                                                 "seen": False, "flagged": False, "folder": "INBOX"})
         [commands] = self.log.sessions(1)
+        # The reading user's server offers QRESYNC: it is enabled, and the
+        # first SELECT asks for the mailbox's highest mod-sequence, which is
+        # kept.
         self.assertEqual(commands, [
-            'SELECT "Plain250"',
-            "FETCH 151:250 (UID)",
+            "ENABLE QRESYNC",
+            'SELECT "Plain250" (CONDSTORE)',
+            "FETCH 151:250 (UID FLAGS)",
             "UID FETCH " + ",".join(map(str, newest)) + " " + HEADER_ITEMS,
         ])
         rows = query(self.d.db_path, "SELECT to_addr, cc_addr, raw_source, body_text, security_level, "
@@ -73,7 +81,9 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.log.start()
         again = self.fetch_headers(self.account, "Plain250")
         self.assertEqual(again["message"], "No new messages on server. Loaded 100 cached headers.")
-        self.assertEqual(self.log.sessions(1)[0], ['SELECT "Plain250"', "FETCH 151:250 (UID)"])
+        [(validity, modseq)] = query(self.d.db_path, "SELECT uid_validity, highest_modseq FROM mailbox_mod_sequence "
+                                                     "WHERE mailbox = 'Plain250'")
+        self.assertEqual(self.log.sessions(1)[0], [f'SELECT "Plain250" (QRESYNC ({validity} {modseq} 151:250))'])
         self.assertEqual(self.cached_uids("Plain250"), newest)
 
     def test_fetch_and_list_caps(self):
@@ -81,6 +91,7 @@ class ReadingAgainstDovecot(ReadingTestCase):
         for limit, fetched, answered in [(0, 100, 500), (1000, 500, 1000), (7000, 500, 5000)]:
             with self.subTest(limit=limit):
                 execute(self.d.db_path, "DELETE FROM mail_messages")
+                execute(self.d.db_path, "DELETE FROM mailbox_mod_sequence")
                 seed_rows(self.d.db_path, seeded(range(1, 6001)), self.account, "Many600")
                 result = self.fetch_headers(self.account, "Many600", limit)
                 self.assertEqual(result["message"], f"Loaded {answered} headers")

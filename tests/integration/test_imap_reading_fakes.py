@@ -91,7 +91,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         self.assertEqual((result["ok"], result["message"], result["headers"]),
                          (True, "FETCH failed, showing 0 cached headers. Error: NO [SERVERBUG] fetch refused", []))
         # Refused, the session is logged out by the pool's thread, not kept.
-        self.assertEqual(self.wait_for_commands(server, 4), ['SELECT "INBOX"', "FETCH 1:3 (UID)",
+        self.assertEqual(self.wait_for_commands(server, 4), ['SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)",
                                                              "UID FETCH 3,4 " + HEADER_ITEMS, "LOGOUT"])
         message = self.fetch_message(account, "INBOX", 3)
         self.assertEqual((message["ok"], message["message"]),
@@ -117,7 +117,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         seed_rows(self.d.db_path, seeded([4, 5]), account)
         result = self.fetch_headers(account, "INBOX")
         self.assertEqual(result["message"], "No new messages on server. Loaded 2 cached headers.")
-        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID)"])
+        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)"])
 
     def test_listing_takes_one_uid_per_message_number_asked_for(self):
         # The mailbox holds 3 messages: answers for other numbers, without a
@@ -127,7 +127,7 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         headers = fetch_line(3, b"UID 7 BODY[HEADER.FIELDS (SUBJECT FROM DATE)] " + literal(b"Subject: s\r\n\r\n"))
         server, account = self.serve({"FETCH": (listing, "OK done"), "UID FETCH": (headers, "OK done")})
         self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 1 headers")
-        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID)",
+        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)",
                                                  "UID FETCH 7 " + HEADER_ITEMS])
 
     def test_empty_fetch_answer_stores_nothing_and_still_marks_seen(self):
@@ -166,10 +166,11 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         self.assertEqual(self.cached_rows(account), [(1, "seeded 1", 0, 0, ""), (2, "seeded 2", 0, 0, ""),
                                                      (3, "seeded 3", 0, 0, ""), (4, "four", 0, 1, "")])
         # The cached maximum is still the highest UID asked for: the next
-        # fetch looks above it.
+        # fetch looks above it. Its listing names every message of the
+        # mailbox, so the cached rows it does not name (1 and 2) are gone.
         server.answers["FETCH"] = (fakes.numbered_uids(3, 4, 5), "OK done")
         server.answers["UID FETCH"] = (header_answer(5, b"five"), "OK done")
-        self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 5 headers")
+        self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 3 headers")
         # With nothing cached, a listed UID 0 is not asked for either.
         self.assertEqual(self.d.value("imapClearCache", {"accountId": account, "mailbox": "INBOX"})["ok"], True)
         server.answers["FETCH"] = (fakes.numbered_uids(0, 6), "OK done")
@@ -177,9 +178,9 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         self.assertEqual(self.fetch_headers(account, "INBOX")["message"], "Loaded 1 headers")
         self.assertEqual([row[:2] for row in self.cached_rows(account)], [(6, "six")])
         self.assertEqual(self.commands(server), [
-            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 4 " + HEADER_ITEMS,
-            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 5 " + HEADER_ITEMS,
-            'SELECT "INBOX"', "FETCH 1:3 (UID)", "UID FETCH 6 " + HEADER_ITEMS])
+            'SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)", "UID FETCH 4 " + HEADER_ITEMS,
+            'SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)", "UID FETCH 5 " + HEADER_ITEMS,
+            'SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)", "UID FETCH 6 " + HEADER_ITEMS])
 
     def test_message_fetch_takes_the_body_only_from_its_own_answer(self):
         # UID 2's body (with another attachment) comes before UID 1's own

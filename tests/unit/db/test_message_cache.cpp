@@ -352,6 +352,47 @@ TEST_F(MessageCacheTest, UidValidityChangeDropsOnlyThatMailbox) {
   EXPECT_TRUE(is_cached(db_, "acc", "Other", 3));
 }
 
+// What the header fetch found on the server: only rows whose flags differ
+// are written (their updated_at with them), UID ranges gone are removed,
+// and the mod-sequence is kept under its UIDVALIDITY until the rows are
+// cleared or replaced.
+TEST_F(MessageCacheTest, ServerStateCorrectsRowsAndKeepsTheModSequence) {
+  for (std::uint32_t uid : {1, 2, 3, 5, 8}) seed(uid, "updated_at = 'then'");
+  seed(2, "seen = 1", "Other");
+  EXPECT_FALSE(kept_mod_sequence(db_, "acc", "INBOX").has_value());
+  ServerState state;
+  state.flags = {{1, true, false}, {2, false, false}, {3, false, true}, {99, true, true}};
+  state.gone = {{5, 5}, {7, 9}};
+  state.highest_modseq.emplace(7, 4000000000000LL);
+  ASSERT_TRUE(apply_server_state(db_, "acc", "INBOX", state));
+  EXPECT_EQ(one(db_, "SELECT group_concat(uid || ':' || seen || flagged || ':' || (updated_at = 'then'), ' ') "
+                     "FROM (SELECT * FROM mail_messages WHERE mailbox = 'INBOX' ORDER BY uid)"),
+            "1:10:0 2:00:1 3:01:0");
+  EXPECT_EQ(column(2, "group_concat(seen)"), "0,1") << "the other mailbox is untouched";
+  auto kept = kept_mod_sequence(db_, "acc", "INBOX");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->uid_validity, 7u);
+  EXPECT_EQ(kept->highest_modseq, 4000000000000LL);
+  EXPECT_EQ(kept->lowest_uid, 1u);
+  EXPECT_EQ(kept->highest_uid, 3u);
+  auto newest = cached_flags(db_, "acc", "INBOX", 2);
+  ASSERT_EQ(newest.size(), 2u);
+  EXPECT_EQ(newest[0].uid, 3u);
+  EXPECT_TRUE(newest[0].flagged);
+  auto older = cached_flags(db_, "acc", "INBOX", 10, 3u);
+  ASSERT_EQ(older.size(), 2u);
+  EXPECT_EQ(older[0].uid, 2u);
+  EXPECT_EQ(cached_flags(db_, "acc", "INBOX", 10, std::nullopt, 2).size(), 2u);
+
+  // A new UIDVALIDITY, or clearing the mailbox, forgets it with the rows.
+  ASSERT_TRUE(note_uid_validity(db_, "acc", "INBOX", 7));
+  ASSERT_TRUE(note_uid_validity(db_, "acc", "INBOX", 8));
+  EXPECT_FALSE(kept_mod_sequence(db_, "acc", "INBOX").has_value());
+  ASSERT_TRUE(apply_server_state(db_, "acc", "Other", state));
+  EXPECT_EQ(clear_cached_mailbox(db_, "acc", "Other").value_or(-1), 1);
+  EXPECT_FALSE(kept_mod_sequence(db_, "acc", "Other").has_value());
+}
+
 TEST_F(MessageCacheTest, CachedRowWithItsTypes) {
   seed(5,
        "subject = 's', from_addr = 'f', to_addr = 't', cc_addr = 'c', date = 'd', body_text = 'b', "
