@@ -7,7 +7,7 @@
 # Targets: imap_response (the IMAP response reader; whole and cut-up reads
 # must agree), helpers (the text, header, address, URL and date helpers,
 # with GMime, GLib and PCRE2), security (the scorer, the domain and link
-# helpers, with PCRE2 and GLib), json_reader (the strict JSON reader, against
+# helpers, with GMime, GLib and PCRE2), json_reader (the strict JSON reader, against
 # nlohmann's parser) and message (the message decoding steps, the attachment
 # listing and every part's download, with GMime and PCRE2).
 set -euo pipefail
@@ -28,9 +28,11 @@ case "$target" in
     read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0 libpcre2-8)"
     seed_writer="$src/fuzz/write_helper_seeds.cpp" cases="$src/tests/unit/helpers" ;;
   security)
-    sources=("$src/fuzz/security_fuzzer.cpp" "$src"/src/security/{scorer,registrable_domain,text_scan}.cpp
-             "$src"/src/helpers/{text,regex,unsubscribe}.cpp)
-    read -r -a libs <<<"$(pkg-config --cflags --libs libpcre2-8 glib-2.0)"
+    # The scorer reads the text normalised (mail_text), which needs the
+    # MIME helpers and so all of helpers/.
+    sources=("$src/fuzz/security_fuzzer.cpp" "$src"/src/security/{scorer,registrable_domain,text_scan,base64}.cpp
+             "$src"/src/helpers/*.cpp)
+    read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0 libpcre2-8)"
     seed_writer="$src/fuzz/write_security_seeds.cpp" cases="$src/tests/unit" ;;
   message)
     sources=("$src/fuzz/message_fuzzer.cpp" "$src"/src/mail/{attachments,message_decoding,cid_references}.cpp
