@@ -7,6 +7,7 @@
 //   window.__harness.presets.light / .dark
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from '../app/AppRoot.jsx';
+import { PageDialogs } from '../dialogs/PageDialogs.jsx';
 import { createAppStore } from '../app/store.js';
 import { StoreProvider } from '../store/store.js';
 import { installBridge } from '../bridge/index.js';
@@ -41,6 +42,7 @@ window.__harness = {
     root.render(
       <StoreProvider store={store}>
         <Component {...props} theme={theme} />
+        <PageDialogs theme={theme} />
       </StoreProvider>,
     );
   },

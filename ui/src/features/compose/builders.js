@@ -3,7 +3,7 @@
 // list and the threading headers. HTML is written without line breaks or
 // indentation except where a line feed is part of the text.
 import { drawingTheme } from '../../theme/drawingTheme.js';
-import { quoteProfileSanitize } from './quoteProfile.js';
+import { quoteProfileSanitize, withLineDirections } from './quoteProfile.js';
 import { splitAddressList } from './addressList.js';
 
 export function escapeHtml(text) {
@@ -45,19 +45,24 @@ export const quoteFontSize = (theme) => drawingTheme(theme).fontSize ?? 14;
 const MARKUP = /<\/?[A-Za-z][\s\S]*>/;
 
 // The message body as the quote holds it: HTML through the strict quote
-// profile, plain text escaped in a pre-wrapped div; "" for no body.
+// profile, plain text escaped in a pre-wrapped div, each line a block that
+// takes the direction of its own text; "" for no body.
 export function quoteBodyHtml(message) {
   const html = message?.has_html === true && typeof message.body_html === 'string' && message.body_html !== '';
   const source = String((html ? message.body_html : message?.body) ?? '').trim();
   if (source === '') return '';
-  if (MARKUP.test(source)) return quoteProfileSanitize(source);
-  return `<div style="color:#5f6368; white-space:pre-wrap;">${escapeHtml(source)}</div>`;
+  if (MARKUP.test(source)) return withLineDirections(quoteProfileSanitize(source));
+  const lines = source
+    .split(/\r?\n/)
+    .map((line) => `<div dir="auto">${line === '' ? '<br>' : escapeHtml(line)}</div>`)
+    .join('');
+  return `<div style="color:#5f6368; white-space:pre-wrap;">${lines}</div>`;
 }
 
 function quotedBody(message) {
   const body = quoteBodyHtml(message);
   const inner = body === '' ? '<div style="color:#5f6368;">(no message body)</div>' : body;
-  return `<blockquote type="cite" style="margin:8px 0 0 0; padding-left:12px; border-left:3px solid #dadce0; overflow:hidden;">${inner}</blockquote>`;
+  return `<blockquote type="cite" dir="auto" style="margin:8px 0 0 0; padding-left:12px; border-left:3px solid #dadce0; overflow:hidden;">${inner}</blockquote>`;
 }
 
 export function replyQuote(message, fontSize) {

@@ -130,7 +130,8 @@ function MessageHeader({ theme, message }) {
       }}
     >
       <div style={{ minWidth: 0, display: 'flex', flexDirection: 'column', gap: 4 }}>
-        <div style={{ ...oneLine, fontWeight: 700 }}>
+        {/* Cut at the end of the subject in its own direction. */}
+        <div dir="auto" style={{ ...oneLine, fontWeight: 700 }}>
           <span dir="auto">{subject === '' ? '(no subject)' : subject}</span>
         </div>
         <HeaderLine label="From:" value={message.from} lines={oneLine} />
