@@ -9,7 +9,7 @@
 //   showNotice({title, values, message})          → once it is closed
 // Cancel comes first and takes the focus, so Enter on a fresh confirmation
 // never confirms a deletion; Escape answers Cancel.
-import { useId, useState, useSyncExternalStore } from 'react';
+import { useEffect, useId, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';
 import { centringBackdrop, DialogSurface } from './surface.jsx';
@@ -57,6 +57,20 @@ function PageDialog({ request, theme }) {
   const cancelValue = request.kind === 'confirm' ? false : null;
   const cancel = () => answer(request, request.kind === 'notice' ? undefined : cancelValue);
   const accept = () => answer(request, request.kind === 'confirm' ? true : request.kind === 'text' ? typed : undefined);
+  // Escape answers Cancel here and goes no further: the dialog or window
+  // beneath (the address book) must not close with it.
+  const onCancel = useRef(cancel);
+  onCancel.current = cancel;
+  useEffect(() => {
+    const onKey = (event) => {
+      if (event.key !== 'Escape') return;
+      event.stopPropagation();
+      event.preventDefault();
+      onCancel.current();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, []);
   const button = {
     padding: '8px 16px',
     border: solidLine(1, th.buttonBorder),
@@ -70,7 +84,6 @@ function PageDialog({ request, theme }) {
     <DialogSurface
       backdrop={centringBackdrop('rgba(0,0,0,0.5)', 10001, { padding: 16 })}
       titleId={titleId}
-      onEscape={cancel}
       data-page-dialog={request.kind}
       style={{
         background: th.panelBackground,

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { callLog, release } from './standInHost.mjs';
-import { STARTUP_CALLS, storeAccounts, useBrowser, WINDOW, withPage } from './support.mjs';
+import { STARTUP_CALLS, storeAccounts, useBrowser, WINDOW, withPage, answerPageDialog } from './support.mjs';
 import { cardNames, count, openThemeTab } from './themeSupport.mjs';
 
 useBrowser();
@@ -221,10 +221,10 @@ test('each raising edit brings a run 5 000 ms later; an account save none', asyn
     await book.waitFor({ state: 'detached' });
     assert.deepEqual(await afterEdit(), [2, 3]);
 
-    page.on('dialog', (dialog) => dialog.accept());
     await openBook();
     await book.getByRole('list').getByRole('button').first().click();
     await book.getByRole('button', { name: 'Delete contact' }).click();
+    await answerPageDialog(page, 'Delete');
     await book.getByText('Status: Loaded 0 contacts').waitFor();
     assert.deepEqual(await afterEdit(), [3, 4]);
     await page.keyboard.press('Escape');
