@@ -109,29 +109,41 @@ class Dialogs(HostPageCase):
         self.mount("ComposeBench", {}, {},
                    "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Start new message').click();")
         wait_until(lambda: self.host.js(DIALOG_SHOWN), PATIENCE, what="the compose window")
-        # The web view takes the keyboard with a first key press.
-        self.keys("shift")
+        # A click into the To field, so that the web view has the keyboard.
+        self.click("document.querySelector('[role=dialog] input')")
         wx, wy, _, _ = geometry(self.window)
-        where = ("const a = document.activeElement; const r = a.getBoundingClientRect();"
-                 "return [a.tagName + ':' + (a.getAttribute('placeholder') || a.getAttribute('title') || a.textContent)"
-                 ".slice(0, 20), a.isContentEditable, Math.round(r.left) - 4, Math.round(r.top) - 4,"
-                 " Math.round(r.width) + 8, Math.round(r.height) + 8];")
-        stops = []
-        for _ in range(24):
-            name, editable, left, top, width, height = self.host.js(where)
-            if stops and name == stops[0][0]:
-                break
-            box = (wx + left, wy + top, width, height)
-            stops.append((name, editable, box, grab(*box)))
+        # Every control of the window that can take the focus, and the
+        # region around it, drawn while another one has the focus.
+        controls = self.host.js(
+            "const d = document.querySelector('[role=dialog]');"
+            "return [...d.querySelectorAll('a[href], button, input, select, textarea, [contenteditable]')]"
+            ".filter((e) => e.getClientRects().length && !e.disabled && getComputedStyle(e).visibility !== 'hidden'"
+            " && e.type !== 'file').map((e, i) => { e.dataset.stop = i; const r = e.getBoundingClientRect();"
+            " return [e.tagName + ':' + (e.getAttribute('placeholder') || e.getAttribute('title') || e.textContent).slice(0, 20),"
+            " e.isContentEditable, Math.round(r.left) - 4, Math.round(r.top) - 4, Math.round(r.width) + 8, Math.round(r.height) + 8]; });")
+        stop_now = "const s = document.activeElement.dataset.stop; return s === undefined ? null : Number(s);"
+        first = self.host.js(stop_now)
+        region = lambda i: (wx + controls[i][2], wy + controls[i][3], controls[i][4], controls[i][5])  # noqa: E731
+        plain = {i: grab(*region(i)) for i in range(len(controls)) if i != first}
+
+        def shows_ring(index):
+            now = grab(*region(index))
+            changed = sum(1 for k in range(0, len(now), 3) if now[k:k + 3] != plain[index][k:k + 3])
+            return changed if changed > controls[index][4] + controls[index][5] else None
+        reached = [first]
+        for _ in range(len(controls) + 2):
             self.keys("Tab")
-            wait_until(lambda: self.host.js(where)[0] != name, PATIENCE, what=f"Tab to leave {name}")
-        self.assertTrue(any(editable for _, editable, _, _ in stops), f"the editor is a Tab stop: {[s[0] for s in stops]}")
-        # Each stop again once the focus has moved on: its ring is gone.
-        self.host.js("document.activeElement.blur();")
-        for name, _, box, focused in stops:
-            plain = grab(*box)
-            changed = sum(1 for i in range(0, len(plain), 3) if plain[i:i + 3] != focused[i:i + 3])
-            self.assertGreater(changed, box[2] + box[3], f"{name} shows no ring when it has the focus")
+            # (A list, as the index may be 0.)
+            [index] = wait_until(lambda: (lambda s: [s] if s is not None and s != reached[-1] else None)(
+                self.host.js(stop_now)), PATIENCE, what=f"Tab to leave {controls[reached[-1]][0]}")
+            if first not in plain:
+                plain[first] = grab(*region(first))
+            wait_until(lambda: shows_ring(index), 10, what=f"a focus ring around {controls[index][0]}")
+            if index == first:
+                break
+            reached.append(index)
+        self.assertEqual(sorted(reached), list(range(len(controls))),
+                         f"Tab reaches every control: {[controls[i][0] for i in reached]}")
 
     def test_a_deletion_asks_in_the_pages_own_words_with_cancel_the_default(self):
         self.host.js("window.__harness.setLanguage('es');")

@@ -349,7 +349,7 @@ describe('reply, reply all and forward', () => {
         const quoted = await editor(page).evaluate((e) => e.querySelector('blockquote').innerHTML);
         assert.equal(
           quoted,
-          '<p style="color:blue">Hi logo</p><table><tbody><tr><td>cell</td></tr></tbody></table><a>link</a>',
+          '<p style="color:blue" dir="auto">Hi logo</p><table><tbody><tr><td dir="auto">cell</td></tr></tbody></table><a>link</a>',
         );
         assert.notEqual(await page.title(), 'ran');
       });

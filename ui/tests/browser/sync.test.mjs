@@ -242,11 +242,13 @@ test('each raising edit brings a run 5 000 ms later; an account save none', asyn
     await pane.waitFor({ state: 'detached' });
     assert.deepEqual(await afterEdit(), [4, 5]);
     await page.getByRole('button', { name: 'Delete vendor: Acme' }).click();
+    await answerPageDialog(page, 'Delete');
     await page.getByTestId('vendor-card').waitFor({ state: 'detached' });
     assert.deepEqual(await afterEdit(), [5, 6]);
 
     await nav.getByRole('button', { name: 'AI Sorting Rules' }).click();
     await page.getByRole('button', { name: 'Delete rule: Receipts' }).click();
+    await answerPageDialog(page, 'Delete');
     await page.getByRole('button', { name: 'Delete rule: Receipts' }).waitFor({ state: 'detached' });
     assert.deepEqual(await afterEdit(), [6, 7]);
   });
