@@ -41,6 +41,20 @@ export function isTabKey(event) {
   return event.key === 'Tab' || (event.key === 'Unidentified' && (event.code === 'Tab' || event.keyCode === 9));
 }
 
+// The focus moved by the Tab key (the hold moves it itself), shown as the
+// web view shows a focus reached by the keyboard. WebKit does not always
+// take a focus moved by script for one (a button then shows no ring): the
+// element then draws the web view's own ring until it loses the focus.
+const KEYBOARD_RING = 'auto 5px -webkit-focus-ring-color';
+
+function showKeyboardFocus(element) {
+  element.focus();
+  if (element !== document.activeElement || element.matches(':focus-visible')) return;
+  const own = element.style.getPropertyValue('outline');
+  element.style.setProperty('outline', KEYBOARD_RING);
+  element.addEventListener('blur', () => element.style.setProperty('outline', own), { once: true });
+}
+
 // Tab and Shift+Tab go round the stops of `container` while it is the
 // newest holder; returns what ends the hold.
 function holdTab(container) {
@@ -58,7 +72,7 @@ function holdTab(container) {
     const at = stops.indexOf(document.activeElement);
     const step = event.shiftKey ? -1 : 1;
     const next = at === -1 ? (event.shiftKey ? stops.length - 1 : 0) : (at + step + stops.length) % stops.length;
-    stops[next].focus();
+    showKeyboardFocus(stops[next]);
   };
   document.addEventListener('keydown', onKeyDown);
   return () => {
