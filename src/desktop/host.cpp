@@ -212,6 +212,7 @@ Result<void> DesktopHost::create() {
   webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   g_signal_connect(view_, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                      return nullptr;
@@ -323,6 +324,29 @@ void DesktopHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     default:
       break;
   }
+}
+
+// The page asks its questions in dialogs of its own. A script box of the
+// web view (titled with the page's address, in the web view's language,
+// with OK as its default) is never shown: the call is answered as if
+// cancelled at once (a confirmation with false, a prompt with null).
+gboolean DesktopHost::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  const char* kind = "alert";
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      kind = "confirm";
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      kind = "prompt";
+      break;
+    default:
+      break;
+  }
+  const char* message = webkit_script_dialog_get_message(dialog);
+  if (g_observer != nullptr) g_observer->script_dialog_refused(kind, message != nullptr ? message : "");
+  return TRUE;
 }
 
 void DesktopHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,

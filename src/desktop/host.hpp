@@ -37,6 +37,9 @@ class HostObserver {
   // A download of the page ended: the file it was saved to, and whether
   // it was saved (a failed one is removed).
   virtual void download_done(const std::string& /*path*/, bool /*ok*/) {}
+  // The page asked for one of the web view's script boxes (alert, confirm,
+  // prompt), which is never shown: its kind and message.
+  virtual void script_dialog_refused(const std::string& /*kind*/, const std::string& /*message*/) {}
 };
 
 // Installs the observer of the next host; call before run_app.
@@ -74,6 +77,7 @@ class DesktopHost {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
   static void on_uri_scheme_request(WebKitURISchemeRequest*, gpointer);
 
   void handle_message(const std::string& text);

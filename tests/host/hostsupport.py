@@ -179,6 +179,9 @@ class HostTest:
         self._loads = queue.Queue()
         self.refused = []
         self.downloads = []
+        # The script boxes the page asked for, as (kind, message): the host
+        # shows none of them.
+        self.script_dialogs = []
         self._cond = threading.Condition()
         self.stderr = b""
         threading.Thread(target=self._read, daemon=True).start()
@@ -194,6 +197,11 @@ class HostTest:
             if msg.get("event") == "download":
                 with self._cond:
                     self.downloads.append((msg["path"], msg["ok"]))
+                    self._cond.notify_all()
+                continue
+            if msg.get("event") == "script-dialog":
+                with self._cond:
+                    self.script_dialogs.append((msg["kind"], msg["message"]))
                     self._cond.notify_all()
                 continue
             if msg.get("event", "").startswith("refused-"):

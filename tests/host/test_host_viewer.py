@@ -3,13 +3,14 @@ own viewer (the component harness, built under the page's content policy)
 shows a message whose frame runs its script, a real click on a link
 reaches the URL opener as written, and the frame cannot be navigated away;
 attachments the page saves by a blob link land in the download folder
-under their base names, never over an existing file."""
+under their base names, never over an existing file; a body wider than
+the frame shows a scrollbar at the frame's bottom edge, on the screen."""
 
 import json
 import os
 import unittest
 
-from hostsupport import HARNESS, PATIENCE, WAIT_HARNESS, HostPageCase, geometry, run, wait_until
+from hostsupport import HARNESS, PATIENCE, WAIT_HARNESS, HostPageCase, geometry, grab, run, wait_until
 from test_host_bridge import CountingServer, install_url_recorder, read_lines
 
 
@@ -105,6 +106,32 @@ class Viewer(HostPageCase):
         wait_until(lambda: any(m.get("type") == "fetch-remote-image"
                                for m in self.host.js("return window.__frameMessages;")), PATIENCE,
                    what="the frame's image request")
+
+    def test_a_body_wider_than_the_frame_shows_a_scrollbar_at_its_bottom_edge(self):
+        self.host.go_to(HARNESS)
+        self.addCleanup(lambda: self.host.go_to(HARNESS))
+        # A 600 px newsletter table above a long body, in a viewer 420 px wide.
+        html = ('<table width="600" style="width:600px" cellpadding="0"><tr><td>' + "wide text " * 40 +
+                '</td></tr></table>' + '<p style="height:2000px">the rest</p>')
+        self.host.js(WAIT_HARNESS +
+                     "const root = document.getElementById('root');"
+                     "root.style.cssText = 'width:420px;height:400px;display:flex;flex-direction:column';"
+                     f"window.__harness.mount({{component: 'MessageBodyView', props: {json.dumps({'html': html, 'messageKey': 'a:INBOX:9'})}}});")
+        left, top, width, height = wait_until(lambda: self.host.js(
+            "const f = document.querySelector('iframe[title=email_content]');"
+            "if (!f) return null; const r = f.getBoundingClientRect();"
+            "return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];"), PATIENCE,
+            what="the message frame")
+        self.assertLess(width, 600)
+        wx, wy, _, _ = geometry(self.window)
+
+        def thumb():
+            # The bottom 12 px of the frame: the scrollbar's grey thumb.
+            pixels = grab(wx + left, wy + top + height - 12, width, 12)
+            grey = sum(1 for i in range(0, len(pixels), 3)
+                       if all(abs(c - 0x9A) <= 8 for c in pixels[i:i + 3]))
+            return grey if grey > width else None
+        wait_until(thumb, PATIENCE, what="a scrollbar thumb along the frame's bottom edge")
 
     def test_blob_downloads_are_saved_by_base_name_beside_existing_files(self):
         self.host.go_to("app://localhost/index.html")

@@ -11,7 +11,9 @@
 // load is reported as {"event": "loaded", "uri": "…"}, every refused
 // navigation or new window as {"event": "refused-navigation" or
 // "refused-window", "uri": "…"}, every ended download as {"event":
-// "download", "path": "…", "ok": true/false}.
+// "download", "path": "…", "ok": true/false}, every script box the page
+// asked for (and the host did not show) as {"event": "script-dialog",
+// "kind": "alert" | "confirm" | "prompt", "message": "…"}.
 //
 // VANTARO_HOSTTEST_RENDER_NODES, when set, names the folder in which the
 // host looks for GPU render nodes instead of the system's.
@@ -95,6 +97,14 @@ class TestControl : public vantaro::desktop::HostObserver {
     Json line = Json::object();
     line["event"] = new_window ? "refused-window" : "refused-navigation";
     line["uri"] = uri;
+    print_line(line);
+  }
+
+  void script_dialog_refused(const std::string& kind, const std::string& message) override {
+    Json line = Json::object();
+    line["event"] = "script-dialog";
+    line["kind"] = kind;
+    line["message"] = message;
     print_line(line);
   }
 

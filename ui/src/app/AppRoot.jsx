@@ -5,6 +5,8 @@ import { useComposeEffects } from '../features/compose/effects.js';
 import { useMailboxEffects } from '../features/mail/mailbox/effects.js';
 import { MobileLayout } from '../narrow/MobileLayout.jsx';
 import { PageFrame } from '../frame/PageFrame.jsx';
+import { PageDialogs } from '../dialogs/PageDialogs.jsx';
+import { useDrawingTheme } from '../theme/useDrawingTheme.js';
 import {
   useAccountMenuClosing,
   useDeviceClass,
@@ -26,7 +28,14 @@ function Root() {
   useStartup(store);
   useMailboxEffects(store);
   useComposeEffects(store);
-  return deviceClass === 'mobile' ? <MobileLayout /> : <PageFrame />;
+  const theme = useDrawingTheme();
+  // The page's own confirmations and notices lie above both layouts.
+  return (
+    <>
+      {deviceClass === 'mobile' ? <MobileLayout /> : <PageFrame />}
+      <PageDialogs theme={theme} />
+    </>
+  );
 }
 
 export function AppRoot({ store }) {

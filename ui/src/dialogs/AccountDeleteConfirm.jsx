@@ -1,5 +1,6 @@
 // Confirms the deletion of an account: Delete works only once the box is
-// ticked. A press on the backdrop closes it.
+// ticked. It names the account (`accountName`) when given. A press on the
+// backdrop closes it.
 import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';
@@ -7,7 +8,7 @@ import { centringBackdrop, DialogSurface } from './surface.jsx';
 
 export const ACCOUNT_DANGER_FALLBACK = '#b00020';
 
-export function AccountDeleteConfirm({ isOpen, deleteConfirmChecked, onClose, onConfirmChange, onConfirmDelete, theme }) {
+export function AccountDeleteConfirm({ isOpen, accountName, deleteConfirmChecked, onClose, onConfirmChange, onConfirmDelete, theme }) {
   const { t } = useTranslation();
   const titleId = useId();
   const boxId = useId();
@@ -61,6 +62,11 @@ export function AccountDeleteConfirm({ isOpen, deleteConfirmChecked, onClose, on
         </button>
       </div>
       <div style={{ padding: 14 }}>
+        {accountName ? (
+          <p data-testid="account-delete-name" dir="auto" style={{ margin: '0 0 12px 0', fontWeight: 600, overflowWrap: 'anywhere' }}>
+            {t('dialogs.account_named', { name: accountName })}
+          </p>
+        ) : null}
         <p style={{ margin: '0 0 12px 0' }}>{t('account.delete_confirm')}</p>
         <div style={{ display: 'flex', alignItems: 'center', gap: 8, margin: '12px 0', fontSize: 13 }}>
           <input

@@ -61,8 +61,8 @@ function useEscape(onEscape) {
 //   'hold'    it takes the focus to its first field (else its first
 //             button), keeps Tab inside and gives the focus back to its
 //             opener when it goes (useDialogFocus);
-//   'surface' the box itself takes the focus when it is drawn, and with
-//             `returnFocus` gives it back when it goes; Tab is not held;
+//   'surface' the box itself takes the focus when it is drawn, keeps Tab
+//             inside, and with `returnFocus` gives it back when it goes;
 //   'none'    it leaves the focus where it is.
 function useBoxFocus(box, focus, returnFocus) {
   useDialogFocus(box, focus === 'hold');

@@ -4,15 +4,17 @@
 // in-memory bridge that answers none.
 //   window.__harness.mount({ component, props, state })
 //   window.__harness.setState(patch)
+//   window.__harness.setLanguage(lang)   the texts' language ('en', 'es')
 //   window.__harness.presets.light / .dark
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from '../app/AppRoot.jsx';
+import { PageDialogs } from '../dialogs/PageDialogs.jsx';
 import { createAppStore } from '../app/store.js';
 import { StoreProvider } from '../store/store.js';
 import { installBridge } from '../bridge/index.js';
 import { createDesktopBridge } from '../bridge/desktop.js';
 import { createMockBridge } from '../bridge/mock.js';
-import { initI18n } from '../i18n/index.js';
+import i18n, { initI18n } from '../i18n/index.js';
 import { darkThemeDefaults, lightThemeDefaults } from '../theme/theme.js';
 
 // Each area lists the components it offers in its own file under
@@ -41,6 +43,7 @@ window.__harness = {
     root.render(
       <StoreProvider store={store}>
         <Component {...props} theme={theme} />
+        <PageDialogs theme={theme} />
       </StoreProvider>,
     );
   },
@@ -48,5 +51,6 @@ window.__harness = {
     store.set(patch);
   },
   state: () => store.get(),
+  setLanguage: (lang) => i18n.changeLanguage(lang),
   presets: { light: lightThemeDefaults, dark: darkThemeDefaults },
 };

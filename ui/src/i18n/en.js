@@ -381,4 +381,15 @@ export default {
       account_label: 'e.g. Work',
     },
   },
+  dialogs: {
+    ok: 'OK',
+    delete_vendor: 'Delete this vendor?',
+    delete_contact: 'Delete this contact?',
+    delete_rule: 'Delete this sorting rule?',
+    delete_folder: 'Delete folder "{{name}}"?',
+    delete_theme: 'Delete theme "{{name}}"?',
+    send_failed: 'The message was not sent',
+    vendor_not_saved: 'The vendor was not saved',
+    account_named: 'Account: {{name}}',
+  },
 };

@@ -386,4 +386,15 @@ export default {
       account_label: 'p. ej. Trabajo',
     },
   },
+  dialogs: {
+    ok: 'Aceptar',
+    delete_vendor: '¿Eliminar este proveedor?',
+    delete_contact: '¿Eliminar este contacto?',
+    delete_rule: '¿Eliminar esta regla de clasificación?',
+    delete_folder: '¿Eliminar la carpeta "{{name}}"?',
+    delete_theme: '¿Eliminar el tema "{{name}}"?',
+    send_failed: 'El mensaje no se ha enviado',
+    vendor_not_saved: 'El proveedor no se ha guardado',
+    account_named: 'Cuenta: {{name}}',
+  },
 };

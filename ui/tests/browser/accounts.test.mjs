@@ -194,6 +194,8 @@ describe('account settings', { skip }, () => {
       await page.getByRole('button', { name: 'Delete account' }).first().click();
       const del = dialog.getByRole('button', { name: 'Delete', exact: true });
       assert.deepEqual([await del.isDisabled(), await style(del, 'opacity')], [true, '0.6']);
+      // It names the account it deletes.
+      assert.equal(await dialog.getByTestId('account-delete-name').innerText(), 'Account: B (b@example.test)');
       await page.keyboard.press('Escape');
       await dialog.getByLabel('I confirm deletion of all account records from the database').check();
       assert.deepEqual([await del.isDisabled(), await style(del, 'backgroundColor')], [false, 'rgb(220, 38, 38)']);

@@ -26,7 +26,7 @@ import {
   withNewPage,
   until,
 } from './composeSupport.mjs';
-import { openPage, statusLine, useBrowser } from './support.mjs';
+import { openPage, statusLine, useBrowser, answerPageDialog } from './support.mjs';
 
 const browser = useBrowser();
 let pageAccount;
@@ -41,12 +41,13 @@ const editor = (page) => page.getByTestId('compose-editor');
 const dialogWindow = (page) => page.getByRole('dialog');
 const field = (page, label) => page.getByLabel(label, { exact: true });
 
-// Answers every alert, confirm or prompt with `answer`; keeps the texts.
-function answerDialogs(page, answer) {
+// Fails the test on any of the web view's own script boxes: the page asks
+// in dialogs of its own.
+function refuseScriptBoxes(page) {
   const seen = [];
   page.on('dialog', (dialog) => {
     seen.push({ type: dialog.type(), message: dialog.message() });
-    dialog.type() === 'prompt' ? dialog.accept(answer) : dialog.accept();
+    dialog.dismiss();
   });
   return seen;
 }
@@ -63,7 +64,7 @@ describe('desktop compose window', () => {
     await withNewPage(browser, {}, async (page) => {
       const server = servers.page;
       const account = pageAccount;
-      const prompts = answerDialogs(page, 'https://example.test/docs');
+      const boxes = refuseScriptBoxes(page);
       await openPage(server, page);
       await page.getByTestId('new-message').click();
       await until(page, () => document.querySelector('[data-testid="compose-editor"]')?.innerHTML === '<div>Carol<br>Example &amp; Co</div><br><br>');
@@ -85,7 +86,8 @@ describe('desktop compose window', () => {
       await page.keyboard.press('Enter');
       await page.keyboard.type('see ');
       await page.getByRole('button', { name: /Insert Link/ }).click();
-      assert.deepEqual(prompts, [{ type: 'prompt', message: 'Link URL:' }]);
+      assert.equal((await answerPageDialog(page, 'OK', { text: 'https://example.test/docs' })).title, 'Link URL:');
+      assert.deepEqual(boxes, []);
       const html = await editor(page).evaluate((e) => e.innerHTML);
       assert.match(html, /<b>team<\/b>/);
       assert.match(html, /<ul><li>first point<\/li><li>see <a href="https:\/\/example.test\/docs">https:\/\/example.test\/docs<\/a><\/li><\/ul>/);
@@ -145,7 +147,7 @@ describe('desktop compose window', () => {
     await withNewPage(browser, {}, async (page) => {
       const server = servers.harness;
       const account = harnessAccount;
-      const alerts = answerDialogs(page, '');
+      const boxes = refuseScriptBoxes(page);
       await mountHarness(server, page, { state: { accounts: [account], activeAccountId: account.id } });
       await page.getByRole('button', { name: 'Start new message' }).click();
       await field(page, 'To:').fill('a@example.test, b@');
@@ -170,7 +172,8 @@ describe('desktop compose window', () => {
       assert.equal(args.bodyText, 'Two lines\nhere');
       const status = await page.evaluate(() => window.__harness.state().statusText);
       assert.equal(status, 'Invalid recipient address: b@');
-      assert.deepEqual(alerts, [{ type: 'alert', message: `Send failed: ${status}` }]);
+      assert.deepEqual(await answerPageDialog(page, 'OK'), { kind: 'notice', title: 'The message was not sent', message: `Send failed: ${status}` });
+      assert.deepEqual(boxes, []);
       assert.equal(await field(page, 'To:').inputValue(), 'a@example.test, b@');
       await page.getByRole('button', { name: 'Remove attachment empty.bin' }).click();
       assert.equal(await page.getByText(/^📎 /).count(), 1);
@@ -398,7 +401,7 @@ describe('reply, reply all and forward', () => {
         const quoted = await editor(page).evaluate((e) => e.querySelector('blockquote').innerHTML);
         assert.equal(
           quoted,
-          '<p style="color:blue">Hi logo</p><table><tbody><tr><td>cell</td></tr></tbody></table><a>link</a>',
+          '<p style="color:blue" dir="auto">Hi logo</p><table><tbody><tr><td dir="auto">cell</td></tr></tbody></table><a>link</a>',
         );
         assert.notEqual(await page.title(), 'ran');
       });

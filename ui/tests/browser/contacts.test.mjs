@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { mountHarness, sharedServers, until, withNewPage } from './composeSupport.mjs';
 import { release } from './standInHost.mjs';
-import { openPage, useBrowser } from './support.mjs';
+import { openPage, useBrowser, answerPageDialog } from './support.mjs';
 
 const browser = useBrowser();
 const servers = sharedServers();
@@ -31,11 +31,6 @@ describe('address book', () => {
   test('save, search, delete and Email contact', async () => {
     await withNewPage(browser, {}, async (page) => {
       const server = servers.page;
-      const asked = [];
-      page.on('dialog', (dialog) => {
-        asked.push(dialog.message());
-        dialog.accept();
-      });
       await openPage(server, page);
       await openBook(page);
       await book(page).getByRole('button', { name: 'Save Contact' }).click();
@@ -64,8 +59,8 @@ describe('address book', () => {
       await openBook(page);
       assert.equal(await field(page, 'Email').inputValue(), 'cp@example.test');
       await book(page).getByRole('button', { name: 'Delete contact' }).click();
+      assert.equal((await answerPageDialog(page, 'Delete')).title, 'Delete this contact?');
       await bookStatus(page).filter({ hasText: 'Loaded 0 contacts' }).waitFor();
-      assert.deepEqual(asked, ['Delete this contact?']);
       assert.equal(await book(page).getByRole('heading').textContent(), 'New Contact');
       assert.deepEqual(await listed(server), []);
       // Escape closes the address book.

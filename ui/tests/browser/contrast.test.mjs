@@ -12,7 +12,7 @@ import { darkThemeDefaults, lightThemeDefaults } from '../../src/theme/theme.js'
 import { skipWithoutMailServers } from './mailboxSupport.mjs';
 import { doveadm } from './messageSupport.mjs';
 import { release } from './standInHost.mjs';
-import { STARTUP_CALLS, accountArgs, useBrowser, withPage } from './support.mjs';
+import { STARTUP_CALLS, accountArgs, useBrowser, withPage, answerPageDialog } from './support.mjs';
 
 useBrowser();
 
@@ -291,8 +291,8 @@ async function walkThemes(page, measure, preset) {
   await page.getByRole('button', { name: newTheme }).click();
   await measureThemeEditor(page, measure, 'settings, theme editor on a new theme', 'Save Theme');
 
-  page.once('dialog', (dialog) => dialog.accept());
   await page.getByRole('button', { name: 'Delete theme' }).click();
+  await answerPageDialog(page, 'Delete');
   await page.getByTestId('saved-theme').waitFor({ state: 'detached' });
   await measure('settings, theme tab without saved themes');
   await page.getByRole('button', { name: newTheme }).click();

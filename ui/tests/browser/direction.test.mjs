@@ -130,6 +130,14 @@ describe('names, subjects and addresses', () => {
   // The direction of the element that holds `text` as its own text.
   const directionOf = (scope, text) =>
     scope.getByText(text, { exact: true }).first().evaluate((element) => getComputedStyle(element).direction);
+  // The direction of the box that cuts `text` when it is too long for its
+  // line: a line cut in its own direction is cut at its end.
+  const cutDirection = (scope, text) =>
+    scope.getByText(text, { exact: true }).first().evaluate((element) => {
+      let box = element;
+      while (box && getComputedStyle(box).textOverflow !== 'ellipsis') box = box.parentElement;
+      return box ? getComputedStyle(box).direction : null;
+    });
 
   test('take their own direction in the list, the message header, the compose fields and the narrow layout', async () => {
     await withPage({ rules, prepare: (s) => storeAccounts(s, ['Home', 'me@home.test']) }, async (server, page) => {
@@ -139,6 +147,8 @@ describe('names, subjects and addresses', () => {
       assert.equal(await directionOf(list, SUBJECT), 'rtl');
       assert.equal(await directionOf(list, SENDER), 'rtl');
       assert.equal(await directionOf(list, 'Latin subject'), 'ltr');
+      assert.equal(await cutDirection(list, SUBJECT), 'rtl');
+      assert.equal(await cutDirection(list, 'Latin subject'), 'ltr');
       // The sender's address stays at the end of the name as written: the
       // "<" of the address right of the name's first letter would mean
       // the line were laid out left to right.
@@ -149,6 +159,7 @@ describe('names, subjects and addresses', () => {
       const header = page.getByTestId('message-header');
       await header.getByText(SENDER, { exact: true }).waitFor();
       assert.equal(await directionOf(header, SUBJECT), 'rtl');
+      assert.equal(await cutDirection(header, SUBJECT), 'rtl');
       assert.equal(await directionOf(header, SENDER), 'rtl');
       assert.equal(await directionOf(header, 'me@home.test'), 'ltr');
 

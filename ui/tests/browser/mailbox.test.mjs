@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { headerAnswer, openedMessage, scriptedMailRules } from './mailboxSupport.mjs';
 import { release } from './standInHost.mjs';
-import { openPage, pauseClock, statusLine, storeAccounts, style, useBrowser, withPage } from './support.mjs';
+import { openPage, pauseClock, statusLine, storeAccounts, style, useBrowser, withPage, answerPageDialog } from './support.mjs';
 import { contrastRatio } from '../../src/theme/contrast.js';
 import { darkThemeDefaults, lightThemeDefaults } from '../../src/theme/theme.js';
 
@@ -222,8 +222,12 @@ describe('one page: rows, badges, folders and the toolbar', () => {
       await manager.getByText('Trips').waitFor();
       await folders.getByRole('button', { name: 'Trips' }).waitFor();
       assert.equal(await current.innerText(), 'Trips');
-      page.once('dialog', (dialog) => dialog.accept());
       await manager.getByRole('button', { name: 'Delete folder: Trips' }).click();
+      assert.deepEqual(await answerPageDialog(page, 'Delete'), {
+        kind: 'confirm',
+        title: 'Delete folder "Trips"?',
+        message: 'This action cannot be undone.',
+      });
       await statusLine(page).getByText('Status: Folder "Trips" deleted.').waitFor();
       await manager.getByText('No folders yet. Create one below!').waitFor();
       assert.match(await current.innerText(), /^Unsorted/);

@@ -20,7 +20,7 @@ import {
   storeDovecotAccount,
   waitForCall,
 } from './settingsSupport.mjs';
-import { box, notBuiltYet, openPage, skipUnless, useBrowser, WINDOW, withPage } from './support.mjs';
+import { box, notBuiltYet, openPage, skipUnless, useBrowser, WINDOW, withPage, answerPageDialog } from './support.mjs';
 
 useBrowser();
 
@@ -196,18 +196,13 @@ test('sorting rules', async (t) => {
       await countLocalEdits(page);
       const trash = card(page, ' Receipts ').getByRole('button', { name: 'Delete rule:  Receipts ' });
       const from = await callCount(page);
-      const asked = [];
-      page.once('dialog', (dialog) => {
-        asked.push(dialog.message());
-        dialog.dismiss();
-      });
       await trash.click();
-      assert.deepEqual(asked, ['Delete this sorting rule?']);
+      assert.equal((await answerPageDialog(page, 'Cancel')).title, 'Delete this sorting rule?');
       assert.deepEqual(await callsFrom(page, from), []);
 
       await pauseOnce(page);
-      page.once('dialog', (dialog) => dialog.accept());
       await trash.click();
+      await answerPageDialog(page, 'Delete');
       await card(page, ' Receipts ').waitFor({ state: 'detached' });
       await page.waitForFunction(() => window.__localEdits === 1);
       const id = (await callsFrom(page, from))[0][1].id;

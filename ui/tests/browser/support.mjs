@@ -152,3 +152,19 @@ export const box = async (locator) => {
 
 export const style = (locator, property) =>
   locator.evaluate((element, name) => getComputedStyle(element)[name], property);
+
+// The page's own confirmation, question or notice, answered as a user
+// does: waits for it, reads its title and message, types `text` into a
+// question, presses the button labelled `button` and waits for it to
+// close. Returns {kind, title, message}.
+export async function answerPageDialog(page, button, { text } = {}) {
+  const dialog = page.locator('[data-page-dialog]');
+  await dialog.waitFor();
+  const kind = await dialog.getAttribute('data-page-dialog');
+  const title = await dialog.locator('h3').innerText();
+  const message = (await dialog.locator('p').count()) > 0 ? await dialog.locator('p').innerText() : '';
+  if (text !== undefined) await dialog.getByRole('textbox').fill(text);
+  await dialog.getByRole('button', { name: button, exact: true }).click();
+  await dialog.waitFor({ state: 'detached' });
+  return { kind, title, message };
+}

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { callLog, release } from './standInHost.mjs';
-import { STARTUP_CALLS, storeAccounts, useBrowser, WINDOW, withPage } from './support.mjs';
+import { STARTUP_CALLS, storeAccounts, useBrowser, WINDOW, withPage, answerPageDialog } from './support.mjs';
 import { cardNames, count, openThemeTab } from './themeSupport.mjs';
 
 useBrowser();
@@ -221,10 +221,10 @@ test('each raising edit brings a run 5 000 ms later; an account save none', asyn
     await book.waitFor({ state: 'detached' });
     assert.deepEqual(await afterEdit(), [2, 3]);
 
-    page.on('dialog', (dialog) => dialog.accept());
     await openBook();
     await book.getByRole('list').getByRole('button').first().click();
     await book.getByRole('button', { name: 'Delete contact' }).click();
+    await answerPageDialog(page, 'Delete');
     await book.getByText('Status: Loaded 0 contacts').waitFor();
     assert.deepEqual(await afterEdit(), [3, 4]);
     await page.keyboard.press('Escape');
@@ -242,11 +242,13 @@ test('each raising edit brings a run 5 000 ms later; an account save none', asyn
     await pane.waitFor({ state: 'detached' });
     assert.deepEqual(await afterEdit(), [4, 5]);
     await page.getByRole('button', { name: 'Delete vendor: Acme' }).click();
+    await answerPageDialog(page, 'Delete');
     await page.getByTestId('vendor-card').waitFor({ state: 'detached' });
     assert.deepEqual(await afterEdit(), [5, 6]);
 
     await nav.getByRole('button', { name: 'AI Sorting Rules' }).click();
     await page.getByRole('button', { name: 'Delete rule: Receipts' }).click();
+    await answerPageDialog(page, 'Delete');
     await page.getByRole('button', { name: 'Delete rule: Receipts' }).waitFor({ state: 'detached' });
     assert.deepEqual(await afterEdit(), [6, 7]);
   });

@@ -9,7 +9,7 @@ import { before, describe, test } from 'node:test';
 import { ensureHarnessBuilt } from './harnessBuild.mjs';
 import { harnessDir } from './server.mjs';
 import { callLog } from './standInHost.mjs';
-import { openPage, style, useBrowser, withPage } from './support.mjs';
+import { openPage, style, useBrowser, withPage, answerPageDialog } from './support.mjs';
 import { bodyBackground, cardNames, DARK, openThemeTab, savedThemeCards, storedThemeState, themeState } from './themeSupport.mjs';
 
 useBrowser();
@@ -139,16 +139,13 @@ describe('saved themes on the real back end', () => {
       await savedThemeCards(page).first().waitFor();
       await page.getByRole('button', { name: 'Edit Theme' }).click();
       assert.equal(await page.getByRole('button', { name: 'Update Theme' }).count(), 3);
-      const answers = [false, true];
       const asked = [];
-      page.on('dialog', (dialog) => {
-        asked.push(dialog.message());
-        return answers.shift() ? dialog.accept() : dialog.dismiss();
-      });
       await page.getByRole('button', { name: 'Delete theme' }).click();
+      asked.push((await answerPageDialog(page, 'Cancel')).title);
       assert.deepEqual(await cardNames(page), ['Mine']);
       assert.equal(await page.getByLabel('Theme Name').inputValue(), 'Mine');
       await page.getByRole('button', { name: 'Delete theme' }).click();
+      asked.push((await answerPageDialog(page, 'Delete')).title);
       await page.getByText('Select an item on the left.').waitFor();
       assert.deepEqual(asked, ['Delete theme "Mine"?', 'Delete theme "Mine"?']);
       assert.equal(await savedThemeCards(page).count(), 0);

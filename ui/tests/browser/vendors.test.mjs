@@ -18,7 +18,7 @@ import {
   waitForCall,
 } from './settingsSupport.mjs';
 import { ensureHarnessBuilt } from './harnessBuild.mjs';
-import { notBuiltYet, openPage, skipUnless, storeAccounts, useBrowser, withPage } from './support.mjs';
+import { notBuiltYet, openPage, skipUnless, storeAccounts, useBrowser, withPage, answerPageDialog } from './support.mjs';
 
 useBrowser();
 
@@ -78,19 +78,14 @@ test('vendors', async (t) => {
       await openSettingsTab(page, 'Vendors');
     });
 
-    await step(t, 'a second vendor with the same domain is refused in an alert and the editor keeps it', ['vendorsUpsert'], async () => {
+    await step(t, 'a second vendor with the same domain is refused in a notice and the editor keeps it', ['vendorsUpsert'], async () => {
       const pane = await typeVendor(page, 'Other', 'ACME.example');
-      const alerts = [];
-      page.once('dialog', (dialog) => {
-        alerts.push(dialog.message());
-        dialog.accept();
-      });
       const from = await callCount(page);
       await pane.getByRole('button', { name: 'Add Vendor' }).click();
       await waitForCall(page, 'vendorsUpsert', from);
       await page.waitForFunction(() => window.__standIn.unsettled() === 0);
       const refusal = "A vendor with this URL already exists: ' Acme '. Please use a different URL.";
-      assert.deepEqual(alerts, [refusal]);
+      assert.deepEqual(await answerPageDialog(page, 'OK'), { kind: 'notice', title: 'The vendor was not saved', message: refusal });
       // The sync that the first vendor asked for may fall in this step.
       const names = (await callsFrom(page, from)).map(([name]) => name).filter((name) => name !== 'syncRoundtrip');
       assert.deepEqual(names, ['vendorsUpsert']);
@@ -126,21 +121,16 @@ test('vendors', async (t) => {
       await card(page, 'Globex').getByRole('button', { name: 'Edit Vendor: Globex' }).click();
       await editor(page).getByText('Edit Vendor').waitFor();
       const trash = card(page, 'Initech').getByRole('button', { name: 'Delete vendor: Initech' });
-      const asked = [];
-      page.once('dialog', (dialog) => {
-        asked.push(dialog.message());
-        dialog.dismiss();
-      });
       const from = await callCount(page);
       await trash.click();
-      assert.deepEqual(asked, ['Delete this vendor?']);
+      assert.equal((await answerPageDialog(page, 'Cancel')).title, 'Delete this vendor?');
       assert.deepEqual(await callsFrom(page, from), []);
       assert.equal(await editor(page).getByLabel('Vendor Name').inputValue(), 'Globex');
       assert.equal(await editor(page).getByRole('button', { name: 'Update Vendor' }).count(), 1);
 
       const edits = await page.evaluate(() => window.__localEdits);
-      page.once('dialog', (dialog) => dialog.accept());
       await trash.click();
+      await answerPageDialog(page, 'Delete');
       await card(page, 'Initech').waitFor({ state: 'detached' });
       await page.waitForFunction((n) => window.__localEdits === n + 1, edits);
       const id = (await callsFrom(page, from))[0][1].id;

@@ -271,6 +271,44 @@ test('Load Images lasts for the key in one viewer; a new viewer shows the messag
   await page.unroute('**/host/invoke');
 });
 
+// Polls `check` until it answers true.
+async function until(check) {
+  while (!(await check())) await new Promise((resolve) => setTimeout(resolve, 50));
+}
+
+test('Load Images keeps the place the reader has scrolled to', async () => {
+  // Remote content that changes no layout when loaded: a background.
+  const html = `<p style="background:url('https://img.test/bg.png')">top</p>${'<p style="height:200px;margin:0">line</p>'.repeat(30)}`;
+  const blocked = await view({ html, messageKey: 'acc:INBOX:8' });
+  await page.evaluate(() => {
+    window.__places = [];
+    addEventListener('message', (event) => event.data?.type === 'scrolled' && window.__places.push(event.data.y));
+  });
+  await frameElement(page).hover();
+  await page.mouse.wheel(0, 1500);
+  await blocked.waitForFunction(() => window.scrollY >= 1000);
+  // The page has heard where the reader stopped.
+  let y = -1;
+  await until(async () => {
+    y = await blocked.evaluate(() => window.scrollY);
+    return (await page.evaluate(() => window.__places.at(-1))) === y;
+  });
+  // The first line in view, and where it stands.
+  const inView = () => {
+    const lines = [...document.querySelectorAll('p')];
+    const index = lines.findIndex((line) => line.getBoundingClientRect().top >= 0);
+    return [index, lines[index].getBoundingClientRect().top];
+  };
+  const [line, top] = await blocked.evaluate(inView);
+  await page.getByRole('button', { name: 'Load Images' }).click();
+  await page.getByText('Images and external content blocked for your privacy').waitFor({ state: 'detached' });
+  const proxied = await messageFrame(page);
+  await proxied.waitForFunction(
+    ([at, where]) => Math.abs(document.querySelectorAll('p')[at].getBoundingClientRect().top - where) < 2,
+    [line, top],
+  );
+});
+
 test('a re-render with the same message keeps the same frame document', async () => {
   const frame = await view({ html: '<p>same</p>', messageKey: 'acc:INBOX:7' });
   await frame.evaluate(() => {

@@ -12,7 +12,7 @@ import es from '../../src/i18n/es.js';
 import { openedMessage, scriptedMailRules } from './mailboxSupport.mjs';
 import { startTestServer } from './server.mjs';
 import { installStandInHost, release } from './standInHost.mjs';
-import { STARTUP_CALLS, storeAccounts, useBrowser } from './support.mjs';
+import { STARTUP_CALLS, storeAccounts, useBrowser, answerPageDialog } from './support.mjs';
 import { swipeOn } from './narrowSupport.mjs';
 
 const browser = useBrowser();
@@ -116,6 +116,9 @@ async function walkCompose(page, T, stop) {
   await compose.waitFor();
   await stop('compose');
   await compose.getByRole('button', { name: `🔗 ${T('email.insert_link')}` }).click();
+  await page.locator('[data-page-dialog]').waitFor();
+  await stop('compose, the link question');
+  await answerPageDialog(page, T('actions.cancel'));
   await compose.getByRole('button', { name: T('actions.close') }).first().click();
   await compose.waitFor({ state: 'detached' });
 }

@@ -98,7 +98,6 @@ export const editorBase = {
   background: '#fff',
   color: '#000',
   padding: 12,
-  outline: 'none',
   fontFamily: EDITOR_FONT,
   boxSizing: 'border-box',
 };

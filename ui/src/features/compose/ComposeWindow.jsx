@@ -16,6 +16,7 @@ import { aiChoicesShown, checkFormatting, execCmd, isInsertableLink } from './ha
 import { breakLinesAsElements } from './lineBreaks.js';
 import { composeInputStyle, labelStyle, RecipientInput } from './RecipientInput.jsx';
 import { AI_INSTRUCTION_PHRASES, useComposeWindow } from './useComposeWindow.js';
+import { askText } from '../../dialogs/PageDialogs.jsx';
 
 export const FORMAT_CHECK_DELAY_MS = 50;
 
@@ -92,9 +93,9 @@ function Toolbar({ store, theme, addFiles, improve, showAi }) {
       <PrimaryButton
         theme={theme}
         onMouseDown={keep}
-        onClick={() => {
+        onClick={async () => {
           remember();
-          const url = (window.prompt(t('email.link_url_prompt')) ?? '').trim();
+          const url = ((await askText({ title: 'email.link_url_prompt' })) ?? '').trim();
           if (url === '' || !isInsertableLink(url)) {
             focusEditor();
             return;

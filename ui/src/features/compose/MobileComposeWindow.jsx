@@ -101,7 +101,6 @@ export function MobileComposeWindow({ theme }) {
     height: 42,
     width: '100%',
     padding: '0 12px',
-    outline: 'none',
     background: th.inputBackground,
     color: th.inputText,
     fontFamily: th.fontFamily,

@@ -3,7 +3,7 @@
 // list and the threading headers. HTML is written without line breaks or
 // indentation except where a line feed is part of the text.
 import { drawingTheme } from '../../theme/drawingTheme.js';
-import { quoteProfileSanitize } from './quoteProfile.js';
+import { quoteProfileSanitize, withLineDirections } from './quoteProfile.js';
 import { splitAddressList } from './addressList.js';
 
 export function escapeHtml(text) {
@@ -44,19 +44,27 @@ export const quoteFontSize = (theme) => drawingTheme(theme).fontSize ?? 14;
 // "<", an optional "/", an ASCII letter, and a ">" somewhere after it.
 const MARKUP = /<\/?[A-Za-z][\s\S]*>/;
 
-const plainQuote = (text) => `<div style="color:#5f6368; white-space:pre-wrap;">${escapeHtml(text)}</div>`;
+// Plain text escaped, each line a block of its own direction (an empty line
+// kept as a line break).
+const plainQuote = (text) => {
+  const lines = text
+    .split(/\r?\n/)
+    .map((line) => `<div dir="auto">${line === '' ? '<br>' : escapeHtml(line)}</div>`)
+    .join('');
+  return `<div style="color:#5f6368; white-space:pre-wrap;">${lines}</div>`;
+};
 
 // The message body as the quote holds it: HTML through the strict quote
 // profile (an HTML body without markup escaped as text), plain text as it
 // was written, escaped in a pre-wrapped div: its indentation, tabs and
-// markup-like text kept, only blank lines before and after it dropped;
-// "" for no body.
+// markup-like text kept, only blank lines before and after it dropped. Each
+// line is a block that takes the direction of its own text; "" for no body.
 export function quoteBodyHtml(message) {
   const html = message?.has_html === true && typeof message.body_html === 'string' && message.body_html !== '';
   if (html) {
     const source = message.body_html.trim();
     if (source === '') return '';
-    return MARKUP.test(source) ? quoteProfileSanitize(source) : plainQuote(source);
+    return MARKUP.test(source) ? withLineDirections(quoteProfileSanitize(source)) : plainQuote(source);
   }
   const text = String(message?.body ?? '')
     .replace(/^(?:[ \t]*\r?\n)+/, '')
@@ -67,7 +75,7 @@ export function quoteBodyHtml(message) {
 function quotedBody(message) {
   const body = quoteBodyHtml(message);
   const inner = body === '' ? '<div style="color:#5f6368;">(no message body)</div>' : body;
-  return `<blockquote type="cite" style="margin:8px 0 0 0; padding-left:12px; border-left:3px solid #dadce0; overflow:hidden;">${inner}</blockquote>`;
+  return `<blockquote type="cite" dir="auto" style="margin:8px 0 0 0; padding-left:12px; border-left:3px solid #dadce0; overflow:hidden;">${inner}</blockquote>`;
 }
 
 export function replyQuote(message, fontSize) {

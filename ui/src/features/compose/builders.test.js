@@ -15,9 +15,10 @@ import {
 } from './builders.js';
 import { prefillFromMessage, startMessageTo, startNewMessage } from './index.js';
 import { purifier } from '../../shared/purify.js';
+import { quoteProfileSanitize } from './quoteProfile.js';
 
 const GAP = `\n${' '.repeat(16)}`;
-const QUOTE_OPEN = '<blockquote type="cite" style="margin:8px 0 0 0; padding-left:12px; border-left:3px solid #dadce0; overflow:hidden;">';
+const QUOTE_OPEN = '<blockquote type="cite" dir="auto" style="margin:8px 0 0 0; padding-left:12px; border-left:3px solid #dadce0; overflow:hidden;">';
 const NO_BODY = '<div style="color:#5f6368;">(no message body)</div>';
 
 describe('escapeHtml and the signature', () => {
@@ -56,7 +57,7 @@ describe('quote and forward blocks', () => {
   it('reply quote of a plain-text body', () => {
     expect(replyQuote(message, 14)).toBe(
       '<br><br><div style="color:#5f6368; font-size: 14px; margin-top:12px;">On Mon, 1 Jun 2026 10:00:00 +0000, Ann &lt;ann@example.test&gt; wrote:</div>' +
-        `${QUOTE_OPEN}<div style="color:#5f6368; white-space:pre-wrap;">line one\nline two</div></blockquote>`,
+        `${QUOTE_OPEN}<div style="color:#5f6368; white-space:pre-wrap;"><div dir="auto">line one</div><div dir="auto">line two</div></div></blockquote>`,
     );
   });
 
@@ -75,7 +76,7 @@ describe('quote and forward blocks', () => {
         '<div><strong>Date:</strong> Mon, 1 Jun 2026 10:00:00 +0000</div>' +
         '<div><strong>Subject:</strong> Plans &amp; more</div>' +
         '<div><strong>To:</strong> me@example.test</div></div>' +
-        `${QUOTE_OPEN}<div style="color:#5f6368; white-space:pre-wrap;">line one\nline two</div></blockquote>`,
+        `${QUOTE_OPEN}<div style="color:#5f6368; white-space:pre-wrap;"><div dir="auto">line one</div><div dir="auto">line two</div></div></blockquote>`,
     );
   });
 
@@ -88,9 +89,12 @@ describe('quote and forward blocks', () => {
       '<div style="color:#5f6368; white-space:pre-wrap;">    indented\n\tcol  &amp;lt;b&amp;gt;</div>',
     ],
     [{ body: '  ' }, ''],
-    [{ has_html: true, body_html: '', body: 'a < b' }, '<div style="color:#5f6368; white-space:pre-wrap;">a &lt; b</div>'],
-    [{ has_html: false, body_html: '<b>x</b>', body: 'plain' }, '<div style="color:#5f6368; white-space:pre-wrap;">plain</div>'],
-    [{ has_html: true, body_html: '<p>Hi</p>' }, '<p>Hi</p>'],
+    [{ has_html: true, body_html: '', body: 'a < b' }, '<div style="color:#5f6368; white-space:pre-wrap;"><div dir="auto">a &lt; b</div></div>'],
+    [{ has_html: false, body_html: '<b>x</b>', body: 'plain' }, '<div style="color:#5f6368; white-space:pre-wrap;"><div dir="auto">plain</div></div>'],
+    [{ has_html: true, body_html: '<p>Hi</p>' }, '<p dir="auto">Hi</p>'],
+    // Each quoted line keeps its direction: its own dir, else that of its text.
+    [{ has_html: true, body_html: '<p dir="RTL">مرحبا</p><div>Hello<p dir="bogus">x</p></div>' }, '<p dir="rtl">مرحبا</p><div dir="auto">Hello<p dir="auto">x</p></div>'],
+    [{ body: 'مرحبا\n\nHello' }, '<div style="color:#5f6368; white-space:pre-wrap;"><div dir="auto">مرحبا</div><div dir="auto"><br></div><div dir="auto">Hello</div></div>'],
   ])('quoteBodyHtml of %j', (message, html) => {
     expect(quoteBodyHtml(message)).toBe(html);
   });
@@ -107,7 +111,7 @@ describe('quote and forward blocks', () => {
 });
 
 describe('the quote profile', () => {
-  const quote = (html) => quoteBodyHtml({ has_html: true, body_html: html });
+  const quote = (html) => quoteProfileSanitize(String(html).trim());
   it.each([
     ['<p>a<script>alert(1)</script>b</p>', '<p>ab</p>'],
     ['<img src="x" onerror="alert(1)" alt="pic">', 'pic'],

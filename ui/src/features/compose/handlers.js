@@ -4,6 +4,7 @@
 import { aiImproveText, failureText, isOk, messageOf, smtpSendEmail } from '../../api/commands.js';
 import { htmlToPlainText } from './htmlToPlainText.js';
 import { emptyComposeText } from './state.js';
+import { showNotice } from '../../dialogs/PageDialogs.jsx';
 
 const orNull = (text) => (text === '' ? null : text);
 
@@ -12,7 +13,7 @@ export const aiChoicesShown = (settings) => settings?.enabled === true && settin
 // Sends the message with the window's attachment list. Send is disabled
 // while a send runs. On success the fields are cleared and the window
 // closed, unless a starter filled the fields anew meanwhile.
-export async function onSend(store, attachments, alert = (text) => window.alert(text)) {
+export async function onSend(store, attachments, alert = (text) => showNotice({ title: 'dialogs.send_failed', message: text })) {
   const state = store.get();
   if (state.composeSending) return;
   if (state.activeAccountId === '') {

@@ -6,7 +6,8 @@
 // stays only with a data: or cid: source (a remote one gives way to its alt
 // text); url(...) and expression(...) leave every style, and so does all
 // that would place content outside the quote (which clips what overflows
-// it); a link keeps its href only for http, https and mailto.
+// it); a link keeps its href only for http, https and mailto. A dir the
+// message gave an element stays (ltr, rtl or auto).
 import { purifier, VIEWER_PURIFY_CONFIG } from '../../shared/purify.js';
 
 const FORBID_TAGS = [
@@ -28,7 +29,10 @@ const DOCUMENT_TAGS = ['html', 'head', 'body'];
 
 const CONFIG = {
   ALLOWED_TAGS: VIEWER_PURIFY_CONFIG.ALLOWED_TAGS.filter((tag) => !FORBID_TAGS.includes(tag) && !DOCUMENT_TAGS.includes(tag)),
-  ALLOWED_ATTR: VIEWER_PURIFY_CONFIG.ALLOWED_ATTR.filter((name) => !FORBID_ATTR.includes(name) && !name.startsWith('data-')),
+  ALLOWED_ATTR: [
+    ...VIEWER_PURIFY_CONFIG.ALLOWED_ATTR.filter((name) => !FORBID_ATTR.includes(name) && !name.startsWith('data-')),
+    'dir',
+  ],
   FORBID_TAGS,
   FORBID_ATTR,
   ALLOW_DATA_ATTR: false,
@@ -82,10 +86,37 @@ export function safeStyle(style) {
     .join(';');
 }
 
+const DIRECTIONS = new Set(['ltr', 'rtl', 'auto']);
+
+function keepDirection(element) {
+  if (!element.hasAttribute('dir')) return;
+  const dir = element.getAttribute('dir').trim().toLowerCase();
+  if (DIRECTIONS.has(dir)) element.setAttribute('dir', dir);
+  else element.removeAttribute('dir');
+}
+
+// The elements that hold lines of their own.
+const BLOCKS = 'p, div, li, td, th, h1, h2, h3, h4, h5, h6, blockquote, pre, center, ul, ol';
+
+// `html` (quoted HTML, already sanitised) with every block that has no
+// direction of its own given dir="auto": each takes the direction of its
+// own text, so right-to-left lines of the original stay right to left in
+// the reply.
+export function withLineDirections(html) {
+  if (!html) return html;
+  const holder = document.createElement('template');
+  holder.innerHTML = html;
+  for (const element of holder.content.querySelectorAll(BLOCKS)) {
+    if (!element.hasAttribute('dir')) element.setAttribute('dir', 'auto');
+  }
+  return holder.innerHTML;
+}
+
 function clean(root) {
   const elements = [...root.querySelectorAll('*')];
   for (const element of elements) {
     const tag = element.localName;
+    keepDirection(element);
     if (element.hasAttribute('href')) {
       const href = element.getAttribute('href').replace(LEADING_SPACE, '');
       if (!LINK_SCHEME.test(href)) element.removeAttribute('href');

@@ -7,6 +7,7 @@ import { contactsToCsv, CsvError, csvContactRows, isNamelessRow } from './csv.js
 import { loadContacts } from './loadContacts.js';
 import { findContactByEmail } from './search.js';
 import { emptyContactForm } from './state.js';
+import { askConfirm } from '../../dialogs/PageDialogs.jsx';
 
 export { findContactByEmail } from './search.js';
 export { loadContacts } from './loadContacts.js';
@@ -63,13 +64,13 @@ export async function onSaveContact(store) {
   closeAddressBook(store);
 }
 
-export async function onDeleteContact(store, confirm = (text) => window.confirm(text)) {
+export async function onDeleteContact(store, confirm = askConfirm) {
   const id = store.get().activeContactId;
   if (id === '') {
     store.set({ statusText: 'No contact selected to delete.' });
     return;
   }
-  if (!confirm('Delete this contact?')) return;
+  if (!(await confirm({ title: 'dialogs.delete_contact' }))) return;
   store.set({ statusText: 'Deleting contact...' });
   let result;
   try {

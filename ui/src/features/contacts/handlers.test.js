@@ -210,7 +210,7 @@ describe('save, delete and Email contact', () => {
     expect(calls()).toEqual([]);
     const asked = [];
     await onDeleteContact(store, (text) => asked.push(text) > 0);
-    expect(asked).toEqual(['Delete this contact?']);
+    expect(asked).toEqual([{ title: 'dialogs.delete_contact' }]);
     expect(calls()).toEqual([['contactsDelete', { id: 'k1' }], ['contactsList', {}]]);
     expect(store.get()).toMatchObject({ activeContactId: '', contactForm: { id: '', email: '' }, addressBookOpen: true });
     expect(changes).toBe(1);

@@ -8,6 +8,7 @@ import { notifyLocalDataChanged } from '../../shared/localDataChanged.js';
 import { loadSortingRules } from './loadSortingRules.js';
 import { keywordsToForm, keywordsToStored } from './ruleText.js';
 import { emptyRuleForm } from './state.js';
+import { askConfirm } from '../../dialogs/PageDialogs.jsx';
 
 export { loadSortingRules };
 
@@ -66,7 +67,7 @@ export function toggleSortingRule(store, id, enabled) {
 }
 
 export async function deleteSortingRule(store, id) {
-  if (!window.confirm('Delete this sorting rule?')) return;
+  if (!(await askConfirm({ title: 'dialogs.delete_rule' }))) return;
   const { result } = await callWithStatus(store, () => sortingRulesDelete({ id }), 'Failed to delete rule: ');
   if (!isOk(result)) return;
   await loadSortingRules(store);

@@ -5,6 +5,10 @@ import { createMockBridge, heldAnswer } from '../../bridge/mock.js';
 import { failureCases } from '../../test/answers.js';
 import { LOCAL_DATA_CHANGED } from '../../shared/localDataChanged.js';
 import { deleteSortingRule, openRuleEditor, saveSortingRule, setRuleField, toggleSortingRule } from './handlers.js';
+import { askConfirm, showNotice } from '../../dialogs/PageDialogs.jsx';
+
+// The page's own dialogs, answered by each test.
+vi.mock('../../dialogs/PageDialogs.jsx', () => ({ askConfirm: vi.fn(), askText: vi.fn(), showNotice: vi.fn() }));
 
 vi.mock('../mail/mailbox/index.js', async (importOriginal) => ({
   ...(await importOriginal()),
@@ -166,15 +170,15 @@ describe('toggleSortingRule', () => {
 describe('deleteSortingRule', () => {
   it('asks first; cancel calls nothing', async () => {
     setUp({});
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    const confirm = vi.mocked(askConfirm).mockResolvedValue(false);
     await deleteSortingRule(store, 'r1');
-    expect(confirm).toHaveBeenCalledWith('Delete this sorting rule?');
+    expect(confirm).toHaveBeenCalledWith({ title: 'dialogs.delete_rule' });
     expect(bridge.calls).toEqual([]);
   });
 
   it('deletes, reloads, refreshes and tells the sync loop', async () => {
     setUp({ sortingRulesDelete: () => ({ ok: true, message: 'Rule deleted' }) });
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    vi.mocked(askConfirm).mockResolvedValue(true);
     await deleteSortingRule(store, 'r2');
     expect(calls()).toEqual([
       ['sortingRulesDelete', { id: 'r2' }],
@@ -188,7 +192,7 @@ describe('deleteSortingRule', () => {
     '%s: the status only',
     async (_, answer, status) => {
     setUp({ sortingRulesDelete: answer });
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    vi.mocked(askConfirm).mockResolvedValue(true);
     await deleteSortingRule(store, 'system-rule-vendors');
     expect(store.get().statusText).toBe(status);
     expect(changed).toEqual([]);

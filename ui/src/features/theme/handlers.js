@@ -15,6 +15,7 @@ import {
 import { isDrawableColour } from '../../theme/drawingTheme.js';
 import { darkThemeDefaults, lightThemeDefaults } from '../../theme/theme.js';
 import { EDITOR_COLOUR_FIELDS } from './editorSections.js';
+import { askConfirm } from '../../dialogs/PageDialogs.jsx';
 
 // A theme read back from storage: the light preset with every key of the
 // stored object laid over it (a stored key wins, also when it is null;
@@ -168,10 +169,10 @@ export function applyCustomTheme(store, item) {
 }
 
 // Asks first; the active theme stays, also when it came from this item.
-export function deleteCustomTheme(store, id) {
+export async function deleteCustomTheme(store, id) {
   const item = store.get().savedThemes.find((entry) => entry.id === id);
   if (!item) return;
-  if (!window.confirm(`Delete theme "${item.name}"?`)) return;
+  if (!(await askConfirm({ title: 'dialogs.delete_theme', values: { name: item.name } }))) return;
   store.set((state) => {
     const patch = {
       savedThemes: state.savedThemes.filter((entry) => entry.id !== id),

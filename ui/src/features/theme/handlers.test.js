@@ -14,6 +14,10 @@ import {
   setDraftValue,
   startThemeFromPreset,
 } from './handlers.js';
+import { askConfirm, showNotice } from '../../dialogs/PageDialogs.jsx';
+
+// The page's own dialogs, answered by each test.
+vi.mock('../../dialogs/PageDialogs.jsx', () => ({ askConfirm: vi.fn(), askText: vi.fn(), showNotice: vi.fn() }));
 
 const row = (id, json, name = `Theme ${id}`) => ({
   id,
@@ -167,23 +171,23 @@ describe('saving, applying and deleting', () => {
     expect(error).toHaveBeenCalled();
   });
 
-  it('delete asks first, closes the editor on that item only, and keeps the active theme', () => {
-    const confirm = vi.spyOn(window, 'confirm');
+  it('delete asks first, closes the editor on that item only, and keeps the active theme', async () => {
+    const confirm = vi.mocked(askConfirm);
     const { bridge, store } = setUp(writes, { savedThemes: [item, other], activeTheme: item.theme });
     editSavedTheme(store, item);
-    confirm.mockReturnValueOnce(false);
-    deleteCustomTheme(store, '42');
-    expect(confirm).toHaveBeenLastCalledWith('Delete theme "Mine"?');
+    confirm.mockResolvedValueOnce(false);
+    await deleteCustomTheme(store, '42');
+    expect(confirm).toHaveBeenLastCalledWith({ title: 'dialogs.delete_theme', values: { name: 'Mine' } });
     expect([store.get().savedThemes.length, bridge.calls.length]).toEqual([2, 0]);
-    confirm.mockReturnValueOnce(true);
-    deleteCustomTheme(store, '7');
+    confirm.mockResolvedValueOnce(true);
+    await deleteCustomTheme(store, '7');
     expect(store.get().editorModal).toBe('theme');
-    confirm.mockReturnValueOnce(true);
-    deleteCustomTheme(store, '42');
+    confirm.mockResolvedValueOnce(true);
+    await deleteCustomTheme(store, '42');
     expect(store.get().savedThemes).toEqual([]);
     expect([store.get().editorModal, store.get().statusText, store.get().activeTheme]).toEqual(['none', 'Deleted theme: Mine', item.theme]);
     expect(bridge.calls.map((call) => call.args)).toEqual([{ id: '7' }, { id: '42' }]);
-    deleteCustomTheme(store, 'missing');
+    await deleteCustomTheme(store, 'missing');
     expect(confirm).toHaveBeenCalledTimes(3);
   });
 });

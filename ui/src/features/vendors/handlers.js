@@ -6,6 +6,7 @@ import { notifyLocalDataChanged } from '../../shared/localDataChanged.js';
 import { loadVendors } from './loadVendors.js';
 import { emptyVendorForm } from './state.js';
 import { vendorFormComplete } from './vendorText.js';
+import { askConfirm, showNotice } from '../../dialogs/PageDialogs.jsx';
 
 export { loadVendors };
 
@@ -35,7 +36,7 @@ export const closeVendorEditor = (store) => store.set({ editorModal: 'none' });
 // The vendor to delete becomes the editor's only once the user confirmed,
 // so a cancelled delete changes nothing.
 export async function deleteVendor(store, id) {
-  if (!window.confirm('Delete this vendor?')) return;
+  if (!(await askConfirm({ title: 'dialogs.delete_vendor' }))) return;
   store.set({ editingVendorId: id, statusText: 'Deleting vendor...' });
   const { result } = await callWithStatus(store, () => vendorsDelete({ id }), 'vendorsDelete failed(invoke): ');
   if (!isOk(result)) return;
@@ -60,8 +61,8 @@ export async function saveVendor(store) {
       'vendorsUpsert failed(invoke): ',
     );
     if (!isOk(result)) {
-      // Refused or rejected, the text is also shown in an alert box.
-      window.alert(text);
+      // Refused or rejected, the text is also shown in a notice.
+      showNotice({ title: 'dialogs.vendor_not_saved', message: text });
       return;
     }
     await loadVendors(store);

@@ -5,6 +5,10 @@ import { createMockBridge, heldAnswer } from '../../bridge/mock.js';
 import { failureCases } from '../../test/answers.js';
 import { LOCAL_DATA_CHANGED } from '../../shared/localDataChanged.js';
 import { addVendor, deleteVendor, editVendor, saveVendor, setVendorField } from './handlers.js';
+import { askConfirm, showNotice } from '../../dialogs/PageDialogs.jsx';
+
+// The page's own dialogs, answered by each test.
+vi.mock('../../dialogs/PageDialogs.jsx', () => ({ askConfirm: vi.fn(), askText: vi.fn(), showNotice: vi.fn() }));
 
 const acme = { id: 'v1', vendor_name: 'Acme', vendor_url: 'acme.example', folder: 'Bills' };
 const other = { id: 'v2', vendor_name: 'Globex', vendor_url: 'globex.test', folder: '' };
@@ -65,12 +69,12 @@ describe('saveVendor', () => {
     ),
   )('%s: status and alert, the editor keeps what was typed', async (_, answer, text) => {
     setUp({ vendorsUpsert: answer });
-    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    const alert = vi.mocked(showNotice);
     editVendor(store, acme);
     setVendorField(store, 'vendor_url', 'globex.test');
     const form = store.get().vendorForm;
     await saveVendor(store);
-    expect(alert).toHaveBeenCalledWith(text);
+    expect(showNotice).toHaveBeenCalledWith({ title: 'dialogs.vendor_not_saved', message: text });
     expect(store.get()).toMatchObject({ statusText: text, editorModal: 'vendor', vendorForm: form, vendorSaving: false });
     expect(changed).toEqual([]);
   });
@@ -91,18 +95,18 @@ describe('saveVendor', () => {
 describe('deleteVendor', () => {
   it('cancel changes nothing, not even the editor', async () => {
     setUp({});
-    vi.spyOn(window, 'confirm').mockReturnValue(false);
+    vi.mocked(askConfirm).mockResolvedValue(false);
     editVendor(store, acme);
     const before = store.get();
     await deleteVendor(store, 'v2');
-    expect(window.confirm).toHaveBeenCalledWith('Delete this vendor?');
+    expect(askConfirm).toHaveBeenCalledWith({ title: 'dialogs.delete_vendor' });
     expect(store.get()).toBe(before);
     expect(bridge.calls).toEqual([]);
   });
 
   it('deletes, reloads and resets the open editor to a new vendor without closing it', async () => {
     setUp({ vendorsDelete: () => ({ ok: true, message: 'Vendor deleted' }) });
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    vi.mocked(askConfirm).mockResolvedValue(true);
     editVendor(store, acme);
     await deleteVendor(store, 'v2');
     expect(calls()).toEqual([
@@ -122,7 +126,7 @@ describe('deleteVendor', () => {
     '%s: the list and the form stay',
     async (_, answer, status) => {
     setUp({ vendorsDelete: answer }, { vendors: [acme] });
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    vi.mocked(askConfirm).mockResolvedValue(true);
     editVendor(store, acme);
     await deleteVendor(store, 'v1');
     expect(store.get()).toMatchObject({ statusText: status, vendors: [acme], vendorForm: acme });

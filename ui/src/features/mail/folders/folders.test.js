@@ -195,7 +195,7 @@ describe('manager handlers', () => {
     await deleteFolder(store, 'Receipts', (question) => asked.push(question) && false);
     expect([bridge.calls.length, store.get().statusText]).toEqual([0, 'Ready']);
     await deleteFolder(store, 'Receipts', () => true);
-    expect(asked).toEqual(['Delete folder "Receipts"?\n\nThis cannot be undone.']);
+    expect(asked).toEqual([{ title: 'dialogs.delete_folder', values: { name: 'Receipts' }, detail: 'delete.cannot_be_undone' }]);
     expect(bridge.calls[0]).toMatchObject({ name: 'virtualFolderDelete', args: { id: 'f1' } });
     expect([store.get().statusText, store.get().selectedFolder]).toEqual(['Folder "Receipts" deleted.', 'INBOX']);
   });

@@ -13,6 +13,7 @@ import {
 } from '../../../api/commands.js';
 import { selectFolderOptions } from '../../../shared/folderOptions.js';
 import { folderOf } from '../mailbox/index.js';
+import { askConfirm } from '../../../dialogs/PageDialogs.jsx';
 
 export { selectFolderOptions };
 
@@ -193,8 +194,8 @@ export async function updateFolder(store, oldName, newNameText, days) {
   });
 }
 
-export async function deleteFolder(store, name, confirm = (question) => window.confirm(question)) {
-  if (!confirm(`Delete folder "${name}"?\n\nThis cannot be undone.`)) return;
+export async function deleteFolder(store, name, confirm = askConfirm) {
+  if (!(await confirm({ title: 'dialogs.delete_folder', values: { name }, detail: 'delete.cannot_be_undone' }))) return;
   store.set({ statusText: `Deleting folder "${name}"...` });
   const record = accountFolderNamed(store.get(), name);
   if (!record) {

@@ -45,12 +45,16 @@ export const MessageRow = memo(function MessageRow({ header, rowKey, index, id, 
         />
       </td>
       <td role="gridcell" style={{ padding: '6px 8px', overflow: 'hidden' }}>
-        <div style={oneLine}>
+        {/* Each line takes its text's direction (the texts inside have
+            no dir of their own, which the line's would pass over), so a
+            cut line is cut at the end of its text: at the left for
+            right-to-left text. */}
+        <div dir="auto" style={oneLine}>
           {header.flagged && <span aria-hidden="true">🚩 </span>}
-          <span dir="auto" style={{ fontWeight: unread ? 700 : 400 }}>{from || '(no from)'}</span>
+          <span style={{ fontWeight: unread ? 700 : 400 }}>{from || '(no from)'}</span>
         </div>
-        <div style={{ ...oneLine, fontWeight: unread ? 600 : 400, color: colours?.secondary ?? '#555' }}>
-          <span dir="auto">{subject || '(no subject)'}</span>
+        <div dir="auto" style={{ ...oneLine, fontWeight: unread ? 600 : 400, color: colours?.secondary ?? '#555' }}>
+          <span>{subject || '(no subject)'}</span>
         </div>
         <div style={{ ...oneLine, fontSize: 12, lineHeight: '16px', color: colours?.secondary ?? '#888' }}>{formatMessageDate(header.date)}</div>
       </td>

@@ -130,8 +130,10 @@ function MessageHeader({ theme, message }) {
       }}
     >
       <div style={{ minWidth: 0, display: 'flex', flexDirection: 'column', gap: 4 }}>
-        <div style={{ ...oneLine, fontWeight: 700 }}>
-          <span dir="auto">{subject === '' ? '(no subject)' : subject}</span>
+        {/* Cut at the end of the subject in its own direction (the text
+            inside has no dir of its own, which the line's would pass over). */}
+        <div dir="auto" style={{ ...oneLine, fontWeight: 700 }}>
+          <span>{subject === '' ? '(no subject)' : subject}</span>
         </div>
         <HeaderLine label="From:" value={message.from} lines={oneLine} />
         <HeaderLine label="To:" value={message.to} lines={twoLines} />

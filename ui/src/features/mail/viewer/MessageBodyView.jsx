@@ -15,6 +15,7 @@ import {
   PROXY,
   detectRemoteContent,
   keepPreparation,
+  keptParts,
   keptPreparation,
   prepareBodyHtml,
   prepareBodyHtmlInSlices,
@@ -45,15 +46,21 @@ const PARTS_EVERY_MS = 1000;
 // for a long body prepared now it is the beginning, and `stream` holds
 // the parts made after it ({parts, inDocument, done, onChange}), which
 // the frame is sent as they come. A body prepared before in the same mode
-// comes whole at once. A preparation no longer wanted (another body or
-// mode, the viewer removed) stops at its next slice.
+// comes at once: from its first part, as it came the first time, when it
+// was given out in parts, else whole. A preparation no longer wanted
+// (another body or mode, the viewer removed) stops at its next slice.
 function usePreparedBody(html, mode) {
   const sliced = html.length > SLICED_FROM;
   const direct = useMemo(() => {
+    const parts = html.length > STREAMED_FROM ? keptParts(html, mode) : null;
+    if (parts !== null) {
+      viewerWork.reused += 1;
+      return keptStream(parts);
+    }
     const known = keptPreparation(html, mode);
     if (known !== null) {
       viewerWork.reused += 1;
-      return known;
+      return { initial: known, stream: null };
     }
     if (sliced) return null;
     viewerWork.prepared += 1;
@@ -62,7 +69,7 @@ function usePreparedBody(html, mode) {
     // Read by the bench: how long parsing, rewriting and sanitising took.
     performance.measure?.('viewer-prepare', { start });
     keepPreparation(html, mode, body);
-    return body;
+    return { initial: body, stream: null };
   }, [html, mode, sliced]);
   const [shown, setShown] = useState(null);
   // Begun as the viewer is committed, not after the next paint: a long
@@ -78,11 +85,13 @@ function usePreparedBody(html, mode) {
     // most), so its next pieces do not hold the first text back.
     let showing = null;
     let begun = false;
+    let whole = false;
     const onPart = (part) => {
       if (cancelled) return;
       if (part.kind === 'whole') {
         // The parts shown so far are replaced by the body cleaned as text.
         begun = true;
+        whole = true;
         setShown({ html, mode, initial: part.html, stream: null });
         return;
       }
@@ -109,7 +118,7 @@ function usePreparedBody(html, mode) {
       .then((body) => {
         if (cancelled || body === null) return;
         performance.measure?.('viewer-prepare', { start });
-        keepPreparation(html, mode, body);
+        keepPreparation(html, mode, body, begun && !whole ? stream.parts : null);
         if (!begun) {
           // Drawn now rather than in a task of its own behind others.
           flushSync(() => setShown({ html, mode, initial: body, stream: null }));
@@ -123,8 +132,21 @@ function usePreparedBody(html, mode) {
       stream.onChange = null;
     };
   }, [html, mode, direct]);
-  if (direct !== null) return { initial: direct, stream: null };
+  if (direct !== null) return direct;
   return shown?.html === html && shown.mode === mode ? shown : { initial: null, stream: null };
+}
+
+// A kept body given out in parts, as the frame takes it: the document holds
+// the parts up to the first piece of nodes; the rest, all ready, is sent
+// once the frame has drawn that beginning (deliverRest calls `shown`).
+function keptStream(parts) {
+  const first = parts.findIndex((part) => part.kind === 'nodes') + 1;
+  const stream = { parts, inDocument: first, done: false, onChange: null, shown: null };
+  stream.shown = () => {
+    stream.done = true;
+    stream.onChange?.();
+  };
+  return { initial: parts.slice(0, first).map((part) => part.text).join(''), stream };
 }
 
 function BlockedContentBanner({ onLoadImages }) {
@@ -212,6 +234,10 @@ export function MessageBodyView({
 
   const frameRef = useRef(null);
   const current = useRef({ token: null, mode: BLOCKED, queue: null });
+  // Where the reader of this message has scrolled to: the frame that
+  // replaces the blocked one after "Load Images" opens at the same place.
+  const place = useRef({ key, x: 0, y: 0 });
+  if (place.current.key !== key) place.current = { key, x: 0, y: 0 };
   // The stream whose every part the frame has taken in.
   const [completed, setCompleted] = useState(null);
   const streamRef = useRef(null);
@@ -221,7 +247,14 @@ export function MessageBodyView({
   // loaded (a message posted before would reach the frame's first, empty
   // document), in batches as its parts are made, then the end, which the
   // frame answers once it holds them all.
+  const restorePlace = () => {
+    const { x, y } = place.current;
+    if (x === 0 && y === 0) return;
+    frameRef.current?.contentWindow?.postMessage({ type: 'scroll-to', token, x, y }, '*');
+  };
+
   const deliverRest = () => {
+    restorePlace();
     if (!stream) return;
     // The preparation goes on once the frame after the one that paints the
     // first document begins: its next step (a whole piece) then holds back
@@ -281,6 +314,10 @@ export function MessageBodyView({
       if (!checked) return;
       if (checked.kind === 'complete') {
         setCompleted(streamRef.current);
+        return;
+      }
+      if (checked.kind === 'place') {
+        place.current = { ...place.current, x: checked.x, y: checked.y };
         return;
       }
       if (checked.kind === 'image') {

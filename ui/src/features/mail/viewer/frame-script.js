@@ -1,8 +1,9 @@
 (function () {
   'use strict';
   // The message frame's own script: it reports clicked links, asks the page
-  // for remote images and shows each image's outcome, and takes in the rest
-  // of a long body the page sends in parts. Its exact text is
+  // for remote images and shows each image's outcome, takes in the rest
+  // of a long body the page sends in parts, and tells the page where the
+  // reader is (so that the frame that replaces it can open at that place). Its exact text is
   // hashed into both content policies, so it is the only script that runs.
   var script = document.currentScript;
   var token = script ? script.getAttribute('data-token') || '' : '';
@@ -142,10 +143,29 @@
     if (data.kind === 'open' && insertInto.lastElementChild) insertInto = insertInto.lastElementChild;
   }
 
+  // The scroll position, at most ten times a second.
+  var placeDue = false;
+  window.addEventListener(
+    'scroll',
+    function () {
+      if (placeDue) return;
+      placeDue = true;
+      setTimeout(function () {
+        placeDue = false;
+        postToParent({ type: 'scrolled', x: window.scrollX, y: window.scrollY });
+      }, 100);
+    },
+    { passive: true },
+  );
+
   window.addEventListener('message', function (event) {
     if (event.source !== window.parent) return;
     var data = event.data;
     if (!data || typeof data !== 'object') return;
+    if (data.type === 'scroll-to' && token && data.token === token) {
+      window.scrollTo(Number(data.x) || 0, Number(data.y) || 0);
+      return;
+    }
     if ((data.type === 'body-part' || data.type === 'body-end') && token && data.token === token) {
       if (data.type === 'body-part') addPart(data);
       else postToParent({ type: 'body-complete' });

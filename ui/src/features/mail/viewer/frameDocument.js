@@ -27,9 +27,15 @@ export function frameStylesheet(fontSize) {
   return [
     '* { box-sizing: border-box; }',
     'html, body { margin: 6px; padding: 10px; background: #fff; }',
+    // A body wider than the frame scrolls sideways as a whole, with the
+    // frame's own scrollbar at its bottom edge, drawn (not an overlay
+    // that shows only under the pointer).
     'html { overflow-x: auto; }',
     'body { font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif; ' +
-      `font-size: ${size}; line-height: 1.6; color: #333; word-wrap: break-word; overflow-wrap: break-word; overflow-x: auto; }`,
+      `font-size: ${size}; line-height: 1.6; color: #333; word-wrap: break-word; overflow-wrap: break-word; }`,
+    '::-webkit-scrollbar { width: 12px; height: 12px; }',
+    '::-webkit-scrollbar-track, ::-webkit-scrollbar-corner { background: #f0f0f0; }',
+    '::-webkit-scrollbar-thumb { background: #9a9a9a; border-radius: 6px; border: 2px solid #f0f0f0; }',
     'img { max-width: 100% !important; height: auto !important; }',
     'pre, code { white-space: pre-wrap; word-break: break-word; }',
     'a { color: #0b57d0; text-decoration: underline; cursor: pointer; }',

@@ -8,7 +8,8 @@ const optionalSize = (value) => value === undefined || value === null || (Number
 
 // The frame message as one of {kind: 'link', url} / {kind: 'image',
 // request} / {kind: 'complete'} (every part of a long body is in the
-// frame) / null (ignored).
+// frame) / {kind: 'place', x, y} (where the reader has scrolled to) / null
+// (ignored).
 export function checkFrameMessage(event, { frameWindow, token, mode }) {
   if (!frameWindow || event.origin !== 'null' || event.source !== frameWindow) return null;
   const data = event.data;
@@ -19,6 +20,10 @@ export function checkFrameMessage(event, { frameWindow, token, mode }) {
     return { kind: 'link', url: data.url };
   }
   if (data.type === 'body-complete') return { kind: 'complete' };
+  if (data.type === 'scrolled') {
+    const place = (value) => Number.isFinite(value) && value >= 0;
+    return place(data.x) && place(data.y) ? { kind: 'place', x: data.x, y: data.y } : null;
+  }
   if (data.type === 'fetch-remote-image') {
     if (mode !== 'proxy') return null;
     if (typeof data.url !== 'string' || typeof data.imgId !== 'string') return null;

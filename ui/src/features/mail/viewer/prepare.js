@@ -487,37 +487,50 @@ export function prepareBodyHtmlInSlices(
 // Prepared bodies kept for the next opening of the same body in the same
 // mode (the preparation depends on nothing else), the least recently used
 // dropped first once they hold more than KEPT_CHARACTERS of text, bodies
-// and prepared results together.
+// and prepared results together. A body that was given out in parts keeps
+// its parts too (counted as a second copy), so that its next opening shows
+// it from its first part as the first did.
 export const KEPT_CHARACTERS = 16 * 1024 * 1024;
 const kept = new Map();
 let keptCharacters = 0;
 
 const keptKey = (html, mode) => (mode === PROXY ? `p${html}` : `b${html}`);
+const keptSize = (key, entry) => key.length + entry.body.length * (entry.parts ? 2 : 1);
 
-export function keptPreparation(html, mode) {
+function keptEntry(html, mode) {
   const key = keptKey(html, mode);
-  const body = kept.get(key);
-  if (body === undefined) return null;
+  const entry = kept.get(key);
+  if (entry === undefined) return null;
   kept.delete(key);
-  kept.set(key, body);
-  return body;
+  kept.set(key, entry);
+  return entry;
 }
 
-export function keepPreparation(html, mode, body) {
+export function keptPreparation(html, mode) {
+  return keptEntry(html, mode)?.body ?? null;
+}
+
+// The parts a kept body was given out in, or null.
+export function keptParts(html, mode) {
+  return keptEntry(html, mode)?.parts ?? null;
+}
+
+export function keepPreparation(html, mode, body, parts = null) {
   const key = keptKey(html, mode);
-  const size = key.length + body.length;
+  const entry = { body, parts: parts && parts.length > 1 ? parts : null };
+  const size = keptSize(key, entry);
   if (size > KEPT_CHARACTERS) return;
   const old = kept.get(key);
   if (old !== undefined) {
     kept.delete(key);
-    keptCharacters -= key.length + old.length;
+    keptCharacters -= keptSize(key, old);
   }
-  kept.set(key, body);
+  kept.set(key, entry);
   keptCharacters += size;
   for (const [oldest, value] of kept) {
     if (keptCharacters <= KEPT_CHARACTERS) break;
     kept.delete(oldest);
-    keptCharacters -= oldest.length + value.length;
+    keptCharacters -= keptSize(oldest, value);
   }
 }
 
