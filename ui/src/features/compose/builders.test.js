@@ -83,10 +83,10 @@ describe('quote and forward blocks', () => {
   it.each([
     // Plain text is quoted as written: markup-like text, indentation and
     // tabs kept, blank lines around it dropped.
-    [{ body: 'write to <ann@example.test> soon' }, '<div style="color:#5f6368; white-space:pre-wrap;">write to &lt;ann@example.test&gt; soon</div>'],
+    [{ body: 'write to <ann@example.test> soon' }, '<div style="color:#5f6368; white-space:pre-wrap;"><div dir="auto">write to &lt;ann@example.test&gt; soon</div></div>'],
     [
       { body: '\n  \n    indented\n\tcol  &lt;b&gt;  \n\n' },
-      '<div style="color:#5f6368; white-space:pre-wrap;">    indented\n\tcol  &amp;lt;b&amp;gt;</div>',
+      '<div style="color:#5f6368; white-space:pre-wrap;"><div dir="auto">    indented</div><div dir="auto">\tcol  &amp;lt;b&amp;gt;</div></div>',
     ],
     [{ body: '  ' }, ''],
     [{ has_html: true, body_html: '', body: 'a < b' }, '<div style="color:#5f6368; white-space:pre-wrap;"><div dir="auto">a &lt; b</div></div>'],
