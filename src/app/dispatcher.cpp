@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/after_answer.hpp"
 #include "base/json.hpp"
 
 namespace vantaro {
@@ -61,6 +62,9 @@ CommandOutput internal_error(const CommandSpec& spec, const std::string& what) {
 
 void run_command(const CommandSpec& spec, const RequestArgs& args, AppHandle& app,
                  const Responder& responder) {
+  // What the command leaves for after its answer runs when this closes,
+  // once the answer is given.
+  AfterAnswerScope after_answer;
   CommandOutput output;
   try {
     auto decoded = decode_args(spec.name, spec.args, args);

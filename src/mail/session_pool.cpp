@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "base/after_answer.hpp"
 #include "db/password_protection.hpp"
 #include "imap_client/connect.hpp"
 
@@ -297,10 +300,32 @@ namespace {
 // waiting for its answer, so the command that wrote pays nothing for it.
 void unselect_after_writes(imap::Session& session) { (void)session.unselect_after_writes(); }
 
+struct Returning {
+  SessionKey key;
+  std::uint64_t generation;
+  std::unique_ptr<imap::Session> session;
+};
+
 }  // namespace
 
 void PooledSession::give_back() {
   if (!session_) return;
+  // A command's session that wrote is unselected and pooled once the
+  // command's answer is given (the session stays the command's meanwhile).
+  if (session_->wrote_in_selected() && std::uncaught_exceptions() == 0) {
+    try {
+      auto held = std::make_shared<Returning>(Returning{key_, generation_, nullptr});
+      std::function<void()> later = [held] {
+        unselect_after_writes(*held->session);
+        Pool::instance().give_back(held->key, held->generation, std::move(held->session));
+      };
+      held->session = std::move(session_);
+      if (AfterAnswerScope::defer(later)) return;
+      session_ = std::move(held->session);
+    } catch (...) {
+      // No room to defer it: the session is unselected and pooled now.
+    }
+  }
   unselect_after_writes(*session_);
   Pool::instance().give_back(key_, generation_, std::move(session_));
 }
