@@ -25,7 +25,8 @@
 // logout waits for it.
 // A session that changed messages in its selected mailbox (STORE, COPY,
 // MOVE, EXPUNGE, APPEND) sends UNSELECT, where the server offers it, as it
-// goes back, without waiting for the answer.
+// goes back, without waiting for the answer; a command's session goes back
+// so once the command's answer is given.
 // The IDLE watcher and the connection tests open sessions of their own.
 #pragma once
 
