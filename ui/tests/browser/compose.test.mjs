@@ -445,11 +445,12 @@ describe('reply, reply all and forward', () => {
       for (const [starter, heading] of [['Start reply', 'wrote:'], ['Start forward', 'Forwarded message']]) {
         await page.getByRole('button', { name: starter, exact: true }).click();
         await until(page, (text) => document.querySelector('[data-testid="compose-editor"]')?.innerText.includes(text), heading);
+        // One block a line, each of its own direction.
         const quote = await editor(page).evaluate((e) => ({
-          text: e.querySelector('blockquote').textContent,
+          lines: [...e.querySelectorAll('blockquote div[dir="auto"]')].map((line) => line.textContent),
           bold: e.querySelector('blockquote b') !== null,
         }));
-        assert.deepEqual(quote, { text: '    indented code\n\tcol  | <b>not bold</b> &lt;\nwrite to <ann@example.test>', bold: false });
+        assert.deepEqual(quote, { lines: ['    indented code', '\tcol  | <b>not bold</b> &lt;', 'write to <ann@example.test>'], bold: false });
         await dialogWindow(page).getByRole('button', { name: 'Close' }).click();
       }
     });
