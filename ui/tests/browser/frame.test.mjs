@@ -205,7 +205,10 @@ test('Español redraws the settings in Spanish and is stored; after a reload the
     await page.getByLabel('Language').selectOption('es');
     await nav.getByRole('button', { name: 'Cuentas' }).waitFor();
     await page.getByLabel('Idioma').waitFor();
-    await page.waitForFunction(() => window.__standIn.log.some((call) => call.name === 'languageSet'));
+    // The call made and answered: the store holds the choice.
+    await page.waitForFunction(
+      () => window.__standIn.log.some((call) => call.name === 'languageSet') && window.__standIn.unsettled() === 0,
+    );
     assert.deepEqual(await server.call('languageGet'), { status: 'resolved', value: 'es' });
 
     // From the next document on, languageGet is held until released.
