@@ -28,6 +28,21 @@ const row = (page, subject) => rows(page).filter({ hasText: subject });
 const status = (page, text) => statusLine(page).getByText(`Status: ${text}`, { exact: true }).waitFor();
 const settled = (page) => page.waitForFunction(() => window.__standIn.unsettled() === 0);
 
+// Keeps every text the status line shows, in order, from the page's first
+// script on: a status the page replaces at once (the first fetch's answer,
+// followed by the mailbox list's "Loading mailboxes...") may be gone before
+// a poll of the line sees it on a loaded machine.
+const recordStatuses = (page) =>
+  page.addInitScript(() => {
+    window.__statuses = [];
+    new MutationObserver(() => {
+      const text = document.querySelector('[role="status"]')?.textContent;
+      if (text !== undefined && window.__statuses.at(-1) !== text) window.__statuses.push(text);
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+const shown = (page, text) =>
+  page.waitForFunction((wanted) => window.__statuses.some((seen) => seen.includes(wanted)), `Status: ${text}`);
+
 test('the account at the test Dovecot: mailboxes, headers, IDLE, flags, a move and folder renames', { skip: skipWithoutMailServers() }, async () => {
   resetMail();
   createMailbox('Archive');
@@ -37,8 +52,9 @@ test('the account at the test Dovecot: mailboxes, headers, IDLE, flags, a move a
   // The mailbox list waits until the first fetch has shown its answer.
   const rules = { imapListMailboxes: { hold: true } };
   await withPage({ rules, prepare: async (s) => (accountId = await storeMailAccount(s)) }, async (server, page) => {
+    await recordStatuses(page);
     await openPage(server, page, { settled: false });
-    await status(page, 'Loaded 3 headers');
+    await shown(page, 'Loaded 3 headers');
     await row(page, 'Seeded 1').waitFor();
     await release(page, 'imapListMailboxes');
     const unsorted = page.getByTestId('folder-pane').getByRole('button', { name: /Unsorted/ });
