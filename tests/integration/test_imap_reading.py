@@ -7,6 +7,7 @@ downloads byte for byte."""
 import os
 import socket
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
@@ -312,7 +313,16 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.assertEqual((missing["ok"], missing["message"], missing["body"], missing["security_level"]),
                          (True, "Loaded message", "", "safe"))
         self.assertEqual(self.cached_uids("Fixtures"), [])
-        self.assertEqual(self.log.sessions(1, commands=6)[0][2:],
+        # The fetch and the job on one session. The session of the refused
+        # SELECT above is logged out on a thread of its own and may send
+        # its LOGOUT after the mark: that line is no command of this fetch.
+        deadline = time.time() + 10
+        while True:
+            sessions = [s for s in self.log.sessions(1) if s != ["LOGOUT"]]
+            if sum(map(len, sessions)) >= 6 or time.time() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertEqual(sessions[0][2:],
                          ['SELECT "Fixtures"', "UID STORE 99 +FLAGS (\\Seen)", "NOOP", "UNSELECT"])
 
 
