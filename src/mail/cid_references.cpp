@@ -15,18 +15,6 @@ namespace vantaro::mail {
 
 namespace {
 
-// True when the text holds "cid:" in any letter case: no reference stands
-// without it, and the part tree need not be walked.
-bool mentions_cid(std::string_view html) {
-  for (std::size_t at = html.find(':'); at != std::string_view::npos; at = html.find(':', at + 1)) {
-    if (at >= 3 && helpers::ascii_lower_char(html[at - 3]) == 'c' && helpers::ascii_lower_char(html[at - 2]) == 'i' &&
-        helpers::ascii_lower_char(html[at - 1]) == 'd') {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Characters that end the id of a reference: what ends a URL in an HTML
 // attribute or a CSS url(), and what a URL cannot carry unescaped.
 bool ends_reference(char c) {
@@ -143,6 +131,16 @@ class Embedder {
 };
 
 }  // namespace
+
+bool mentions_cid(std::string_view html) {
+  for (std::size_t at = html.find(':'); at != std::string_view::npos; at = html.find(':', at + 1)) {
+    if (at >= 3 && helpers::ascii_lower_char(html[at - 3]) == 'c' && helpers::ascii_lower_char(html[at - 2]) == 'i' &&
+        helpers::ascii_lower_char(html[at - 1]) == 'd') {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string rewrite_cid_references(std::string html, const helpers::MimePart& root, std::size_t allowance) {
   if (helpers::is_blank(html) || !mentions_cid(html)) return html;

@@ -217,7 +217,9 @@ CachedSourceParts parts_from_cached_source(std::string_view source, std::string 
   if (!parsed) return out;
   const helpers::MimePart root = parsed->root();
   collect_attachments(root, "", out.attachments);
-  if (helpers::is_blank(out.html)) return out;
+  // Only HTML that still names a cid: reference is measured and rewritten:
+  // the measure decodes the source's bodies again.
+  if (helpers::is_blank(out.html) || !mentions_cid(out.html)) return out;
   const std::size_t written = pick_body_parts(root).html.value_or(std::string()).size();
   const std::size_t grown = out.html.size() > written ? out.html.size() - written : 0;
   if (grown >= kEmbeddedImageAllowance) return out;

@@ -107,6 +107,10 @@ std::vector<InlinePart> collect_inline_parts(const helpers::MimePart& root);
 // the cached row outgrows the message by more than this.
 inline constexpr std::size_t kEmbeddedImageAllowance = std::size_t{32} << 20;
 
+// True when the text holds "cid:" in any letter case: no reference stands
+// without it, and the part tree need not be walked.
+bool mentions_cid(std::string_view html);
+
 // Replaces every reference "cid:{id}" (the id percent-decoded) or
 // "cid:<{id}>" whose whole id equals the content id of an inline image
 // (letter case ignored; the first image of an id in tree order) by a data URL
