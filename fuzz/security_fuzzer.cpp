@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "helpers/mail_text.hpp"
 #include "helpers/regex.hpp"
 #include "helpers/text.hpp"
 #include "helpers/unsubscribe.hpp"
@@ -134,7 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_helpers(input);
 
   if (auto link = helpers::find_unsubscribe_link(html, text)) {
-    check(html.find(*link) != std::string_view::npos || text.find(*link) != std::string_view::npos);
+    // The plain-text pass reads the text normalised (entities decoded).
+    check(html.find(*link) != std::string_view::npos ||
+          helpers::decode_html_entities(text).find(*link) != std::string::npos);
     check(is_web_link(helpers::unicode_lower(*link)));
   }
   return 0;
