@@ -15,11 +15,34 @@
 
 namespace vantaro {
 
-struct Error {
-  std::string message;
+// What kind of failure an error is, so that callers decide on the kind and
+// never on the wording of its text. `unspecified` is every error whose
+// producer has not said more.
+enum class ErrorKind {
+  unspecified,
+  refused,        // the server answered NO or BAD (its response code in `code`)
+  connection,     // the connection could not be made or broke
+  bound,          // a time, size or count bound was exceeded
+  malformed,      // the peer's answer could not be read
+  store,          // the local store could not be read or written
+  configuration,  // a setting is missing or wrong
+  input,          // the caller's input was refused
 };
 
-inline Error Err(std::string message) { return Error{std::move(message)}; }
+struct Error {
+  std::string message;
+  ErrorKind kind = ErrorKind::unspecified;
+  // The server's response code where it gave one ("TRYCREATE",
+  // "UNAVAILABLE", "AUTHENTICATIONFAILED"…), upper case, without brackets.
+  std::string code = {};
+};
+
+inline Error Err(std::string message) {
+  return Error{std::move(message), ErrorKind::unspecified, {}};
+}
+inline Error Err(ErrorKind kind, std::string message, std::string code = {}) {
+  return Error{std::move(message), kind, std::move(code)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
@@ -39,6 +62,8 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
 
   const std::string& error() const { return std::get<1>(state_).message; }
+  const Error& failure() const { return std::get<1>(state_); }
+  ErrorKind error_kind() const { return std::get<1>(state_).kind; }
   Error take_error() && { return std::get<1>(std::move(state_)); }
 
   T value_or(T fallback) const { return ok() ? value() : std::move(fallback); }
@@ -56,6 +81,8 @@ class [[nodiscard]] Result<void> {
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
   const std::string& error() const { return error_->message; }
+  const Error& failure() const { return *error_; }
+  ErrorKind error_kind() const { return error_->kind; }
   Error take_error() && { return std::move(*error_); }
 
  private:
