@@ -17,7 +17,9 @@
   running `UID SEARCH UID 1:*` and fetching the same newest 100 headers
   (medians of five runs each, after one SELECT that lets Dovecot index the
   mailbox and four SELECTs with CONDSTORE in one session, timed as
-  "modseq s", that let it add mod-sequences to that index), with imaplib's
+  "modseq s", that let it add mod-sequences to that index, and one untimed
+  fetch by each driver; with a baseline build the two drivers take turns,
+  one fetch each per round), with imaplib's
   bare connect, login and SELECT as the floor any first fetch pays, and
   the driver's peak resident memory after each size. The mailboxes are
   written straight into the benchmark user's Maildir folder
@@ -294,20 +296,41 @@ def peak_memory_kib(pid):
     return 0
 
 
-def time_first_fetches(d, account, size):
-    """Median of imapFetchHeaders (limit 0) into an empty cache, or the
-    message of a fetch that did not load the newest headers."""
+def first_fetch(d, account, size):
+    """One imapFetchHeaders (limit 0) into an empty cache: its time in
+    seconds, or the message of a fetch that did not load the newest headers."""
     args = {"accountId": account, "mailbox": large_mailbox(size)}
-    times = []
+    d.value("imapClearCache", args)
+    start = time.perf_counter()
+    result = d.value("imapFetchHeaders", dict(args, limit=0))
+    elapsed = time.perf_counter() - start
+    uids = [h["uid"] for h in result["headers"]]
+    if result["message"] != f"Loaded {LARGE_NEWEST} headers" or uids[0] != size:
+        return result["message"]
+    return elapsed
+
+
+def time_first_fetches(drivers, size):
+    """Per driver, the median of its first fetches, or the message of a
+    fetch that failed. Each driver first fetches once untimed, so whatever
+    one-time work its first requests cost the server (Dovecot adds
+    mod-sequences or other caches to its index for the first client that
+    asks for them) is paid before any timing; then the builds take turns,
+    one fetch each per round, so a change of load or of the server's caches
+    falls on both alike."""
+    outcomes = [first_fetch(d, account, size) for d, account in drivers]
+    times = [[] for _ in drivers]
     for _ in range(RUNS):
-        d.value("imapClearCache", args)
-        start = time.perf_counter()
-        result = d.value("imapFetchHeaders", dict(args, limit=0))
-        times.append(time.perf_counter() - start)
-        uids = [h["uid"] for h in result["headers"]]
-        if result["message"] != f"Loaded {LARGE_NEWEST} headers" or uids[0] != size:
-            return result["message"]
-    return statistics.median(times)
+        for i, (d, account) in enumerate(drivers):
+            if isinstance(outcomes[i], str):
+                continue
+            outcome = first_fetch(d, account, size)
+            if isinstance(outcome, str):
+                outcomes[i] = outcome
+            else:
+                times[i].append(outcome)
+    return [outcome if isinstance(outcome, str) else statistics.median(runs)
+            for outcome, runs in zip(outcomes, times)]
 
 
 def time_large(build_dir, sizes, baseline_dir=None):
@@ -326,10 +349,11 @@ def time_large(build_dir, sizes, baseline_dir=None):
             for size in sizes:
                 try:
                     written, indexed, indexed_modseq = fill_large(size)
-                    command = time_first_fetches(*drivers[0], size)
+                    medians = time_first_fetches(drivers, size)
+                    command = medians[0]
                     if isinstance(command, str):
                         raise SystemExit(f"imapFetchHeaders at {size}: {command}")
-                    baseline = time_first_fetches(*drivers[1], size) if baseline_dir else None
+                    baseline = medians[1] if baseline_dir else None
                     python = time_imaplib_newest(size)
                     floor = time_imaplib_select(size)
                     yield (size, written, indexed, indexed_modseq, command, baseline, python, floor,
