@@ -106,7 +106,8 @@ void Connection::note(const Response& r) {
     capabilities_seen_ = true;
   } else if (r.is_status() && r.code_name() == "CAPABILITY") {
     capabilities_.clear();
-    for (auto w : split_words(r.code_args())) capabilities_.push_back(ascii_upper(w));
+    const std::string words = r.code_args();
+    for (auto w : split_words(words)) capabilities_.push_back(ascii_upper(w));
     capabilities_seen_ = true;
   }
   if (r.kind == Response::Kind::Untagged && r.status == "BYE") bye_ = r.text;
