@@ -263,11 +263,36 @@ class Pool {
 
 Result<imap::Session> open_session(const db::ImapAccountSettings& settings) {
   auto password = db::decrypt_password(settings.enc_password);
-  if (!password) return Err(password.error());
+  if (!password) return std::move(password).take_error();
   auto session =
       imap::imap_connect_tls(settings.host, settings.port, settings.username, *password, settings.use_tls);
   std::fill(password->begin(), password->end(), '\0');
   return session;
+}
+
+namespace {
+
+std::mutex opener_mutex;
+SessionOpener& test_opener() {
+  static SessionOpener* opener = new SessionOpener();
+  return *opener;
+}
+
+// A new session for the pool: the tests' opener where one is set.
+Result<imap::Session> open_pooled(const db::ImapAccountSettings& settings) {
+  SessionOpener opener;
+  {
+    std::lock_guard lock(opener_mutex);
+    opener = test_opener();
+  }
+  return opener ? opener(settings) : open_session(settings);
+}
+
+}  // namespace
+
+void set_session_opener_for_tests(SessionOpener opener) {
+  std::lock_guard lock(opener_mutex);
+  test_opener() = std::move(opener);
 }
 
 PooledSession::PooledSession(std::unique_ptr<imap::Session> session, SessionKey key, bool reused)
@@ -375,7 +400,7 @@ void PooledSession::give_back() {
 
 Result<void> PooledSession::replace() {
   session_->close();
-  auto fresh = open_session(key_.settings);
+  auto fresh = open_pooled(key_.settings);
   if (!fresh) return Err(fresh.error());
   *session_ = std::move(*fresh);
   reused_ = false;
@@ -417,7 +442,7 @@ Result<PooledSession> take_session(const std::string& account_id) {
       lease.generation_ = taken->generation;
       return lease;
     }
-    auto opened = open_session(*settings);
+    auto opened = open_pooled(*settings);
     if (!opened) {
       if (!pool.forget(account_id)) return Err(opened.error());
       refused = opened.error();

@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,6 +154,12 @@ Result<PooledSession> take_session(const std::string& account_id);
 // Logs out the account's idle sessions and keeps those in use from going
 // back to the pool: after its settings changed or it was deleted.
 void retire_account_sessions(const std::string& account_id);
+
+// Replaces how the pool opens a session (the stored password decrypted,
+// then `imap_connect_tls`); null restores it. Only the unit tests call it,
+// to open sessions over scripted transports.
+using SessionOpener = std::function<Result<imap::Session>(const db::ImapAccountSettings&)>;
+void set_session_opener_for_tests(SessionOpener opener);
 
 // Replaces the idle limit of 4 minutes; only the test driver calls it.
 void set_session_idle_limit_for_tests(std::chrono::milliseconds limit);

@@ -130,6 +130,11 @@ class ScriptedTransport final : public Transport {
   std::chrono::milliseconds clock_{0};
 };
 
+inline std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 inline constexpr const char* kGreeting = "* OK IMAP4rev1 ready\r\n";
 
 // The steps of a login whose server announces `capabilities` in its OK.

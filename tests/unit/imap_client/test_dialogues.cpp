@@ -18,11 +18,6 @@ using testing::S;
 using testing::Silence;
 using testing::Step;
 
-std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 void logs_in(Session& s) { ASSERT_TRUE(s.login("u", "p")) << "login"; }
 
 TEST(ImapDialogue, LoginTakesTheCapabilitiesOfItsAnswerOrAsksForThem) {
