@@ -163,9 +163,12 @@ inline std::unique_ptr<Session> scripted_session(std::vector<Step> steps, std::s
   return std::make_unique<Session>(std::move(*session));
 }
 
-// Runs the dialogue whole, then split at every byte of the server's side.
-inline void run_dialogue(const std::vector<Step>& steps, const std::function<void(Session&)>& run) {
-  const std::size_t total = server_bytes(steps);
+// Runs the dialogue whole, then split at every byte of the server's side
+// (`every_split` false: whole only, for a dialogue of a megabyte, whose
+// rule is not one of framing).
+inline void run_dialogue(const std::vector<Step>& steps, const std::function<void(Session&)>& run,
+                         bool every_split = true) {
+  const std::size_t total = every_split ? server_bytes(steps) : 1;
   for (std::size_t split = 0; split < total; ++split) {
     SCOPED_TRACE(split == 0 ? std::string("whole") : "split at server byte " + std::to_string(split));
     ScriptedTransport* transport = nullptr;

@@ -329,5 +329,40 @@ TEST(ImapDialogue, EachBoundEndsTheExchangeAndTheSession) {
   }
 }
 
+// The bounds on what a command keeps and on one line, over answers too
+// large to split at every byte.
+TEST(ImapDialogue, TheAnswerBoundsEndTheExchangeAndTheSession) {
+  std::string flood;
+  for (std::size_t i = 0; i <= kMaxAnswers; ++i) flood += "* OK [UIDNEXT 9] next\r\n";
+  const auto many = login_steps("") + std::vector<Step>{C("V0002 SELECT \"INBOX\"\r\n"), S(flood)};
+  const auto long_line =
+      login_steps("") + std::vector<Step>{C("V0002 SELECT \"INBOX\"\r\n"), S("* OK " + std::string(kMaxLine, 'x'))};
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"count", many, "too many answers from the server (more than " + std::to_string(kMaxAnswers) + ")"},
+      {"line", long_line, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_dialogue(
+        c.steps,
+        [&](Session& s) {
+          logs_in(s);
+          auto selected = s.select("INBOX");
+          ASSERT_FALSE(selected);
+          EXPECT_EQ(selected.error_kind(), ErrorKind::bound);
+          if (!c.text.empty()) {
+            EXPECT_EQ(selected.error(), c.text);
+          }
+          EXPECT_TRUE(s.broken());
+        },
+        false);
+  }
+}
+
 }  // namespace
 }  // namespace vantaro::imap
