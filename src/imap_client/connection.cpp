@@ -375,24 +375,10 @@ Result<void> Connection::check_idle() {
   if (broken_) return Err(ErrorKind::connection, "connection is closed");
   auto said_bye = [this] { return fail(ErrorKind::connection, "the server ended the session (BYE " + bye_ + ")"); };
   if (!bye_.empty()) return said_bye();
-  if (!unanswered_tag_.empty()) {
-    // A server that read the command and is silent since would hold the
-    // next command for the whole read time-out.
-    wait_until(kUnselectAnswerBound);
-    struct WaitEnds {
-      Connection& c;
-      ~WaitEnds() { c.end_wait(); }
-    } wait_ends{*this};
-    while (!unanswered_tag_.empty()) {
-      bool timed_out = false;
-      auto r = read_response(kUnselectAnswerBound, &timed_out);
-      if (!r && timed_out) {
-        return fail(ErrorKind::bound, "no answer to UNSELECT within " + seconds_text(kUnselectAnswerBound));
-      }
-      if (!r) return std::move(r).take_error();
-      if (!bye_.empty()) return said_bye();
-    }
-  }
+  // An UNSELECT sent unanswered is waited for, within its bound: a server
+  // that read it and is silent since would hold the next command for the
+  // whole read time-out.
+  const Transport::Clock::time_point unselect_deadline = transport_->now() + kUnselectAnswerBound;
   char buffer[65536];
   std::size_t received = 0;
   while (true) {
@@ -405,9 +391,18 @@ Result<void> Connection::check_idle() {
       note(parsed->response);
       if (!bye_.empty()) return said_bye();
     }
+    std::chrono::milliseconds wait{0};
+    if (!unanswered_tag_.empty()) {
+      wait = std::chrono::duration_cast<std::chrono::milliseconds>(unselect_deadline - transport_->now());
+      if (wait.count() <= 0) {
+        return fail(ErrorKind::bound, "no answer to UNSELECT within " + seconds_text(kUnselectAnswerBound));
+      }
+    }
     bool timed_out = false;
-    auto n = transport_->read_some(buffer, sizeof buffer, std::chrono::milliseconds(0), &timed_out);
-    if (!n) return timed_out ? Ok() : fail(ErrorKind::connection, n.error());
+    auto n = transport_->read_some(buffer, sizeof buffer, wait, &timed_out);
+    if (!n && !timed_out) return fail(ErrorKind::connection, n.error());
+    if (!n && unanswered_tag_.empty()) return Ok();
+    if (!n) continue;
     if (*n == 0) return fail(ErrorKind::connection, "connection closed by the server");
     received += *n;
     if (received > kMaxIdleBytes) {

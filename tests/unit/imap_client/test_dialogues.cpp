@@ -279,12 +279,16 @@ TEST(ImapDialogue, AnUnansweredUnselectRetiresTheSessionWithinItsBound) {
     EXPECT_EQ(checked.error_kind(), ErrorKind::bound);
     EXPECT_FALSE(s.reusable());
   });
-  run_dialogue(writes + std::vector<Step>{S("V0004 OK\r\n"), C("V0005 SELECT \"INBOX\"\r\n"), S("V0005 OK\r\n")},
-               [&](Session& s) {
-                 write_then_unselect(s);
-                 ASSERT_TRUE(s.check_idle());
-                 EXPECT_TRUE(s.select("INBOX"));
-               });
+  // Answered, at once or late within the bound: the session serves on.
+  for (auto late : {0ms, 1500ms}) {
+    run_dialogue(writes + std::vector<Step>{Silence(late), S("V0004 OK\r\n"), C("V0005 SELECT \"INBOX\"\r\n"),
+                                            S("V0005 OK\r\n")},
+                 [&](Session& s) {
+                   write_then_unselect(s);
+                   ASSERT_TRUE(s.check_idle());
+                   EXPECT_TRUE(s.select("INBOX"));
+                 });
+  }
 }
 
 TEST(ImapDialogue, EachBoundEndsTheExchangeAndTheSession) {
