@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "app/command_table.hpp"
+#include "app/dispatcher.hpp"
 #include "db/store_fixture.hpp"
 #include "imap_client/scripted_transport.hpp"
 #include "mail/header_fetch.hpp"
@@ -40,11 +42,14 @@ class ScriptedPoolTest : public db::testing::StoreTest {
 
 // A server that allows one connection: the first opening gets the script,
 // every later one is refused.
-SessionOpener one_connection(std::vector<Step> script, std::atomic<int>& openings) {
-  return [script, &openings](const db::ImapAccountSettings&) -> Result<imap::Session> {
+// `seen`, when given, is set to the script's transport.
+SessionOpener one_connection(std::vector<Step> script, std::atomic<int>& openings,
+                             imap::testing::ScriptedTransport** seen = nullptr) {
+  return [script, &openings, seen](const db::ImapAccountSettings&) -> Result<imap::Session> {
     if (openings++ > 0) return Err(ErrorKind::connection, "IMAP connect failed: too many connections");
     imap::testing::ScriptedTransport* transport = nullptr;
     auto session = imap::testing::scripted_session(script, 0, transport);
+    if (seen != nullptr) *seen = transport;
     if (!session) return Err("no session");
     if (auto login = session->login("u", "p"); !login) return std::move(login).take_error();
     return std::move(*session);
@@ -170,6 +175,45 @@ TEST_F(ScriptedPoolTest, AMoveOverAScriptedServer) {
   EXPECT_EQ((*moved)[0].error, std::nullopt);
   db::Database store = open();
   EXPECT_EQ(one(store, "SELECT mailbox || ' ' || uid FROM mail_messages"), "Archive 50");
+}
+
+class NoApp : public AppHandle {
+ public:
+  bool emit(const std::string&, const Json&) override { return false; }
+  Result<void> open_url(const std::string&) override { return Ok(); }
+};
+
+CommandOutput write_once(const CommandArgs&, AppHandle&) {
+  auto lease = take_session("one");
+  if (!lease || !(*lease)->select("INBOX") || !(*lease)->uid_store("5", "+FLAGS (\\Seen)")) {
+    return CommandOutput::fail("no write");
+  }
+  return CommandOutput::of(nullptr);
+}
+
+// The command layer hands a written session to the pool once the answer
+// is given, not before: the UNSELECT goes out after the answer.
+TEST_F(ScriptedPoolTest, TheCommandLayerHandsTheWrittenSessionBackAfterTheAnswer) {
+  std::atomic<int> openings{0};
+  imap::testing::ScriptedTransport* transport = nullptr;
+  set_session_opener_for_tests(one_connection(
+      imap::testing::login_steps("UNSELECT") +
+          std::vector<Step>{C("V0002 SELECT \"INBOX\"\r\n"), S("V0002 OK\r\n"),
+                            C("V0003 UID STORE 5 +FLAGS (\\Seen)\r\n"), S("V0003 OK\r\n"),
+                            C("V0004 UNSELECT\r\n"), S("V0004 OK\r\n")},
+      openings, &transport));
+  const CommandSpec spec{"writeOnce", Mode::Sync, Convention::ValueOrReject, {}, write_once};
+  NoApp app;
+  std::string at_answer;
+  bool resolved = false;
+  run_command(spec, RequestArgs{*parse_arg_value("{}"), false}, app, Responder([&](bool ok, const std::string&) {
+                resolved = ok;
+                at_answer = transport != nullptr ? transport->expected() : "no session";
+              }));
+  EXPECT_TRUE(resolved);
+  EXPECT_EQ(at_answer, "V0004 UNSELECT\r\n");
+  ASSERT_NE(transport, nullptr);
+  EXPECT_EQ(transport->expected(), "nothing more");
 }
 
 }  // namespace
