@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "base/after_answer.hpp"
 #include "base/json.hpp"
+#include "mail/session_pool.hpp"
 
 namespace vantaro {
 
@@ -62,9 +62,10 @@ CommandOutput internal_error(const CommandSpec& spec, const std::string& what) {
 
 void run_command(const CommandSpec& spec, const RequestArgs& args, AppHandle& app,
                  const Responder& responder) {
-  // What the command leaves for after its answer runs when this closes,
-  // once the answer is given.
-  AfterAnswerScope after_answer;
+  // The sessions the command wrote on stay the command's until its answer
+  // is given, then go to the pool (closing their mailbox costs the user
+  // nothing there).
+  mail::SessionHandBack sessions;
   CommandOutput output;
   try {
     auto decoded = decode_args(spec.name, spec.args, args);
@@ -85,6 +86,7 @@ void run_command(const CommandSpec& spec, const RequestArgs& args, AppHandle& ap
     // answer is ignored by the dispatcher's once-only wrapper.
     reject_with(responder, std::string("Internal error in ") + spec.name);
   }
+  sessions.hand_back();
 }
 
 Dispatcher::Dispatcher(const std::vector<CommandSpec>& table, AppHandle& app,

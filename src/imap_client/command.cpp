@@ -92,6 +92,20 @@ Command& Command::literal(std::string_view bytes) {
   return *this;
 }
 
+Command& Command::literal_at_once(std::string_view bytes) {
+  literal(bytes);
+  if (!valid()) return *this;
+  Segment& seg = segments_[segments_.size() - 2];
+  seg.text.insert(seg.text.size() - 1, "+");
+  seg.at_once = true;
+  return *this;
+}
+
+bool Command::waits_for_continuation() const {
+  return std::any_of(segments_.begin(), segments_.end(),
+                     [](const Segment& s) { return s.has_literal && !s.at_once; });
+}
+
 void Command::wipe() {
   for (Segment& s : segments_) {
     scrub(s.text);

@@ -26,6 +26,9 @@ class Command {
     std::string text;
     std::string literal;
     bool has_literal = false;
+    // A non-synchronising literal (RFC 7888 LITERAL+): sent at once after
+    // its text, without waiting for the server's invitation.
+    bool at_once = false;
   };
 
   explicit Command(std::string_view verb) { atom(verb); }
@@ -39,6 +42,11 @@ class Command {
   Command& string(std::string_view text);
   // Appends a literal whatever the content (APPEND's message).
   Command& literal(std::string_view bytes);
+  // Appends a non-synchronising literal ("{n+}"); only for a server that
+  // offers LITERAL+.
+  Command& literal_at_once(std::string_view bytes);
+  // True when a literal waits for the server's invitation.
+  bool waits_for_continuation() const;
 
   bool valid() const { return error_.empty(); }
   const std::string& error() const { return error_; }

@@ -1,12 +1,16 @@
 // Module imap_client: the IMAP protocol and nothing else — the response
-// reader, command writing, the blocking session over TLS, mailbox selection,
-// UID sets and the Sent copy. It knows no store and no account: callers hand
-// it host, port and credentials.
+// reader, command writing, the connection over a byte-stream transport,
+// the session's commands, UID sets and the Sent copy. It knows no store
+// and no account: callers hand it host, port and credentials.
 //
-// A blocking IMAP session over TLS, used by one thread from connect to
-// logout. Every wait is bounded: each TCP connect attempt by
-// `Timeouts::connect`, the TLS handshake, the greeting and every later wait
-// for the server by `Timeouts::io`; IDLE waits take their own time.
+// A blocking IMAP session, used by one thread from connect to logout, over
+// a `Connection` (connection.hpp: tags, bounds and the exchange loop). Its
+// commands live in files of their own: mailbox.cpp (SELECT, QRESYNC,
+// LIST), fetch.cpp (FETCH, SEARCH), writes.cpp (STORE, COPY, MOVE,
+// EXPUNGE, APPEND and their flights), idle.cpp (IDLE).
+// Every wait is bounded: each TCP connect attempt by `Timeouts::connect`,
+// the TLS handshake, the greeting and every later wait for the server by
+// `Timeouts::io`; IDLE waits take their own time.
 // Besides, one command's whole exchange (from sending it to its completion)
 // is bounded in total, so a server that trickles its answer cannot hold a
 // command for ever: `Timeouts::message_total` for a fetch of whole messages
@@ -21,12 +25,16 @@
 // `kMaxAnswerBytes` (`kMaxMessageAnswerBytes` for a fetch of whole
 // messages) fails with "too many answers from the server" or "answers from
 // the server too large" and closes the session.
+// Every error carries a kind: refused (NO or BAD, the response code in
+// `code`), connection, bound (a time, size or count bound), malformed, or
+// input (a command that cannot be sent).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,28 +42,18 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "imap_client/answers.hpp"
 #include "imap_client/command.hpp"
+#include "imap_client/connection.hpp"
 #include "imap_client/response.hpp"
+#include "imap_client/transport.hpp"
 #include "platform/tls.hpp"
 
 namespace vantaro::imap {
 
-inline constexpr std::size_t kMaxAnswers = 100000;
-inline constexpr std::size_t kMaxAnswerBytes = std::size_t{64} << 20;
-inline constexpr std::size_t kMaxMessageAnswerBytes = std::size_t{1} << 30;
-// What a session may have received unasked while it sat unused before it
-// is retired instead of read further.
-inline constexpr std::size_t kMaxIdleBytes = std::size_t{1} << 20;
 inline constexpr std::chrono::milliseconds kLogoutBound{10000};
 
-struct Timeouts {
-  std::chrono::milliseconds connect{15000};
-  std::chrono::milliseconds io{60000};
-  std::chrono::milliseconds command_total{120000};
-  std::chrono::milliseconds message_total{600000};
-};
-
-// The timeouts sessions take when none are given: the values above, or
+// The timeouts sessions take when none are given: those of `Timeouts`, or
 // the total bounds set by `set_total_bounds_for_tests`.
 Timeouts default_timeouts();
 // Shortens both total bounds of sessions opened afterwards; only the test
@@ -64,74 +62,6 @@ void set_total_bounds_for_tests(std::chrono::milliseconds total);
 
 // What a fetch brings: whole messages or parts take the longer total bound.
 enum class FetchKind { Other, Message };
-
-// The tagged completion of a command and the untagged data that came with it.
-struct Completion {
-  std::string status;  // "OK"
-  std::string code;    // response code without brackets, e.g. "APPENDUID 7 12"
-  std::string text;
-  std::vector<Response> untagged;
-};
-
-struct ListEntry {
-  std::vector<std::string> attributes;  // as sent, e.g. "\\Noselect"
-  std::string delimiter;                // empty for NIL
-  std::string name;                     // exactly as the server sent it
-};
-
-struct SelectInfo {
-  std::uint32_t exists = 0;
-  std::optional<std::uint32_t> uid_validity;
-  std::optional<std::uint32_t> uid_next;
-  std::vector<std::string> flags;
-  bool read_only = false;
-};
-
-// One FETCH response.
-struct FetchItem {
-  std::uint32_t seq = 0;
-  std::optional<std::uint32_t> uid;
-  std::optional<std::vector<std::string>> flags;  // as sent, e.g. "\\Seen"
-  std::optional<std::uint64_t> size;              // RFC822.SIZE
-  // BODY[...], BINARY[...] and RFC822* items: the name upper-cased as the
-  // server wrote it, the content (nullopt for NIL).
-  std::vector<std::pair<std::string, std::optional<std::string>>> sections;
-  // The other items (INTERNALDATE, ENVELOPE, MODSEQ, ...) as parsed, name
-  // upper-cased.
-  std::vector<std::pair<std::string, Value>> others;
-
-  // The content of the section named `name` (letter case ignored), or null.
-  const std::string* section(std::string_view name) const;
-  // The content of the first section whose name starts with `prefix`.
-  const std::string* section_starting(std::string_view prefix) const;
-};
-
-// The UID and flags of one message, as a flag sweep reads them.
-struct UidFlags {
-  std::uint32_t uid = 0;
-  // As sent, e.g. "\\Seen"; nothing when the answer carried no flags.
-  std::optional<std::vector<std::string>> flags;
-};
-
-// What a client already knows of a mailbox (RFC 7162 QRESYNC): the
-// UIDVALIDITY and the highest mod-sequence it last saw, and the UIDs it
-// holds (a set text; empty for none).
-struct KnownMailbox {
-  std::uint32_t uid_validity = 0;
-  std::uint64_t highest_modseq = 0;
-  std::string known_uids;
-};
-
-// A SELECT that asks for mod-sequences: the usual answers, the mailbox's
-// highest mod-sequence (nothing when the server keeps none for it), and,
-// when asked with what is known, what changed since: UID ranges of
-// messages removed (VANISHED) and the flags of messages changed or added.
-struct SelectedChanges {
-  SelectInfo info;
-  std::optional<std::uint64_t> highest_modseq;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> vanished;  // low, high
-  std::vector<UidFlags> changed;
-};
 
 enum class IdleEvent { Activity, Timeout };
 
@@ -142,6 +72,10 @@ class Session {
   static Result<Session> connect(const std::string& host, std::uint16_t port,
                                  const platform::TlsClientConfig& tls,
                                  const Timeouts& timeouts = default_timeouts());
+  // A session over any transport (the unit tests' scripted one): reads
+  // the greeting.
+  static Result<Session> over(std::unique_ptr<Transport> transport,
+                              const Timeouts& timeouts = default_timeouts());
 
   Session(Session&&) = default;
   Session& operator=(Session&&) = default;
@@ -154,7 +88,7 @@ class Session {
 
   // CAPABILITY, replacing what is known.
   Result<void> capability();
-  const std::vector<std::string>& capabilities() const { return capabilities_; }
+  const std::vector<std::string>& capabilities() const { return conn_.capabilities(); }
   bool has_capability(std::string_view name) const;
 
   Result<SelectInfo> select(std::string_view mailbox);
@@ -229,14 +163,14 @@ class Session {
   Result<Completion> append_at_once(std::string_view mailbox, std::string_view flags, std::string_view message);
 
   // True when a mailbox is selected and a command that changes messages
-  // (STORE, COPY, MOVE, EXPUNGE, APPEND) was sent since it was selected.
-  bool wrote_in_selected() const { return selected_ && wrote_; }
-  // Sends UNSELECT (RFC 3691) when the server offers it, the session is
-  // sound and it wrote in the selected mailbox, without waiting for the
-  // answer: some servers publish a session's changes to other clients only
-  // when its mailbox is closed. The answer is read and passed over with the
-  // next command's. True when UNSELECT was sent.
-  bool unselect_after_writes();
+  // (STORE, COPY, MOVE, EXPUNGE, APPEND) was sent since it was selected:
+  // what the pool asks before it pools the session.
+  bool wrote_in_selected() const { return conn_.wrote_in_selected(); }
+  // Sends UNSELECT (RFC 3691) without waiting for the answer, when the
+  // server offers it and the session is sound; the answer is read before
+  // the session serves its next command (`check_idle`), within
+  // `kUnselectAnswerBound`. True when UNSELECT was sent.
+  bool unselect_unanswered();
 
   // IDLE: started once the server's continuation arrives; a wait gives
   // Activity on the first untagged response (the keep-alive "* OK Still
@@ -266,13 +200,13 @@ class Session {
   // True once the connection has failed (a wait ran out, the server
   // dropped it, an answer could not be read): every further command then
   // fails at once.
-  bool broken() const { return broken_; }
+  bool broken() const { return conn_.broken(); }
   // True while nothing went wrong: not broken, no BYE seen, no command
   // refused (NO or BAD) and no IDLE running. Only such a session may serve
   // another command.
   // An exchange that ended in an exception (a failed allocation while an
   // answer was read) closes the session, so it is broken too.
-  bool reusable() const { return !broken_ && !refused_ && bye_.empty() && idle_tag_.empty(); }
+  bool reusable() const { return !conn_.broken() && !conn_.refused() && conn_.bye().empty() && idle_tag_.empty(); }
 
   // Sends any command and reads up to its tagged completion; NO and BAD
   // are errors ("NO [CODE] text"). The untagged answers are kept, within
@@ -280,70 +214,19 @@ class Session {
   Result<Completion> execute(Command& command);
 
  private:
-  Session(platform::TlsStream stream, const Timeouts& timeouts);
+  explicit Session(Connection connection) : conn_(std::move(connection)) {}
 
-  // Takes one untagged answer of the command in flight as it arrives,
-  // keeping what the command uses; an error (a bound passed) ends the
-  // command and closes the session.
   using Take = std::function<Result<void>(Response&&)>;
-
-  Result<void> read_greeting();
   Result<Completion> fetch_command(const char* verb, std::string_view set, std::string_view argument,
                                    std::chrono::milliseconds total, const Take& take);
-  Result<Completion> transfer_command(const char* verb, std::string_view set,
-                                      std::string_view mailbox);
-  // Waits at most `timeout` for each read, and never past the deadline of
-  // the exchange: passing it breaks the session with the total time-out's
-  // text, except in an IDLE wait, where it is the wait's own end.
-  Result<Response> read_response(std::chrono::milliseconds timeout, bool* timed_out = nullptr);
-  // Starts the clock of one exchange bounded by `total`.
-  void begin_exchange(std::chrono::milliseconds total);
-  // Sends the command; literals wait for the server's continuation. Gives
-  // the tag, or the completion when the server refused a literal. The
-  // exchange is bounded by `total` (by `Timeouts::command_total` without).
-  Result<std::string> send(Command& command, Completion& early, bool& finished, const Take& take,
-                           std::optional<std::chrono::milliseconds> total = std::nullopt);
-  // The command's whole exchange, its untagged answers given to `take`.
-  Result<Completion> exchange(Command& command, std::chrono::milliseconds total, const Take& take);
-  Result<Completion> await_completion(const std::string& tag, Completion done, const Take& take);
-  void note(const Response& r);
-  Result<void> fail(std::string text);
-  // Keeps track of the selected mailbox and of writes in it.
-  void note_sent(const std::string& verb);
-  // Sends `commands` in one write, each with its own tag, and reads up to
-  // the last completion; an untagged answer goes to `take` with the index
-  // of the earliest command not yet completed (servers answer a flight in
-  // order). Each completion restarts the clock of the total bound.
-  using FlightTake = std::function<Result<void>(std::size_t, Response&&)>;
-  std::vector<Result<Completion>> flight(std::vector<Command>& commands, const FlightTake& take);
+  Result<Completion> transfer_command(const char* verb, std::string_view set, std::string_view mailbox);
   std::vector<Result<Completion>> transfer_each(const char* verb, const std::vector<std::uint32_t>& uids,
                                                 std::string_view mailbox);
-  std::string next_tag();
 
-  platform::TlsStream stream_;
-  Timeouts timeouts_;
-  ResponseReader reader_;
-  std::vector<std::string> capabilities_;
-  bool capabilities_seen_ = false;
-  std::string bye_;
+  Connection conn_;
   std::string idle_tag_;
   bool idle_activity_ = false;  // an answer came before IDLE's continuation
-  std::uint32_t tag_counter_ = 0;
-  bool broken_ = false;
-  bool refused_ = false;
-  bool selected_ = false;
-  bool wrote_ = false;
   bool qresync_enabled_ = false;
-  std::chrono::steady_clock::time_point deadline_;
-  std::chrono::milliseconds exchange_total_{0};
-  bool deadline_ends_wait_ = false;  // in an IDLE wait
 };
-
-// "NO [CODE] text": the error text of a refused command.
-std::string refusal_text(const std::string& status, const std::string& code,
-                         const std::string& text);
-
-// Takes the FETCH responses out of `responses`.
-std::vector<FetchItem> fetch_items(std::vector<Response>&& responses);
 
 }  // namespace vantaro::imap

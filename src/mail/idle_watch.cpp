@@ -26,17 +26,6 @@ constexpr std::chrono::seconds kBackoffAfterSelect{4};
 constexpr std::chrono::seconds kMaxBackoff{30};
 constexpr std::chrono::seconds kRefusedLoginPause{300};
 
-constexpr std::string_view kLoginFailed = "IMAP login failed: ";
-
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
-// The refusal word ("NO", "BAD") of `text` when it is a whole word.
-bool starts_with_word(std::string_view text, std::string_view word) {
-  return starts_with(text, word) && (text.size() == word.size() || text[word.size()] == ' ');
-}
-
 class IdleRegistry {
  public:
   static IdleRegistry& instance() {
@@ -78,7 +67,7 @@ class Watcher {
         round();
       } catch (...) {
         report_error("IDLE failed: " + exception_text());
-        std::this_thread::sleep_for(backoff_.after_connect_failure({}));
+        std::this_thread::sleep_for(backoff_.after_connect_failure(Err("")));
       }
     }
   }
@@ -88,7 +77,7 @@ class Watcher {
     auto session = connect_account(account_id_);
     if (!session) {
       report_error(session.error());
-      std::this_thread::sleep_for(backoff_.after_connect_failure(session.error()));
+      std::this_thread::sleep_for(backoff_.after_connect_failure(session.failure()));
       return;
     }
     auto selected = imap::select_mailbox(*session, mailbox_);
@@ -148,7 +137,7 @@ class Watcher {
 
 }  // namespace
 
-std::chrono::seconds IdleBackoff::after_connect_failure(std::string_view failure) {
+std::chrono::seconds IdleBackoff::after_connect_failure(const Error& failure) {
   std::chrono::seconds pause = next_;
   next_ = std::min(next_ * 2, kMaxBackoff);
   if (login_refused(failure)) pause = std::max(pause, kRefusedLoginPause);
@@ -162,15 +151,8 @@ std::chrono::seconds IdleBackoff::after_select_failure() {
 
 void IdleBackoff::after_session() { next_ = kFirstBackoff; }
 
-bool login_refused(std::string_view failure) {
-  if (!starts_with(failure, kLoginFailed)) return false;
-  std::string_view answer = failure.substr(kLoginFailed.size());
-  if (starts_with_word(answer, "BAD")) return true;
-  if (!starts_with_word(answer, "NO")) return false;
-  std::string_view rest = answer.substr(2);
-  if (starts_with(rest, " ")) rest.remove_prefix(1);
-  return !(helpers::ascii_starts_with_ignore_case(rest, "[UNAVAILABLE]") ||
-           helpers::ascii_starts_with_ignore_case(rest, "[UNAVAILABLE "));
+bool login_refused(const Error& failure) {
+  return failure.kind == ErrorKind::refused && failure.code != "UNAVAILABLE";
 }
 
 void idle_watch_loop(const IdleListener& listener, const std::string& account_id,

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace vantaro::mail {
 
 // What a watcher tells its listener: the server reported a change, or a
@@ -34,11 +36,11 @@ using IdleListener = std::function<void(const IdleNotice&)>;
 // The pauses of one watcher between its attempts.
 class IdleBackoff {
  public:
-  // The pause after a failed connection attempt with this failure text:
+  // The pause after a failed connection attempt with this failure:
   // the back-off, which then doubles up to 30 s (2, 4, 8, 16, 30, 30, ...).
   // A login the server refused (see `login_refused`) pauses at least
   // 5 minutes, so a wrong password is not tried again every 30 s.
-  std::chrono::seconds after_connect_failure(std::string_view failure);
+  std::chrono::seconds after_connect_failure(const Error& failure);
   // The pause after a failed SELECT: 2 s; the back-off becomes 4 s.
   std::chrono::seconds after_select_failure();
   // After a session whose SELECT worked the back-off is 2 s again.
@@ -49,9 +51,10 @@ class IdleBackoff {
 };
 
 // True for a connection failure that is the server's refusal of LOGIN
-// ("IMAP login failed: NO ..." or "... BAD ..."), not a broken connection;
-// a NO with the [UNAVAILABLE] code is a temporary fault and does not count.
-bool login_refused(std::string_view failure);
+// (kind refused: the only refusal an opening passes on), not a broken
+// connection; a NO with the UNAVAILABLE code is a temporary fault and
+// does not count.
+bool login_refused(const Error& failure);
 
 // The body of a watcher thread: runs until `stop` is seen, at the head of
 // each attempt and before each IDLE.

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/after_answer.hpp"
 #include "db/password_protection.hpp"
 #include "imap_client/connect.hpp"
 
@@ -264,11 +263,36 @@ class Pool {
 
 Result<imap::Session> open_session(const db::ImapAccountSettings& settings) {
   auto password = db::decrypt_password(settings.enc_password);
-  if (!password) return Err(password.error());
+  if (!password) return std::move(password).take_error();
   auto session =
       imap::imap_connect_tls(settings.host, settings.port, settings.username, *password, settings.use_tls);
   std::fill(password->begin(), password->end(), '\0');
   return session;
+}
+
+namespace {
+
+std::mutex opener_mutex;
+SessionOpener& test_opener() {
+  static SessionOpener* opener = new SessionOpener();
+  return *opener;
+}
+
+// A new session for the pool: the tests' opener where one is set.
+Result<imap::Session> open_pooled(const db::ImapAccountSettings& settings) {
+  SessionOpener opener;
+  {
+    std::lock_guard lock(opener_mutex);
+    opener = test_opener();
+  }
+  return opener ? opener(settings) : open_session(settings);
+}
+
+}  // namespace
+
+void set_session_opener_for_tests(SessionOpener opener) {
+  std::lock_guard lock(opener_mutex);
+  test_opener() = std::move(opener);
 }
 
 PooledSession::PooledSession(std::unique_ptr<imap::Session> session, SessionKey key, bool reused)
@@ -296,43 +320,87 @@ namespace {
 // A session that changed messages closes its mailbox before it waits in
 // the pool: some servers show a session's flag changes to other clients
 // only once its mailbox is closed (or the session ends), and a pooled
-// session may wait minutes for its next command. UNSELECT is sent without
-// waiting for its answer, so the command that wrote pays nothing for it.
-void unselect_after_writes(imap::Session& session) { (void)session.unselect_after_writes(); }
+// session may wait minutes for its next command. The pool decides, from
+// what the session says it wrote; UNSELECT is sent without waiting for its
+// answer, so the command that wrote pays nothing for it, and the answer is
+// read before the session's next command.
+void pool_after_writes(const SessionKey& key, std::uint64_t generation, std::unique_ptr<imap::Session> session) {
+  if (session->wrote_in_selected()) (void)session->unselect_unanswered();
+  Pool::instance().give_back(key, generation, std::move(session));
+}
 
-struct Returning {
-  SessionKey key;
-  std::uint64_t generation;
-  std::unique_ptr<imap::Session> session;
-};
+// The hand-back scope open on this thread, if any.
+SessionHandBack*& current_hand_back() {
+  thread_local SessionHandBack* scope = nullptr;
+  return scope;
+}
 
 }  // namespace
 
-void PooledSession::give_back() {
-  if (!session_) return;
-  // A command's session that wrote is unselected and pooled once the
-  // command's answer is given (the session stays the command's meanwhile).
-  if (session_->wrote_in_selected() && std::uncaught_exceptions() == 0) {
+struct SessionHandBack::Held {
+  SessionKey key;
+  std::uint64_t generation = 0;
+  std::unique_ptr<imap::Session> session;
+};
+
+SessionHandBack::SessionHandBack() : outer_(current_hand_back()) { current_hand_back() = this; }
+
+SessionHandBack::~SessionHandBack() { hand_back(); }
+
+void SessionHandBack::hand_back() {
+  if (current_hand_back() == this) current_hand_back() = outer_;
+  std::vector<Held> held = std::move(held_);
+  held_.clear();
+  for (Held& one : held) {
     try {
-      auto held = std::make_shared<Returning>(Returning{key_, generation_, nullptr});
-      std::function<void()> later = [held] {
-        unselect_after_writes(*held->session);
-        Pool::instance().give_back(held->key, held->generation, std::move(held->session));
-      };
-      held->session = std::move(session_);
-      if (AfterAnswerScope::defer(later)) return;
-      session_ = std::move(held->session);
+      pool_after_writes(one.key, one.generation, std::move(one.session));
     } catch (...) {
-      // No room to defer it: the session is unselected and pooled now.
+      // Nothing waits for this: a session that cannot be pooled is dropped.
     }
   }
-  unselect_after_writes(*session_);
-  Pool::instance().give_back(key_, generation_, std::move(session_));
+}
+
+bool SessionHandBack::hold(const SessionKey& key, std::uint64_t generation, std::unique_ptr<imap::Session>& session) {
+  SessionHandBack* scope = current_hand_back();
+  if (scope == nullptr) return false;
+  try {
+    scope->held_.push_back(Held{key, generation, nullptr});
+  } catch (...) {
+    return false;
+  }
+  scope->held_.back().session = std::move(session);
+  return true;
+}
+
+std::optional<SessionHandBack::Taken> SessionHandBack::take_held(const std::string& account_id,
+                                                                 const db::ImapAccountSettings& settings) {
+  for (SessionHandBack* scope = current_hand_back(); scope != nullptr; scope = scope->outer_) {
+    for (auto it = scope->held_.begin(); it != scope->held_.end(); ++it) {
+      if (it->key.account_id != account_id || !same_settings(it->key.settings, settings)) continue;
+      Taken taken{std::move(it->session), it->generation};
+      scope->held_.erase(it);
+      return taken;
+    }
+  }
+  return std::nullopt;
+}
+
+void PooledSession::give_back() {
+  if (!session_) return;
+  // A command's session that wrote is held by the command layer's scope
+  // and pooled once the command's answer is given (the session stays the
+  // command's meanwhile, and serves the command again if it asks for
+  // another session of the account).
+  if (session_->wrote_in_selected() && std::uncaught_exceptions() == 0 &&
+      SessionHandBack::hold(key_, generation_, session_)) {
+    return;
+  }
+  pool_after_writes(key_, generation_, std::move(session_));
 }
 
 Result<void> PooledSession::replace() {
   session_->close();
-  auto fresh = open_session(key_.settings);
+  auto fresh = open_pooled(key_.settings);
   if (!fresh) return Err(fresh.error());
   *session_ = std::move(*fresh);
   reused_ = false;
@@ -343,6 +411,17 @@ Result<PooledSession> take_session(const std::string& account_id) {
   auto settings = db::read_imap_settings(account_id);
   if (!settings) return Err(settings.error());
   Pool& pool = Pool::instance();
+  // A session of the account that this command wrote on and still holds
+  // serves it again: on a server that allows one connection, a second
+  // would wait for it until the command's bound ran out.
+  if (auto held = SessionHandBack::take_held(account_id, *settings)) {
+    if (held->session->check_idle()) {
+      PooledSession lease(std::move(held->session), SessionKey{account_id, *settings}, true);
+      lease.generation_ = held->generation;
+      return lease;
+    }
+    pool.give_back(SessionKey{account_id, *settings}, held->generation, std::move(held->session));
+  }
   const Clock::time_point deadline = Clock::now() + imap::default_timeouts().command_total;
   // The failure of this command's last opening while the account had
   // other sessions: the server may allow no more connections, so the
@@ -363,7 +442,7 @@ Result<PooledSession> take_session(const std::string& account_id) {
       lease.generation_ = taken->generation;
       return lease;
     }
-    auto opened = open_session(*settings);
+    auto opened = open_pooled(*settings);
     if (!opened) {
       if (!pool.forget(account_id)) return Err(opened.error());
       refused = opened.error();

@@ -25,17 +25,24 @@
 // logout waits for it.
 // A session that changed messages in its selected mailbox (STORE, COPY,
 // MOVE, EXPUNGE, APPEND) sends UNSELECT, where the server offers it, as it
-// goes back, without waiting for the answer; a command's session goes back
-// so once the command's answer is given.
+// goes back, without waiting for the answer, which is read, within a short
+// bound, before the session serves again (a server that leaves it
+// unanswered has its session retired). A command's session that wrote goes
+// back so once the command's answer is given: the command layer holds it
+// in a `SessionHandBack` until then, and a session of the same account
+// that the command asks for meanwhile is that one.
 // The IDLE watcher and the connection tests open sessions of their own.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/result.hpp"
 #include "db/account_settings.hpp"
@@ -55,6 +62,43 @@ Result<imap::Session> open_session(const db::ImapAccountSettings& settings);
 struct SessionKey {
   std::string account_id;
   db::ImapAccountSettings settings;
+};
+
+class PooledSession;
+Result<PooledSession> take_session(const std::string& account_id);
+
+// Opened by the command layer around a command and the giving of its
+// answer: the sessions the command wrote on are held here, given to the
+// pool at `hand_back` (or when the scope ends) and served again to the same
+// command if it asks for another session of their account. Scopes nest;
+// a thread with none open (a background lane) pools its sessions at once.
+class SessionHandBack {
+ public:
+  SessionHandBack();
+  ~SessionHandBack();
+  SessionHandBack(const SessionHandBack&) = delete;
+  SessionHandBack& operator=(const SessionHandBack&) = delete;
+
+  // Gives the held sessions to the pool (each that wrote sends its
+  // UNSELECT first) and closes the scope.
+  void hand_back();
+
+ private:
+  friend class PooledSession;
+  friend Result<PooledSession> take_session(const std::string& account_id);
+  struct Held;
+  struct Taken {
+    std::unique_ptr<imap::Session> session;
+    std::uint64_t generation = 0;
+  };
+  // Keeps `session` in this thread's innermost scope; false (the session
+  // left where it is) when there is none.
+  static bool hold(const SessionKey& key, std::uint64_t generation, std::unique_ptr<imap::Session>& session);
+  // A held session of the account opened with `settings`.
+  static std::optional<Taken> take_held(const std::string& account_id, const db::ImapAccountSettings& settings);
+
+  SessionHandBack* outer_;
+  std::vector<Held> held_;
 };
 
 // A session taken from the pool, given back when this lease ends (or at
@@ -110,6 +154,12 @@ Result<PooledSession> take_session(const std::string& account_id);
 // Logs out the account's idle sessions and keeps those in use from going
 // back to the pool: after its settings changed or it was deleted.
 void retire_account_sessions(const std::string& account_id);
+
+// Replaces how the pool opens a session (the stored password decrypted,
+// then `imap_connect_tls`); null restores it. Only the unit tests call it,
+// to open sessions over scripted transports.
+using SessionOpener = std::function<Result<imap::Session>(const db::ImapAccountSettings&)>;
+void set_session_opener_for_tests(SessionOpener opener);
 
 // Replaces the idle limit of 4 minutes; only the test driver calls it.
 void set_session_idle_limit_for_tests(std::chrono::milliseconds limit);

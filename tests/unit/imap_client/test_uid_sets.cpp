@@ -149,5 +149,31 @@ TEST(UidSets, AnswersCountOnlyForTheUidsAskedFor) {
   EXPECT_TRUE(answers_for(*UidRanges::parse("1"), std::move(others)).empty());
 }
 
+// A flood of codes that each name a hundred thousand UIDs: the index
+// holds their ranges, so one look-up costs the codes' length (before, each
+// look-up expanded every code's sets: 18 s of CPU for a one-message move).
+// The first code that names a UID counts; later ones only fill gaps.
+TEST(UidSets, CopyuidCodesAreIndexedAsRangesOnce) {
+  Completion move;
+  move.status = "OK";
+  Response code;
+  code.status = "OK";
+  code.code = "COPYUID 9 2,10:5 100,200:205";
+  move.untagged.push_back(code);
+  code.code = "COPYUID 9 1:99999 1:99999";
+  move.untagged.insert(move.untagged.end(), 99000, code);
+  const CopyUids index = CopyUids::of(move);
+  EXPECT_EQ(index.target(2), 100u);
+  EXPECT_EQ(index.target(5), 200u);
+  EXPECT_EQ(index.target(10), 205u);
+  EXPECT_EQ(index.target(3), 3u);  // a gap of the first code, filled by the next
+  EXPECT_EQ(index.target(99999), 99999u);
+  EXPECT_EQ(index.target(100000), std::nullopt);
+  EXPECT_EQ(copied_uid(move, 7), 202u);
+  // The tagged completion's code counts before the untagged ones.
+  move.code = "COPYUID 9 7 700";
+  EXPECT_EQ(copied_uid(move, 7), 700u);
+}
+
 }  // namespace
 }  // namespace vantaro::imap

@@ -9,10 +9,11 @@
 namespace vantaro::mail {
 namespace {
 
-constexpr const char* kRefused = "IMAP login failed: NO [AUTHENTICATIONFAILED] Authentication failed.";
-constexpr const char* kUnreachable = "IMAP connect failed: Connection refused (127.0.0.1:1)";
+const Error kRefused = Err(ErrorKind::refused, "IMAP login failed: NO [AUTHENTICATIONFAILED] Authentication failed.",
+                           "AUTHENTICATIONFAILED");
+const Error kUnreachable = Err(ErrorKind::connection, "IMAP connect failed: Connection refused (127.0.0.1:1)");
 
-std::vector<long> pauses(IdleBackoff& b, int n, const char* failure = kUnreachable) {
+std::vector<long> pauses(IdleBackoff& b, int n, const Error& failure = kUnreachable) {
   std::vector<long> out;
   for (int i = 0; i < n; ++i) out.push_back(static_cast<long>(b.after_connect_failure(failure).count()));
   return out;
@@ -42,27 +43,26 @@ TEST(IdleBackoff, RefusedLoginWaitsFiveMinutesAndKeepsTheSequence) {
   EXPECT_EQ(pauses(b, 2), (std::vector<long>{8, 16}));
 }
 
+// Decided on the kind and the response code, whatever the text says.
 TEST(IdleBackoff, WhatCountsAsARefusedLogin) {
   struct Case {
-    const char* failure;
+    Error failure;
     bool refused;
   };
   const Case cases[] = {
       {kRefused, true},
-      {"IMAP login failed: NO Login refused", true},
-      {"IMAP login failed: NO", true},
-      {"IMAP login failed: BAD [CLIENTBUG] Invalid arguments", true},
-      {"IMAP login failed: NO [UNAVAILABLE] Temporary authentication failure", false},
-      {"IMAP login failed: NO [unavailable] try later", false},
-      {"IMAP login failed: NO [UNAVAILABLEX] odd code", true},
-      {"IMAP login failed: connection closed by the server", false},
-      {"IMAP login failed: NOTHING", false},
-      {"IMAP login failed: timed out after 60 s waiting for the server", false},
-      {"IMAP connect failed: NO such host", false},
-      {"Account not found: Query returned no rows", false},
-      {"password b64 decode failed: bad", false},
+      {Err(ErrorKind::refused, "IMAP login failed: NO Login refused"), true},
+      {Err(ErrorKind::refused, "IMAP login failed: BAD [CLIENTBUG] Invalid arguments", "CLIENTBUG"), true},
+      {Err(ErrorKind::refused, "IMAP login failed: NO [UNAVAILABLE] Temporary authentication failure", "UNAVAILABLE"),
+       false},
+      {Err(ErrorKind::refused, "IMAP login failed: NO [UNAVAILABLEX] odd code", "UNAVAILABLEX"), true},
+      {Err(ErrorKind::connection, "IMAP login failed: connection closed by the server"), false},
+      {Err(ErrorKind::bound, "IMAP login failed: timed out after 60 s waiting for the server"), false},
+      {Err(ErrorKind::connection, "IMAP connect failed: NO such host"), false},
+      {Err("IMAP login failed: NO text alone"), false},
+      {Err(ErrorKind::store, "Account not found: Query returned no rows"), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(login_refused(c.failure), c.refused) << c.failure;
+  for (const Case& c : cases) EXPECT_EQ(login_refused(c.failure), c.refused) << c.failure.message;
 }
 
 }  // namespace
