@@ -31,7 +31,7 @@ Result<void> make_private_dirs(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return Ok();
-    return Err(std::strerror(ENOTDIR));
+    return Err(ErrorKind::store, std::strerror(ENOTDIR));
   }
   const auto slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
@@ -42,7 +42,7 @@ Result<void> make_private_dirs(const std::string& path) {
     const int err = errno;
     // Made by someone else in the meantime: fine when it is a directory.
     if (err == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Ok();
-    return Err(std::strerror(err));
+    return Err(ErrorKind::store, std::strerror(err));
   }
   ::chmod(path.c_str(), 0700);
   return Ok();
@@ -64,7 +64,7 @@ Result<std::string> data_dir_path() {
   std::string base = env_text("XDG_DATA_HOME");
   if (base.empty()) {
     const std::string home = env_text("HOME");
-    if (home.empty()) return Err("Could not find data directory");
+    if (home.empty()) return Err(ErrorKind::configuration, "Could not find data directory");
     base = home + "/.local/share";
   }
   while (!base.empty() && base.back() == '/') base.pop_back();
@@ -117,12 +117,12 @@ Result<void> apply_steps(Database& db) {
         if (done) part.release();
         else part.roll_back();
         if (!done && step.failure_prefix != nullptr) {
-          done = Err(std::string(step.failure_prefix) + done.error());
+          done = Err(std::string(step.failure_prefix), done.failure());
         }
         break;
       }
     }
-    if (in_transaction && !db.in_transaction()) return Err("transaction ended");
+    if (in_transaction && !db.in_transaction()) return Err(ErrorKind::store, "transaction ended");
     if (!done && step.failure_prefix != nullptr) return done;
   }
   return Ok();
@@ -147,7 +147,7 @@ Result<void> write_steps(Database& db) {
 
 Result<void> ensure_schema(Database& db) {
   auto current = store_is_current(db);
-  if (!current) return Err(std::string(schema_steps().front().failure_prefix) + current.error());
+  if (!current) return Err(std::string(schema_steps().front().failure_prefix), current.failure());
   if (*current) return Ok();
   return write_steps(db);
 }
@@ -190,13 +190,13 @@ Result<Database> open_database() {
   auto dir = data_dir_path();
   if (!dir) return std::move(dir).take_error();
   auto made = make_private_dirs(*dir);
-  if (!made) return Err("Could not create app data dir: " + made.error());
+  if (!made) return Err("Could not create app data dir: ", made.failure());
 
   const std::string path = *dir + "/" + kDatabaseFileName;
   create_private_file(path);
   drop_foreign_log(path);
   auto db = Database::open_file(path);
-  if (!db) return Err("DB open failed: " + db.error());
+  if (!db) return Err("DB open failed: ", db.failure());
 
   use_write_ahead_log(*db);
   fold_log_in_large_steps(*db);

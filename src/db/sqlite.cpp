@@ -58,11 +58,11 @@ Statement& Statement::bind(int index, std::nullptr_t) {
 }
 
 Result<bool> Statement::step() {
-  if (bind_error_) return Err(*bind_error_);
+  if (bind_error_) return Err(ErrorKind::store, *bind_error_);
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return Err(sqlite3_errmsg(db_));
+  return Err(ErrorKind::store, sqlite3_errmsg(db_));
 }
 
 Result<void> Statement::run() {
@@ -94,13 +94,13 @@ Error Statement::column_type_error(int index) const {
     case SQLITE_NULL: type_name = "Null"; break;
   }
   const char* name = sqlite3_column_name(stmt_, index);
-  return Err(std::string("Invalid column type ") + type_name + " at index: " + std::to_string(index) +
+  return Err(ErrorKind::store, std::string("Invalid column type ") + type_name + " at index: " + std::to_string(index) +
              ", name: " + (name ? name : "?"));
 }
 
 Result<std::string> Statement::text(int index) const {
   if (index < 0 || index >= column_count()) {
-    return Err("Invalid column index: " + std::to_string(index));
+    return Err(ErrorKind::store, "Invalid column index: " + std::to_string(index));
   }
   if (column_type(index) != SQLITE_TEXT) return column_type_error(index);
   return text_or_empty(index);
@@ -108,7 +108,7 @@ Result<std::string> Statement::text(int index) const {
 
 Result<std::int64_t> Statement::integer(int index) const {
   if (index < 0 || index >= column_count()) {
-    return Err("Invalid column index: " + std::to_string(index));
+    return Err(ErrorKind::store, "Invalid column index: " + std::to_string(index));
   }
   if (column_type(index) != SQLITE_INTEGER) return column_type_error(index);
   return integer_or_zero(index);
@@ -130,7 +130,7 @@ Result<std::optional<std::int64_t>> Statement::opt_integer(int index) const {
 
 Result<std::string> Statement::text_or_blob(int index) const {
   if (index < 0 || index >= column_count()) {
-    return Err("Invalid column index: " + std::to_string(index));
+    return Err(ErrorKind::store, "Invalid column index: " + std::to_string(index));
   }
   const int type = column_type(index);
   if (type == SQLITE_TEXT) return text_or_empty(index);
@@ -198,7 +198,7 @@ Result<Database> open_with(const std::string& path, int flags, int busy_ms) {
   if (rc != SQLITE_OK) {
     std::string message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     if (raw != nullptr) sqlite3_close_v2(raw);
-    return Err(std::move(message));
+    return Err(ErrorKind::store, std::move(message));
   }
   Database db(raw);
   sqlite3_extended_result_codes(raw, 1);
@@ -224,7 +224,7 @@ Result<void> Database::exec(std::string_view sql) {
   if (rc == SQLITE_OK) return Ok();
   std::string error = message != nullptr ? message : sqlite3_errmsg(db_);
   sqlite3_free(message);
-  return Err(std::move(error));
+  return Err(ErrorKind::store, std::move(error));
 }
 
 Result<Statement> Database::prepare(std::string_view sql) {
@@ -232,9 +232,9 @@ Result<Statement> Database::prepare(std::string_view sql) {
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
     if (stmt != nullptr) sqlite3_finalize(stmt);
-    return Err(sqlite3_errmsg(db_));
+    return Err(ErrorKind::store, sqlite3_errmsg(db_));
   }
-  if (stmt == nullptr) return Err("empty SQL statement");
+  if (stmt == nullptr) return Err(ErrorKind::store, "empty SQL statement");
   return Statement(db_, stmt);
 }
 
@@ -253,7 +253,7 @@ Result<Transaction> Transaction::begin(Database& db, bool immediate) {
 Transaction::~Transaction() { rollback(); }
 
 Result<void> Transaction::commit() {
-  if (db_ == nullptr) return Err("transaction already ended");
+  if (db_ == nullptr) return Err(ErrorKind::store, "transaction already ended");
   auto done = db_->exec("COMMIT");
   if (done) db_ = nullptr;
   return done;

@@ -7,13 +7,13 @@
 // bound, never spliced into the text:
 //
 //   auto db = open_database();
-//   if (!db) return Err(db.error());
+//   if (!db) return Err(db.failure());
 //   auto st = db->prepare("SELECT name FROM vendors WHERE id = ?1");
-//   if (!st) return Err(st.error());
+//   if (!st) return Err(st.failure());
 //   st->bind_all(id);
 //   while (true) {
 //     auto row = st->step();            // Result<bool>: true = a row
-//     if (!row) return Err(row.error());
+//     if (!row) return Err(row.failure());
 //     if (!*row) break;
 //     auto name = st->text(0);          // strict: fails unless TEXT
 //   }

@@ -39,7 +39,7 @@ Result<Socket> connect_one(const addrinfo* ai, std::chrono::milliseconds timeout
   if (::connect(s.fd(), ai->ai_addr, ai->ai_addrlen) == 0) return s;
   if (errno != EINPROGRESS) return Err(std::string(std::strerror(errno)) + " (" + where + ")");
   auto ready = wait_fd(s.fd(), WaitFor::Write, Clock::now() + timeout);
-  if (!ready) return Err(ready.error() + " (" + where + ")");
+  if (!ready) return Err("", ready.failure(), " (" + where + ")");
   if (!*ready) {
     return Err("connect timed out after " + seconds_text(timeout) + " (" + where + ")");
   }

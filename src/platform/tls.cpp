@@ -157,7 +157,7 @@ Result<TlsStream> TlsStream::handshake(const TlsClientConfig& config, Socket soc
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       auto ready = wait_fd(stream.socket_.fd(),
                            err == SSL_ERROR_WANT_READ ? WaitFor::Read : WaitFor::Write, deadline);
-      if (!ready) return Err("TLS handshake failed: " + ready.error());
+      if (!ready) return Err("TLS handshake failed: ", ready.failure());
       if (!*ready) return Err("TLS handshake timed out after " + seconds_text(timeout));
       continue;
     }
@@ -198,7 +198,7 @@ Result<std::size_t> TlsStream::read(char* buffer, std::size_t size,
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       auto ready = wait_fd(socket_.fd(),
                            err == SSL_ERROR_WANT_READ ? WaitFor::Read : WaitFor::Write, deadline);
-      if (!ready) return Err(ready.error());
+      if (!ready) return Err(ready.failure());
       if (!*ready) {
         if (timed_out != nullptr) *timed_out = true;
         return Err(timed_out_text(timeout));
@@ -234,7 +234,7 @@ Result<void> TlsStream::write(std::string_view bytes, std::chrono::milliseconds 
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       auto ready = wait_fd(socket_.fd(),
                            err == SSL_ERROR_WANT_READ ? WaitFor::Read : WaitFor::Write, deadline);
-      if (!ready) return Err(ready.error());
+      if (!ready) return Err(ready.failure());
       if (!*ready) return Err("timed out after " + seconds_text(timeout) + " sending to the server");
       continue;
     }
