@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* stray : {"0", "1.0", "01", ".1", "1.", "1..1"}) check(!mail::find_part_by_index(root, "", stray));
   }
 
-  auto length = helpers::checked_base64_length(input);
+  auto length = helpers::decoded_base64_length(input);
   auto decoded = helpers::decode_mail_base64(input);
   check(static_cast<bool>(length) == static_cast<bool>(decoded));
   if (length && decoded) check(*length == decoded->size());

@@ -2,7 +2,12 @@
 
 From the bottom: base; security and helpers (security may use helpers);
 platform; db; imap_client and sorting (the IMAP client knows no store);
-mail, the mail engine above both (the session pool); app with its commands; the desktop host (src/desktop) on top of them all."""
+mail, the mail engine above both (the session pool); app with its commands; the desktop host (src/desktop) on top of them all.
+
+The build keeps the same order at link time: one library per layer, each
+linking the layers below it (`vantaro_layer(<layer> BELOW …)` in
+CMakeLists.txt; the desktop host's library in src/desktop/CMakeLists.txt).
+The layers each library reaches must be the ones this table allows."""
 
 import pathlib
 import re
@@ -23,6 +28,49 @@ ALLOWED = {
                 "app", "desktop"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
+LAYER_CALL = re.compile(r'^vantaro_layer\((\w+)((?:[^)]|\n)*)\)', re.M)
+DESKTOP_LINK = re.compile(r'target_link_libraries\(vantaro_desktop\s+PUBLIC\s+((?:vantaro_\w+\s*)+)')
+
+
+def linked_layers(root):
+    """Each layer's directly linked layers, read from the build files."""
+    below = {}
+    for name, args in LAYER_CALL.findall((root / "CMakeLists.txt").read_text(encoding="utf-8")):
+        words = args.split()
+        listed = []
+        if "BELOW" in words:
+            for word in words[words.index("BELOW") + 1:]:
+                if word.isupper():
+                    break
+                listed.append(word)
+        below[name] = listed
+    desktop = DESKTOP_LINK.search((root / "src/desktop/CMakeLists.txt").read_text(encoding="utf-8"))
+    if desktop:
+        below["desktop"] = [w.removeprefix("vantaro_") for w in desktop.group(1).split()]
+    return below
+
+
+def reached(layer, below):
+    seen = {layer}
+    todo = [layer]
+    while todo:
+        for lower in below.get(todo.pop(), []):
+            if lower not in seen:
+                seen.add(lower)
+                todo.append(lower)
+    return seen
+
+
+def library_faults(root):
+    below = linked_layers(root)
+    faults = []
+    for module, allowed in ALLOWED.items():
+        if module not in below:
+            faults.append(f"no library for {module}/")
+        elif reached(module, below) != allowed:
+            faults.append(f"library of {module}/ reaches {sorted(reached(module, below))}, "
+                          f"its includes may use {sorted(allowed)}")
+    return faults
 
 
 def main(src):
@@ -34,6 +82,7 @@ def main(src):
             for used in INCLUDE.findall(path.read_text(encoding="utf-8")):
                 if used not in allowed:
                     faults.append(f"{path.relative_to(src)} includes {used}/")
+    faults += library_faults(src.parent)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

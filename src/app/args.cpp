@@ -353,7 +353,7 @@ Result<CommandArgs> decode_args(std::string_view command, const std::vector<ArgS
       continue;
     }
     auto reject = [&](const std::string& reason) {
-      return Err("invalid args `" + std::string(spec.key) + "` for command `" + cmd + "`: " +
+      return Err(ErrorKind::input, "invalid args `" + std::string(spec.key) + "` for command `" + cmd + "`: " +
                  reason);
     };
     if (args.bytes_payload) {

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -42,6 +43,16 @@ inline Error Err(std::string message) {
 }
 inline Error Err(ErrorKind kind, std::string message, std::string code = {}) {
   return Error{std::move(message), kind, std::move(code)};
+}
+// Another error handed on as it is, kind and code with it.
+inline Error Err(const Error& inner) { return inner; }
+// Another error's text inside a text of this caller's (`prefix`, the other
+// text, `suffix`), keeping the other error's kind and code: the caller adds
+// words, not a judgement.
+inline Error Err(std::string prefix, const Error& inner, std::string_view suffix = {}) {
+  prefix += inner.message;
+  prefix += suffix;
+  return Error{std::move(prefix), inner.kind, inner.code};
 }
 
 template <class T>

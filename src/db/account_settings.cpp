@@ -44,17 +44,17 @@ class Columns {
 template <class T, class Read>
 Result<T> read_account(const char* sql, const std::string& account_id, Read read) {
   auto db = open_database();
-  if (!db) return Err(db.error());
+  if (!db) return Err(db.failure());
   auto st = db->prepare(sql);
-  if (!st) return Err("DB prepare failed: " + st.error());
+  if (!st) return Err("DB prepare failed: ", st.failure());
   st->bind(1, account_id);
   auto found = st->step();
-  if (!found) return Err("Account not found: " + found.error());
-  if (!*found) return Err("Account not found: Query returned no rows");
+  if (!found) return Err("Account not found: ", found.failure());
+  if (!*found) return Err(ErrorKind::configuration, "Account not found: Query returned no rows");
   Columns columns(*st);
   T value = read(columns);
   // A column holding another type fails like a missing row.
-  if (columns.error()) return Err("Account not found: " + *columns.error());
+  if (columns.error()) return Err(ErrorKind::configuration, "Account not found: " + *columns.error());
   return value;
 }
 

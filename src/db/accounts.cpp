@@ -71,13 +71,13 @@ Result<std::string> insert_account(Database& db, const AccountFields& f,
       "sort_order, created_at, updated_at, deleted_at, sync_status, last_synced_at, "
       "last_modified_device_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
       "?14, ?15, ?16, ?17, NULL, 'pending', NULL, ?18)");
-  if (!st) return Err("Account save failed: " + st.error());
+  if (!st) return Err("Account save failed: ", st.failure());
   st->bind_all(id, f.label, f.host, f.port, f.username, enc_password, f.use_tls ? 1 : 0,
                f.smtp_host, f.smtp_port, f.smtp_username, enc_smtp_password,
                f.smtp_use_tls ? 1 : 0, f.display_name, f.signature, position, stamp.now, stamp.now,
                stamp.device_id);
   auto done = st->run();
-  if (!done) return Err("Account save failed: " + done.error());
+  if (!done) return Err("Account save failed: ", done.failure());
   return id;
 }
 
@@ -86,12 +86,12 @@ Result<std::vector<AccountSummary>> list_accounts(Database& db) {
       "SELECT id, label, host, port, username, use_tls, smtp_host, smtp_port, smtp_username, "
       "smtp_use_tls, display_name, signature FROM accounts WHERE deleted_at IS NULL "
       "ORDER BY sort_order ASC, created_at ASC");
-  if (!st) return Err("DB prepare failed: " + st.error());
+  if (!st) return Err("DB prepare failed: ", st.failure());
   std::vector<AccountSummary> accounts;
   for (bool first = true;; first = false) {
     auto row = st->step();
     if (!row) {
-      if (first) return Err("DB query failed: " + row.error());
+      if (first) return Err("DB query failed: ", row.failure());
       break;
     }
     if (!*row) break;
@@ -130,7 +130,7 @@ Result<void> update_account(Database& db, const std::string& id, const AccountFi
          " AND deleted_at IS NULL";
 
   auto st = db.prepare(sql);
-  if (!st) return Err("Account update failed: " + st.error());
+  if (!st) return Err("Account update failed: ", st.failure());
   int index = 0;
   for (const auto& [column, value] : set) {
     (void)column;
@@ -138,7 +138,7 @@ Result<void> update_account(Database& db, const std::string& id, const AccountFi
   }
   st->bind(++index, id);
   auto done = st->run();
-  if (!done) return Err("Account update failed: " + done.error());
+  if (!done) return Err("Account update failed: ", done.failure());
   return Ok();
 }
 
@@ -147,14 +147,14 @@ Result<void> delete_account(Database& db, const std::string& id, const EditStamp
       "UPDATE accounts SET deleted_at = ?1, updated_at = ?1, sync_status = 'pending', "
       "last_modified_device_id = ?2 WHERE id = ?3 AND deleted_at IS NULL",
       stamp.now, stamp.device_id, id);
-  if (!done) return Err("Account delete failed: " + done.error());
+  if (!done) return Err("Account delete failed: ", done.failure());
   return Ok();
 }
 
 Result<void> reorder_accounts(Database& db, const std::vector<std::string>& ids,
                               const EditStamp& stamp) {
   auto tx = Transaction::begin(db);
-  if (!tx) return Err("Failed to start transaction: " + tx.error());
+  if (!tx) return Err("Failed to start transaction: ", tx.failure());
   std::int64_t position = 0;
   for (const auto& id : ids) {
     ++position;
@@ -163,10 +163,10 @@ Result<void> reorder_accounts(Database& db, const std::vector<std::string>& ids,
         "last_modified_device_id = ?3 WHERE id = ?4 AND deleted_at IS NULL",
         position, stamp.now, stamp.device_id, id);
     // Returning drops the transaction, which rolls it back.
-    if (!done) return Err("Failed to reorder account " + id + ": " + done.error());
+    if (!done) return Err("Failed to reorder account " + id + ": ", done.failure());
   }
   auto committed = tx->commit();
-  if (!committed) return Err("Failed to commit reorder: " + committed.error());
+  if (!committed) return Err("Failed to commit reorder: ", committed.failure());
   return Ok();
 }
 

@@ -176,7 +176,7 @@ Result<void> seed_system_rules(Database& db) {
                           rule.keywords, rule.match_from, rule.match_subject, rule.match_body,
                           rule.ai_enabled, rule.ai_prompt, rule.priority, now);
     if (!written) {
-      return Err(std::string("Failed to ensure system rule '") + rule.name + "': " + written.error());
+      return Err(std::string("Failed to ensure system rule '") + rule.name + "': ", written.failure());
     }
     row.release();
     if (!row.intact()) return Err(kTransactionEnded);
@@ -191,7 +191,7 @@ Result<void> ensure_system_virtual_folders(Database& db) {
     auto written = db.run(kUpsertFolder, folder.id, folder.name, folder.sort_order, now);
     if (!written) {
       return Err(std::string("Failed to ensure system virtual folder '") + folder.name +
-                 "': " + written.error());
+                 "': ", written.failure());
     }
     row.release();
     if (!row.intact()) return Err(kTransactionEnded);

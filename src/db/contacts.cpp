@@ -30,7 +30,7 @@ Result<std::vector<Contact>> list_contacts(Database& db) {
       "WHERE deleted_at IS NULL ORDER BY CASE WHEN business_name <> '' THEN 0 ELSE 1 END, "
       "business_name COLLATE NOCASE, last_name COLLATE NOCASE, first_name COLLATE NOCASE, "
       "email COLLATE NOCASE");
-  if (!st) return Err("DB prepare failed: " + st.error());
+  if (!st) return Err("DB prepare failed: ", st.failure());
   return read_rows<Contact>(*st, read_contact, "DB query failed: ");
 }
 
@@ -53,13 +53,13 @@ Result<void> save_contact(Database& db, const Contact& c, bool exists, const Edi
                         "?7, ?8, ?8, NULL, 'pending', NULL, ?9)",
                         c.id, c.first_name, c.last_name, c.business_name, c.email, c.phone,
                         c.folder, stamp.now, stamp.device_id);
-  if (!done) return Err("Contact save failed: " + done.error());
+  if (!done) return Err("Contact save failed: ", done.failure());
   return Ok();
 }
 
 Result<void> delete_contact(Database& db, const std::string& id, const EditStamp& stamp) {
   auto done = soft_delete_record(db, "contacts", id, stamp);
-  if (!done) return Err("Contact delete failed: " + done.error());
+  if (!done) return Err("Contact delete failed: ", done.failure());
   return Ok();
 }
 

@@ -201,7 +201,7 @@ Result<void> HeaderRowWriter::write(const HeaderRow& row, const HeaderClassifier
   }
   const char* status = chosen.auto_delete_days >= 1 ? "pending" : "none";
   Result<Statement>& st = statements_->upsert;
-  if (!st) return Err(st.error());
+  if (!st) return Err(st.failure());
   ResetWhenDone done{*st};
   st->clear_bindings();
   st->bind_all(row.account_id, row.mailbox, row.uid, row.subject, row.from_addr, row.to_addr, row.cc_addr,

@@ -35,17 +35,17 @@ void set(DecryptFault* fault, DecryptFault value) {
 
 Result<AesKey> load_master_key(platform::CredentialStore& store) {
   auto entry = store.entry(kMasterKeyService, kMasterKeyUser);
-  if (!entry) return Err("keyring init failed: " + entry.error());
+  if (!entry) return Err("keyring init failed: ", entry.failure());
 
   std::lock_guard lock(g_master_key_mutex);
   auto read = (*entry)->read();
-  if (!read) return Err("keyring read failed: " + read.error());
+  if (!read) return Err("keyring read failed: ", read.failure());
 
   if (read->has_value()) {
     std::string& text = **read;
     auto decoded = security::base64_decode_strict(text);
     security::wipe(text);
-    if (!decoded) return Err("master key b64 decode failed: " + decoded.error());
+    if (!decoded) return Err("master key b64 decode failed: ", decoded.failure());
     std::string& bytes = *decoded;
     if (bytes.size() != security::kAesKeySize) {
       security::wipe(bytes);
@@ -57,13 +57,13 @@ Result<AesKey> load_master_key(platform::CredentialStore& store) {
   }
 
   auto fresh = security::random_bytes(security::kAesKeySize);
-  if (!fresh) return Err("random source failed: " + fresh.error());
+  if (!fresh) return Err("random source failed: ", fresh.failure());
   std::string text = security::base64_encode(*fresh);
   auto written = (*entry)->write(text);
   security::wipe(text);
   if (!written) {
     security::wipe(*fresh);
-    return Err("keyring set failed: " + written.error());
+    return Err("keyring set failed: ", written.failure());
   }
   AesKey key(*fresh);
   security::wipe(*fresh);
@@ -74,11 +74,11 @@ Result<std::string> encrypt_password(platform::CredentialStore& store, std::stri
   auto key = load_master_key(store);
   if (!key) return std::move(key).take_error();
   auto cipher = security::Aes256Gcm::create(*key);
-  if (!cipher) return Err("cipher init failed: " + cipher.error());
+  if (!cipher) return Err("cipher init failed: ", cipher.failure());
   auto nonce = security::random_bytes(security::kGcmNonceSize);
-  if (!nonce) return Err("random source failed: " + nonce.error());
+  if (!nonce) return Err("random source failed: ", nonce.failure());
   auto sealed = cipher->seal(*nonce, password);
-  if (!sealed) return Err("encrypt failed: " + sealed.error());
+  if (!sealed) return Err("encrypt failed: ", sealed.failure());
   return security::base64_encode(*nonce + *sealed);
 }
 
@@ -88,16 +88,16 @@ Result<std::string> decrypt_password(platform::CredentialStore& store, std::stri
   auto key = load_master_key(store);
   if (!key) return std::move(key).take_error();
   auto cipher = security::Aes256Gcm::create(*key);
-  if (!cipher) return Err("cipher init failed: " + cipher.error());
+  if (!cipher) return Err("cipher init failed: ", cipher.failure());
 
   set(fault, DecryptFault::Text);
   auto decoded = security::base64_decode_strict(stored);
-  if (!decoded) return Err("password b64 decode failed: " + decoded.error());
+  if (!decoded) return Err("password b64 decode failed: ", decoded.failure());
   const std::string& raw = *decoded;
   if (raw.size() < security::kGcmNonceSize) return Err("encrypted password too short");
   auto plain = cipher->open(std::string_view(raw).substr(0, security::kGcmNonceSize),
                             std::string_view(raw).substr(security::kGcmNonceSize));
-  if (!plain) return Err("decrypt failed: " + plain.error());
+  if (!plain) return Err("decrypt failed: ", plain.failure());
   if (auto bad = invalid_utf8_at(*plain)) {
     security::wipe(*plain);
     return Err("utf8 failed: invalid utf-8 sequence at byte " + std::to_string(*bad));

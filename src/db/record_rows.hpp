@@ -47,7 +47,7 @@ Result<std::vector<T>> read_rows(Statement& st, Read read,
     auto row = st.step();
     if (!row) {
       if (first && query_failed_prefix != nullptr) {
-        return Err(std::string(query_failed_prefix) + row.error());
+        return Err(std::string(query_failed_prefix), row.failure());
       }
       break;
     }

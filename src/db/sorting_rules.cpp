@@ -65,7 +65,7 @@ Result<std::vector<SortingRule>> list_sorting_rules(Database& db) {
       "require_trusted_vendor, ai_enabled, ai_prompt, priority, enabled, stop_on_match, "
       "auto_delete_days, is_system FROM sorting_rules WHERE deleted_at IS NULL "
       "ORDER BY priority DESC, name ASC");
-  if (!st) return Err("Failed to prepare query: " + st.error());
+  if (!st) return Err("Failed to prepare query: ", st.failure());
   return read_rows<SortingRule>(*st, read_rule);
 }
 
@@ -107,7 +107,7 @@ Result<void> set_sorting_rule_enabled(Database& db, const std::string& id, bool 
       "UPDATE sorting_rules SET enabled = ?1, updated_at = ?2, sync_status = 'pending', "
       "last_modified_device_id = ?3 WHERE id = ?4 AND deleted_at IS NULL",
       flag(enabled), stamp.now, stamp.device_id, id);
-  if (!done) return Err("Failed to toggle rule: " + done.error());
+  if (!done) return Err("Failed to toggle rule: ", done.failure());
   return Ok();
 }
 
@@ -123,7 +123,7 @@ bool is_system_sorting_rule(Database& db, const std::string& id) {
 
 Result<void> delete_sorting_rule(Database& db, const std::string& id, const EditStamp& stamp) {
   auto done = soft_delete_record(db, "sorting_rules", id, stamp);
-  if (!done) return Err("Failed to delete rule: " + done.error());
+  if (!done) return Err("Failed to delete rule: ", done.failure());
   return Ok();
 }
 
@@ -133,7 +133,7 @@ Result<void> set_sorting_rule_keywords(Database& db, const std::string& id,
       "UPDATE sorting_rules SET keywords = ?1, updated_at = ?2, sync_status = 'pending', "
       "last_modified_device_id = ?3 WHERE id = ?4 AND deleted_at IS NULL",
       keywords_json, stamp.now, stamp.device_id, id);
-  if (!done) return Err("Failed: " + done.error());
+  if (!done) return Err("Failed: ", done.failure());
   return Ok();
 }
 

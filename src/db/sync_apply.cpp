@@ -189,7 +189,7 @@ Result<void> RemoteRowApplier::apply(std::size_t table, const ArgValue& row) {
   auto& st = statements_[table];
   if (!st) {
     auto prepared = db_.prepare(upsert_sql(spec));
-    if (!prepared) return Err(spec.failure + prepared.error());
+    if (!prepared) return Err(spec.failure, prepared.failure());
     st = std::move(*prepared);
   }
   st->reset();
@@ -200,7 +200,7 @@ Result<void> RemoteRowApplier::apply(std::size_t table, const ArgValue& row) {
   auto done = st->run();
   // Leaves no statement active between rows.
   st->reset();
-  if (!done) return Err(spec.failure + done.error());
+  if (!done) return Err(spec.failure, done.failure());
   return Ok();
 }
 

@@ -126,17 +126,17 @@ Result<SyncValue> read_value(const Statement& st, int index, SyncKind kind) {
 Result<std::vector<ChangeRow>> collect_table(Database& db, const SyncTable& table) {
   const std::string label = table.label;
   auto st = db.prepare(select_sql(table));
-  if (!st) return Err(label + " prepare failed: " + st.error());
+  if (!st) return Err(label + " prepare failed: ", st.failure());
   std::vector<ChangeRow> rows;
   while (true) {
     auto more = st->step();
-    if (!more) return Err(label + " row failed: " + more.error());
+    if (!more) return Err(label + " row failed: ", more.failure());
     if (!*more) break;
     ChangeRow row;
     row.values.reserve(table.columns.size());
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
       auto value = read_value(*st, static_cast<int>(i), table.columns[i].kind);
-      if (!value) return Err(label + " row failed: " + value.error());
+      if (!value) return Err(label + " row failed: ", value.failure());
       row.values.push_back(std::move(*value));
     }
     rows.push_back(std::move(row));

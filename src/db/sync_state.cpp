@@ -30,7 +30,7 @@ std::optional<std::string> read_last_sync_at(Database& db) {
 
 Result<void> set_last_sync_at(Database& db, const std::string& now) {
   auto done = db.run("UPDATE app_sync_state SET last_sync_at = ?1, updated_at = ?1 WHERE id = 1", now);
-  if (!done) return Err("Failed to update sync state: " + done.error());
+  if (!done) return Err("Failed to update sync state: ", done.failure());
   return Ok();
 }
 
@@ -63,7 +63,7 @@ std::string cursor_to_send(Database& db) {
 Result<void> sync_set_server_cursor(Database& db, const std::string& cursor) {
   auto done = db.run("UPDATE app_sync_state SET last_server_cursor = ?1, updated_at = ?2 WHERE id = 1",
                      cursor, now_rfc3339());
-  if (!done) return Err("sync_set_server_cursor failed: " + done.error());
+  if (!done) return Err("sync_set_server_cursor failed: ", done.failure());
   return Ok();
 }
 

@@ -23,12 +23,12 @@ Result<std::vector<SavedTheme>> list_saved_themes(Database& db) {
   auto st = db.prepare(
       "SELECT id, name, theme_json, created_at, updated_at FROM app_saved_themes "
       "WHERE deleted_at IS NULL ORDER BY updated_at DESC");
-  if (!st) return Err("prepare failed: " + st.error());
+  if (!st) return Err("prepare failed: ", st.failure());
   std::vector<SavedTheme> themes;
   bool first = true;
   while (true) {
     auto row = st->step();
-    if (!row) return Err(std::string(first ? "query failed: " : "row failed: ") + row.error());
+    if (!row) return Err(std::string(first ? "query failed: " : "row failed: "), row.failure());
     first = false;
     if (!*row) return themes;
     SavedTheme theme;
@@ -36,7 +36,7 @@ Result<std::vector<SavedTheme>> list_saved_themes(Database& db) {
                                    &theme.updated_at};
     for (int i = 0; i < 5; ++i) {
       auto value = st->text(i);
-      if (!value) return Err("row failed: " + value.error());
+      if (!value) return Err("row failed: ", value.failure());
       *fields[i] = std::move(*value);
     }
     themes.push_back(std::move(theme));

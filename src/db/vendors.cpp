@@ -35,7 +35,7 @@ Result<std::vector<Vendor>> list_vendors(Database& db) {
   auto st = db.prepare(
       "SELECT id, vendor_name, vendor_url, folder FROM vendors WHERE deleted_at IS NULL "
       "ORDER BY vendor_name COLLATE NOCASE");
-  if (!st) return Err("DB prepare failed: " + st.error());
+  if (!st) return Err("DB prepare failed: ", st.failure());
   return read_rows<Vendor>(*st, read_vendor, "DB query failed: ");
 }
 
@@ -74,13 +74,13 @@ Result<void> save_vendor(Database& db, const Vendor& v, bool exists, const EditS
                         "last_modified_device_id) VALUES (?1, ?2, ?3, ?4, ?5, ?5, NULL, 'pending', "
                         "NULL, ?6)",
                         v.id, v.vendor_name, v.vendor_url, v.folder, stamp.now, stamp.device_id);
-  if (!done) return Err("Vendor save failed: " + done.error());
+  if (!done) return Err("Vendor save failed: ", done.failure());
   return Ok();
 }
 
 Result<void> delete_vendor(Database& db, const std::string& id, const EditStamp& stamp) {
   auto done = soft_delete_record(db, "vendors", id, stamp);
-  if (!done) return Err("Vendor delete failed: " + done.error());
+  if (!done) return Err("Vendor delete failed: ", done.failure());
   return Ok();
 }
 

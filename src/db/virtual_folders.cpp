@@ -38,15 +38,15 @@ Result<std::vector<VirtualFolder>> list_virtual_folders(Database& db,
       "created_at, updated_at, deleted_at FROM virtual_folders WHERE deleted_at IS NULL AND "
       "(scope = 'system' OR (scope = 'account' AND account_id = ?1)) "
       "ORDER BY CASE WHEN scope = 'system' THEN 0 ELSE 1 END, sort_order ASC, LOWER(name) ASC");
-  if (!st) return Err("DB prepare failed: " + st.error());
+  if (!st) return Err("DB prepare failed: ", st.failure());
   st->bind_all(account_id);
   std::vector<VirtualFolder> folders;
   for (bool first = true;; first = false) {
     auto row = st->step();
-    if (!row) return Err((first ? "DB query failed: " : "DB row read failed: ") + row.error());
+    if (!row) return Err((first ? "DB query failed: " : "DB row read failed: "), row.failure());
     if (!*row) break;
     auto folder = read_folder(*st);
-    if (!folder) return Err("DB row read failed: " + folder.error());
+    if (!folder) return Err("DB row read failed: ", folder.failure());
     folders.push_back(std::move(*folder));
   }
   return folders;
@@ -80,7 +80,7 @@ Result<void> insert_virtual_folder(Database& db, const VirtualFolder& f, const E
       "'pending', ?10)",
       new_uuid_v4(), f.name, f.scope, f.account_id, f.sort_order, f.color, f.icon,
       f.auto_delete_days, stamp.now, stamp.device_id);
-  if (!done) return Err("Create virtual folder failed: " + done.error());
+  if (!done) return Err("Create virtual folder failed: ", done.failure());
   return Ok();
 }
 
@@ -109,12 +109,12 @@ Result<std::optional<std::string>> rename_virtual_folder(Database& db, const std
       "UPDATE virtual_folders SET name = ?1, auto_delete_days = ?2, updated_at = ?3, "
       "sync_status = 'pending', last_modified_device_id = ?4 WHERE id = ?5 AND deleted_at IS NULL "
       "RETURNING account_id");
-  if (!st) return Err("Rename virtual folder failed: " + st.error());
+  if (!st) return Err("Rename virtual folder failed: ", st.failure());
   st->bind_all(name, auto_delete_days, stamp.now, stamp.device_id, id);
   std::optional<std::string> account;
   while (true) {
     auto row = st->step();
-    if (!row) return Err("Rename virtual folder failed: " + row.error());
+    if (!row) return Err("Rename virtual folder failed: ", row.failure());
     if (!*row) break;
     account = st->text_or_empty(0);
   }
@@ -123,7 +123,7 @@ Result<std::optional<std::string>> rename_virtual_folder(Database& db, const std
 
 Result<void> delete_virtual_folder(Database& db, const std::string& id, const EditStamp& stamp) {
   auto done = soft_delete_record(db, "virtual_folders", id, stamp);
-  if (!done) return Err("Delete virtual folder failed: " + done.error());
+  if (!done) return Err("Delete virtual folder failed: ", done.failure());
   return Ok();
 }
 

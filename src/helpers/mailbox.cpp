@@ -251,7 +251,7 @@ Result<std::vector<Mailbox>> parse_mailbox_list(std::string_view text, std::stri
     piece = trim_view(piece);
     if (piece.empty()) return Ok();
     auto mailbox = parse_mailbox(piece, kind);
-    if (!mailbox) return Err(mailbox.error());
+    if (!mailbox) return Err(mailbox.failure());
     out.push_back(std::move(*mailbox));
     return Ok();
   };
@@ -276,12 +276,12 @@ Result<std::vector<Mailbox>> parse_mailbox_list(std::string_view text, std::stri
     } else if (c == '>') {
       angle = false;
     } else if (c == ',' && !angle) {
-      if (auto taken = take(text.substr(start, i - start)); !taken) return Err(taken.error());
+      if (auto taken = take(text.substr(start, i - start)); !taken) return Err(taken.failure());
       start = i + 1;
     }
   }
   if (start < text.size()) {
-    if (auto taken = take(text.substr(start)); !taken) return Err(taken.error());
+    if (auto taken = take(text.substr(start)); !taken) return Err(taken.failure());
   }
   return out;
 }

@@ -574,7 +574,7 @@ Result<std::size_t> MimePart::decoded_size() const {
     const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
     std::string copy;
     if (encoding == GMIME_CONTENT_ENCODING_BASE64) {
-      return checked_base64_length(stream_bytes(g_mime_data_wrapper_get_stream(content), copy));
+      return decoded_base64_length(stream_bytes(g_mime_data_wrapper_get_stream(content), copy));
     }
     if (passes_through(encoding)) return stream_bytes(g_mime_data_wrapper_get_stream(content), copy).size();
   }
@@ -591,7 +591,7 @@ Result<std::string> MimePart::decoded_text() const {
 
 // ---- Base64 ---------------------------------------------------------------
 
-Result<std::size_t> checked_base64_length(std::string_view text) {
+Result<std::size_t> decoded_base64_length(std::string_view text) {
   std::size_t length = 0;
   walk_base64(text, [&length](char) { ++length; });
   return length;

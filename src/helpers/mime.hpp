@@ -145,9 +145,9 @@ class MimeMessage {
 // whole byte and is dropped. After the first "=", reading goes on only
 // while the rest of its line and each following line hold nothing but
 // alphabet characters and padding (blanks at a line's end aside), so a
-// second padded run is read on and a text footer after the Base64 is not. `checked_base64_length` gives the decoded
+// second padded run is read on and a text footer after the Base64 is not. `decoded_base64_length` gives the decoded
 // length without decoding. Neither fails on any input.
-Result<std::size_t> checked_base64_length(std::string_view text);
+Result<std::size_t> decoded_base64_length(std::string_view text);
 Result<std::string> decode_mail_base64(std::string_view text);
 
 // ---- Outgoing messages (mime_build.cpp) ---------------------------------

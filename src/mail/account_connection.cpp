@@ -9,7 +9,7 @@ namespace vantaro::mail {
 
 Result<imap::Session> connect_account(const std::string& account_id) {
   auto settings = db::read_imap_settings(account_id);
-  if (!settings) return Err(settings.error());
+  if (!settings) return Err(settings.failure());
   return mail::open_session(*settings);
 }
 
@@ -17,7 +17,7 @@ Result<bool> mailbox_identity_changed(db::Database& db, const std::string& accou
                                       const std::string& mailbox, const imap::SelectInfo& selected) {
   if (!selected.uid_validity) return false;
   auto noted = db::note_uid_validity(db, account_id, mailbox, *selected.uid_validity);
-  if (!noted) return Err("cannot check the UIDVALIDITY of '" + mailbox + "': " + noted.error());
+  if (!noted) return Err("cannot check the UIDVALIDITY of '" + mailbox + "': ", noted.failure());
   return *noted == db::MailboxIdentity::Changed;
 }
 
@@ -25,7 +25,7 @@ Result<bool> mailbox_identity_changed(const std::string& account_id, const std::
                                       const imap::SelectInfo& selected) {
   if (!selected.uid_validity) return false;
   auto db = db::open_database();
-  if (!db) return Err("cannot check the UIDVALIDITY of '" + mailbox + "': " + db.error());
+  if (!db) return Err("cannot check the UIDVALIDITY of '" + mailbox + "': ", db.failure());
   return mailbox_identity_changed(*db, account_id, mailbox, selected);
 }
 
@@ -38,12 +38,13 @@ std::string identity_changed_text(const std::string& mailbox) {
 Result<PooledSession> open_selected(const std::string& account_id, const std::string& mailbox,
                                     db::Database* db) {
   auto session = take_session(account_id);
-  if (!session) return Err(session.error());
+  if (!session) return Err(session.failure());
   auto selected = session->first([&](imap::Session& s) { return imap::select_mailbox(s, mailbox); });
-  if (!selected) return Err(selected.error());
+  if (!selected) return Err(selected.failure());
   auto changed = db ? mailbox_identity_changed(*db, account_id, mailbox, *selected)
                     : mailbox_identity_changed(account_id, mailbox, *selected);
-  if (!changed || *changed) return Err(changed ? identity_changed_text(mailbox) : changed.error());
+  if (!changed) return Err(changed.failure());
+  if (*changed) return Err(identity_changed_text(mailbox));
   return session;
 }
 

@@ -101,8 +101,8 @@ GroupOutcome delete_on_server(const Group& group, Expunge expunge,
   Outcomes outcomes;
   auto selected = session.first([&](imap::Session& s) { return imap::select_mailbox(s, group.mailbox); });
   auto cache = selected ? db::open_database() : Result<db::Database>(Err(std::string()));
-  auto changed = !selected ? Result<bool>(Err(selected.error()))
-                 : !cache  ? Result<bool>(Err(cache.error()))
+  auto changed = !selected ? Result<bool>(Err(selected.failure()))
+                 : !cache  ? Result<bool>(Err(cache.failure()))
                            : mailbox_identity_changed(*cache, group.account_id, group.mailbox, *selected);
   if (changed && *changed) {
     session.give_back();

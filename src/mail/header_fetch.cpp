@@ -235,6 +235,10 @@ Result<imap::SelectedChanges> select_for_fetch(imap::Session& s, const std::stri
   return out;
 }
 
+// The step that reads the newest messages' UIDs and flags (a FETCH by
+// message number); the user is shown the name it has always had.
+constexpr const char* kNewestFlagsStep = "UID SEARCH";
+
 // The fetch's steps on the server and in the store, on a session with
 // nothing selected yet; the outcome, and the step that failed with its
 // error, go into `result`.
@@ -280,7 +284,7 @@ void fetch_on_session(db::Database& db, PooledSession& session, const std::strin
     // there is nothing new to look for.
     if (*selected->highest_modseq != static_cast<std::uint64_t>(kept->highest_modseq) || listed.empty()) {
       auto newest = session->newest_flags(info.exists, new_at_most(info, max_uid, cap));
-      if (!newest) return failed("UID SEARCH", newest.error());
+      if (!newest) return failed(kNewestFlagsStep, newest.error());
       note_fresh(*newest, max_uid, found.fresh);
       found.state.highest_modseq.emplace(*info.uid_validity, static_cast<std::int64_t>(*selected->highest_modseq));
     }
@@ -295,7 +299,7 @@ void fetch_on_session(db::Database& db, PooledSession& session, const std::strin
     const std::size_t span =
         std::min<std::size_t>(info.exists, listed.size() + new_at_most(info, max_uid, cap));
     auto newest = session->newest_flags(info.exists, static_cast<std::uint32_t>(span));
-    if (!newest) return failed("UID SEARCH", newest.error());
+    if (!newest) return failed(kNewestFlagsStep, newest.error());
     note_fresh(*newest, max_uid, found.fresh);
     // Rows are judged gone only in a mailbox whose identity the server
     // told, so an answer that is not a mailbox's never empties the cache.

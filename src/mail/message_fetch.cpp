@@ -56,7 +56,7 @@ Result<std::optional<FetchedMessage>> fetch_message(db::Database& db, const std:
   PooledSession& session = *lease;
   auto fetched =
       session->uid_fetch(std::to_string(uid), "(UID FLAGS BODY.PEEK[])", imap::FetchKind::Message);
-  if (!fetched) return Err("UID FETCH failed: " + fetched.error());
+  if (!fetched) return Err("UID FETCH failed: ", fetched.failure());
   // Only the answer that carries this UID counts (the session drops the
   // others); none means no such message on the server: nothing to decode
   // or store.

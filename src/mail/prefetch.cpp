@@ -212,7 +212,7 @@ class PreparedBatches {
     try {
       while (auto fetched = fetched_.take()) {
         if (!fetched->batch) {
-          (void)prepared_.put(Err(std::string(kFetchFailed) + fetched->batch.error()), fetched->bytes);
+          (void)prepared_.put(Err(std::string(kFetchFailed), fetched->batch.failure()), fetched->bytes);
           break;
         }
         std::vector<PreparedMessage> ready;

@@ -35,18 +35,18 @@ Result<Socket> connect_one(const addrinfo* ai, std::chrono::milliseconds timeout
                            const std::string& where) {
   Socket s(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                     ai->ai_protocol));
-  if (s.fd() < 0) return Err(std::string(std::strerror(errno)) + " (" + where + ")");
+  if (s.fd() < 0) return Err(ErrorKind::connection, std::string(std::strerror(errno)) + " (" + where + ")");
   if (::connect(s.fd(), ai->ai_addr, ai->ai_addrlen) == 0) return s;
-  if (errno != EINPROGRESS) return Err(std::string(std::strerror(errno)) + " (" + where + ")");
+  if (errno != EINPROGRESS) return Err(ErrorKind::connection, std::string(std::strerror(errno)) + " (" + where + ")");
   auto ready = wait_fd(s.fd(), WaitFor::Write, Clock::now() + timeout);
-  if (!ready) return Err(ready.error() + " (" + where + ")");
+  if (!ready) return Err("", ready.failure(), " (" + where + ")");
   if (!*ready) {
-    return Err("connect timed out after " + seconds_text(timeout) + " (" + where + ")");
+    return Err(ErrorKind::bound, "connect timed out after " + seconds_text(timeout) + " (" + where + ")");
   }
   int err = 0;
   socklen_t len = sizeof err;
   if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-  if (err != 0) return Err(std::string(std::strerror(err)) + " (" + where + ")");
+  if (err != 0) return Err(ErrorKind::connection, std::string(std::strerror(err)) + " (" + where + ")");
   return s;
 }
 
@@ -86,7 +86,7 @@ Result<bool> wait_fd(int fd, WaitFor what, Clock::time_point deadline) {
     int timeout = left.count() > 1000000 ? 1000000 : static_cast<int>(left.count());
     int n = ::poll(&p, 1, timeout);
     if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return Err(std::string("poll failed: ") + std::strerror(errno));
+    if (n < 0 && errno != EINTR) return Err(ErrorKind::connection, std::string("poll failed: ") + std::strerror(errno));
   }
 }
 
@@ -100,17 +100,17 @@ Result<Socket> tcp_connect(const std::string& host, std::uint16_t port,
   int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
   if (rc != 0) {
     std::string why = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
-    return Err("failed to resolve '" + host + "': " + why);
+    return Err(ErrorKind::connection, "failed to resolve '" + host + "': " + why);
   }
   std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
-  std::string last_error = "no address found for '" + host + "'";
+  Error last_error = Err(ErrorKind::connection, "no address found for '" + host + "'");
   for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
     std::string where = address_text(ai->ai_addr) + ":" + service;
     auto s = connect_one(ai, per_attempt, where);
     if (s) return s;
-    last_error = s.error();
+    last_error = std::move(s).take_error();
   }
-  return Err(last_error);
+  return last_error;
 }
 
 }  // namespace vantaro::platform

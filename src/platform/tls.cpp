@@ -126,10 +126,10 @@ Result<TlsStream> TlsStream::handshake(const TlsClientConfig& config, Socket soc
                                        std::chrono::milliseconds timeout) {
   ERR_clear_error();
   SSL* ssl = SSL_new(config.get());
-  if (ssl == nullptr) return Err("TLS handshake failed: " + take_openssl_error("SSL_new failed"));
+  if (ssl == nullptr) return Err(ErrorKind::connection, "TLS handshake failed: " + take_openssl_error("SSL_new failed"));
   TlsStream stream(ssl, std::move(socket));
   if (SSL_set_fd(ssl, stream.socket_.fd()) != 1) {
-    return Err("TLS handshake failed: " + take_openssl_error("SSL_set_fd failed"));
+    return Err(ErrorKind::connection, "TLS handshake failed: " + take_openssl_error("SSL_set_fd failed"));
   }
   bool names_ok;
   if (is_ip_literal(host)) {
@@ -142,7 +142,7 @@ Result<TlsStream> TlsStream::handshake(const TlsClientConfig& config, Socket soc
                SSL_set1_host(ssl, host.c_str()) == 1;
   }
   if (!names_ok) {
-    return Err("TLS handshake failed: " + take_openssl_error("invalid server name"));
+    return Err(ErrorKind::configuration, "TLS handshake failed: " + take_openssl_error("invalid server name"));
   }
 
   auto deadline = Clock::now() + timeout;
@@ -157,32 +157,32 @@ Result<TlsStream> TlsStream::handshake(const TlsClientConfig& config, Socket soc
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       auto ready = wait_fd(stream.socket_.fd(),
                            err == SSL_ERROR_WANT_READ ? WaitFor::Read : WaitFor::Write, deadline);
-      if (!ready) return Err("TLS handshake failed: " + ready.error());
-      if (!*ready) return Err("TLS handshake timed out after " + seconds_text(timeout));
+      if (!ready) return Err("TLS handshake failed: ", ready.failure());
+      if (!*ready) return Err(ErrorKind::bound, "TLS handshake timed out after " + seconds_text(timeout));
       continue;
     }
     stream.broken_ = true;
     long verify = SSL_get_verify_result(ssl);
     if (verify != X509_V_OK) {
       ERR_clear_error();
-      return Err(std::string("certificate verify failed: ") +
+      return Err(ErrorKind::connection, std::string("certificate verify failed: ") +
                  X509_verify_cert_error_string(verify));
     }
     if (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
       int e = errno;
       if (rc == 0 || e == 0) {
-        return Err("TLS handshake failed: connection closed by the server");
+        return Err(ErrorKind::connection, "TLS handshake failed: connection closed by the server");
       }
-      return Err(std::string("TLS handshake failed: ") + std::strerror(e));
+      return Err(ErrorKind::connection, std::string("TLS handshake failed: ") + std::strerror(e));
     }
-    return Err("TLS handshake failed: " + take_openssl_error("unknown error"));
+    return Err(ErrorKind::connection, "TLS handshake failed: " + take_openssl_error("unknown error"));
   }
 }
 
 Result<std::size_t> TlsStream::read(char* buffer, std::size_t size,
                                     std::chrono::milliseconds timeout, bool* timed_out) {
   if (timed_out != nullptr) *timed_out = false;
-  if (ssl_ == nullptr || broken_) return Err("connection is closed");
+  if (ssl_ == nullptr || broken_) return Err(ErrorKind::connection, "connection is closed");
   auto deadline = Clock::now() + timeout;
   while (true) {
     std::size_t got = 0;
@@ -198,10 +198,10 @@ Result<std::size_t> TlsStream::read(char* buffer, std::size_t size,
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       auto ready = wait_fd(socket_.fd(),
                            err == SSL_ERROR_WANT_READ ? WaitFor::Read : WaitFor::Write, deadline);
-      if (!ready) return Err(ready.error());
+      if (!ready) return Err(ready.failure());
       if (!*ready) {
         if (timed_out != nullptr) *timed_out = true;
-        return Err(timed_out_text(timeout));
+        return Err(ErrorKind::bound, timed_out_text(timeout));
       }
       continue;
     }
@@ -209,14 +209,14 @@ Result<std::size_t> TlsStream::read(char* buffer, std::size_t size,
     if (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
       int e = errno;
       if (rc == 0 || e == 0) return std::size_t{0};
-      return Err(std::string("connection error: ") + std::strerror(e));
+      return Err(ErrorKind::connection, std::string("connection error: ") + std::strerror(e));
     }
-    return Err("TLS read failed: " + take_openssl_error("unknown error"));
+    return Err(ErrorKind::connection, "TLS read failed: " + take_openssl_error("unknown error"));
   }
 }
 
 Result<void> TlsStream::write(std::string_view bytes, std::chrono::milliseconds timeout) {
-  if (ssl_ == nullptr || broken_) return Err("connection is closed");
+  if (ssl_ == nullptr || broken_) return Err(ErrorKind::connection, "connection is closed");
   while (!bytes.empty()) {
     auto deadline = Clock::now() + timeout;
     std::size_t done = 0;
@@ -234,19 +234,19 @@ Result<void> TlsStream::write(std::string_view bytes, std::chrono::milliseconds 
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       auto ready = wait_fd(socket_.fd(),
                            err == SSL_ERROR_WANT_READ ? WaitFor::Read : WaitFor::Write, deadline);
-      if (!ready) return Err(ready.error());
-      if (!*ready) return Err("timed out after " + seconds_text(timeout) + " sending to the server");
+      if (!ready) return Err(ready.failure());
+      if (!*ready) return Err(ErrorKind::bound, "timed out after " + seconds_text(timeout) + " sending to the server");
       continue;
     }
     broken_ = true;
     if (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
       int e = errno;
       if (e == 0 || e == EPIPE || e == ECONNRESET) {
-        return Err("connection closed by the server");
+        return Err(ErrorKind::connection, "connection closed by the server");
       }
-      return Err(std::string("connection error: ") + std::strerror(e));
+      return Err(ErrorKind::connection, std::string("connection error: ") + std::strerror(e));
     }
-    return Err("TLS write failed: " + take_openssl_error("unknown error"));
+    return Err(ErrorKind::connection, "TLS write failed: " + take_openssl_error("unknown error"));
   }
   return Ok();
 }

@@ -63,7 +63,7 @@ std::string clean_model_answer(std::string_view answer) {
 
 Result<UnsubscribeInfo> parse_unsubscribe_info(std::string_view answer) {
   auto parsed = parse_arg_value(answer);
-  if (!parsed) return Err(parsed.error());
+  if (!parsed) return Err(parsed.failure());
   if (!parsed->is_object()) {
     return Err(std::string("invalid type: ") + parsed->kind_name() +
                ", expected an object with method, url, email and instructions");
@@ -116,14 +116,14 @@ Result<UnsubscribeInfo> ai_find_unsubscribe(std::string_view from, std::string_v
     return Err("AI request failed: " + sent.error->text);
   }
   auto reply = parse_arg_value(sent.reply.body);
-  if (!reply) return Err("Failed to parse response: " + reply.error());
+  if (!reply) return Err("Failed to parse response: ", reply.failure());
   std::string answer;
   if (const ArgValue* r = reply->last_member("response"); r && r->kind == ArgValue::Kind::String) {
     answer = r->text;
   }
   const std::string cleaned = clean_model_answer(answer);
   auto info = parse_unsubscribe_info(cleaned);
-  if (!info) return Err("Failed to parse AI JSON: " + info.error() + ". Response was: " + cleaned);
+  if (!info) return Err("Failed to parse AI JSON: ", info.failure(), ". Response was: " + cleaned);
   return info;
 }
 

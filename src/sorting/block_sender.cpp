@@ -36,7 +36,7 @@ Result<std::string> auto_block_sender(db::Database& db, const std::string& from)
   rule.stop_on_match = true;
   rule.auto_delete_days = 10;
   auto done = db::insert_sorting_rule(db, rule, db::local_edit_stamp(db));
-  if (!done) return Err("Failed to create block rule: " + done.error());
+  if (!done) return Err("Failed to create block rule: ", done.failure());
   return "Blocked domain: " + domain;
 }
 

@@ -70,7 +70,7 @@ const char* mark(bool on) { return on ? "\u2713" : "\u2717"; }
 Result<std::string> classification_report(db::Database& db, const std::string& account_id,
                                           const std::string& mailbox, std::uint32_t uid) {
   auto message = db::load_report_message(db, account_id, mailbox, uid);
-  if (!message) return Err("Email not found in cache: " + message.error());
+  if (!message) return Err("Email not found in cache: ", message.failure());
   const auto& m = *message;
 
   const std::string sender = helpers::extract_sender_email(m.from_addr);

@@ -108,17 +108,17 @@ Result<db::AiSettings> gated_ai_settings(AiGate caller) {
   db::AiSettings settings;
   {
     auto conn = db::open_database();
-    if (!conn) return Err("DB error: " + conn.error());
+    if (!conn) return Err("DB error: ", conn.failure());
     db::AiSettingsFault fault = db::AiSettingsFault::None;
     auto read = db::read_ai_request_settings(*conn, &fault);
     if (!read) {
-      if (!search) return Err("Failed to load AI settings: " + read.error());
+      if (!search) return Err("Failed to load AI settings: ", read.failure());
       return Err(fault == db::AiSettingsFault::Prepare ? "AI settings not found"
                                                        : "Failed to load AI settings");
     }
     settings = std::move(*read);
   }
-  if (!settings.enabled) return Err("AI is not enabled");
+  if (!settings.enabled) return Err(ErrorKind::configuration, "AI is not enabled");
   if (settings.provider != "ollama") {
     return Err(!search && settings.provider == "none" ? "AI is not enabled"
                                                       : "Only Ollama is currently supported");

@@ -103,7 +103,7 @@ VANTARO_COMMAND(sortingRulesUpsert) {
   constexpr std::string_view kSaveFailed = "Failed to save rule: ";
   auto done = change_and_mark(*conn, kSaveFailed, [&]() -> Result<void> {
     auto written = exists ? db::update_sorting_rule(*conn, rule, stamp) : db::insert_sorting_rule(*conn, rule, stamp);
-    if (!written) return Err(std::string(kSaveFailed) + written.error());
+    if (!written) return Err(std::string(kSaveFailed), written.failure());
     return Ok();
   });
   if (!done) return failed(done.error());

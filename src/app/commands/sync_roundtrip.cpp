@@ -49,7 +49,7 @@ Result<void> store_reply(const SyncReply& reply) {
   auto settle = [&](Result<void> outcome) -> Result<void> {
     if (!tx) return outcome;
     auto committed = tx->commit();
-    if (!committed && outcome) return Err("Failed to store remote rows: " + committed.error());
+    if (!committed && outcome) return Err("Failed to store remote rows: ", committed.failure());
     return outcome;
   };
   db::RemoteRowApplier applier(*db);
@@ -80,21 +80,21 @@ Json roundtrip_result(const SyncReply& reply) {
 Result<SyncConfig> read_sync_config(platform::CredentialStore& store) {
   const char* url = std::getenv(kSyncUrlVariable);
   if (url == nullptr || *url == '\0') {
-    return Err(std::string(kNotConfigured) + kSyncUrlVariable + " is not set");
+    return Err(ErrorKind::configuration, std::string(kNotConfigured) + kSyncUrlVariable + " is not set");
   }
   std::string base = url;
   const std::string scheme = helpers::ascii_lower(std::string_view(base).substr(0, 8));
   if (scheme != "https://" || base.size() == 8) {
-    return Err(std::string(kNotConfigured) + kSyncUrlVariable + " must be an https URL");
+    return Err(ErrorKind::configuration, std::string(kNotConfigured) + kSyncUrlVariable + " must be an https URL");
   }
   while (base.size() > 8 && base.back() == '/') base.pop_back();
 
   auto entry = store.entry(kSyncTokenService, kSyncTokenUser);
-  if (!entry) return Err(kNotConfigured + entry.error());
+  if (!entry) return Err(kNotConfigured, entry.failure());
   auto token = (*entry)->read();
-  if (!token) return Err(kNotConfigured + token.error());
+  if (!token) return Err(kNotConfigured, token.failure());
   if (!token->has_value() || (*token)->empty()) {
-    return Err(std::string(kNotConfigured) + "no sync_token in the credential store");
+    return Err(ErrorKind::configuration, std::string(kNotConfigured) + "no sync_token in the credential store");
   }
   return SyncConfig{base + "/api/sync/roundtrip", std::move(**token)};
 }
@@ -152,14 +152,14 @@ Result<Json> run_sync_roundtrip(const SyncConfig& config, SyncPhaseTimes* times)
   if (body_failed) return Err("Failed to parse sync response: " + outcome.error->text);
   auto reply = read_sync_reply(outcome.reply.body);
   took.request = since(started);
-  if (!reply) return Err("Failed to parse sync response: " + reply.error());
+  if (!reply) return Err("Failed to parse sync response: ", reply.failure());
 
   // Settling.
   if (!reply->ok) return Err("Sync server returned ok=false");
   started = Clock::now();
   auto marked = db::mark_sent_rows_synced(reply->accepted, *changes);
   took.mark = since(started);
-  if (!marked) return Err("Failed marking rows synced: " + marked.error());
+  if (!marked) return Err("Failed marking rows synced: ", marked.failure());
 
   started = Clock::now();
   auto stored = store_reply(*reply);

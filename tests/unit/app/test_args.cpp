@@ -14,12 +14,15 @@ RequestArgs args_of(const std::string& json) {
   return RequestArgs{*parsed, false};
 }
 
-// Decodes `json` for a product command; returns "" on success or the error.
+// Decodes `json` for a product command; returns "" on success or the error
+// (a refusal of the caller's input by its kind).
 std::string decode_error(const std::string& command, const std::string& json) {
   const CommandSpec* spec = find_command(command_table(), command);
   EXPECT_NE(spec, nullptr) << command;
   auto r = decode_args(command, spec->args, args_of(json));
-  return r.ok() ? "" : r.error();
+  if (r.ok()) return "";
+  EXPECT_EQ(r.error_kind(), ErrorKind::input) << command << " " << json;
+  return r.error();
 }
 
 const char* kAccount =

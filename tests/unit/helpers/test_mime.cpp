@@ -41,7 +41,7 @@ TEST(MimeBase64, ReadAsMailCarriesIt) {
       {"footer_after_a_second_run", "SGk=\r\nQQ== \r\n_______\r\nQUI=\r\n", "HiA"},
   };
   for (const auto& c : table) {
-    auto length = checked_base64_length(c.text);
+    auto length = decoded_base64_length(c.text);
     auto decoded = decode_mail_base64(c.text);
     ASSERT_TRUE(length && decoded) << c.name;
     EXPECT_EQ(*decoded, c.decoded) << c.name;

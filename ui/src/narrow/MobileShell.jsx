@@ -49,7 +49,8 @@ function SlidingPanel({ offset, byTransform = false, scrolls = true, testId, pan
 }
 
 // The latest tapped row's answer alone is applied, and none that was asked
-// for before the account or the folder changed.
+// for before the account or the folder changed. The narrow layout never
+// shows a message's source, so it asks for none.
 function useMessageOpening({ activeAccountId, mailbox, virtualFolder }) {
   const latest = useRef(0);
   useEffect(() => {
@@ -60,7 +61,7 @@ function useMessageOpening({ activeAccountId, mailbox, virtualFolder }) {
     const ticket = latest.current;
     let answer;
     try {
-      answer = await imapFetchMessage({ accountId: activeAccountId, mailbox, uid });
+      answer = await imapFetchMessage({ accountId: activeAccountId, mailbox, uid, withSource: false });
     } catch {
       return;
     }

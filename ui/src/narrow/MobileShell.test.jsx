@@ -45,7 +45,7 @@ async function mountNarrow(handlers = {}, state = {}) {
 }
 
 describe('opening a message', () => {
-  it('shows the answer of the latest tap only, fetched from the selected mailbox', async () => {
+  it('shows the answer of the latest tap only, fetched from the selected mailbox without its source', async () => {
     const answers = { 7: heldAnswer(), 8: heldAnswer() };
     await mountNarrow({ imapFetchMessage: ({ uid }) => answers[uid].promise }, { selectedMailbox: 'INBOX' });
     await click(rowFor(7));
@@ -57,8 +57,8 @@ describe('opening a message', () => {
     expect(page.view.container.querySelector('article h2').textContent).toBe('Eight');
     const fetches = page.bridge.calls.filter((call) => call.name === 'imapFetchMessage').map((call) => call.args);
     expect(fetches).toEqual([
-      { accountId: 'a1', mailbox: 'INBOX', uid: 7 },
-      { accountId: 'a1', mailbox: 'INBOX', uid: 8 },
+      { accountId: 'a1', mailbox: 'INBOX', uid: 7, withSource: false },
+      { accountId: 'a1', mailbox: 'INBOX', uid: 8, withSource: false },
     ]);
   });
 
@@ -89,7 +89,7 @@ describe('opening a message', () => {
     await act(async () => page.store.set({ selectedMailbox: 'Archive', loadedHeaders: HEADERS, headersAccountId: 'a1' }));
     await click(rowFor(7));
     await settle();
-    expect(page.bridge.calls.filter((call) => call.name === 'imapFetchMessage').at(-1).args).toEqual({ accountId: 'a1', mailbox: 'Archive', uid: 7 });
+    expect(page.bridge.calls.filter((call) => call.name === 'imapFetchMessage').at(-1).args).toEqual({ accountId: 'a1', mailbox: 'Archive', uid: 7, withSource: false });
     expect(banner()).not.toBeNull();
   });
 

@@ -175,7 +175,7 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
     });
   });
 
-  test('a tap opens the message from INBOX with its date as received; only the latest tap is shown', async () => {
+  test('a tap opens the message from INBOX (without its source) with its date as received; only the latest tap is shown', async () => {
     await withSeededList(async (server, page, accountId) => {
       await row(page, 'Hello').tap();
       await page.getByText('Message', { exact: true }).waitFor();
@@ -185,7 +185,7 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
       await view.getByText('Wed, 11 Mar 2026 08:30:00 +0000', { exact: true }).waitFor();
       await view.getByText('Plain body').waitFor();
       const [fetch] = (await callsOf(page, 'imapFetchMessage')).slice(-1);
-      assert.deepEqual({ ...fetch, uid: typeof fetch.uid }, { accountId, mailbox: 'INBOX', uid: 'number' });
+      assert.deepEqual({ ...fetch, uid: typeof fetch.uid }, { accountId, mailbox: 'INBOX', uid: 'number', withSource: false });
 
       // An HTML body goes to the body viewer's sandboxed frame.
       await page.getByRole('button', { name: 'Mail', exact: true }).tap();

@@ -46,9 +46,9 @@ std::vector<std::string> parse_reasons(const std::string& text) {
 Result<std::string> read_cached_source(const std::string& account_id, const std::string& mailbox,
                                        std::uint32_t uid) {
   auto db = db::open_database();
-  if (!db) return Err(db.error());
+  if (!db) return Err(db.failure());
   auto read = db::read_raw_source(*db, account_id, mailbox, uid);
-  if (!read) return Err("Cached message not found: " + read.error());
+  if (!read) return Err("Cached message not found: ", read.failure());
   return read;
 }
 
@@ -154,15 +154,15 @@ namespace {
 Result<std::string> cached_part_bytes(const std::string& account_id, const std::string& mailbox,
                                       std::uint32_t uid, const std::string& part_index) {
   auto read = read_cached_source(account_id, mailbox, uid);
-  if (!read) return Err(read.error());
+  if (!read) return Err(read.failure());
   const std::string source = std::move(*read);
   if (helpers::is_blank(source)) return Err("Cached raw source is empty");
   auto parsed = helpers::MimeMessage::parse(source);
-  if (!parsed) return Err("Failed to parse cached raw source: " + parsed.error());
+  if (!parsed) return Err("Failed to parse cached raw source: ", parsed.failure());
   auto part = mail::find_part_by_index(parsed->root(), "", part_index);
-  if (!part) return Err("Attachment part '" + part_index + "' not found");
+  if (!part) return Err(ErrorKind::input, "Attachment part '" + part_index + "' not found");
   auto bytes = part->decoded_bytes();
-  if (!bytes) return Err("Failed to read attachment body: " + bytes.error());
+  if (!bytes) return Err("Failed to read attachment body: ", bytes.failure());
   return bytes;
 }
 
