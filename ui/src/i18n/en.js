@@ -389,6 +389,7 @@ export default {
     delete_folder: 'Delete folder "{{name}}"?',
     delete_theme: 'Delete theme "{{name}}"?',
     send_failed: 'The message was not sent',
+    sent_without_copy: 'The message was sent',
     vendor_not_saved: 'The vendor was not saved',
     account_named: 'Account: {{name}}',
   },

@@ -394,6 +394,7 @@ export default {
     delete_folder: '¿Eliminar la carpeta "{{name}}"?',
     delete_theme: '¿Eliminar el tema "{{name}}"?',
     send_failed: 'El mensaje no se ha enviado',
+    sent_without_copy: 'El mensaje se ha enviado',
     vendor_not_saved: 'El proveedor no se ha guardado',
     account_named: 'Cuenta: {{name}}',
   },

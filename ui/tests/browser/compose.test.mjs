@@ -6,6 +6,7 @@
 // quoted HTML body that loads nothing, mail links, and the AI rewrite
 // against a loopback AI stand-in.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -113,6 +114,41 @@ describe('desktop compose window', () => {
       assert.equal(headerOf(raw, 'Cc'), `cat+${token}@example.test`);
       assert.equal(headerOf(raw, 'Subject'), 'Plans for June');
     });
+  });
+
+  test('a send on an account without Sent is told as sent and closes the window; a copy that cannot be stored is told apart', { skip: needsMail }, async () => {
+    const user = 'fresh-page@example.test';
+    const doveadm = (...args) => execFileSync('doveadm', ['-c', process.env.VANTARO_DOVECOT_CONF, ...args]).toString();
+    for (const name of doveadm('mailbox', 'list', '-u', user).split('\n')) {
+      if (name !== '' && name !== 'INBOX') doveadm('mailbox', 'delete', '-u', user, '-s', name);
+    }
+    const server = servers.harness;
+    const stored = await storeSendingAccount(server, { user });
+    const noCopy = await storeSendingAccount(server, { user, password: 'wrong-password' });
+    for (const account of [stored, noCopy]) {
+      await withNewPage(browser, {}, async (page) => {
+        const boxes = refuseScriptBoxes(page);
+        await mountHarness(server, page, { state: { accounts: [account], activeAccountId: account.id } });
+        await page.getByRole('button', { name: 'Start new message' }).click();
+        await field(page, 'To:').fill(`bob+${randomUUID()}@example.test`);
+        await editor(page).click();
+        await page.keyboard.type('Sent once');
+        await page.getByRole('button', { name: 'Send', exact: true }).click();
+        await until(page, () => window.__harness.state().composeSending === false && window.__standIn.unsettled() === 0, undefined, 30000);
+        assert.equal(await editor(page).count(), 0);
+        assert.equal(await page.evaluate(() => window.__harness.state().composeOpen), false);
+        if (account === stored) {
+          assert.match(await page.evaluate(() => window.__harness.state().statusText), /^Email sent successfully and saved to Sent \(.*IMAP folder Sent\)$/);
+          assert.ok(doveadm('mailbox', 'list', '-u', user).split('\n').includes('Sent'));
+        } else {
+          assert.equal(await page.evaluate(() => window.__harness.state().statusText), 'Message sent.');
+          const notice = await answerPageDialog(page, 'OK');
+          assert.equal(notice.title, 'The message was sent');
+          assert.match(notice.message, /^No copy was saved in Sent: IMAP login failed/);
+        }
+        assert.deepEqual(boxes, []);
+      });
+    }
   });
 
   test('Enter starts a block and Shift+Enter a line: both reach the sent HTML and text as breaks', { skip: needsMail }, async () => {
