@@ -6,6 +6,7 @@
 #include "app/commands/imap/mail_results.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
+#include "mail/cache_refresh.hpp"
 #include "mail/header_fetch.hpp"
 
 namespace vantaro::commands {
@@ -55,10 +56,8 @@ VANTARO_COMMAND(imapLoadCachedHeaders) {
 
 VANTARO_COMMAND(imapClearCache) {
   (void)app;
-  auto db = db::open_database();
-  if (!db) return CommandOutput::of(command_result(false, db.error()));
-  auto cleared = db::clear_cached_mailbox(*db, args.text("accountId"), args.text("mailbox"));
-  if (!cleared) return CommandOutput::of(command_result(false, "Failed to clear cache: " + cleared.error()));
+  auto cleared = mail::clear_cache_for_refetch(args.text("accountId"), args.text("mailbox"));
+  if (!cleared) return CommandOutput::of(command_result(false, cleared.error()));
   return CommandOutput::of(command_result(true, "Cleared " + std::to_string(*cleared) + " cached messages"));
 }
 

@@ -162,7 +162,8 @@ export async function loadMailboxes(store) {
 }
 
 // Empties the shown mailbox's cache and fetches its newest headers again,
-// which the back end sorts anew.
+// which the back end sorts anew; nothing is emptied while the server cannot
+// be reached.
 export async function rerunSorting(store) {
   const state = store.get();
   if (state.activeAccountId === '') {
@@ -170,10 +171,17 @@ export async function rerunSorting(store) {
     return;
   }
   store.set({ statusText: 'Clearing cache and refreshing...' });
+  let cleared;
   try {
-    await imapClearCache({ accountId: state.activeAccountId, mailbox: state.selectedMailbox });
+    cleared = await imapClearCache({ accountId: state.activeAccountId, mailbox: state.selectedMailbox });
   } catch (error) {
     store.set({ statusText: failureText('Clear cache failed: ', error) });
+    return;
+  }
+  // The back end keeps the cache when the server cannot give the headers
+  // again; its answer says so, and the list keeps what it shows.
+  if (!isOk(cleared)) {
+    store.set({ statusText: messageOf(cleared, 'Clear cache failed') });
     return;
   }
   store.set({ statusText: 'Cache cleared, fetching fresh data...' });
