@@ -77,6 +77,25 @@ function startPrefetch(store, accountId, mailbox, limit, headers) {
     .catch(() => {});
 }
 
+// The shown mailbox's cached headers read again, without asking the server:
+// after a save that re-sorted cached mail (a contact's or vendor's folder),
+// so the list shows each message in its new folder at once. Applied only
+// while the same account and mailbox are shown; errors change nothing.
+export async function reloadCachedHeaders(store) {
+  const state = store.get();
+  const accountId = state.activeAccountId;
+  if (accountId === '') return;
+  const mailbox = state.selectedMailbox;
+  try {
+    const cached = await imapLoadCachedHeaders({ accountId, mailbox, limit: state.headerLimit });
+    if (isOk(cached) && shownNow(store, accountId, mailbox)) {
+      store.set({ loadedHeaders: listOf(cached.headers), headersAccountId: accountId });
+    }
+  } catch {
+    // ignored: the next fetch shows the same rows
+  }
+}
+
 // The header pipeline. At most one main phase runs at a time: a call during
 // one returns at once. The returned promise ends with the main phase (the
 // fetch and its answer); re-classification and prefetch go on in the
