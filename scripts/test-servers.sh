@@ -36,6 +36,8 @@ EXTRA_USERS="$EXTRA_USERS bulk bulk-nomove sent-pool@example.test bench-send@exa
 # client creates them. fresh-csu@ announces CREATE-SPECIAL-USE besides
 # Dovecot's own capabilities, fresh@ does not; fresh-page@ is the page's.
 EXTRA_USERS="$EXTRA_USERS fresh@example.test fresh-csu@example.test fresh-page@example.test"
+# The IDLE watcher coming back after a lost connection or a corrected login.
+EXTRA_USERS="$EXTRA_USERS watch-return"
 # (compose@example.test: the page's compose tests, whose sends need a full
 # address as From and a Sent mailbox of their own.)
 EXTRA_PASSWORD=extra-secret
