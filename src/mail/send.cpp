@@ -5,7 +5,10 @@
 
 #include "base/result.hpp"
 #include "db/account_settings.hpp"
+#include "db/device_identity.hpp"
 #include "db/password_protection.hpp"
+#include "db/sent_copy_pending.hpp"
+#include "db/time_text.hpp"
 #include "helpers/mailbox.hpp"
 #include "helpers/mime.hpp"
 #include "helpers/text.hpp"
@@ -136,6 +139,23 @@ Result<std::string> save_sent_copy(const std::string& account_id, const db::Imap
   return append_to_first_sent(**session, entries, raw);
 }
 
+// The row that stands for a sent message until its copy is stored; its id,
+// empty when the store could not take it (the send goes on regardless).
+std::string note_pending_copy(const std::string& account_id, const helpers::OutgoingMessage& message,
+                              const platform::SmtpEnvelope& envelope) {
+  auto db = db::open_database();
+  if (!db) return {};
+  db::PendingSentCopy row{db::new_uuid_v4(), account_id, message.subject, {}, db::now_rfc3339()};
+  for (const std::string& r : envelope.recipients) row.recipients += (row.recipients.empty() ? "" : ", ") + r;
+  if (!db::note_pending_sent_copy(*db, row)) return {};
+  return row.id;
+}
+
+void forget_pending_copy(const std::string& id) {
+  if (id.empty()) return;
+  if (auto db = db::open_database()) (void)db::forget_pending_sent_copy(*db, id);
+}
+
 SendOutcome not_sent(std::string message) {
   SendOutcome out;
   out.message = std::move(message);
@@ -181,8 +201,11 @@ SendOutcome send_message(const std::string& account_id, const ComposeFields& fie
 
   SendOutcome out;
   out.sent = true;
+  const std::string pending = note_pending_copy(account_id, outgoing->message, outgoing->envelope);
   // The copy is exactly the bytes that were sent.
   auto copy = save_sent_copy(account_id, account->imap, *raw);
+  // Stored, or its absence told in this answer: either way settled.
+  forget_pending_copy(pending);
   if (!copy) {
     out.copy_error = copy.error();
     out.message = std::string("Email sent by SMTP, but failed to save to any Sent folder: ") + kNoSentMailbox;
@@ -192,6 +215,18 @@ SendOutcome send_message(const std::string& account_id, const ComposeFields& fie
   out.message = "Email sent successfully and saved to Sent (SMTP " + smtp.smtp_host + ":" +
                 std::to_string(smtp.smtp_port) + ", IMAP folder " + *copy + ")";
   return out;
+}
+
+std::string take_missed_sent_copies(db::Database& db, const std::string& account_id) {
+  auto rows = db::take_pending_sent_copies(db, account_id);
+  if (!rows) return {};
+  std::string text;
+  for (const db::PendingSentCopy& row : *rows) {
+    if (!text.empty()) text += " ";
+    text += "Sent, but no copy was saved in Sent: \"" + row.subject + "\" to " + row.recipients + " (" +
+            row.sent_at + "; the program stopped before the copy was stored).";
+  }
+  return text;
 }
 
 }  // namespace vantaro::mail

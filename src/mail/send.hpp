@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "db/database.hpp"
+
 namespace vantaro::mail {
 
 struct ComposeAttachment {
@@ -44,6 +46,15 @@ struct SendOutcome {
 // attachment, the building. After the delivery the copy goes on a session
 // of the account's pool (a fresh TLS session when the account's IMAP
 // settings do not ask for TLS: the copy always travels over TLS).
+// Once the SMTP server has taken the message a row of the store stands for
+// it until its copy is stored or the answer tells that none was.
 SendOutcome send_message(const std::string& account_id, const ComposeFields& fields);
+
+// Sends of the account whose copy did not follow, because the process
+// ended between the delivery and the copy: one "Sent, but no copy was
+// saved in Sent: ..." sentence each, naming the subject, the recipients and
+// the time; each told once (the rows go). Empty when there are none or the
+// store cannot be read.
+std::string take_missed_sent_copies(db::Database& db, const std::string& account_id);
 
 }  // namespace vantaro::mail

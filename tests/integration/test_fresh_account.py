@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "servers"))
 import mailtest  # noqa: E402
 from keyring_session import account_args  # noqa: E402
 from mail_accounts import MailUserTestCase, cache_row, cached  # noqa: E402
-from support import query  # noqa: E402
+from support import execute, query  # noqa: E402
 
 USERS = {"fresh@example.test": False, "fresh-csu@example.test": True}
 
@@ -106,6 +106,7 @@ class FreshAccount(MailUserTestCase):
                 # The next send finds Sent listed and stores its copy at once.
                 self.assertTrue(self.send()["ok"])
                 self.assertEqual(len(self.creates()), 1)
+                self.assertEqual(query(self.d.db_path, "SELECT count(*) FROM sent_copy_pending"), [(0,)])
 
     def test_a_send_without_its_copy_is_still_sent_and_says_why(self):
         self.start("fresh@example.test", password="wrong-password")
@@ -115,6 +116,23 @@ class FreshAccount(MailUserTestCase):
                                             "No valid Sent mailbox found")
         self.assertIn("IMAP login failed", result["sentCopyError"])
         self.assertEqual(self.mailboxes(), ["INBOX"])
+        # Told in its own answer: nothing is left to tell later.
+        self.assertEqual(query(self.d.db_path, "SELECT count(*) FROM sent_copy_pending"), [(0,)])
+
+    def test_a_send_cut_off_before_its_copy_is_told_at_the_next_fetch_once(self):
+        self.start("fresh@example.test")
+        # What a process killed between the delivery and the copy leaves.
+        execute(self.d.db_path, "INSERT INTO sent_copy_pending (id, account_id, subject, recipients, sent_at) "
+                "VALUES ('p1', ?1, 'Plans', 'bob@example.test, ann@example.test', '2026-12-18T01:00:00Z')",
+                (self.account,))
+        fetch = {"accountId": self.account, "mailbox": "INBOX", "limit": 0}
+        told = self.d.value("imapFetchHeaders", fetch)
+        self.assertTrue(told["ok"])
+        self.assertEqual(told["message"], 'Sent, but no copy was saved in Sent: "Plans" to bob@example.test, '
+                         "ann@example.test (2026-12-18T01:00:00Z; the program stopped before the copy was stored). "
+                         "No new messages on server. Loaded 0 cached headers.")
+        self.assertEqual(self.d.value("imapFetchHeaders", fetch)["message"], "No new messages on server. "
+                         "Loaded 0 cached headers.")
 
 
 if __name__ == "__main__":

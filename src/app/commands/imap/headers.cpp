@@ -8,6 +8,7 @@
 #include "db/message_cache.hpp"
 #include "mail/cache_refresh.hpp"
 #include "mail/header_fetch.hpp"
+#include "mail/send.hpp"
 
 namespace vantaro::commands {
 
@@ -41,6 +42,10 @@ VANTARO_COMMAND(imapFetchHeaders) {
   if (!db) return CommandOutput::of(header_list_result(false, db.error(), mailbox, {}));
   mail::HeaderFetch fetch = mail::fetch_new_headers(*db, account_id, mailbox, limit);
   std::string text = header_fetch_text(fetch);
+  // A send whose copy did not follow is told before the fetch's own text.
+  if (std::string missed = mail::take_missed_sent_copies(*db, account_id); !missed.empty()) {
+    text = missed + " " + text;
+  }
   return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(fetch.headers)));
 }
 
