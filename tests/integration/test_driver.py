@@ -21,7 +21,7 @@ FIRST_REQUIRED = {
     "imapDownloadAttachment": "accountId", "imapPrefetchRawSources": "accountId",
     "imapMoveMessages": "accountId", "imapSetFlags": "accountId", "imapDeleteMessage": "accountId",
     "imapMarkAllRead": "accountId", "imapIdleStart": "accountId", "imapIdleStop": "accountId",
-    "smtpSendEmail": "accountId", "reclassifyInboxCachedMessages": "accountId",
+    "smtpSizeLimit": "accountId", "smtpSendEmail": "accountId", "reclassifyInboxCachedMessages": "accountId",
     "reclassifyStaleCachedMessages": "accountId", "reclassifyAllCachedMessages": "accountId",
     "spamAndUnsubscribe": "accountId", "emailFetchRemoteImage": "url", "sortingRulesList": None,
     "sortingRulesUpsert": "rule", "sortingRulesDelete": "id", "sortingRulesToggle": "id",

@@ -60,6 +60,37 @@ VANTARO_COMMAND(smtpTestConnectDirect) {
   return answer_test(*transport, "❌ SMTP error: ");
 }
 
+// The largest message the account's SMTP server takes, as it announces it
+// (SIZE in its EHLO answer): `sizeLimit` in bytes, null when it announces
+// none. The page warns when attachments pass it.
+VANTARO_COMMAND(smtpSizeLimit) {
+  (void)app;
+  auto failed = [](std::string message) {
+    Json j = command_result(false, std::move(message));
+    j["sizeLimit"] = nullptr;
+    return CommandOutput::of(std::move(j));
+  };
+  auto settings = db::read_smtp_settings(args.text("accountId"));
+  if (!settings) return failed(settings.error());
+  if (!settings->smtp_use_tls) return failed(kNonTls);
+  auto password = db::decrypt_password(settings->enc_smtp_password);
+  if (!password) return failed("Failed to decrypt SMTP password: " + password.error());
+  auto transport = platform::build_smtp_transport(settings->smtp_host, settings->smtp_port,
+                                                  settings->smtp_username, *password);
+  std::fill(password->begin(), password->end(), '\0');
+  if (!transport) return failed(transport.error());
+  auto limit = transport->announced_size_limit();
+  if (!limit) return failed("❌ SMTP error " + endpoint(*transport) + ": " + limit.error());
+  Json j = command_result(true, *limit ? "The SMTP server takes messages up to " + std::to_string(**limit) + " bytes"
+                                       : "The SMTP server announces no size limit");
+  if (*limit) {
+    j["sizeLimit"] = static_cast<std::int64_t>(**limit);
+  } else {
+    j["sizeLimit"] = nullptr;
+  }
+  return CommandOutput::of(std::move(j));
+}
+
 VANTARO_COMMAND(smtpSendEmail) {
   (void)app;
   mail::ComposeFields fields;

@@ -110,6 +110,7 @@ export default {
     link_url_prompt: 'Link URL:',
     remove_formatting: 'Remove formatting',
     attachment_refused: 'Not attached: {{names}}. Attachments may hold 25 MB together.',
+    attachments_over_server_limit: 'Together the attachments come to {{size}} as sent, more than the {{limit}} the mail server takes: it would refuse the message.',
     placeholders: {
       recipient: 'recipient@example.com',
       cc: 'cc1@example.com, cc2@example.com',

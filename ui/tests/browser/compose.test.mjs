@@ -53,6 +53,20 @@ function refuseScriptBoxes(page) {
   return seen;
 }
 
+// Attaches a file of `size` bytes written to disk: the browser reads it
+// itself (a buffer this large would cross the DevTools channel in pieces).
+async function attachFromDisk(page, input, name, size) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'vantaro-attach-'));
+  const file = path.join(folder, name);
+  writeFileSync(file, Buffer.alloc(size, 7));
+  try {
+    await input.setInputFiles(file);
+    await page.getByText(`📎 ${name}`).waitFor();
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 // The status once the send has been answered.
 async function sentStatus(page) {
   await until(page, () => !/Sending email/.test(document.querySelector('[role="status"]')?.textContent ?? 'Sending email'), undefined, 30000);
@@ -226,22 +240,33 @@ describe('desktop compose window', () => {
     });
   });
 
+  test("attachments that pass the SMTP server's announced size are warned of in the window", { skip: needsMail }, async () => {
+    await withNewPage(browser, {}, async (page) => {
+      await mountHarness(servers.harness, page, { state: { accounts: [harnessAccount], activeAccountId: harnessAccount.id } });
+      await page.getByRole('button', { name: 'Start new message' }).click();
+      const input = page.getByTestId('compose-file-input');
+      await input.setInputFiles([{ name: 'small.txt', mimeType: 'text/plain', buffer: Buffer.from('hi') }]);
+      await page.getByText('📎 small.txt').waitFor();
+      await until(page, () => window.__standIn.unsettled() === 0);
+      assert.deepEqual((await callsOf(page, 'smtpSizeLimit')).length, 1);
+      const warning = page.getByTestId('attachments-over-server-limit');
+      assert.equal(await warning.count(), 0);
+      // The test SMTP server announces SIZE 33554432: 24 MiB goes out as about 32.4 MiB.
+      await attachFromDisk(page, input, 'big.bin', 24 * 1024 * 1024);
+      await warning.waitFor();
+      assert.match(await warning.innerText(), /^Together the attachments come to 32\.\d MiB as sent, more than the 32 MiB the mail server takes/);
+      assert.equal((await callsOf(page, 'smtpSizeLimit')).length, 1);
+      await page.getByRole('button', { name: 'Remove attachment big.bin' }).click();
+      assert.equal(await warning.count(), 0);
+    });
+  });
+
   test('attachments hold 25 MB together: one byte more is refused with its name and nothing is lost', async () => {
     await withNewPage(browser, {}, async (page) => {
       await mountHarness(servers.harness, page, { state: {} });
       await page.getByRole('button', { name: 'Start new message' }).click();
       const input = page.getByTestId('compose-file-input');
-      // The browser reads a file on disk itself (a buffer this large would
-      // cross the DevTools channel in pieces).
-      const folder = mkdtempSync(path.join(tmpdir(), 'vantaro-attach-'));
-      const full = path.join(folder, 'full.bin');
-      writeFileSync(full, Buffer.alloc(25 * 1024 * 1024, 7));
-      try {
-        await input.setInputFiles(full);
-        await page.getByText('📎 full.bin').waitFor();
-      } finally {
-        rmSync(folder, { recursive: true, force: true });
-      }
+      await attachFromDisk(page, input, 'full.bin', 25 * 1024 * 1024);
       await input.setInputFiles([{ name: 'one.bin', mimeType: '', buffer: Buffer.from('x') }]);
       await until(page, () => window.__harness.state().statusText.startsWith('Attachment'));
       assert.equal(
