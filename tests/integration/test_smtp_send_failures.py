@@ -123,6 +123,13 @@ class SendFailures(SendTestCase):
                                             r"\(32\.\d MiB; the server takes at most 32 MiB\): .*552")
         self.assertEqual(self.spooled(token), [])
 
+    def test_the_announced_size_limit_as_the_page_asks_for_it(self):
+        self.assertEqual(self.d.value("smtpSizeLimit", {"accountId": self.add()}), {
+            "ok": True, "message": "The SMTP server takes messages up to 33554432 bytes", "sizeLimit": 33554432})
+        refused = self.d.value("smtpSizeLimit", {"accountId": self.add(smtpPassword="wrong")})
+        self.assertEqual((refused["ok"], refused["sizeLimit"]), (False, None))
+        self.assertIn("535", refused["message"])
+
     def test_host_that_cannot_be_a_tls_name(self):
         self.assert_fails(self.add(smtpHost="smtp example.test"),
                           "TLS parameters failed: invalid server name 'smtp example.test'")
