@@ -34,8 +34,9 @@ EXTRA_USERS="actions nomove message-view watch-tick watch-quiet watch-retry watc
 EXTRA_USERS="$EXTRA_USERS bulk bulk-nomove sent-pool@example.test bench-send@example.test"
 # A fresh account as many servers give one: no Sent, Trash or Junk until a
 # client creates them. fresh-csu@ announces CREATE-SPECIAL-USE besides
-# Dovecot's own capabilities, fresh@ does not; fresh-page@ is the page's.
-EXTRA_USERS="$EXTRA_USERS fresh@example.test fresh-csu@example.test fresh-page@example.test"
+# Dovecot's own capabilities, fresh@ does not; fresh-page@ (compose) and
+# fresh-list@ (the message list) are the page's.
+EXTRA_USERS="$EXTRA_USERS fresh@example.test fresh-csu@example.test fresh-page@example.test fresh-list@example.test"
 # The IDLE watcher coming back after a lost connection or a corrected login.
 EXTRA_USERS="$EXTRA_USERS watch-return"
 # (compose@example.test: the page's compose tests, whose sends need a full
