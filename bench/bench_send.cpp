@@ -16,7 +16,8 @@
 #include <string>
 
 #include "helpers/mime.hpp"
-#include "imap_client/sent_copy.hpp"
+#include "imap_client/connect.hpp"
+#include "mail/sent_copy.hpp"
 #include "platform/smtp.hpp"
 #include "security/base64.hpp"
 
@@ -108,8 +109,15 @@ void BM_SentCopy(benchmark::State& state) {
   const std::string host = env_or_empty("VANTARO_IMAP_HOST");
   const auto port = static_cast<std::uint16_t>(std::atoi(env_or_empty("VANTARO_IMAP_PORT").c_str()));
   for (auto _ : state) {
-    auto copy = imap::append_to_sent(host, port, env_or_empty("VANTARO_IMAP_BENCH_USER"),
-                                     env_or_empty("VANTARO_IMAP_BENCH_PASSWORD"), raw);
+    auto session = imap::imap_connect_tls(host, port, env_or_empty("VANTARO_IMAP_BENCH_USER"),
+                                          env_or_empty("VANTARO_IMAP_BENCH_PASSWORD"), true);
+    if (!session) {
+      state.SkipWithError(session.error().c_str());
+      return;
+    }
+    auto listing = session->list("", "*");
+    auto copy = mail::append_to_first_sent(*session, listing ? *listing : std::vector<imap::ListEntry>{}, raw);
+    imap::end_session(std::move(*session));
     if (!copy) {
       state.SkipWithError(copy.error().c_str());
       return;

@@ -32,6 +32,13 @@ EXTRA_USERS="actions nomove message-view watch-tick watch-quiet watch-retry watc
 # The bulk-action and Sent-copy tests (bulk-nomove announces neither MOVE
 # nor UIDPLUS) and the sends of bench/session_pool.py.
 EXTRA_USERS="$EXTRA_USERS bulk bulk-nomove sent-pool@example.test bench-send@example.test"
+# A fresh account as many servers give one: no Sent, Trash or Junk until a
+# client creates them. fresh-csu@ announces CREATE-SPECIAL-USE besides
+# Dovecot's own capabilities, fresh@ does not; fresh-page@ (compose) and
+# fresh-list@ (the message list) are the page's.
+EXTRA_USERS="$EXTRA_USERS fresh@example.test fresh-csu@example.test fresh-page@example.test fresh-list@example.test"
+# The IDLE watcher coming back after a lost connection or a corrected login.
+EXTRA_USERS="$EXTRA_USERS watch-return"
 # (compose@example.test: the page's compose tests, whose sends need a full
 # address as From and a Sent mailbox of their own.)
 EXTRA_PASSWORD=extra-secret
@@ -115,6 +122,7 @@ start() {
     mkdir -p "$STATE/rawlog/$user"
     extra="userdb_rawlog_dir=$STATE/rawlog/$user"
     case "$user" in nomove | jobs-plain | bulk-nomove | drift-plain) extra="userdb_imap_capability=IMAP4rev1 $extra" ;; esac
+    case "$user" in fresh-csu@*) extra="userdb_imap_capability=+CREATE-SPECIAL-USE $extra" ;; esac
     printf '%s:{PLAIN}%s::::::%s\n' "$user" "$EXTRA_PASSWORD" "$extra" >>"$dove/users"
   done
   chown -R nobody:nogroup "$STATE/rawlog"

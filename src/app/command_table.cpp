@@ -77,6 +77,7 @@ std::vector<CommandSpec> build_table() {
       ROW(imapMarkAllRead, S, Rec, {"accountId", T::Text}, {"mailbox", T::Text}),
       ROW(imapIdleStart, S, Nul, {"app", T::App}, {"accountId", T::Text}, {"mailbox", T::Text}),
       ROW(imapIdleStop, S, Nul, {"accountId", T::Text}),
+      ROW(smtpSizeLimit, As, Rec, {"accountId", T::Text}),
       ROW(smtpSendEmail, S, Rec, {"accountId", T::Text}, {"to", T::Text}, {"cc", T::OptText},
           {"bcc", T::OptText}, {"replyTo", T::OptText}, {"inReplyTo", T::OptText},
           {"references", T::OptText}, {"subject", T::Text}, {"bodyText", T::Text},

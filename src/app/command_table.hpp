@@ -40,7 +40,7 @@ struct CommandSpec {
   WorkerPool& (*lane)() = nullptr;
 };
 
-// The product's table of 63 commands.
+// The product's table of 65 commands.
 const std::vector<CommandSpec>& command_table();
 
 // Exact, case-sensitive lookup; nullptr when no row has this name.

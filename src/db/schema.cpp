@@ -262,6 +262,18 @@ CREATE TABLE IF NOT EXISTS mailbox_mod_sequence (
   PRIMARY KEY (account_id, mailbox)
 ))sql";
 
+// Sends whose Sent copy has not followed yet (db/sent_copy_pending.hpp): a
+// row outlives its send only when the process ended between the delivery
+// and the copy.
+constexpr const char* kCreateSentCopyPending = R"sql(
+CREATE TABLE IF NOT EXISTS sent_copy_pending (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  recipients TEXT NOT NULL,
+  sent_at TEXT NOT NULL
+))sql";
+
 // What the fix-ups and seeds would change, read alone: an account either
 // fix-up would rewrite (the first only where created_at differs from the
 // blank updated_at it would replace; the second always, as the count it
@@ -349,6 +361,7 @@ const std::vector<SchemaStep>& schema_steps() {
       {kIndexMailReclassify, nullptr},
       {kCreateMailboxIdentity, "mailbox_identity init failed: "},
       {kCreateMailboxModSequence, "mailbox_mod_sequence init failed: "},
+      {kCreateSentCopyPending, "sent_copy_pending init failed: "},
   };
   return steps;
 }

@@ -1,6 +1,8 @@
 #include "mail/idle_watch.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -26,6 +28,43 @@ constexpr std::chrono::seconds kBackoffAfterSelect{4};
 constexpr std::chrono::seconds kMaxBackoff{30};
 constexpr std::chrono::seconds kRefusedLoginPause{300};
 
+// The pauses of the watchers after a failure, which end early when their
+// account's settings changed (a corrected password is tried at once) or
+// their watcher is stopped.
+class Pauses {
+ public:
+  static Pauses& instance() {
+    // Never destroyed, as the registry below.
+    static Pauses* pauses = new Pauses;
+    return *pauses;
+  }
+
+  void sleep(const std::string& account_id, std::chrono::seconds pause, const StopFlag& stop) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t start = woken_[account_id];
+    cv_.wait_for(lock, pause, [&] { return stop->load() || woken_[account_id] != start; });
+  }
+
+  void wake(const std::string& account_id) {
+    {
+      std::lock_guard lock(mutex_);
+      ++woken_[account_id];
+    }
+    cv_.notify_all();
+  }
+
+  // A stop flag was set: its watcher's pause ends.
+  void notify() {
+    { std::lock_guard lock(mutex_); }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::map<std::string, std::uint64_t> woken_;
+};
+
 class IdleRegistry {
  public:
   static IdleRegistry& instance() {
@@ -40,6 +79,7 @@ class IdleRegistry {
     if (found == flags_.end()) return;
     found->second->store(true);
     flags_.erase(found);
+    Pauses::instance().notify();
   }
 
   void insert(const std::string& account_id, StopFlag flag) {
@@ -67,7 +107,7 @@ class Watcher {
         round();
       } catch (...) {
         report_error("IDLE failed: " + exception_text());
-        std::this_thread::sleep_for(backoff_.after_connect_failure(Err("")));
+        pause(backoff_.after_connect_failure(Err("")));
       }
     }
   }
@@ -77,15 +117,21 @@ class Watcher {
     auto session = connect_account(account_id_);
     if (!session) {
       report_error(session.error());
-      std::this_thread::sleep_for(backoff_.after_connect_failure(session.failure()));
+      pause(backoff_.after_connect_failure(session.failure()));
       return;
     }
     auto selected = imap::select_mailbox(*session, mailbox_);
     if (!selected) {
       imap::end_session(std::move(*session));
       report_error(selected.error());
-      std::this_thread::sleep_for(backoff_.after_select_failure());
+      pause(backoff_.after_select_failure());
       return;
+    }
+    // Back after a lost connection or a failed step: whatever changed
+    // meanwhile went unreported, so one tick tells the page to reload.
+    if (failed_since_session_) {
+      failed_since_session_ = false;
+      report(IdleNotice::Kind::Tick, {});
     }
     idle(*session);
     imap::end_session(std::move(*session));
@@ -122,7 +168,12 @@ class Watcher {
     }
   }
 
-  void report_error(const std::string& message) { report(IdleNotice::Kind::Error, message); }
+  void report_error(const std::string& message) {
+    failed_since_session_ = true;
+    report(IdleNotice::Kind::Error, message);
+  }
+
+  void pause(std::chrono::seconds length) { Pauses::instance().sleep(account_id_, length, stop_); }
 
   void report(IdleNotice::Kind kind, std::string_view error) {
     if (listener_) listener_(IdleNotice{kind, account_id_, mailbox_, error});
@@ -133,6 +184,7 @@ class Watcher {
   const std::string& mailbox_;
   const StopFlag& stop_;
   IdleBackoff backoff_;
+  bool failed_since_session_ = false;
 };
 
 }  // namespace
@@ -161,6 +213,8 @@ void idle_watch_loop(const IdleListener& listener, const std::string& account_id
 }
 
 void stop_idle_watcher(const std::string& account_id) { IdleRegistry::instance().stop(account_id); }
+
+void wake_idle_watcher(const std::string& account_id) { Pauses::instance().wake(account_id); }
 
 void start_idle_watcher(IdleListener listener, const std::string& account_id, const std::string& mailbox) {
   IdleRegistry& registry = IdleRegistry::instance();

@@ -2,7 +2,9 @@
 // on a mailbox in the IDLE state and tells its listener when the server
 // reports a change (a tick) or a step fails (an error, with its text). A
 // watcher reconnects by itself after every failure, with a pause that grows
-// after failed connection attempts, and runs until its stop flag is set.
+// after failed connection attempts, and runs until its stop flag is set; its
+// first session after a failure gives one tick, as changes made meanwhile
+// went unreported.
 // The registry of the stop flags, keyed by account id, is the only
 // process-wide state. The listener is the caller's: the application sends
 // each notice on to the page.
@@ -65,6 +67,11 @@ void idle_watch_loop(const IdleListener& listener, const std::string& account_id
 // registry; nothing happens when there is none. The watcher ends once its
 // current step is over.
 void stop_idle_watcher(const std::string& account_id);
+
+// Ends the pause the account's watcher takes after a failure (the 5
+// minutes after a refused login included), so it connects again at once:
+// after the account's login settings changed.
+void wake_idle_watcher(const std::string& account_id);
 
 // Stops the account's watcher as `stop_idle_watcher` does, then starts a
 // new one on a detached thread of its own and registers its flag. When no

@@ -13,6 +13,7 @@
 #include "db/virtual_folders.hpp"
 #include "imap_client/uid_sets.hpp"
 #include "mail/account_connection.hpp"
+#include "mail/missing_mailbox.hpp"
 #include "mail/session_pool.hpp"
 
 namespace vantaro::mail {
@@ -55,6 +56,8 @@ class Mover {
   // One outcome per UID of `uids` (each listed once), in order.
   std::vector<UidOutcome> move(const std::vector<std::uint32_t>& uids) {
     auto transferred = use_move_ ? session_.uid_move_each(uids, target_) : session_.uid_copy_each(uids, target_);
+    // A page target the server has not created yet: created, then tried once more.
+    create_target_and_retry(session_, target_, use_move_, uids, transferred);
     std::vector<UidOutcome> outcomes;
     outcomes.reserve(uids.size());
     std::vector<std::uint32_t> copied;

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <memory>
 
 #include "platform/curl_support.hpp"
+#include "helpers/text.hpp"
 #include "platform/tls.hpp"
 
 namespace vantaro::platform {
@@ -58,7 +62,35 @@ struct Exchange {
   bool authenticated = false;
   bool noop_sent = false;
   std::string last_reply;
+  std::optional<std::uint64_t> size_limit;  // the EHLO answer's SIZE (RFC 1870), when it named one
 };
+
+// The limit of an EHLO answer line "250-SIZE 33554432" (or "250 SIZE ...");
+// none for other lines and for a SIZE without a number or with 0 (no limit).
+std::optional<std::uint64_t> announced_size(std::string_view line) {
+  if (line.size() < 8 || line.substr(0, 3) != "250" || (line[3] != '-' && line[3] != ' ')) return std::nullopt;
+  std::string_view rest = line.substr(4);
+  if (!helpers::ascii_starts_with_ignore_case(rest, "SIZE")) return std::nullopt;
+  rest.remove_prefix(4);
+  if (rest.empty() || rest.front() != ' ') return std::nullopt;
+  rest.remove_prefix(1);
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+  if (ec != std::errc() || end == rest.data() || value == 0) return std::nullopt;
+  return value;
+}
+
+// A size in MiB for people: "32 MiB", "24.5 MiB".
+std::string mib_text(std::uint64_t bytes) {
+  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  char buf[32];
+  if (bytes % (1024 * 1024) == 0) {
+    std::snprintf(buf, sizeof buf, "%.0f MiB", mib);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.1f MiB", mib);
+  }
+  return buf;
+}
 
 int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto* ex = static_cast<Exchange*>(user);
@@ -66,6 +98,7 @@ int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (type == CURLINFO_HEADER_IN) {
     if (line.substr(0, 3) == "235") ex->authenticated = true;
+    if (auto size = announced_size(line)) ex->size_limit = size;
     ex->last_reply = std::string(line.substr(0, 200));
   } else if (type == CURLINFO_HEADER_OUT) {
     if (line.substr(0, 5) == "AUTH ") ex->auth_sent = true;
@@ -153,6 +186,26 @@ std::string error_text(CURLcode rc, const char* error_buffer, const Exchange& ex
   return text;
 }
 
+// Connects, greets and authenticates, then sends NOOP; `exchange` keeps
+// what the server showed.
+Result<SmtpTransport::TestOutcome> noop_exchange(const std::string& host, std::uint16_t port,
+                                                 const std::string& user, const std::string& password,
+                                                 Exchange& exchange) {
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+  auto curl = make_handle(host, port, user, password, exchange, error_buffer);
+  if (!curl) return Err("cannot create an SMTP client");
+  curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP");
+  CURLcode rc = curl_easy_perform(curl.get());
+  if (rc == CURLE_OK) {
+    if (!exchange.authenticated) return Err(kNoMechanism);
+    return SmtpTransport::TestOutcome::Works;
+  }
+  // The client reports a refused NOOP like any other failure; what tells
+  // it apart is that the login had already succeeded.
+  if (exchange.authenticated && exchange.noop_sent) return SmtpTransport::TestOutcome::NoopRefused;
+  return Err(error_text(rc, error_buffer, exchange));
+}
+
 }  // namespace
 
 std::string local_host_name() {
@@ -185,20 +238,18 @@ Result<SmtpTransport> build_smtp_transport(const std::string& host, std::uint16_
 
 Result<SmtpTransport::TestOutcome> SmtpTransport::test_connection() const {
   Exchange exchange;
-  char error_buffer[CURL_ERROR_SIZE] = {0};
-  auto curl = make_handle(host_, port_, username_, password_, exchange, error_buffer);
-  if (!curl) return Err("cannot create an SMTP client");
-  curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP");
-  CURLcode rc = curl_easy_perform(curl.get());
-  if (rc == CURLE_OK) {
-    if (!exchange.authenticated) return Err(kNoMechanism);
-    return TestOutcome::Works;
-  }
-  // The client reports a refused NOOP like any other failure; what tells
-  // it apart is that the login had already succeeded.
-  if (exchange.authenticated && exchange.noop_sent) return TestOutcome::NoopRefused;
-  return Err(error_text(rc, error_buffer, exchange));
+  auto outcome = noop_exchange(host_, port_, username_, password_, exchange);
+  if (!outcome) return std::move(outcome).take_error();
+  return *outcome;
 }
+
+Result<std::optional<std::uint64_t>> SmtpTransport::announced_size_limit() const {
+  Exchange exchange;
+  auto outcome = noop_exchange(host_, port_, username_, password_, exchange);
+  if (!outcome) return std::move(outcome).take_error();
+  return exchange.size_limit;
+}
+
 
 Result<void> SmtpTransport::send(const SmtpEnvelope& envelope, std::string_view message) const {
   if (has_line_break_or_nul(envelope.from)) return Err("sender address holds a line break");
@@ -230,7 +281,17 @@ Result<void> SmtpTransport::send(const SmtpEnvelope& envelope, std::string_view 
     return Err(rc == CURLE_OK || rc == CURLE_ABORTED_BY_CALLBACK ? std::string(kNoMechanism)
                                                                   : error_text(rc, error_buffer, exchange));
   }
-  if (rc != CURLE_OK) return Err(error_text(rc, error_buffer, exchange));
+  if (rc != CURLE_OK) {
+    // 552 is the refusal for size (RFC 1870 and RFC 5321 alike); a message
+    // over the announced limit is refused for it whatever the code said.
+    const bool size_refusal = exchange.last_reply.substr(0, 3) == "552";
+    if (size_refusal || (exchange.size_limit && message.size() > *exchange.size_limit)) {
+      std::string text = "the message is too large for the server (" + mib_text(message.size());
+      if (exchange.size_limit) text += "; the server takes at most " + mib_text(*exchange.size_limit);
+      return Err(ErrorKind::bound, text + "): " + error_text(rc, error_buffer, exchange));
+    }
+    return Err(error_text(rc, error_buffer, exchange));
+  }
   return Ok();
 }
 

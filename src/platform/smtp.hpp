@@ -7,9 +7,13 @@
 // uses the first of PLAIN and LOGIN that the server advertises and fails
 // when it advertises neither. Connecting and every later wait are bounded
 // by 60 seconds. A transport is made for one command and dropped after it.
+// A message the server refuses for its size (552, or over the SIZE its EHLO
+// answer announced) fails with "the message is too large for the server
+// (...; the server takes at most ...)" before the client's text.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +40,11 @@ class SmtpTransport {
   // does, then sends NOOP. A failure before NOOP is an error with the
   // client's text; a NOOP the server does not accept is NoopRefused.
   Result<TestOutcome> test_connection() const;
+
+  // Connects, greets and authenticates as a send does (then NOOP) and
+  // gives the largest message the server takes, as its EHLO answer
+  // announced it (SIZE, RFC 1870); none when it announced no limit.
+  Result<std::optional<std::uint64_t>> announced_size_limit() const;
 
   // Sends `message` unchanged as the message data (the caller keeps the
   // same bytes for its Sent copy). Any refused recipient fails the send.

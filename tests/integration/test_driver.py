@@ -21,7 +21,7 @@ FIRST_REQUIRED = {
     "imapDownloadAttachment": "accountId", "imapPrefetchRawSources": "accountId",
     "imapMoveMessages": "accountId", "imapSetFlags": "accountId", "imapDeleteMessage": "accountId",
     "imapMarkAllRead": "accountId", "imapIdleStart": "accountId", "imapIdleStop": "accountId",
-    "smtpSendEmail": "accountId", "reclassifyInboxCachedMessages": "accountId",
+    "smtpSizeLimit": "accountId", "smtpSendEmail": "accountId", "reclassifyInboxCachedMessages": "accountId",
     "reclassifyStaleCachedMessages": "accountId", "reclassifyAllCachedMessages": "accountId",
     "spamAndUnsubscribe": "accountId", "emailFetchRemoteImage": "url", "sortingRulesList": None,
     "sortingRulesUpsert": "rule", "sortingRulesDelete": "id", "sortingRulesToggle": "id",
@@ -44,7 +44,7 @@ def flip_case(name, i):
 
 class CommandTableThroughDriver(unittest.TestCase):
     def test_every_name_decodes_its_first_required_key(self):
-        self.assertEqual(len(FIRST_REQUIRED), 64)
+        self.assertEqual(len(FIRST_REQUIRED), 65)
         # Commands that would reach the network with {} are left out of the
         # "gets past decoding" half; their decoding has nothing to check.
         skip_running = {"syncRoundtrip"}

@@ -51,12 +51,16 @@ class Retry(IdleTestCase):
         unavailable = [f"NO [UNAVAILABLE] busy {i}" for i in range(3)]
         later = [f"NO [UNAVAILABLE] busy again {i}" for i in range(3)]
         # Three refusals, one session (IDLE dropped by the server), refusals.
+        # The session after the refusals ticks once (what changed meanwhile
+        # went unreported); the pauses are those between the errors.
         with fakes.ScriptedImap(login_replies=unavailable + [None] + later,
                                 drop_on_idle=True) as fake:
             account = self.account_for(user="u", password="p", host=fake.host, port=fake.port)
             self.start(account)
-            got = [self.next_payload(20) for _ in range(7)]
+            got = [self.next_payload(20) for _ in range(8)]
             self.stop(account)
+        self.assertEqual([payload["type"] for _, payload in got], ["error"] * 3 + ["tick"] + ["error"] * 4)
+        got = [event for event in got if event[1]["type"] == "error"]
         messages = [payload["message"] for _, payload in got]
         self.assertEqual(messages[:3], [f"IMAP login failed: {r}" for r in unavailable])
         self.assertTrue(messages[3].startswith("IDLE wait failed: "), messages[3])

@@ -167,6 +167,22 @@ class ReadingAgainstDovecot(ReadingTestCase):
         self.assertEqual(self.d.value("imapClearCache", clear), {"ok": True, "message": "Cleared 0 cached messages"})
         self.assertEqual(self.cached_uids("Other"), [1])
 
+    def test_clear_cache_keeps_the_rows_it_could_not_fetch_again(self):
+        sock = socket.socket()
+        sock.bind((os.environ["VANTARO_IMAP_HOST"], 0))
+        closed_port = sock.getsockname()[1]
+        sock.close()
+        unreachable = self.add_account(port=closed_port)
+        kept = "The server could not be reached, so the cached messages were kept: "
+        for account, mailbox, reason in [(unreachable, "INBOX", "IMAP connect failed: "),
+                                         (self.account, "Nope", "SELECT 'Nope' failed: NO ")]:
+            with self.subTest(mailbox=mailbox):
+                seed_rows(self.d.db_path, seeded([1, 2, 3]), account, mailbox)
+                result = self.d.value("imapClearCache", {"accountId": account, "mailbox": mailbox})
+                self.assertFalse(result["ok"])
+                self.assertTrue(result["message"].startswith(kept + reason), result["message"])
+                self.assertEqual(self.cached_uids(mailbox), [1, 2, 3])
+
     # ---- message view --------------------------------------------------
 
     def test_message_on_both_paths_and_seen_on_the_server(self):

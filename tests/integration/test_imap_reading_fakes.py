@@ -180,6 +180,8 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         self.assertEqual(self.commands(server), [
             'SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)", "UID FETCH 4 " + HEADER_ITEMS,
             'SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)", "UID FETCH 5 " + HEADER_ITEMS,
+            # The clear selects the mailbox first: it keeps the cache of a server it cannot reach.
+            'SELECT "INBOX"',
             'SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)", "UID FETCH 6 " + HEADER_ITEMS])
 
     def test_message_fetch_takes_the_body_only_from_its_own_answer(self):

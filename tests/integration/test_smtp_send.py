@@ -370,8 +370,10 @@ class SendAndCopy(SendTestCase):
     def test_from_takes_the_trimmed_name_and_user_but_the_copy_logs_in_as_stored(self):
         account = self.add(displayName=" Carol ", username=f"  {FROM} ")
         result, token = self.send(account)
-        self.assertEqual(result, {"ok": False, "message": "Email sent by SMTP, but failed to save "
-                                  "to any Sent folder: No valid Sent mailbox found"})
+        self.assertEqual(result["message"], "Email sent by SMTP, but failed to save "
+                                            "to any Sent folder: No valid Sent mailbox found")
+        self.assertTrue(result["ok"])
+        self.assertIn("IMAP login failed", result["sentCopyError"])
         record, data = self.only_spooled(token)
         self.assertEqual(record["mail_from"], FROM)
         self.assertEqual(str(parse(data)["From"]), f"Carol <{FROM}>")
@@ -401,20 +403,20 @@ class SentMailboxChoice(SendTestCase):
         self.copy_goes_to(["Sent Items"], "Sent Items")
         self.copy_goes_to(["INBOX.Sent", "Sent Mail"], "Sent Mail")
 
-    def test_no_mailbox_takes_it_but_the_mail_is_sent(self):
+    def test_without_any_sent_mailbox_sent_is_created_for_the_copy(self):
         set_mailboxes()
-        result, token = self.send(self.add())
-        self.assertEqual(result, {"ok": False, "message": "Email sent by SMTP, but failed to save "
-                                  "to any Sent folder: No valid Sent mailbox found"})
-        self.only_spooled(token)
+        self.copy_goes_to([], "Sent")
+        self.assertEqual(len(stored("Sent")), 1)
 
     def test_refused_login_is_tried_once(self):
         set_mailboxes("Sent")
         account = self.add(password="wrong-password")
         start = os.path.getsize(env("VANTARO_DOVECOT_LOG"))
         result, token = self.send(account)
-        self.assertEqual(result, {"ok": False, "message": "Email sent by SMTP, but failed to save "
-                                  "to any Sent folder: No valid Sent mailbox found"})
+        self.assertEqual(result["message"], "Email sent by SMTP, but failed to save "
+                                            "to any Sent folder: No valid Sent mailbox found")
+        self.assertTrue(result["ok"])
+        self.assertIn("IMAP login failed", result["sentCopyError"])
         self.only_spooled(token)
         failed = failed_logins(start)
         self.assertEqual(len(failed), 1, failed)

@@ -113,6 +113,23 @@ class SendFailures(SendTestCase):
                     self.assertTrue(result["message"].startswith("Failed to send email: "), result)
                 self.assertEqual(self.spooled(token), [])
 
+    def test_a_message_over_the_announced_size_says_so_with_the_limit(self):
+        # aiosmtpd announces SIZE 33554432; 24 MiB of attachment is about
+        # 32.5 MiB once Base64-encoded.
+        big = self.attachment("big.bin", bytes(24 * 1024 * 1024))
+        result, token = self.send(self.add(), attachments=[big])
+        self.assertFalse(result["ok"])
+        self.assertRegex(result["message"], r"^Failed to send email: the message is too large for the server "
+                                            r"\(32\.\d MiB; the server takes at most 32 MiB\): .*552")
+        self.assertEqual(self.spooled(token), [])
+
+    def test_the_announced_size_limit_as_the_page_asks_for_it(self):
+        self.assertEqual(self.d.value("smtpSizeLimit", {"accountId": self.add()}), {
+            "ok": True, "message": "The SMTP server takes messages up to 33554432 bytes", "sizeLimit": 33554432})
+        refused = self.d.value("smtpSizeLimit", {"accountId": self.add(smtpPassword="wrong")})
+        self.assertEqual((refused["ok"], refused["sizeLimit"]), (False, None))
+        self.assertIn("535", refused["message"])
+
     def test_host_that_cannot_be_a_tls_name(self):
         self.assert_fails(self.add(smtpHost="smtp example.test"),
                           "TLS parameters failed: invalid server name 'smtp example.test'")

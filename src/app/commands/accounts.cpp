@@ -4,6 +4,8 @@
 #include "db/device_identity.hpp"
 #include "db/password_protection.hpp"
 #include "db/time_text.hpp"
+#include "db/account_settings.hpp"
+#include "mail/idle_watch.hpp"
 #include "mail/session_pool.hpp"
 
 namespace vantaro::commands {
@@ -28,6 +30,14 @@ db::AccountFields fields_of(const CommandArgs& args) {
   f.display_name = args.text("displayName");
   f.signature = args.text("signature");
   return f;
+}
+
+// Whether the IMAP login changed: the server, the user or the stored
+// password (a new password is stored anew, so its text changes).
+bool login_changed(const Result<db::ImapAccountSettings>& before, const Result<db::ImapAccountSettings>& after) {
+  if (!before || !after) return before.ok() != after.ok();
+  return before->host != after->host || before->port != after->port || before->username != after->username ||
+         before->enc_password != after->enc_password || before->use_tls != after->use_tls;
 }
 
 db::EditStamp stamp_of(db::Database& conn) { return {db::now_rfc3339(), db::read_device_id(conn)}; }
@@ -84,9 +94,14 @@ VANTARO_COMMAND(accountUpdate) {
   if (!enc) return CommandOutput::of(command_result(false, enc.error()));
   auto enc_smtp = protect(args.opt_text("smtpPassword"));
   if (!enc_smtp) return CommandOutput::of(command_result(false, enc_smtp.error()));
+  const auto before = db::read_imap_settings(args.text("id"));
   auto updated = db::update_account(*conn, args.text("id"), fields_of(args), *enc, *enc_smtp, stamp_of(*conn));
   // No session opened with the old settings serves another command.
   mail::retire_account_sessions(args.text("id"));
+  // A watcher pausing after a failed login tries the new login at once.
+  if (updated && login_changed(before, db::read_imap_settings(args.text("id")))) {
+    mail::wake_idle_watcher(args.text("id"));
+  }
   return answer(updated, "Account updated");
 }
 

@@ -1,4 +1,4 @@
-// The bodies of the 63 commands, named as the commands themselves. Each
+// The bodies of the 65 commands, named as the commands themselves. Each
 // receives the arguments its table row declares, already decoded, and the
 // application handle. The families live in one source file each.
 #pragma once
@@ -32,6 +32,7 @@ VANTARO_COMMAND(imapListMailboxes);
 // imap/smtp.cpp
 VANTARO_COMMAND(smtpTestConnect);
 VANTARO_COMMAND(smtpTestConnectDirect);
+VANTARO_COMMAND(smtpSizeLimit);
 VANTARO_COMMAND(smtpSendEmail);
 // imap/headers.cpp
 VANTARO_COMMAND(imapClearCache);

@@ -1,4 +1,4 @@
-// The product table: exactly the 64 names with their modes and
+// The product table: exactly the 65 names with their modes and
 // conventions; near-miss names are not found; stubs answer by convention.
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@ TEST(CommandTable, HoldsExactlyTheCommandsWithTheirModes) {
     names.insert(spec.name);
     if (spec.mode == Mode::Async) ++async;
   }
-  EXPECT_EQ(table.size(), 64u);
-  EXPECT_EQ(names.size(), 64u);
-  EXPECT_EQ(async, 12);
+  EXPECT_EQ(table.size(), 65u);
+  EXPECT_EQ(names.size(), 65u);
+  EXPECT_EQ(async, 13);
   const std::set<std::string> expected_async = {
       "imapFetchHeaders", "imapPrefetchRawSources", "imapDeleteMessage",
       "reclassifyInboxCachedMessages", "reclassifyStaleCachedMessages",
       "reclassifyAllCachedMessages", "spamAndUnsubscribe", "emailFetchRemoteImage",
-      "aiTestConnection", "aiImproveText", "aiSearchEmails", "syncRoundtrip"};
+      "aiTestConnection", "aiImproveText", "aiSearchEmails", "syncRoundtrip", "smtpSizeLimit"};
   for (const auto& spec : table) {
     EXPECT_EQ(spec.mode == Mode::Async, expected_async.count(spec.name) == 1) << spec.name;
   }

@@ -77,6 +77,8 @@ export const emailFetchRemoteImage = (args) => invoke('emailFetchRemoteImage', a
 export const spamAndUnsubscribe = (args) => invoke('spamAndUnsubscribe', args);
 export const debugClassifyEmail = (args) => invoke('debugClassifyEmail', args);
 export const smtpSendEmail = (args) => invoke('smtpSendEmail', args);
+/** @returns {Promise<{ok: boolean, message: string, sizeLimit: number|null}>} */
+export const smtpSizeLimit = (args) => invoke('smtpSizeLimit', args);
 export const openExternalUrl = (args) => invoke('open_external_url', args);
 
 // Virtual folders, sorting rules, vendors, contacts and AI.

@@ -16,6 +16,7 @@ import '../features/theme/state.js';
 import '../features/vendors/state.js';
 import { prefillFromMessage, startMessageTo } from '../features/compose/index.js';
 import { addSenderToAddressBook } from '../features/contacts/senderActions.js';
+import { showResortedMail } from '../features/mail/folders/index.js';
 import { refreshHeaders } from '../features/mail/mailbox/index.js';
 import { openMessageSource } from '../features/mail/message/index.js';
 import { loadSortingRules } from '../features/rules/loadSortingRules.js';
@@ -29,6 +30,7 @@ const featureActions = {
   openMessageSource,
   prefillFromMessage,
   refreshHeaders,
+  showResortedMail,
   startMessageTo,
 };
 

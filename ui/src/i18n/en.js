@@ -110,6 +110,7 @@ export default {
     link_url_prompt: 'Link URL:',
     remove_formatting: 'Remove formatting',
     attachment_refused: 'Not attached: {{names}}. Attachments may hold 25 MB together.',
+    attachments_over_server_limit: 'Together the attachments come to {{size}} as sent, more than the {{limit}} the mail server takes: it would refuse the message.',
     placeholders: {
       recipient: 'recipient@example.com',
       cc: 'cc1@example.com, cc2@example.com',
@@ -389,6 +390,7 @@ export default {
     delete_folder: 'Delete folder "{{name}}"?',
     delete_theme: 'Delete theme "{{name}}"?',
     send_failed: 'The message was not sent',
+    sent_without_copy: 'The message was sent',
     vendor_not_saved: 'The vendor was not saved',
     account_named: 'Account: {{name}}',
   },

@@ -109,6 +109,7 @@ export default {
     link_url_prompt: 'URL del enlace:',
     remove_formatting: 'Quitar el formato',
     attachment_refused: 'No se adjuntó: {{names}}. Los adjuntos pueden sumar 25 MB en total.',
+    attachments_over_server_limit: 'Los adjuntos suman {{size}} al enviarse, más de los {{limit}} que acepta el servidor de correo: rechazaría el mensaje.',
     placeholders: {
       recipient: 'destinatario@ejemplo.com',
       cc: 'copia1@ejemplo.com, copia2@ejemplo.com',
@@ -394,6 +395,7 @@ export default {
     delete_folder: '¿Eliminar la carpeta "{{name}}"?',
     delete_theme: '¿Eliminar el tema "{{name}}"?',
     send_failed: 'El mensaje no se ha enviado',
+    sent_without_copy: 'El mensaje se ha enviado',
     vendor_not_saved: 'El proveedor no se ha guardado',
     account_named: 'Cuenta: {{name}}',
   },

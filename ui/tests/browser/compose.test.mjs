@@ -6,6 +6,7 @@
 // quoted HTML body that loads nothing, mail links, and the AI rewrite
 // against a loopback AI stand-in.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -50,6 +51,20 @@ function refuseScriptBoxes(page) {
     dialog.dismiss();
   });
   return seen;
+}
+
+// Attaches a file of `size` bytes written to disk: the browser reads it
+// itself (a buffer this large would cross the DevTools channel in pieces).
+async function attachFromDisk(page, input, name, size) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'vantaro-attach-'));
+  const file = path.join(folder, name);
+  writeFileSync(file, Buffer.alloc(size, 7));
+  try {
+    await input.setInputFiles(file);
+    await page.getByText(`📎 ${name}`).waitFor();
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 // The status once the send has been answered.
@@ -113,6 +128,41 @@ describe('desktop compose window', () => {
       assert.equal(headerOf(raw, 'Cc'), `cat+${token}@example.test`);
       assert.equal(headerOf(raw, 'Subject'), 'Plans for June');
     });
+  });
+
+  test('a send on an account without Sent is told as sent and closes the window; a copy that cannot be stored is told apart', { skip: needsMail }, async () => {
+    const user = 'fresh-page@example.test';
+    const doveadm = (...args) => execFileSync('doveadm', ['-c', process.env.VANTARO_DOVECOT_CONF, ...args]).toString();
+    for (const name of doveadm('mailbox', 'list', '-u', user).split('\n')) {
+      if (name !== '' && name !== 'INBOX') doveadm('mailbox', 'delete', '-u', user, '-s', name);
+    }
+    const server = servers.harness;
+    const stored = await storeSendingAccount(server, { user });
+    const noCopy = await storeSendingAccount(server, { user, password: 'wrong-password' });
+    for (const account of [stored, noCopy]) {
+      await withNewPage(browser, {}, async (page) => {
+        const boxes = refuseScriptBoxes(page);
+        await mountHarness(server, page, { state: { accounts: [account], activeAccountId: account.id } });
+        await page.getByRole('button', { name: 'Start new message' }).click();
+        await field(page, 'To:').fill(`bob+${randomUUID()}@example.test`);
+        await editor(page).click();
+        await page.keyboard.type('Sent once');
+        await page.getByRole('button', { name: 'Send', exact: true }).click();
+        await until(page, () => window.__harness.state().composeSending === false && window.__standIn.unsettled() === 0, undefined, 30000);
+        assert.equal(await editor(page).count(), 0);
+        assert.equal(await page.evaluate(() => window.__harness.state().composeOpen), false);
+        if (account === stored) {
+          assert.match(await page.evaluate(() => window.__harness.state().statusText), /^Email sent successfully and saved to Sent \(.*IMAP folder Sent\)$/);
+          assert.ok(doveadm('mailbox', 'list', '-u', user).split('\n').includes('Sent'));
+        } else {
+          assert.equal(await page.evaluate(() => window.__harness.state().statusText), 'Message sent.');
+          const notice = await answerPageDialog(page, 'OK');
+          assert.equal(notice.title, 'The message was sent');
+          assert.match(notice.message, /^No copy was saved in Sent: IMAP login failed/);
+        }
+        assert.deepEqual(boxes, []);
+      });
+    }
   });
 
   test('Enter starts a block and Shift+Enter a line: both reach the sent HTML and text as breaks', { skip: needsMail }, async () => {
@@ -190,22 +240,33 @@ describe('desktop compose window', () => {
     });
   });
 
+  test("attachments that pass the SMTP server's announced size are warned of in the window", { skip: needsMail }, async () => {
+    await withNewPage(browser, {}, async (page) => {
+      await mountHarness(servers.harness, page, { state: { accounts: [harnessAccount], activeAccountId: harnessAccount.id } });
+      await page.getByRole('button', { name: 'Start new message' }).click();
+      const input = page.getByTestId('compose-file-input');
+      await input.setInputFiles([{ name: 'small.txt', mimeType: 'text/plain', buffer: Buffer.from('hi') }]);
+      await page.getByText('📎 small.txt').waitFor();
+      await until(page, () => window.__standIn.unsettled() === 0);
+      assert.deepEqual((await callsOf(page, 'smtpSizeLimit')).length, 1);
+      const warning = page.getByTestId('attachments-over-server-limit');
+      assert.equal(await warning.count(), 0);
+      // The test SMTP server announces SIZE 33554432: 24 MiB goes out as about 32.4 MiB.
+      await attachFromDisk(page, input, 'big.bin', 24 * 1024 * 1024);
+      await warning.waitFor();
+      assert.match(await warning.innerText(), /^Together the attachments come to 32\.\d MiB as sent, more than the 32 MiB the mail server takes/);
+      assert.equal((await callsOf(page, 'smtpSizeLimit')).length, 1);
+      await page.getByRole('button', { name: 'Remove attachment big.bin' }).click();
+      assert.equal(await warning.count(), 0);
+    });
+  });
+
   test('attachments hold 25 MB together: one byte more is refused with its name and nothing is lost', async () => {
     await withNewPage(browser, {}, async (page) => {
       await mountHarness(servers.harness, page, { state: {} });
       await page.getByRole('button', { name: 'Start new message' }).click();
       const input = page.getByTestId('compose-file-input');
-      // The browser reads a file on disk itself (a buffer this large would
-      // cross the DevTools channel in pieces).
-      const folder = mkdtempSync(path.join(tmpdir(), 'vantaro-attach-'));
-      const full = path.join(folder, 'full.bin');
-      writeFileSync(full, Buffer.alloc(25 * 1024 * 1024, 7));
-      try {
-        await input.setInputFiles(full);
-        await page.getByText('📎 full.bin').waitFor();
-      } finally {
-        rmSync(folder, { recursive: true, force: true });
-      }
+      await attachFromDisk(page, input, 'full.bin', 25 * 1024 * 1024);
       await input.setInputFiles([{ name: 'one.bin', mimeType: '', buffer: Buffer.from('x') }]);
       await until(page, () => window.__harness.state().statusText.startsWith('Attachment'));
       assert.equal(

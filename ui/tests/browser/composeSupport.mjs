@@ -29,16 +29,18 @@ function ensureSentMailbox() {
 
 // Stores an account that sends through the test servers (or, without them,
 // one on a closed port) and returns its summary.
-export async function storeSendingAccount(server, { signature = '' } = {}) {
+// `user` other than the compose user keeps its mailboxes as they are;
+// `password` replaces the user's IMAP password.
+export async function storeSendingAccount(server, { signature = '', user = COMPOSE_USER, password } = {}) {
   const env = process.env;
-  let args = accountArgs('Compose', COMPOSE_USER);
+  let args = accountArgs('Compose', user);
   if (mailServers()) {
-    ensureSentMailbox();
+    if (user === COMPOSE_USER) ensureSentMailbox();
     args = {
       ...args,
       host: env.VANTARO_IMAP_HOST,
       port: Number(env.VANTARO_IMAP_PORT),
-      password: env.VANTARO_IMAP_EXTRA_PASSWORD,
+      password: password ?? env.VANTARO_IMAP_EXTRA_PASSWORD,
       smtpHost: env.VANTARO_SMTP_HOST,
       smtpPort: 465,
       smtpUsername: env.VANTARO_SMTP_USER,

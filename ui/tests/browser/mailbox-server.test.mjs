@@ -131,6 +131,26 @@ test('the account at the test Dovecot: mailboxes, headers, IDLE, flags, a move a
   });
 });
 
+test('a fresh account without Trash or Spam: the toolbar moves create them and the Server list learns them', { skip: skipWithoutMailServers() }, async () => {
+  const user = 'fresh-list@example.test';
+  resetMail(user);
+  for (const n of [1, 2]) deliver('INBOX', { subject: `Fresh ${n}` }, user);
+  await withPage({ prepare: (s) => storeMailAccount(s, 'Fresh', user) }, async (server, page) => {
+    await openPage(server, page);
+    await row(page, 'Fresh 2').waitFor();
+    await settled(page);
+    for (const [subject, button, target] of [['Fresh 1', 'Trash', 'Trash'], ['Fresh 2', 'Spam', 'Spam']]) {
+      await row(page, subject).getByRole('checkbox').check();
+      await page.getByRole('toolbar').getByRole('button', { name: button, exact: true }).click();
+      await status(page, `Moved 1 message(s) to ${target}`);
+      assert.equal(await row(page, subject).count(), 0);
+      assert.deepEqual(Object.values(serverMessages(target, user)).map((m) => m.subject), [subject]);
+    }
+    await page.getByRole('button', { name: 'Server' }).click();
+    assert.deepEqual(await page.getByTestId('server-mailboxes').getByRole('button').allInnerTexts(), ['INBOX', 'Trash', 'Spam']);
+  });
+});
+
 test('new mail while a message is open is listed at once; the message, its frame and the list stay', { skip: skipWithoutMailServers() }, async () => {
   resetMail();
   const fillers = [];

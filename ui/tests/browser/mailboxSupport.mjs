@@ -109,9 +109,9 @@ export async function multiappend(mailbox, messages, user = MAIL_USER) {
 }
 
 // Stores the account of the mailbox-view user; resolves with its id.
-export async function storeMailAccount(server, label = 'Mail') {
+export async function storeMailAccount(server, label = 'Mail', user = MAIL_USER) {
   const args = {
-    ...accountArgs(label, MAIL_USER),
+    ...accountArgs(label, user),
     host: env('VANTARO_IMAP_HOST'),
     port: Number(env('VANTARO_IMAP_PORT')),
     password: mailPassword(),

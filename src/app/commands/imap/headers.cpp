@@ -6,7 +6,9 @@
 #include "app/commands/imap/mail_results.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
+#include "mail/cache_refresh.hpp"
 #include "mail/header_fetch.hpp"
+#include "mail/send.hpp"
 
 namespace vantaro::commands {
 
@@ -40,6 +42,10 @@ VANTARO_COMMAND(imapFetchHeaders) {
   if (!db) return CommandOutput::of(header_list_result(false, db.error(), mailbox, {}));
   mail::HeaderFetch fetch = mail::fetch_new_headers(*db, account_id, mailbox, limit);
   std::string text = header_fetch_text(fetch);
+  // A send whose copy did not follow is told before the fetch's own text.
+  if (std::string missed = mail::take_missed_sent_copies(*db, account_id); !missed.empty()) {
+    text = missed + " " + text;
+  }
   return CommandOutput::of(header_list_result(true, std::move(text), mailbox, std::move(fetch.headers)));
 }
 
@@ -55,10 +61,8 @@ VANTARO_COMMAND(imapLoadCachedHeaders) {
 
 VANTARO_COMMAND(imapClearCache) {
   (void)app;
-  auto db = db::open_database();
-  if (!db) return CommandOutput::of(command_result(false, db.error()));
-  auto cleared = db::clear_cached_mailbox(*db, args.text("accountId"), args.text("mailbox"));
-  if (!cleared) return CommandOutput::of(command_result(false, "Failed to clear cache: " + cleared.error()));
+  auto cleared = mail::clear_cache_for_refetch(args.text("accountId"), args.text("mailbox"));
+  if (!cleared) return CommandOutput::of(command_result(false, cleared.error()));
   return CommandOutput::of(command_result(true, "Cleared " + std::to_string(*cleared) + " cached messages"));
 }
 

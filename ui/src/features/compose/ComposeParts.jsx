@@ -80,6 +80,22 @@ export function RefusedAttachments({ theme, names, style }) {
   );
 }
 
+const mibText = (bytes) => `${(bytes / (1024 * 1024)).toFixed(1).replace(/\.0$/, '')} MiB`;
+
+// Attachments that pass the size the SMTP server announced, told inside
+// the window before Send: such a message would be refused.
+export function ServerLimitWarning({ theme, over, style }) {
+  const { t } = useTranslation();
+  if (!over) return null;
+  const th = drawingTheme(theme);
+  const colour = readableOn(th.panelBackground, th.dangerColor, th.textPrimary);
+  return (
+    <div role="alert" data-testid="attachments-over-server-limit" style={{ color: colour, fontSize: 13, overflowWrap: 'anywhere', ...style }}>
+      {t('email.attachments_over_server_limit', { size: mibText(over.sent), limit: mibText(over.limit) })}
+    </div>
+  );
+}
+
 // The LayersIcon drawing as a background image in the given colour (a
 // checked colour: the image is our own SVG text).
 export function layersIconImage(colour) {

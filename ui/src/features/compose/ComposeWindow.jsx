@@ -11,7 +11,7 @@ import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { SELECT_ARROW } from '../../theme/styleSheet.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
 import { DialogSurface } from '../../dialogs/surface.jsx';
-import { AttachButton, AttachmentChips, EDITOR_FONT, editorBase, layersIconImage, RefusedAttachments } from './ComposeParts.jsx';
+import { AttachButton, AttachmentChips, EDITOR_FONT, editorBase, layersIconImage, RefusedAttachments, ServerLimitWarning } from './ComposeParts.jsx';
 import { aiChoicesShown, checkFormatting, execCmd, isInsertableLink } from './handlers.js';
 import { breakLinesAsElements } from './lineBreaks.js';
 import { composeInputStyle, labelStyle, RecipientInput } from './RecipientInput.jsx';
@@ -281,6 +281,7 @@ export function ComposeWindow({ theme }) {
             showAi={aiChoicesShown(c.aiSettings)}
           />
           <RefusedAttachments theme={theme} names={c.refusedAttachments} />
+          <ServerLimitWarning theme={theme} over={c.overServerLimit} />
           <div
             id={ids.body}
             ref={editorRef}

@@ -10,7 +10,7 @@ import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { capitaliseBeforeCaret, pasteInCapitals } from './capitals.js';
 import { dimmedBackdrop } from '../../controls/backdrop.js';
 import { DialogSurface } from '../../dialogs/surface.jsx';
-import { AttachButton, AttachmentChips, editorBase, RefusedAttachments } from './ComposeParts.jsx';
+import { AttachButton, AttachmentChips, editorBase, RefusedAttachments, ServerLimitWarning } from './ComposeParts.jsx';
 import { aiChoicesShown } from './handlers.js';
 import { MobileRecipientInput } from './RecipientInput.jsx';
 import { AI_INSTRUCTION_PHRASES, useComposeWindow } from './useComposeWindow.js';
@@ -201,6 +201,7 @@ export function MobileComposeWindow({ theme }) {
         {aiChoicesShown(c.aiSettings) && <AiMenu theme={theme} improve={c.improve} />}
       </div>
       <RefusedAttachments theme={theme} names={c.refusedAttachments} style={{ padding: '10px 12px 0' }} />
+      <ServerLimitWarning theme={theme} over={c.overServerLimit} style={{ padding: '10px 12px 0' }} />
       <AttachmentChips
         theme={theme}
         attachments={c.attachments}

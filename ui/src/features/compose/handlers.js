@@ -10,10 +10,20 @@ const orNull = (text) => (text === '' ? null : text);
 
 export const aiChoicesShown = (settings) => settings?.enabled === true && settings?.provider !== 'none';
 
+const noticeSentWithoutCopy = (why) =>
+  showNotice({ title: 'dialogs.sent_without_copy', message: `No copy was saved in Sent: ${why}` });
+
 // Sends the message with the window's attachment list. Send is disabled
-// while a send runs. On success the fields are cleared and the window
-// closed, unless a starter filled the fields anew meanwhile.
-export async function onSend(store, attachments, alert = (text) => showNotice({ title: 'dialogs.send_failed', message: text })) {
+// while a send runs. A message the SMTP server took is sent (ok true): the
+// fields are cleared and the window closed, unless a starter filled the
+// fields anew meanwhile; a copy that could not be stored in Sent is told
+// apart, with its reason, so nothing invites a second send.
+export async function onSend(
+  store,
+  attachments,
+  alert = (text) => showNotice({ title: 'dialogs.send_failed', message: text }),
+  noticeNoCopy = noticeSentWithoutCopy,
+) {
   const state = store.get();
   if (state.composeSending) return;
   if (state.activeAccountId === '') {
@@ -61,13 +71,16 @@ export async function onSend(store, attachments, alert = (text) => showNotice({ 
     alert(`Send failed: ${message}`);
     return;
   }
+  const copyError = typeof result?.sentCopyError === 'string' ? result.sentCopyError : null;
+  const shown = copyError === null ? message : 'Message sent.';
   if (store.refs.composeStarts !== startsAtPress) {
-    store.set({ statusText: message, composeSending: false });
-    return;
+    store.set({ statusText: shown, composeSending: false });
+  } else {
+    store.set({ statusText: shown, composeSending: false, composeOpen: false, ...emptyComposeText() });
+    const shownEditor = store.refs.composeEditorRef;
+    if (shownEditor) shownEditor.innerHTML = '';
   }
-  store.set({ statusText: message, composeSending: false, composeOpen: false, ...emptyComposeText() });
-  const shownEditor = store.refs.composeEditorRef;
-  if (shownEditor) shownEditor.innerHTML = '';
+  if (copyError !== null) noticeNoCopy(copyError === '' ? message : copyError);
 }
 
 // The editor's content as plain text: line feeds become line breaks and no

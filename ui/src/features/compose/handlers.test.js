@@ -51,6 +51,20 @@ describe('onSend', () => {
     expect(alerts).toEqual([]);
   });
 
+  it('a send the SMTP server took without its Sent copy closes the window and tells the copy apart', async () => {
+    const answer = {
+      ok: true,
+      message: 'Email sent by SMTP, but failed to save to any Sent folder: No valid Sent mailbox found',
+      sentCopyError: 'IMAP login failed: NO [AUTHENTICATIONFAILED] Authentication failed.',
+    };
+    const { store, alert, alerts } = setup({ smtpSendEmail: () => answer });
+    const notices = [];
+    await onSend(store, [], alert, (why) => notices.push(why));
+    expect(store.get()).toMatchObject({ composeOpen: false, composeTo: '', composeSending: false, statusText: 'Message sent.' });
+    expect(alerts).toEqual([]);
+    expect(notices).toEqual([answer.sentCopyError]);
+  });
+
   it.each([
     ['ok false', () => ({ ok: false, message: 'Invalid recipient address: a, b' }), 'Invalid recipient address: a, b', 'Send failed: Invalid recipient address: a, b'],
     ['ok false without a message', () => ({ ok: false, message: '' }), 'Send failed', 'Send failed: Send failed'],

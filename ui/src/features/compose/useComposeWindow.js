@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useAppState, useAppStore } from '../../store/store.js';
 import { contactSuggestionList } from './suggestions.js';
 import { ATTACHMENTS_LIMIT_BYTES, onAiImprove, onSend } from './handlers.js';
+import { isOk, smtpSizeLimit } from '../../api/commands.js';
 
 const FIELDS = ['composeTo', 'composeCc', 'composeBcc', 'composeReplyTo', 'composeSubject'];
 
@@ -76,6 +77,40 @@ function useAttachments(store, isOpen) {
   return { attachments, refused, addFiles, removeAttachment };
 }
 
+// The bytes the attachments take in the sent message: Base64 in lines of
+// 76 characters, each ended by CR LF.
+export const sentAttachmentBytes = (attachments) =>
+  attachments.reduce((sum, entry) => sum + Math.ceil(entry.base64.length / 76) * 78, 0);
+
+// The largest message the account's SMTP server takes, asked once per
+// window opening as soon as something is attached; null while unknown or
+// when the server announces none. Gives {sent, limit} while the attachments
+// pass it, else null.
+function useServerSizeLimit(store, isOpen, attachments) {
+  const [limit, setLimit] = useState(null);
+  const asked = useRef(false);
+  useEffect(() => {
+    if (isOpen) return;
+    asked.current = false;
+    setLimit(null);
+  }, [isOpen]);
+  const hasAttachments = attachments.length > 0;
+  useEffect(() => {
+    if (!isOpen || !hasAttachments || asked.current) return;
+    const accountId = store.get().activeAccountId;
+    if (accountId === '') return;
+    asked.current = true;
+    smtpSizeLimit({ accountId }).then(
+      (answer) => {
+        if (asked.current && isOk(answer) && typeof answer.sizeLimit === 'number') setLimit(answer.sizeLimit);
+      },
+      () => {},
+    );
+  }, [store, isOpen, hasAttachments]);
+  const sent = sentAttachmentBytes(attachments);
+  return limit !== null && sent > limit ? { sent, limit } : null;
+}
+
 export function useComposeWindow() {
   const store = useAppStore();
   const isOpen = useAppState((state) => state.composeOpen);
@@ -96,6 +131,7 @@ export function useComposeWindow() {
   );
   const suggestions = useMemo(() => contactSuggestionList(contacts), [contacts]);
   const { attachments, refused, addFiles, removeAttachment } = useAttachments(store, isOpen);
+  const overServerLimit = useServerSizeLimit(store, isOpen, attachments);
 
   const editorElement = useRef(null);
   const editorRef = useCallback(
@@ -132,6 +168,7 @@ export function useComposeWindow() {
     aiSettings,
     attachments,
     refusedAttachments: refused,
+    overServerLimit,
     addFiles,
     removeAttachment,
     editorRef,

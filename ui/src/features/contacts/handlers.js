@@ -58,6 +58,8 @@ export async function onSaveContact(store) {
     store.set((state) => ({ activeContactId: savedId, contactForm: { ...state.contactForm, id: savedId } }));
   }
   await loadContacts(store);
+  // The save sorted the contact's cached mail into its folder.
+  await store.actions.showResortedMail?.(store);
   notifyLocalDataChanged();
   // The next opening starts with a new, empty contact.
   onStartNewContact(store);

@@ -172,6 +172,24 @@ describe('save, delete and Email contact', () => {
     expect(store.get()).toMatchObject({ activeContactId: '', contactForm: emptyContactForm() });
   });
 
+  it('a save that re-sorts cached mail shows the folder and the moved mail at once, without asking the server', async () => {
+    const form = { ...known, folder: 'Friends' };
+    const mail = (folder) => [{ uid: 4, subject: 'Hi', from: 'ann@x.test', date: 'D', seen: false, flagged: false, folder }];
+    const folder = { id: 'f1', name: 'Friends', scope: 'account', accountId: 'a1', sortOrder: 0, color: '', icon: '', autoDeleteDays: 0 };
+    const { store, calls } = setup(
+      {
+        contactsUpsert: () => ({ ok: true, message: 'Contact updated', contact: form }),
+        virtualFolderList: () => [folder],
+        imapLoadCachedHeaders: () => ({ ok: true, message: 'Loaded 1 cached headers', mailbox: 'INBOX', headers: mail('Friends') }),
+      },
+      { contactForm: form, activeAccountId: 'a1', headersAccountId: 'a1', selectedMailbox: 'INBOX', loadedHeaders: mail('INBOX') },
+    );
+    await onSaveContact(store);
+    expect(calls().map(([name]) => name).sort()).toEqual(['contactsList', 'contactsUpsert', 'imapLoadCachedHeaders', 'virtualFolderList']);
+    expect(store.get().loadedHeaders).toEqual(mail('Friends'));
+    expect(store.get().folderRecords.map((record) => record.name)).toEqual(['Friends']);
+  });
+
   it('a Save while the list reloads after a save updates the saved contact by its id', async () => {
     const list = heldAnswer();
     const form = { ...known, id: '', email: 'new@x' };

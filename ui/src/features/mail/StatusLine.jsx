@@ -1,5 +1,6 @@
 // The status line at the foot of the message list: the one-line status, the
-// last flag or move result under it, and the number of ticked messages. It
+// last flag or move result under it (with each failed message's reason) until
+// the next status, and the number of ticked messages. It
 // alone redraws when the status changes.
 import { useTranslation } from 'react-i18next';
 import { useAppState } from '../../store/store.js';
@@ -10,7 +11,10 @@ export function StatusLine({ theme }) {
   const { t } = useTranslation();
   const th = drawingTheme(theme);
   const statusText = useAppState((state) => state.statusText);
-  const actionMessage = useAppState((state) => state.lastActionResult?.message);
+  // The result stands only while the status set with it does.
+  const action = useAppState((state) => (state.statusText === state.lastActionStatus ? state.lastActionResult : null));
+  const actionMessage = action?.message;
+  const failedRows = Array.isArray(action?.rows) ? action.rows.filter((row) => row?.action === 'error') : [];
   const selectedCount = useAppState((state) => selectedUidsOf(state.selectedKeys).length);
   return (
     <div
@@ -30,6 +34,11 @@ export function StatusLine({ theme }) {
           {t('common.status')}: {statusText}
         </div>
         {typeof actionMessage === 'string' && actionMessage !== '' && <div>{actionMessage}</div>}
+        {failedRows.map((row, index) => (
+          <div key={index} data-testid="action-row-error">
+            UID {String(row.uid)}: {String(row.detail ?? '')}
+          </div>
+        ))}
       </div>
       <div style={{ fontSize: 12, color: th.textSecondary }}>Selected: {selectedCount}</div>
     </div>

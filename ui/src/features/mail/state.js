@@ -17,8 +17,10 @@ export function mailDefaults() {
     selectedKeys: {},
     openMessageKey: '',
     openMessage: null,
-    // The last flag or move result, shown under the status.
+    // The last flag or move result, shown under the status while the
+    // status set with it (lastActionStatus) stands.
     lastActionResult: null,
+    lastActionStatus: '',
     serverSectionOpen: false,
     deleteConfirmOpen: false,
     pendingDeleteUid: null,

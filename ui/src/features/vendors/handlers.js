@@ -67,6 +67,8 @@ export async function saveVendor(store) {
     }
     await loadVendors(store);
     store.set({ editorModal: 'none' });
+    // The save sorted the vendor's cached mail into its folder.
+    await store.actions.showResortedMail?.(store);
     notifyLocalDataChanged();
   } finally {
     store.set({ vendorSaving: false });

@@ -51,6 +51,24 @@ describe('saveVendor', () => {
     expect(changed).toEqual(['local-data-changed']);
   });
 
+  it("with an account shown, the vendor's re-sorted mail and folder show at once", async () => {
+    const mail = [{ uid: 9, subject: 'Invoice', from: 'billing@acme.example', date: 'D', seen: false, flagged: false, folder: 'Bills' }];
+    setUp(
+      {
+        vendorsUpsert: () => ({ ok: true, message: 'Vendor updated' }),
+        virtualFolderList: () => [{ id: 'f1', name: 'Bills', scope: 'account', accountId: 'a1' }],
+        imapLoadCachedHeaders: () => ({ ok: true, message: 'Loaded 1 cached headers', mailbox: 'INBOX', headers: mail }),
+      },
+      { activeAccountId: 'a1', headersAccountId: 'a1', selectedMailbox: 'INBOX' },
+    );
+    editVendor(store, acme);
+    await saveVendor(store);
+    expect(calls().filter(([name]) => name === 'imapLoadCachedHeaders')).toEqual([
+      ['imapLoadCachedHeaders', { accountId: 'a1', mailbox: 'INBOX', limit: 20000 }],
+    ]);
+    expect([store.get().loadedHeaders, store.get().folderRecords.map((r) => r.name)]).toEqual([mail, ['Bills']]);
+  });
+
   it('blank name or URL: only the status, nothing sent', async () => {
     setUp({});
     addVendor(store);

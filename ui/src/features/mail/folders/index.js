@@ -12,7 +12,7 @@ import {
   virtualFolderRename,
 } from '../../../api/commands.js';
 import { selectFolderOptions } from '../../../shared/folderOptions.js';
-import { folderOf } from '../mailbox/index.js';
+import { folderOf, reloadCachedHeaders } from '../mailbox/index.js';
 import { askConfirm } from '../../../dialogs/PageDialogs.jsx';
 
 export { selectFolderOptions };
@@ -100,6 +100,13 @@ export async function loadVirtualFolders(store) {
     if (selected !== 'INBOX' && !folderShown(state, selected, folderRecords)) patch.selectedFolder = 'INBOX';
     return patch;
   });
+}
+
+// A save that re-sorted cached mail: the folder panel and the shown list
+// follow at once, from the store alone.
+export async function showResortedMail(store) {
+  if (store.get().activeAccountId === '') return;
+  await Promise.all([loadVirtualFolders(store), reloadCachedHeaders(store)]);
 }
 
 // What a days field stores for the typed text: the larger of 0 and the

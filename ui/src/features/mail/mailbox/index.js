@@ -77,6 +77,25 @@ function startPrefetch(store, accountId, mailbox, limit, headers) {
     .catch(() => {});
 }
 
+// The shown mailbox's cached headers read again, without asking the server:
+// after a save that re-sorted cached mail (a contact's or vendor's folder),
+// so the list shows each message in its new folder at once. Applied only
+// while the same account and mailbox are shown; errors change nothing.
+export async function reloadCachedHeaders(store) {
+  const state = store.get();
+  const accountId = state.activeAccountId;
+  if (accountId === '') return;
+  const mailbox = state.selectedMailbox;
+  try {
+    const cached = await imapLoadCachedHeaders({ accountId, mailbox, limit: state.headerLimit });
+    if (isOk(cached) && shownNow(store, accountId, mailbox)) {
+      store.set({ loadedHeaders: listOf(cached.headers), headersAccountId: accountId });
+    }
+  } catch {
+    // ignored: the next fetch shows the same rows
+  }
+}
+
 // The header pipeline. At most one main phase runs at a time: a call during
 // one returns at once. The returned promise ends with the main phase (the
 // fetch and its answer); re-classification and prefetch go on in the
@@ -162,7 +181,8 @@ export async function loadMailboxes(store) {
 }
 
 // Empties the shown mailbox's cache and fetches its newest headers again,
-// which the back end sorts anew.
+// which the back end sorts anew; nothing is emptied while the server cannot
+// be reached.
 export async function rerunSorting(store) {
   const state = store.get();
   if (state.activeAccountId === '') {
@@ -170,10 +190,17 @@ export async function rerunSorting(store) {
     return;
   }
   store.set({ statusText: 'Clearing cache and refreshing...' });
+  let cleared;
   try {
-    await imapClearCache({ accountId: state.activeAccountId, mailbox: state.selectedMailbox });
+    cleared = await imapClearCache({ accountId: state.activeAccountId, mailbox: state.selectedMailbox });
   } catch (error) {
     store.set({ statusText: failureText('Clear cache failed: ', error) });
+    return;
+  }
+  // The back end keeps the cache when the server cannot give the headers
+  // again; its answer says so, and the list keeps what it shows.
+  if (!isOk(cleared)) {
+    store.set({ statusText: messageOf(cleared, 'Clear cache failed') });
     return;
   }
   store.set({ statusText: 'Cache cleared, fetching fresh data...' });

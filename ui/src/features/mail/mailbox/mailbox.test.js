@@ -277,7 +277,7 @@ describe('loadMailboxes', () => {
 
 describe('re-run sorting', () => {
   it('clears the shown mailbox cache, then fetches', async () => {
-    const { store, names, bridge } = pipeline({ imapClearCache: () => ({ ok: false, message: 'ignored' }), imapFetchHeaders: () => answer([]) }, { selectedMailbox: 'Archive' });
+    const { store, names, bridge } = pipeline({ imapClearCache: () => ({ ok: true, message: 'Cleared 3 cached messages' }), imapFetchHeaders: () => answer([]) }, { selectedMailbox: 'Archive' });
     const statuses = [];
     store.subscribe(() => statuses.push(store.get().statusText));
     await rerunSorting(store);
@@ -294,10 +294,18 @@ describe('re-run sorting', () => {
   it.each([
     ['without an account', { activeAccountId: '' }, () => ({}), 'No account selected.'],
     ['rejected', {}, () => Promise.reject('boom'), 'Clear cache failed: boom'],
+    [
+      'the server out of reach, the cache kept',
+      { loadedHeaders: [header(2), header(1)] },
+      () => ({ ok: false, message: 'The server could not be reached, so the cached messages were kept: IMAP connect failed: refused' }),
+      'The server could not be reached, so the cached messages were kept: IMAP connect failed: refused',
+    ],
   ])('%s', async (_what, state, clear, status) => {
     const { store, names } = pipeline({ imapClearCache: clear }, state);
+    const shown = store.get().loadedHeaders;
     await rerunSorting(store);
     expect(store.get().statusText).toBe(status);
     expect(names().includes('imapFetchHeaders')).toBe(false);
+    expect(store.get().loadedHeaders).toBe(shown);
   });
 });

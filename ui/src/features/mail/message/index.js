@@ -10,7 +10,7 @@ import {
   messageOf,
 } from '../../../api/commands.js';
 import { makeMessageKey } from '../messageKey.js';
-import { closeMessage, moveTargetFor } from '../shared/index.js';
+import { actionResult, closeMessage, learnMoveTarget, moveTargetFor } from '../shared/index.js';
 import { isLatestOpen, listShows, mailboxOf, openMailboxOf } from './rules.js';
 
 const now = () => globalThis.performance?.now?.() ?? Date.now();
@@ -105,7 +105,8 @@ export async function moveOneMessage(store, uid, kind, mailbox) {
     store.set({ statusText: failureText('Move failed: ', error) });
     return undefined;
   }
-  store.set({ lastActionResult: answer, statusText: messageOf(answer, 'Move complete.') });
+  learnMoveTarget(store, accountId, targetMailbox, answer);
+  actionResult(store, answer, messageOf(answer, 'Move complete.'));
   if (!isOk(answer)) return answer;
   // The back end copied the cached row to the target under the source's
   // UID; the target's list is fetched anew when it is shown. The message

@@ -33,6 +33,26 @@ export function moveTargetFor(state, kind) {
   return findMailboxByKeywords(state.serverMailboxes, target.keywords) || target.fallback;
 }
 
+// A flag or move result, shown under the status for as long as the status
+// set with it stands (`statusText`, or the status shown now when none).
+export function actionResult(store, result, statusText) {
+  store.set((now) => {
+    const status = statusText ?? now.statusText;
+    return { lastActionResult: result ?? null, lastActionStatus: status, statusText: status };
+  });
+}
+
+// A mailbox that took moved messages is one the account has, also when the
+// server created it for this move: the folder list learns it.
+export function learnMoveTarget(store, accountId, target, result) {
+  if (!Array.isArray(result?.rows) || !result.rows.some((row) => row?.action === 'move')) return;
+  store.set((now) =>
+    now.activeAccountId !== accountId || now.serverMailboxes.includes(target)
+      ? null
+      : { serverMailboxes: [...now.serverMailboxes, target] },
+  );
+}
+
 // Clears the shown message. A load still under way is not cancelled: its
 // stale-answer copy of the key stays as it is.
 export function closeMessage(store) {

@@ -14,7 +14,7 @@ import {
 } from '../../../api/commands.js';
 import { NO_ACCOUNT, clearSelection, folderOf, refreshHeaders, shownMailbox } from '../mailbox/index.js';
 import { selectedUidsOf } from '../messageKey.js';
-import { closeMessage, moveTargetFor, runWithOverlay } from '../shared/index.js';
+import { actionResult, closeMessage, learnMoveTarget, moveTargetFor, runWithOverlay } from '../shared/index.js';
 
 const NO_ACTIVE_ACCOUNT = 'No active account selected.';
 const NOTHING_SELECTED = 'Select one or more messages first.';
@@ -99,11 +99,12 @@ export async function moveSelectedMessages(store, kind) {
     try {
       for (const { mailbox, uids } of groupByMailbox(refs)) {
         const result = await imapMoveMessages({ accountId, mailbox, uids, targetMailbox: target });
-        store.set({ lastActionResult: result ?? null });
+        learnMoveTarget(store, accountId, target, result);
         if (!isOk(result)) {
-          store.set({ statusText: messageOf(result, `Move failed from ${mailbox}`) });
+          actionResult(store, result, messageOf(result, `Move failed from ${mailbox}`));
           return;
         }
+        actionResult(store, result);
       }
       await imapClearCache({ accountId, mailbox: target });
     } catch (error) {
@@ -185,7 +186,7 @@ export async function applyFlagAction(store, action) {
     store.set({ statusText: failureText('Flags failed(invoke): ', error) });
     return;
   }
-  store.set({ lastActionResult: result ?? null, statusText: messageOf(result) });
+  actionResult(store, result, messageOf(result));
   await refreshHeaders(store);
 }
 
@@ -224,6 +225,7 @@ export async function markAllRead(store) {
     store.set({ statusText: failureText('Mark all read failed(invoke): ', error) });
     return;
   }
-  store.set({ ...(inFolder ? { lastActionResult: result ?? null } : {}), statusText: messageOf(result) });
+  if (inFolder) actionResult(store, result, messageOf(result));
+  else store.set({ statusText: messageOf(result) });
   await refreshHeaders(store);
 }

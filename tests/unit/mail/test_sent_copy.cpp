@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "imap_client/sent_copy.hpp"
+#include "mail/sent_copy.hpp"
 
-namespace vantaro::imap {
+namespace vantaro::mail {
 namespace {
 
 std::vector<std::string> candidates() {
@@ -29,4 +29,4 @@ TEST(SentMailboxOrder, MarkedMailboxFirstThenTheCandidates) {
 }
 
 }  // namespace
-}  // namespace vantaro::imap
+}  // namespace vantaro::mail
