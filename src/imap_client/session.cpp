@@ -108,10 +108,16 @@ std::size_t footprint(const Response& r) {
 class KeptAnswers {
  public:
   explicit KeptAnswers(std::size_t max_bytes = kMaxAnswerBytes) : max_bytes_(max_bytes) {}
+  // Bounded by bytes alone, whatever their number.
+  static KeptAnswers bytes_only(std::size_t max_bytes) {
+    KeptAnswers kept(max_bytes);
+    kept.counted_ = false;
+    return kept;
+  }
 
   // One more answer kept, holding `bytes`.
   Result<void> add(std::size_t bytes) {
-    if (++answers_ > kMaxAnswers) {
+    if (++answers_ > kMaxAnswers && counted_) {
       return Err("too many answers from the server (more than " + std::to_string(kMaxAnswers) + ")");
     }
     bytes_ += bytes;
@@ -124,6 +130,7 @@ class KeptAnswers {
 
  private:
   std::size_t max_bytes_;
+  bool counted_ = true;
   std::size_t answers_ = 0;
   std::size_t bytes_ = 0;
 };
@@ -586,7 +593,7 @@ Result<SelectedChanges> Session::select_changes(std::string_view mailbox,
   SelectInfo& info = out.info;
   // The changes are kept as a UID and at most a few short flags each, so
   // they are counted in bytes only.
-  KeptAnswers bytes(kMaxAnswerBytes);
+  KeptAnswers bytes = KeptAnswers::bytes_only(kMaxAnswerBytes);
   KeptAnswers bounds;
   auto done = exchange(cmd, timeouts_.command_total, [&](Response&& r) -> Result<void> {
     if (is_fetch(r)) {
@@ -632,6 +639,7 @@ Result<std::vector<UidFlags>> Session::newest_flags(std::uint32_t exists, std::u
                               if (auto counted = bounds.add(std::size_t{0}); !counted) return counted;
                               UidFlags& slot = by_number[item.seq - first];
                               slot.uid = *item.uid;
+                              slot.seq = item.seq;
                               if (item.flags) slot.flags = std::move(item.flags);
                               return Ok();
                             });

@@ -111,6 +111,8 @@ struct UidFlags {
   std::uint32_t uid = 0;
   // As sent, e.g. "\\Seen"; nothing when the answer carried no flags.
   std::optional<std::vector<std::string>> flags;
+  // The message number the answer gave (0 where none was asked for).
+  std::uint32_t seq = 0;
 };
 
 // What a client already knows of a mailbox (RFC 7162 QRESYNC): the

@@ -112,12 +112,20 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
                                               "date": "Fri, 5 Jan 2024 09:00:00 +0000", "seen": True,
                                               "flagged": True, "folder": "INBOX"}])
 
-    def test_newest_uids_at_or_below_the_cached_maximum_are_not_new(self):
-        server, account = self.serve({"FETCH": (fakes.numbered_uids(3, 4, 5), "OK done")})
+    def test_listed_uids_without_a_row_are_fetched_below_the_cached_maximum_too(self):
+        # UID 3 is among the newest messages the listing names and has no
+        # row (a row written above it, by a move, hid it before); 4 and 5
+        # are cached and not fetched again.
+        server, account = self.serve({"FETCH": (fakes.numbered_uids(3, 4, 5), "OK done"),
+                                      "UID FETCH": (header_answer(3, b"three"), "OK done")})
         seed_rows(self.d.db_path, seeded([4, 5]), account)
         result = self.fetch_headers(account, "INBOX")
-        self.assertEqual(result["message"], "No new messages on server. Loaded 2 cached headers.")
-        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)"])
+        self.assertEqual(result["message"], "Loaded 3 headers")
+        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)",
+                                                 "UID FETCH 3 " + HEADER_ITEMS])
+        server.answers["UID FETCH"] = (b"", "OK done")
+        result = self.fetch_headers(account, "INBOX")
+        self.assertEqual(result["message"], "No new messages on server. Loaded 3 cached headers.")
 
     def test_listing_takes_one_uid_per_message_number_asked_for(self):
         # The mailbox holds 3 messages: answers for other numbers, without a
