@@ -70,7 +70,7 @@ StoredSyncState read_sync_state(Database& db, std::string_view account_id, std::
     }
   }
   if (auto st = db.prepare(
-          "SELECT uid_validity, frontier, sweep_run, sweep_below FROM mailbox_sync_state "
+          "SELECT uid_validity, frontier, sweep_run, sweep_below, changes_run FROM mailbox_sync_state "
           "WHERE account_id = ?1 AND mailbox = ?2")) {
     st->bind_all(account_id, mailbox);
     if (auto row = st->step(); row && *row && in_u32(st->integer_or_zero(0))) {
@@ -81,6 +81,7 @@ StoredSyncState read_sync_state(Database& db, std::string_view account_id, std::
       sync.frontier = in_u32(frontier) ? static_cast<std::uint32_t>(frontier) : 0;
       sync.sweep_run = st->integer_or_zero(2);
       sync.sweep_below = in_u32(below) ? static_cast<std::uint32_t>(below) : 0;
+      sync.changes_run = st->integer_or_zero(4);
       out.row = sync;
     }
   }
@@ -142,15 +143,15 @@ Result<void> apply_server_state(Database& db, std::string_view account_id, std::
   }
   if (state.sync) {
     auto written = db.run(
-        "INSERT INTO mailbox_sync_state (account_id, mailbox, uid_validity, frontier, sweep_run, sweep_below) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (account_id, mailbox) DO UPDATE SET "
+        "INSERT INTO mailbox_sync_state (account_id, mailbox, uid_validity, frontier, sweep_run, sweep_below, "
+        "changes_run) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (account_id, mailbox) DO UPDATE SET "
         "frontier = CASE WHEN uid_validity = excluded.uid_validity "
         "THEN MAX(frontier, excluded.frontier) ELSE excluded.frontier END, "
         "uid_validity = excluded.uid_validity, sweep_run = excluded.sweep_run, "
-        "sweep_below = excluded.sweep_below",
+        "sweep_below = excluded.sweep_below, changes_run = excluded.changes_run",
         account_id, mailbox, static_cast<std::int64_t>(state.sync->uid_validity),
         static_cast<std::int64_t>(state.sync->frontier), state.sync->sweep_run,
-        static_cast<std::int64_t>(state.sync->sweep_below));
+        static_cast<std::int64_t>(state.sync->sweep_below), state.sync->changes_run);
     if (!written) return written;
   }
   return Ok();

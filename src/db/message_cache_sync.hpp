@@ -57,6 +57,7 @@ struct MailboxSyncRow {
   std::uint32_t frontier = 0;     // 0: none kept yet
   std::int64_t sweep_run = 0;     // the start of the run that began the sweep
   std::uint32_t sweep_below = 0;  // 0: every older row compared
+  std::int64_t changes_run = 0;   // the run that first asked for changes
 };
 struct StoredSyncState {
   std::optional<MailboxSyncRow> row;

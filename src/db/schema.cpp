@@ -268,7 +268,9 @@ CREATE TABLE IF NOT EXISTS mailbox_mod_sequence (
 // raise it, so nothing below it is hidden) and where the comparison of the
 // older cached rows in steps stands (the start time of the run that began
 // it and the UID below which rows are still to be compared, 0 once all
-// were). A table of its own, so a store made before it keeps every row.
+// were), and the start of the run whose fetch first asked the server for
+// what changed since the kept mod-sequence. A table of its own, so a store
+// made before it keeps every row.
 constexpr const char* kCreateMailboxSyncState = R"sql(
 CREATE TABLE IF NOT EXISTS mailbox_sync_state (
   account_id TEXT NOT NULL,
@@ -277,6 +279,7 @@ CREATE TABLE IF NOT EXISTS mailbox_sync_state (
   frontier INTEGER NOT NULL DEFAULT 0,
   sweep_run INTEGER NOT NULL DEFAULT 0,
   sweep_below INTEGER NOT NULL DEFAULT 0,
+  changes_run INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (account_id, mailbox)
 ))sql";
 

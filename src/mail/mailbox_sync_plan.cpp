@@ -64,6 +64,7 @@ State state_of(const db::StoredSyncState& stored) {
     s.frontier = stored.row->frontier;
     s.sweep_run = stored.row->sweep_run;
     s.sweep_below = stored.row->sweep_below;
+    s.changes_run = stored.row->changes_run;
   }
   if (stored.kept) {
     s.modseq_validity = stored.kept->uid_validity;
@@ -212,6 +213,10 @@ bool swept_in_this_run(const State& state, const Run& run, const AfterSelect& se
   return selected.same_state && state.sweep_run >= run.started;
 }
 
+bool first_changes_in_run(const State& state, const Run& run, const Select& select, const AfterSelect& selected) {
+  return select.asked_changes && !(selected.same_state && state.changes_run >= run.started);
+}
+
 std::uint32_t sweep_from(const State& state, const Run& run, const Cached& cached, const AfterSelect& selected,
                          const AfterListing* listing) {
   if (!selected.told_identity || cached.highest == 0) return 0;
@@ -259,8 +264,9 @@ void finish(const State& state, const Run& run, const Select& select, const Afte
   // sent, nothing was left to compare (or a listing compared it all).
   next.sweep_run = this_run ? state.sweep_run : run.started;
   next.sweep_below = sweep_started != 0 ? sweep_left : 0;
+  next.changes_run = first_changes_in_run(state, run, select, selected) ? run.started : state.changes_run;
   const bool same = selected.same_state && state.frontier == next.frontier && state.sweep_run == next.sweep_run &&
-                    state.sweep_below == next.sweep_below;
+                    state.sweep_below == next.sweep_below && state.changes_run == next.changes_run;
   if (!same) found.sync = next;
 }
 

@@ -130,10 +130,12 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         seed_rows(self.d.db_path, [(uid, {}) for uid in range(1, count + 1)], account)
         execute(self.d.db_path, "INSERT INTO mailbox_identity VALUES (?1, 'INBOX', 7)", (account,))
         execute(self.d.db_path, "INSERT INTO mailbox_mod_sequence VALUES (?1, 'INBOX', 7, 500)", (account,))
-        # The sweep of the older rows counts as done in this run (a run that
-        # started far ahead), so the SELECT alone decides.
+        # The sweep of the older rows counts as done in this run, and the
+        # changes as asked before in it (by a run that started far ahead),
+        # so the SELECT alone decides.
         execute(self.d.db_path, "INSERT INTO mailbox_sync_state (account_id, mailbox, uid_validity, frontier, "
-                                "sweep_run) VALUES (?1, 'INBOX', 7, ?2, 9000000000000000000)", (account, count))
+                                "sweep_run, changes_run) VALUES (?1, 'INBOX', 7, ?2, 9000000000000000000, 9000000000000000000)",
+                (account, count))
         result = self.fetch_headers(account, "INBOX")
         self.assertEqual(result["message"], "No new messages on server. Loaded 500 cached headers.")
         self.assertEqual(query(self.d.db_path, "SELECT COUNT(*) FROM mail_messages WHERE seen = 1"), [(count,)])

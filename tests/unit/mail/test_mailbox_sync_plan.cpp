@@ -180,6 +180,7 @@ State kept(std::uint32_t frontier, std::uint64_t modseq = 0) {
   if (modseq) {
     s.modseq_validity = kValidity;
     s.highest_modseq = modseq;
+    s.changes_run = kThisRun;
   }
   return s;
 }
@@ -426,6 +427,7 @@ TEST(MailboxSyncPlan, TheFirstFetchOfARunComparesEveryCachedRowWithQresyncToo) {
   c.qresync = true;
   c.state = kept(6, 40);
   c.state.sweep_run = kThisRun - 1000;  // an earlier run's
+  c.state.changes_run = kThisRun - 1000;
   c.cache = uids(1, 6);
   c.cache[1].flagged = true;
   c.server = uids(1, 3) + uids(5, 6);
@@ -440,10 +442,12 @@ TEST(MailboxSyncPlan, TheFirstFetchOfARunComparesEveryCachedRowWithQresyncToo) {
   ASSERT_TRUE(o.found.sync);
   EXPECT_EQ(o.found.sync->sweep_run, kThisRun);
   EXPECT_EQ(o.found.sync->sweep_below, 0u);
+  EXPECT_EQ(o.found.sync->changes_run, kThisRun);
 
   // The next fetch of the run, nothing changed: the SELECT alone, nothing
   // written.
   c.state.sweep_run = kThisRun;
+  c.state.changes_run = kThisRun;
   c.cache = uids(1, 3) + uids(5, 6);
   o = play(c);
   EXPECT_EQ(o.listing, 0u);
