@@ -116,9 +116,11 @@ class Drift:
         self.assertEqual(self.cached(), self.listed)
 
     def test_a_store_of_an_older_build_keeps_its_rows_and_is_brought_in_line(self):
-        # A store written before the mod-sequence was kept has no table for it.
+        # A store written before the mod-sequence and the fetch's own state
+        # were kept has no table for either.
         self.d.close()
         execute(self.db, "DROP TABLE mailbox_mod_sequence")
+        execute(self.db, "DROP TABLE mailbox_sync_state")
         self.elsewhere("flags add", "\\Flagged", "mailbox", "INBOX", "uid", str(self.uids[5]))
         self.d = self.driver()
         loaded = self.d.value("imapLoadCachedHeaders", {"accountId": self.account, "mailbox": "INBOX", "limit": 0})
