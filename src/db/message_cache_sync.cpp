@@ -163,7 +163,10 @@ Result<void> forget_mod_sequence(Database& db, std::string_view account_id, std:
       !done) {
     return done;
   }
-  return db.run("DELETE FROM mailbox_sync_state WHERE account_id = ?1 AND mailbox = ?2", account_id, mailbox);
+  // The run marks stay: a mailbox cleared and fetched again in one run is
+  // not fetched for the run's first time again.
+  return db.run("UPDATE mailbox_sync_state SET frontier = 0, sweep_below = 0 WHERE account_id = ?1 AND mailbox = ?2",
+                account_id, mailbox);
 }
 
 Result<void> forget_account_sync_state(Database& db, std::string_view account_id) {

@@ -92,9 +92,9 @@ struct ServerState {
 Result<void> apply_server_state(Database& db, std::string_view account_id, std::string_view mailbox,
                                 const ServerState& state);
 
-// Forgets a mailbox's kept mod-sequence and the fetch's state, so the next
-// fetch compares every cached row again (after its rows were cleared or
-// replaced).
+// Forgets a mailbox's kept mod-sequence and the fetch's frontier and sweep
+// place (not the marks of the run that made its first fetch), so the next
+// fetch starts anew (after its rows were cleared or replaced).
 Result<void> forget_mod_sequence(Database& db, std::string_view account_id, std::string_view mailbox);
 
 // Forgets what the header fetch kept of every mailbox of an account (when

@@ -396,7 +396,7 @@ TEST_F(MessageCacheTest, ServerStateCorrectsRowsAndKeepsTheModSequence) {
 // The fetch's own state: a frontier kept under the same UIDVALIDITY only
 // rises (two instances write in either order), another UIDVALIDITY starts
 // it anew; the kept mod-sequence can be dropped alone; clearing a mailbox
-// or deleting the account forgets both.
+// forgets it and the frontier, deleting the account all of it.
 TEST_F(MessageCacheTest, SyncStateKeepsTheHighestFrontierAndGoesWithTheMailboxOrAccount) {
   for (std::uint32_t uid : {4, 9}) seed(uid, "updated_at = 'then'");
   auto write = [&](const char* mailbox, std::uint32_t validity, std::uint32_t frontier, std::uint32_t below) {
@@ -428,7 +428,11 @@ TEST_F(MessageCacheTest, SyncStateKeepsTheHighestFrontierAndGoesWithTheMailboxOr
 
   ASSERT_TRUE(write("Other", 7, 5, 0));
   ASSERT_TRUE(clear_cached_mailbox(db_, "acc", "Other"));
-  EXPECT_FALSE(read_sync_state(db_, "acc", "Other").row);
+  stored = read_sync_state(db_, "acc", "Other");
+  EXPECT_FALSE(stored.kept);
+  ASSERT_TRUE(stored.row);
+  EXPECT_EQ(stored.row->frontier, 0u);
+  EXPECT_EQ(stored.row->sweep_run, 55) << "the run that made the first fetch stays";
   ASSERT_TRUE(write("Other", 7, 5, 0));
   ASSERT_TRUE(forget_account_sync_state(db_, "acc"));
   EXPECT_FALSE(read_sync_state(db_, "acc", "INBOX").row);
