@@ -269,7 +269,7 @@ CREATE TABLE IF NOT EXISTS mailbox_mod_sequence (
 // older cached rows in steps stands (the start time of the run that began
 // it and the UID below which rows are still to be compared, 0 once all
 // were), and the start of the run whose fetch first asked the server for
-// what changed since the kept mod-sequence. A table of its own, so a store
+// what changed since a kept mod-sequence (0 until one did). A table of its own, so a store
 // made before it keeps every row.
 constexpr const char* kCreateMailboxSyncState = R"sql(
 CREATE TABLE IF NOT EXISTS mailbox_sync_state (

@@ -250,13 +250,13 @@ void fetch_on_session(db::Database& db, PooledSession& session, const std::strin
   // afterwards are not. So the session that started the keeping is logged
   // out rather than pooled: once for each large mailbox in a run of the
   // program (a session asking for them afterwards is not slowed).
-  // The first SELECT of the run that asks a large mailbox what changed
-  // since the kept mod-sequence has Dovecot build what it answers that
-  // from, and leaves its session as slow (some 50 ms a SELECT of 100,000
-  // messages, against 1 ms in sessions opened afterwards): that session
-  // is not pooled either.
+  // The first SELECT that asks a large mailbox what changed since a kept
+  // mod-sequence has Dovecot build what it answers that from, and leaves
+  // its session as slow (some 50 ms a SELECT of 100,000 messages, against
+  // 1 ms in sessions opened afterwards, in this run or the next): that
+  // session is not pooled either.
   const bool began_keeping = state.highest_modseq == 0 && found.highest_modseq && first_in_run;
-  if (info.exists >= kLargeMailbox && (began_keeping || sync_plan::first_changes_in_run(state, run, select, after))) {
+  if (info.exists >= kLargeMailbox && (began_keeping || sync_plan::first_changes_asked(state, select, after))) {
     session->logout();
   }
   result.outcome = any_new ? HeaderFetch::Outcome::Loaded : HeaderFetch::Outcome::NothingNew;

@@ -213,8 +213,8 @@ bool swept_in_this_run(const State& state, const Run& run, const AfterSelect& se
   return selected.same_state && state.sweep_run >= run.started;
 }
 
-bool first_changes_in_run(const State& state, const Run& run, const Select& select, const AfterSelect& selected) {
-  return select.asked_changes && !(selected.same_state && state.changes_run >= run.started);
+bool first_changes_asked(const State& state, const Select& select, const AfterSelect& selected) {
+  return select.asked_changes && !(selected.same_state && state.changes_run != 0);
 }
 
 std::uint32_t sweep_from(const State& state, const Run& run, const Cached& cached, const AfterSelect& selected,
@@ -264,7 +264,7 @@ void finish(const State& state, const Run& run, const Select& select, const Afte
   // sent, nothing was left to compare (or a listing compared it all).
   next.sweep_run = this_run ? state.sweep_run : run.started;
   next.sweep_below = sweep_started != 0 ? sweep_left : 0;
-  next.changes_run = first_changes_in_run(state, run, select, selected) ? run.started : state.changes_run;
+  next.changes_run = first_changes_asked(state, select, selected) ? run.started : state.changes_run;
   const bool same = selected.same_state && state.frontier == next.frontier && state.sweep_run == next.sweep_run &&
                     state.sweep_below == next.sweep_below && state.changes_run == next.changes_run;
   if (!same) found.sync = next;

@@ -46,7 +46,7 @@ struct State {
   std::uint32_t frontier = 0;      // 0: none kept (a store of an earlier build)
   std::int64_t sweep_run = 0;      // start of the run that began the sweep
   std::uint32_t sweep_below = 0;   // 0: every older row compared in that run
-  std::int64_t changes_run = 0;    // start of the run that first asked for changes
+  std::int64_t changes_run = 0;    // start of the run that first asked for changes; 0: none did
   std::uint32_t modseq_validity = 0;
   std::uint64_t highest_modseq = 0;  // 0: none kept
 };
@@ -120,9 +120,9 @@ void compare(const std::vector<db::MessageFlags>& cached, const std::vector<imap
 // the mailbox has been made.
 bool swept_in_this_run(const State& state, const Run& run, const AfterSelect& selected);
 
-// True when this fetch's SELECT is the first of the run that asked what
-// changed since the kept mod-sequence.
-bool first_changes_in_run(const State& state, const Run& run, const Select& select, const AfterSelect& selected);
+// True when this fetch's SELECT is the first that asked the mailbox what
+// changed since a kept mod-sequence.
+bool first_changes_asked(const State& state, const Select& select, const AfterSelect& selected);
 
 // The UID below which the older cached rows are compared in steps in this
 // fetch (0: none): once in each run, from below what a full listing

@@ -442,7 +442,7 @@ TEST(MailboxSyncPlan, TheFirstFetchOfARunComparesEveryCachedRowWithQresyncToo) {
   ASSERT_TRUE(o.found.sync);
   EXPECT_EQ(o.found.sync->sweep_run, kThisRun);
   EXPECT_EQ(o.found.sync->sweep_below, 0u);
-  EXPECT_EQ(o.found.sync->changes_run, kThisRun);
+  EXPECT_EQ(o.found.sync->changes_run, kThisRun - 1000);  // changes were first asked in an earlier run
 
   // The next fetch of the run, nothing changed: the SELECT alone, nothing
   // written.
