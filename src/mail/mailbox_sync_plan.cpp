@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "helpers/text.hpp"
 #include "imap_client/flags.hpp"
 
 namespace vantaro::mail::sync_plan {
@@ -23,6 +24,14 @@ std::uint32_t room_above(const imap::SelectInfo& info, std::uint32_t frontier, L
   std::uint64_t room = limits.window;
   if (info.uid_next) room = *info.uid_next - 1ull > frontier ? *info.uid_next - 1ull - frontier : 0;
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(room, limits.window));
+}
+
+// A message marked \Deleted is on its way out (a delete or a move whose
+// expunge is still to come): it is not fetched into the list again.
+bool marked_deleted(const imap::UidFlags& entry) {
+  if (!entry.flags) return false;
+  return std::any_of(entry.flags->begin(), entry.flags->end(),
+                     [](const std::string& f) { return helpers::ascii_equal_ignore_case(f, "\\Deleted"); });
 }
 
 bool in_ranges(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges, std::uint32_t uid) {
@@ -176,14 +185,15 @@ AfterListing after_listing(const AfterSelect& selected, const Select& select, st
   if (out.full) compare(covered, answer, found);
 
   // New: above the frontier, or among the newest of the window, without a
-  // cached row; the newest of them, as many as the window.
+  // cached row and not marked \Deleted; the newest of them, as many as the
+  // window.
   std::unordered_set<std::uint32_t> cached;
   cached.reserve(covered.size());
   for (const db::MessageFlags& row : covered) cached.insert(row.uid);
   const std::size_t window_from = answer.size() > limits.window ? answer.size() - limits.window : 0;
   for (std::size_t i = 0; i < answer.size(); ++i) {
     const std::uint32_t uid = answer[i].uid;
-    if (cached.count(uid)) continue;
+    if (cached.count(uid) || marked_deleted(answer[i])) continue;
     if (uid > selected.frontier || (out.believed && i >= window_from)) out.fresh.push_back(uid);
   }
   std::sort(out.fresh.begin(), out.fresh.end());

@@ -61,6 +61,7 @@ struct Case {
   std::optional<std::uint32_t> exists;     // default: the server's count
   // A scripted listing answer (number, UID) in place of the model's.
   std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> listing_answer;
+  std::set<std::uint32_t> deleted;  // UIDs the scripted listing shows marked \Deleted
 };
 
 struct Outcome {
@@ -125,7 +126,11 @@ Outcome play(const Case& c) {
     out.listing = after.listing;
     std::vector<imap::UidFlags> answer;
     if (c.listing_answer) {
-      for (auto [seq, uid] : *c.listing_answer) answer.push_back({uid, std::vector<std::string>{}, seq});
+      for (auto [seq, uid] : *c.listing_answer) {
+        std::vector<std::string> flags;
+        if (c.deleted.count(uid)) flags.push_back("\\Deleted");
+        answer.push_back({uid, flags, seq});
+      }
     } else {
       const std::uint32_t first = info.exists - after.listing + 1;
       for (std::uint32_t n = first; n <= info.exists; ++n) {
@@ -210,6 +215,20 @@ TEST(MailboxSyncPlan, NewMailBelowARowOurMoveWroteIsFetched) {
     EXPECT_EQ(o.found.sync->frontier, 7u);
     EXPECT_EQ(o.listing, qresync ? 2u : 7u);
   }
+}
+
+TEST(MailboxSyncPlan, AMessageMarkedDeletedIsNotFetchedAgain) {
+  // The deletion pass removed UID 4's row; its expunge is still to come.
+  Case c;
+  c.state = kept(6);
+  c.cache = uids(1, 3) + uids(5, 6);
+  c.server = uids(1, 6);
+  c.listing_answer = std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}};
+  Outcome o = play(c);
+  EXPECT_EQ(o.fresh, (std::vector<std::uint32_t>{4}));
+  c.deleted = {4};
+  o = play(c);
+  EXPECT_TRUE(o.fresh.empty());
 }
 
 TEST(MailboxSyncPlan, AStoreOfAnEarlierBuildBringsWhatItsMaximumHid) {
