@@ -101,6 +101,13 @@ class Drift:
         self.assertEqual(len(listed), len(self.user.messages("INBOX")))
         self.assertEqual(set(self.cached()), set(listed))
 
+    def test_messages_removed_elsewhere_make_room_for_the_next_older_ones(self):
+        # A list of the newest three; two of them are expunged on a phone.
+        self.d.value("imapClearCache", {"accountId": self.account, "mailbox": "INBOX"})
+        self.assertEqual(set(self.fetch(limit=3)), {"M4", "M5", "M6"})
+        self.elsewhere("expunge", "mailbox", "INBOX", "uid", f"{self.uids[4]}:{self.uids[5]}")
+        self.assertEqual(self.fetch(limit=3), {"M2": (False, False), "M3": (True, False), "M4": (False, False)})
+
     def test_rows_planted_between_two_runs_are_put_right_by_the_next_run_first_fetch(self):
         # While the program is not running, the store gains a row of a
         # message the server does not have and flags the server does not
