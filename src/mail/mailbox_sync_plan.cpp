@@ -34,8 +34,27 @@ bool marked_deleted(const imap::UidFlags& entry) {
                      [](const std::string& f) { return helpers::ascii_equal_ignore_case(f, "\\Deleted"); });
 }
 
-bool in_ranges(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges, std::uint32_t uid) {
-  return std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) { return r.first <= uid && uid <= r.second; });
+using Ranges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// The ranges ascending, overlapping and adjacent ones joined, so a look-up
+// is a binary search (a VANISHED list may name many single UIDs).
+Ranges merged(Ranges ranges) {
+  std::sort(ranges.begin(), ranges.end());
+  Ranges out;
+  for (const auto& r : ranges) {
+    if (!out.empty() && r.first <= static_cast<std::uint64_t>(out.back().second) + 1) {
+      out.back().second = std::max(out.back().second, r.second);
+    } else {
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+bool in_ranges(const Ranges& sorted, std::uint32_t uid) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), uid,
+                             [](const auto& range, std::uint32_t u) { return range.second < u; });
+  return it != sorted.end() && it->first <= uid;
 }
 
 // Why the changes a QRESYNC SELECT named cannot be taken as they came, or
@@ -131,6 +150,7 @@ AfterSelect after_select(const State& state, const Cached& cached, const Select&
   // messages above the frontier are listed. Rows that went leave room in
   // the window that new messages or the next-older ones fill: when new
   // ones cannot, the whole window is listed, which names the older ones.
+  out.found.gone = merged(std::move(out.found.gone));
   std::size_t remaining = 0;
   for (const db::MessageFlags& row : cached.listed) {
     if (!in_ranges(out.found.gone, row.uid)) ++remaining;

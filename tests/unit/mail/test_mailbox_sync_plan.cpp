@@ -396,6 +396,25 @@ TEST(MailboxSyncPlan, AVanishedListThatEXISTSAllowsIsTakenAndClippedToTheCachedS
   EXPECT_EQ(o.fresh, range(401, 500));        // the window fills from below
 }
 
+TEST(MailboxSyncPlan, AVanishedListOfManySingleUidsIsTakenWhole) {
+  // Every other one of 20,000 cached messages expunged elsewhere, named
+  // one by one (and out of order).
+  Case c;
+  c.limit = 5000;
+  c.qresync = true;
+  c.state = kept(20000, 100);
+  c.cache = uids(1, 20000);
+  for (std::uint32_t u = 20000; u >= 2; u -= 2) c.vanished.emplace_back(u, u);
+  for (std::uint32_t u = 1; u <= 20000; u += 2) c.server.push_back({u});
+  c.uid_next = 20001;
+  c.server_modseq = 200;
+  const Outcome o = play(c);
+  EXPECT_STREQ(o.doubt, "");
+  EXPECT_EQ(o.gone.size(), 10000u);
+  EXPECT_EQ(o.gone.count(2), 1u);
+  EXPECT_TRUE(o.fresh.empty());
+}
+
 TEST(MailboxSyncPlan, ManyChangesAtOneSelectAdvanceTheModSequence) {
   // 120,000 cached, every one marked read on a phone: the changes are
   // taken, the kept mod-sequence advances, and no listing of them is sent.
