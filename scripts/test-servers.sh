@@ -28,7 +28,7 @@ SMTP_USER=sam SMTP_PASSWORD=sam-secret
 EXTRA_USERS="actions nomove message-view watch-tick watch-quiet watch-retry watch-stop watch-restart watch-lockout reader
   jobs-prefetch jobs-sweep jobs-plain jobs-crash compose@example.test mailbox-view narrow contrast
   mailbox-identity host-download host-saves bigbox security store-failures pool shapes hostile
-  drift-qresync drift-plain"
+  drift-qresync drift-plain twins-qresync twins-plain"
 # The bulk-action and Sent-copy tests (bulk-nomove announces neither MOVE
 # nor UIDPLUS) and the sends of bench/session_pool.py.
 EXTRA_USERS="$EXTRA_USERS bulk bulk-nomove sent-pool@example.test bench-send@example.test"
@@ -115,13 +115,14 @@ start() {
   # client sent after login, in <user>/*.in). The ones named nomove and
   # jobs-plain announce only IMAP4rev1: neither MOVE nor UIDPLUS; the
   # cache-drift tests run as drift-qresync, whose sessions announce Dovecot's
-  # CONDSTORE and QRESYNC, and as drift-plain, whose announce neither.
+  # CONDSTORE and QRESYNC, and as drift-plain, whose announce neither; the
+  # two-instance tests likewise as twins-qresync and twins-plain.
   mkdir -p "$STATE/rawlog"
   local user extra
   for user in $EXTRA_USERS; do
     mkdir -p "$STATE/rawlog/$user"
     extra="userdb_rawlog_dir=$STATE/rawlog/$user"
-    case "$user" in nomove | jobs-plain | bulk-nomove | drift-plain) extra="userdb_imap_capability=IMAP4rev1 $extra" ;; esac
+    case "$user" in nomove | jobs-plain | bulk-nomove | drift-plain | twins-plain) extra="userdb_imap_capability=IMAP4rev1 $extra" ;; esac
     case "$user" in fresh-csu@*) extra="userdb_imap_capability=+CREATE-SPECIAL-USE $extra" ;; esac
     printf '%s:{PLAIN}%s::::::%s\n' "$user" "$EXTRA_PASSWORD" "$extra" >>"$dove/users"
   done

@@ -6,6 +6,7 @@
 
 #include "db/database.hpp"
 #include "db/device_identity.hpp"
+#include "db/message_cache_sync.hpp"
 
 namespace vantaro::db {
 
@@ -148,6 +149,9 @@ Result<void> delete_account(Database& db, const std::string& id, const EditStamp
       "last_modified_device_id = ?2 WHERE id = ?3 AND deleted_at IS NULL",
       stamp.now, stamp.device_id, id);
   if (!done) return Err("Account delete failed: ", done.failure());
+  // What the header fetch kept of its mailboxes goes with it; a failure
+  // only makes a fetch under the same id start anew.
+  (void)forget_account_sync_state(db, id);
   return Ok();
 }
 

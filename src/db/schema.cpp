@@ -274,6 +274,27 @@ CREATE TABLE IF NOT EXISTS sent_copy_pending (
   sent_at TEXT NOT NULL
 ))sql";
 
+// What the header fetch keeps of each mailbox between fetches, under the
+// UIDVALIDITY it was read with: the frontier (the highest UID the fetch
+// itself listed; rows written by moves, copies or another instance never
+// raise it, so nothing below it is hidden) and where the comparison of the
+// older cached rows in steps stands (the start time of the run that began
+// it and the UID below which rows are still to be compared, 0 once all
+// were), and the start of the run whose fetch first asked the server for
+// what changed since a kept mod-sequence (0 until one did). A table of its own, so a store
+// made before it keeps every row.
+constexpr const char* kCreateMailboxSyncState = R"sql(
+CREATE TABLE IF NOT EXISTS mailbox_sync_state (
+  account_id TEXT NOT NULL,
+  mailbox TEXT NOT NULL,
+  uid_validity INTEGER NOT NULL,
+  frontier INTEGER NOT NULL DEFAULT 0,
+  sweep_run INTEGER NOT NULL DEFAULT 0,
+  sweep_below INTEGER NOT NULL DEFAULT 0,
+  changes_run INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (account_id, mailbox)
+))sql";
+
 // What the fix-ups and seeds would change, read alone: an account either
 // fix-up would rewrite (the first only where created_at differs from the
 // blank updated_at it would replace; the second always, as the count it
@@ -362,6 +383,7 @@ const std::vector<SchemaStep>& schema_steps() {
       {kCreateMailboxIdentity, "mailbox_identity init failed: "},
       {kCreateMailboxModSequence, "mailbox_mod_sequence init failed: "},
       {kCreateSentCopyPending, "sent_copy_pending init failed: "},
+      {kCreateMailboxSyncState, "mailbox_sync_state init failed: "},
   };
   return steps;
 }

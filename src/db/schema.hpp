@@ -1,4 +1,4 @@
-// The store's schema: eleven tables and six named indexes, created only with
+// The store's schema: thirteen tables and six named indexes, created only with
 // CREATE ... IF NOT EXISTS and never altered, plus the statements that every
 // open re-applies when they would change something (account fix-ups,
 // single-row seeds, built-in rules and folders). `ensure_schema`
@@ -9,7 +9,8 @@
 // sorting_rules, app_saved_themes, virtual_folders), the three single-row
 // settings tables (ai_settings, app_theme_active, app_sync_state; id 1 only)
 // and the message cache (mail_messages) with the UIDVALIDITY under which
-// each mailbox's rows were cached (mailbox_identity).
+// each mailbox's rows were cached (mailbox_identity) and what the header
+// fetch keeps of each mailbox (mailbox_mod_sequence, mailbox_sync_state).
 #pragma once
 
 #include <vector>

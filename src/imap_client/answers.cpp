@@ -120,7 +120,7 @@ std::size_t footprint(const Response& r) {
 }
 
 Result<void> KeptAnswers::add(std::size_t bytes) {
-  if (++answers_ > kMaxAnswers) {
+  if (++answers_ > kMaxAnswers && counted_) {
     return Err(ErrorKind::bound, "too many answers from the server (more than " + std::to_string(kMaxAnswers) + ")");
   }
   bytes_ += bytes;

@@ -72,6 +72,8 @@ struct UidFlags {
   std::uint32_t uid = 0;
   // As sent, e.g. "\\Seen"; nothing when the answer carried no flags.
   std::optional<std::vector<std::string>> flags;
+  // The message number the answer gave (0 where none was asked for).
+  std::uint32_t seq = 0;
 };
 
 // What a client already knows of a mailbox (RFC 7162 QRESYNC): the
@@ -126,6 +128,12 @@ std::size_t footprint(const Response& r);
 class KeptAnswers {
  public:
   explicit KeptAnswers(std::size_t max_bytes = kMaxAnswerBytes) : max_bytes_(max_bytes) {}
+  // Bounded by bytes alone, whatever their number.
+  static KeptAnswers bytes_only(std::size_t max_bytes) {
+    KeptAnswers kept(max_bytes);
+    kept.counted_ = false;
+    return kept;
+  }
 
   // One more answer kept, holding `bytes`.
   Result<void> add(std::size_t bytes);
@@ -133,6 +141,7 @@ class KeptAnswers {
 
  private:
   std::size_t max_bytes_;
+  bool counted_ = true;
   std::size_t answers_ = 0;
   std::size_t bytes_ = 0;
 };

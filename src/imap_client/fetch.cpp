@@ -77,6 +77,7 @@ Result<std::vector<UidFlags>> Session::newest_flags(std::uint32_t exists, std::u
                               if (auto counted = bounds.add(std::size_t{0}); !counted) return counted;
                               UidFlags& slot = by_number[item.seq - first];
                               slot.uid = *item.uid;
+                              slot.seq = item.seq;
                               if (item.flags) slot.flags = std::move(item.flags);
                               return Ok();
                             });

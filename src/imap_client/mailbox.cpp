@@ -96,7 +96,7 @@ Result<SelectedChanges> Session::select_changes(std::string_view mailbox, const 
   SelectInfo& info = out.info;
   // The changes are kept as a UID and at most a few short flags each, so
   // they are counted in bytes only.
-  KeptAnswers bytes(kMaxAnswerBytes);
+  KeptAnswers bytes = KeptAnswers::bytes_only(kMaxAnswerBytes);
   KeptAnswers bounds;
   auto done = conn_.exchange(cmd, conn_.timeouts().command_total, [&](Response&& r) -> Result<void> {
     if (is_fetch(r)) {

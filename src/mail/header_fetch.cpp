@@ -1,10 +1,7 @@
 #include "mail/header_fetch.hpp"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
-#include <set>
-#include <unordered_map>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +10,7 @@
 #include "helpers/text.hpp"
 #include "imap_client/flags.hpp"
 #include "imap_client/uid_sets.hpp"
+#include "mail/mailbox_sync_plan.hpp"
 #include "mail/message_decoding.hpp"
 #include "mail/session_pool.hpp"
 #include "sorting/classification.hpp"
@@ -22,11 +20,6 @@ namespace vantaro::mail {
 namespace {
 
 constexpr const char* kHeaderItems = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])";
-
-// UIDs fetched in one run: 100 for a limit of 0, else at most 500.
-std::size_t fetch_cap(std::uint32_t limit) {
-  return limit == 0 ? 100 : std::min<std::size_t>(limit, 500);
-}
 
 // The newest `cap` UIDs, ascending, as one comma-joined set.
 std::string newest_uid_set(std::vector<std::uint32_t> uids, std::size_t cap) {
@@ -38,21 +31,6 @@ std::string newest_uid_set(std::vector<std::uint32_t> uids, std::size_t cap) {
     set += std::to_string(uids[i]);
   }
   return set;
-}
-
-// The number of cached rows the list shows: 500 for a limit of 0, else at
-// most 5000.
-std::size_t list_cap(std::uint32_t limit) {
-  return limit == 0 ? 500 : std::min<std::size_t>(limit, 5000);
-}
-
-// How many messages above the cached maximum there can be, at most the
-// fetch cap: UIDs are given in rising order, so no more than the UIDs
-// between it and the UIDNEXT the SELECT showed (the cap when it showed none).
-std::uint32_t new_at_most(const imap::SelectInfo& info, std::optional<std::uint32_t> max_uid, std::size_t cap) {
-  std::uint64_t room = cap;
-  if (info.uid_next && max_uid) room = *info.uid_next > *max_uid ? *info.uid_next - 1ull - *max_uid : 0;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(room, cap));
 }
 
 // The cached rows older than the list are compared with the server once in
@@ -67,76 +45,13 @@ constexpr std::uint32_t kLargeMailbox = 10000;
 // At most this many cached rows are compared with the newest messages.
 constexpr std::size_t kMaxCompared = 1000000;
 
-// Per account and mailbox, the UID below which cached rows are still to be
-// compared in this run; 0 once all are.
-std::mutex sweep_mutex;
-std::map<std::pair<std::string, std::string>, std::uint32_t> sweep_below;
-
-std::optional<std::uint32_t> sweep_cursor(const std::string& account_id, const std::string& mailbox) {
-  const std::lock_guard<std::mutex> lock(sweep_mutex);
-  auto at = sweep_below.find({account_id, mailbox});
-  if (at == sweep_below.end()) return std::nullopt;
-  return at->second;
-}
-
-void set_sweep_cursor(const std::string& account_id, const std::string& mailbox, std::uint32_t below) {
-  const std::lock_guard<std::mutex> lock(sweep_mutex);
-  sweep_below[{account_id, mailbox}] = below;
-}
-
-// The mailboxes whose mod-sequence keeping began in this run (see the end of
-// `fetch_on_session`); true the first time for each.
-std::set<std::pair<std::string, std::string>> keeping_began;
-
-bool first_keeping_in_run(const std::string& account_id, const std::string& mailbox) {
-  const std::lock_guard<std::mutex> lock(sweep_mutex);
-  return keeping_began.emplace(account_id, mailbox).second;
-}
-
-void forget_sweep_cursor(const std::string& account_id, const std::string& mailbox) {
-  const std::lock_guard<std::mutex> lock(sweep_mutex);
-  sweep_below.erase({account_id, mailbox});
-}
-
-db::MessageFlags server_flags(std::uint32_t uid, const std::vector<std::string>& flags) {
-  const imap::SeenFlagged state = imap::flags_seen_flagged(flags);
-  return {uid, state.seen, state.flagged};
-}
-
-// What the fetch found: the corrections of cached rows, the new UIDs to
-// fetch, and where the sweep of the older rows stands afterwards.
-struct Findings {
-  db::ServerState state;
-  std::vector<std::uint32_t> fresh;
-  std::optional<std::uint32_t> sweep_below;  // set when the sweep moved
-};
-
-// Compares cached rows with what the server answered for them: a row whose
-// flags differ is corrected; a row the answer does not name is gone.
-// `answered` must hold every message the server has among the UIDs of
-// `cached`.
-void compare(const std::vector<db::MessageFlags>& cached, const std::vector<imap::UidFlags>& answered,
-             db::ServerState& state) {
-  std::unordered_map<std::uint32_t, const std::optional<std::vector<std::string>>*> on_server;
-  for (const imap::UidFlags& a : answered) on_server.emplace(a.uid, &a.flags);
-  for (const db::MessageFlags& row : cached) {
-    auto at = on_server.find(row.uid);
-    if (at == on_server.end()) {
-      state.gone.emplace_back(row.uid, row.uid);
-      continue;
-    }
-    if (!*at->second) continue;  // there, its flags not told
-    const db::MessageFlags now = server_flags(row.uid, **at->second);
-    if (now.seen != row.seen || now.flagged != row.flagged) state.flags.push_back(now);
-  }
-}
-
-// The UIDs of `answered` above the cached maximum.
-void note_fresh(const std::vector<imap::UidFlags>& answered, std::optional<std::uint32_t> max_uid,
-                std::vector<std::uint32_t>& fresh) {
-  for (const imap::UidFlags& a : answered) {
-    if (!max_uid || a.uid > *max_uid) fresh.push_back(a.uid);
-  }
+// This run of the program, for the sweep kept in the store: the time of
+// the first fetch in it.
+sync_plan::Run this_run() {
+  static const std::int64_t started = std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count();
+  return sync_plan::Run{started};
 }
 
 // The older cached rows, below `below`, compared in steps: UID FETCH of
@@ -158,7 +73,7 @@ Result<std::uint32_t> sweep_older(db::Database& db, imap::Session& session, cons
     for (imap::FetchItem& item : *fetched) {
       if (item.uid) answered.push_back({*item.uid, std::move(item.flags)});
     }
-    compare(rows, answered, state);
+    sync_plan::compare(rows, answered, state);
     if (rows.size() < kSweepStep) return 0u;
     below = rows.back().uid;
   }
@@ -211,21 +126,19 @@ Result<void> store_findings(db::Database& db, const std::string& account_id, con
 // by a fetch, so a later fetch on the session needs no more round trips
 // than before; a server that refuses it is asked plainly); with nothing
 // kept yet, for the highest mod-sequence to keep; else a plain SELECT.
+// `asked_changes` tells whether the SELECT carried what is known.
 Result<imap::SelectedChanges> select_for_fetch(imap::Session& s, const std::string& mailbox,
-                                               const std::optional<db::KeptModSequence>& kept) {
+                                               const sync_plan::State& state, const sync_plan::Cached& span,
+                                               bool& asked_changes) {
+  asked_changes = false;
   const bool offered = s.has_capability("QRESYNC");
   if (offered && !s.qresync_enabled()) {
     auto enabled = s.enable_qresync();
     if (!enabled && s.broken()) return std::move(enabled).take_error();
   }
   if (offered) {
-    std::optional<imap::KnownMailbox> known;
-    if (kept && s.qresync_enabled()) {
-      known = imap::KnownMailbox{kept->uid_validity, static_cast<std::uint64_t>(kept->highest_modseq), ""};
-      if (kept->lowest_uid != 0) {
-        known->known_uids = std::to_string(kept->lowest_uid) + ":" + std::to_string(kept->highest_uid);
-      }
-    }
+    const std::optional<imap::KnownMailbox> known = sync_plan::known_for_select(state, span, s.qresync_enabled());
+    asked_changes = known.has_value();
     return s.select_changes(mailbox, known);
   }
   auto plain = s.select(mailbox);
@@ -238,10 +151,16 @@ Result<imap::SelectedChanges> select_for_fetch(imap::Session& s, const std::stri
 // The step that reads the newest messages' UIDs and flags (a FETCH by
 // message number); the user is shown the name it has always had.
 constexpr const char* kNewestFlagsStep = "UID SEARCH";
+sync_plan::Cached cached_span(const db::StoredSyncState& stored) {
+  sync_plan::Cached span;
+  span.lowest = stored.lowest_uid;
+  span.highest = stored.highest_uid;
+  return span;
+}
 
 // The fetch's steps on the server and in the store, on a session with
-// nothing selected yet; the outcome, and the step that failed with its
-// error, go into `result`.
+// nothing selected yet, as the planner decides them; the outcome, and the
+// step that failed with its error, go into `result`.
 void fetch_on_session(db::Database& db, PooledSession& session, const std::string& account_id,
                       const std::string& mailbox, std::uint32_t limit, HeaderFetch& result) {
   auto failed = [&](const char* step, std::string error) {
@@ -249,110 +168,98 @@ void fetch_on_session(db::Database& db, PooledSession& session, const std::strin
     result.failed_step = step;
     result.error = std::move(error);
   };
-  const std::optional<db::KeptModSequence> kept = db::kept_mod_sequence(db, account_id, mailbox);
-  auto selected = session.first([&](imap::Session& s) { return select_for_fetch(s, mailbox, kept); });
-  if (!selected) return failed("SELECT", selected.error());
-  const imap::SelectInfo& info = selected->info;
-  // A mailbox with a new UIDVALIDITY has lost its cached rows, and the
-  // fetch starts anew. Noting the value is the fetch's first store write,
-  // so a store that cannot take it fails as the header transaction does.
-  bool same_mailbox = false;
+  const sync_plan::Limits limits = sync_plan::limits_for(limit);
+  const sync_plan::Run run = this_run();
+  db::StoredSyncState stored = db::read_sync_state(db, account_id, mailbox);
+  sync_plan::State state = sync_plan::state_of(stored);
+  sync_plan::Select select;
+  auto selected = session.first([&](imap::Session& s) {
+    return select_for_fetch(s, mailbox, state, cached_span(stored), select.asked_changes);
+  });
+  if (!selected) {
+    // A SELECT that carried the kept mod-sequence and failed (an answer
+    // too large, a refusal) drops it: the next fetch compares in full, so
+    // no answer leaves a mailbox that never syncs again.
+    if (select.asked_changes) {
+      db::ServerState drop;
+      drop.forget_modseq = true;
+      (void)db::apply_server_state(db, account_id, mailbox, drop);
+    }
+    return failed("SELECT", selected.error());
+  }
+  select.answer = std::move(*selected);
+  const imap::SelectInfo& info = select.answer.info;
+  // A mailbox with a new UIDVALIDITY has lost its cached rows and what was
+  // kept of it, and the fetch starts anew. Noting the value is the fetch's
+  // first store write, so a store that cannot take it fails as the header
+  // transaction does.
   if (info.uid_validity) {
     auto noted = db::note_uid_validity(db, account_id, mailbox, *info.uid_validity);
     if (!noted) return failed("DB transaction", noted.error());
-    same_mailbox = *noted == db::MailboxIdentity::Same;
-    // Rows cached under the new value are compared afresh in this run.
-    if (*noted == db::MailboxIdentity::Changed) forget_sweep_cursor(account_id, mailbox);
+    if (*noted == db::MailboxIdentity::Changed) {
+      stored = db::read_sync_state(db, account_id, mailbox);
+      state = sync_plan::state_of(stored);
+    }
+  }
+  sync_plan::Cached cached = cached_span(stored);
+  cached.listed = db::cached_flags(db, account_id, mailbox, limits.list);
+  if (!cached.listed.empty()) cached.highest = std::max(cached.highest, cached.listed.front().uid);
+  if (!select.answer.vanished.empty()) {
+    select.vanished_cached = db::count_cached_in(db, account_id, mailbox, select.answer.vanished);
   }
 
-  // The rows the list shows, newest first; the first is the cached maximum.
-  const std::vector<db::MessageFlags> listed = db::cached_flags(db, account_id, mailbox, list_cap(limit));
-  const std::optional<std::uint32_t> max_uid =
-      listed.empty() ? std::nullopt : std::optional<std::uint32_t>(listed.front().uid);
-  const std::size_t cap = fetch_cap(limit);
-  Findings found;
-  const bool changes_known = same_mailbox && kept && selected->highest_modseq && session->qresync_enabled() &&
-                             info.uid_validity == kept->uid_validity;
-  if (changes_known) {
-    // The server named what changed since the kept mod-sequence: the flags
-    // of changed messages (new ones among them) and the removed UIDs.
-    for (const imap::UidFlags& c : selected->changed) {
-      if (max_uid && c.uid <= *max_uid && c.flags) found.state.flags.push_back(server_flags(c.uid, *c.flags));
-    }
-    found.state.gone = selected->vanished;
-    // Every new message raises the highest mod-sequence: with it unchanged
-    // there is nothing new to look for.
-    if (*selected->highest_modseq != static_cast<std::uint64_t>(kept->highest_modseq) || listed.empty()) {
-      auto newest = session->newest_flags(info.exists, new_at_most(info, max_uid, cap));
-      if (!newest) return failed(kNewestFlagsStep, newest.error());
-      note_fresh(*newest, max_uid, found.fresh);
-      found.state.highest_modseq.emplace(*info.uid_validity, static_cast<std::int64_t>(*selected->highest_modseq));
-    }
-  } else {
-    // One command covers the newest messages, as many as the listed rows
-    // and the new ones the fetch may take together: their UIDs and flags,
-    // by message number from the end the SELECT gave. Message numbers run in
-    // UID order, so a full answer holds every message from its lowest UID
-    // up: a listed row at or above it that the answer does not name is
-    // gone, and when the answer reaches the first message every row it does
-    // not name is.
-    const std::size_t span =
-        std::min<std::size_t>(info.exists, listed.size() + new_at_most(info, max_uid, cap));
-    auto newest = session->newest_flags(info.exists, static_cast<std::uint32_t>(span));
+  sync_plan::AfterSelect after = sync_plan::after_select(state, cached, select, limits);
+  db::ServerState& found = after.found;
+  std::optional<sync_plan::AfterListing> listing;
+  if (after.listing > 0) {
+    // The newest messages by number from the end the SELECT gave: their
+    // UIDs and flags, in short lines whatever the mailbox's size.
+    auto newest = session->newest_flags(info.exists, after.listing);
     if (!newest) return failed(kNewestFlagsStep, newest.error());
-    note_fresh(*newest, max_uid, found.fresh);
-    // Rows are judged gone only in a mailbox whose identity the server
-    // told, so an answer that is not a mailbox's never empties the cache.
-    const bool full = info.uid_validity && newest->size() == span;
-    const bool whole = full && span == info.exists;
-    bool swept = false;
-    if (full) {
-      const std::uint32_t lowest = whole || newest->empty() ? 1 : newest->front().uid;
-      const std::vector<db::MessageFlags> covered =
-          db::cached_flags(db, account_id, mailbox, kMaxCompared, std::nullopt, lowest);
-      compare(covered, *newest, found.state);
-      std::uint32_t below = whole ? 0 : sweep_cursor(account_id, mailbox).value_or(lowest);
-      if (below != 0) {
-        auto left = sweep_older(db, *session, account_id, mailbox, std::min(below, lowest), found.state);
-        if (!left) return failed("FETCH", left.error());
-        below = *left;
-      }
-      found.sweep_below = below;
-      swept = below == 0;
-    }
-    // The mod-sequence is kept only once every cached row was compared, so
-    // that what changed before it is never passed over.
-    if (swept && selected->highest_modseq && info.uid_validity) {
-      found.state.highest_modseq.emplace(*info.uid_validity, static_cast<std::int64_t>(*selected->highest_modseq));
-    }
+    const std::uint32_t floor = sync_plan::listing_floor(select, after.listing, *newest);
+    const std::vector<db::MessageFlags> covered =
+        floor == 0 ? std::vector<db::MessageFlags>{}
+                   : db::cached_flags(db, account_id, mailbox, kMaxCompared, std::nullopt, floor);
+    listing = sync_plan::after_listing(after, select, after.listing, *newest, covered, limits, found);
   }
-  if (found.state.highest_modseq && kept && found.state.highest_modseq->first == kept->uid_validity &&
-      found.state.highest_modseq->second == kept->highest_modseq) {
-    found.state.highest_modseq.reset();  // nothing to write
+  const sync_plan::AfterListing* listed = listing ? &*listing : nullptr;
+  const bool first_in_run = !sync_plan::swept_in_this_run(state, run, after);
+  const std::uint32_t sweep_start = sync_plan::sweep_from(state, run, cached, after, listed);
+  std::uint32_t sweep_left = 0;
+  if (sweep_start != 0) {
+    auto left = sweep_older(db, *session, account_id, mailbox, sweep_start, found);
+    if (!left) return failed("FETCH", left.error());
+    sweep_left = *left;
   }
+  sync_plan::finish(state, run, select, after, listed, sweep_start, sweep_left, found);
 
   std::vector<imap::FetchItem> headers;
-  const bool any_new = !found.fresh.empty();
+  const bool any_new = listing && !listing->fresh.empty();
   if (any_new) {
-    auto fetched = session->uid_fetch(newest_uid_set(std::move(found.fresh), cap), kHeaderItems);
+    auto fetched = session->uid_fetch(newest_uid_set(listing->fresh, limits.window), kHeaderItems);
     if (!fetched) return failed("FETCH", fetched.error());
     headers = std::move(*fetched);
   }
-  const bool corrections = !found.state.flags.empty() || !found.state.gone.empty() || found.state.highest_modseq;
+  const bool corrections = !found.flags.empty() || !found.gone.empty() || found.highest_modseq ||
+                           found.forget_modseq || found.sync;
   if (corrections || !headers.empty()) {
-    if (auto stored = store_findings(db, account_id, mailbox, found.state, headers); !stored) {
-      return failed("DB transaction", stored.error());
+    if (auto stored_now = store_findings(db, account_id, mailbox, found, headers); !stored_now) {
+      return failed("DB transaction", stored_now.error());
     }
   }
-  if (found.sweep_below) set_sweep_cursor(account_id, mailbox, *found.sweep_below);
   // A server that begins to keep mod-sequences for a large mailbox (Dovecot
   // does when a session first asks for them) makes every later SELECT of it
   // in that session slow, for as long as the session lives; sessions opened
   // afterwards are not. So the session that started the keeping is logged
   // out rather than pooled: once for each large mailbox in a run of the
   // program (a session asking for them afterwards is not slowed).
-  if (!kept && found.state.highest_modseq && info.exists >= kLargeMailbox &&
-      first_keeping_in_run(account_id, mailbox)) {
+  // The first SELECT that asks a large mailbox what changed since a kept
+  // mod-sequence has Dovecot build what it answers that from, and leaves
+  // its session as slow (some 50 ms a SELECT of 100,000 messages, against
+  // 1 ms in sessions opened afterwards, in this run or the next): that
+  // session is not pooled either.
+  const bool began_keeping = state.highest_modseq == 0 && found.highest_modseq && first_in_run;
+  if (info.exists >= kLargeMailbox && (began_keeping || sync_plan::first_changes_asked(state, select, after))) {
     session->logout();
   }
   result.outcome = any_new ? HeaderFetch::Outcome::Loaded : HeaderFetch::Outcome::NothingNew;

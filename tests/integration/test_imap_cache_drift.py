@@ -83,10 +83,51 @@ class Drift:
         self.assertEqual(self.cached(), {"M1": (False, True), "M3": (True, False), "M4": (False, False),
                                          "M5": (False, False), "M6": (False, False)})
 
+    def test_new_mail_is_listed_after_a_move_into_its_mailbox(self):
+        # Another client delivers M7 to INBOX; before the next fetch the user
+        # files a message from Elsewhere back into INBOX, whose row the move
+        # caches above M7's UID.
+        self.user.save(OTHER, message_bytes("Filed"))
+        self.assertEqual(self.fetch(OTHER), {"Filed": (False, False)})
+        self.user.save("INBOX", message_bytes("M7"))
+        [filed] = [h["uid"] for h in self.d.value("imapLoadCachedHeaders", {
+            "accountId": self.account, "mailbox": OTHER, "limit": 0})["headers"]]
+        moved = self.d.value("imapMoveMessages", {"accountId": self.account, "mailbox": OTHER,
+                                                  "uids": [filed], "targetMailbox": "INBOX"})
+        self.assertTrue(moved["ok"], moved)
+        listed = self.fetch()
+        self.assertIn("M7", listed)
+        self.assertIn("Filed", listed)
+        self.assertEqual(len(listed), len(self.user.messages("INBOX")))
+        self.assertEqual(set(self.cached()), set(listed))
+
+    def test_messages_removed_elsewhere_make_room_for_the_next_older_ones(self):
+        # A list of the newest three; two of them are expunged on a phone.
+        self.d.value("imapClearCache", {"accountId": self.account, "mailbox": "INBOX"})
+        self.assertEqual(set(self.fetch(limit=3)), {"M4", "M5", "M6"})
+        self.elsewhere("expunge", "mailbox", "INBOX", "uid", f"{self.uids[4]}:{self.uids[5]}")
+        self.assertEqual(self.fetch(limit=3), {"M2": (False, False), "M3": (True, False), "M4": (False, False)})
+
+    def test_rows_planted_between_two_runs_are_put_right_by_the_next_run_first_fetch(self):
+        # While the program is not running, the store gains a row of a
+        # message the server does not have and flags the server does not
+        # hold (an edit of the store, a second instance's mistake).
+        u = self.uids
+        self.d.close()
+        execute(self.db, "INSERT INTO mail_messages (account_id, mailbox, uid, subject) "
+                         "VALUES (?1, 'INBOX', ?2, 'Planted')", (self.account, u[-1] + 40))
+        execute(self.db, "UPDATE mail_messages SET seen = 1 WHERE uid = ?1", (u[0],))
+        execute(self.db, "UPDATE mail_messages SET flagged = 1, seen = 0 WHERE uid = ?1", (u[2],))
+        self.d = self.driver()
+        self.assertEqual(self.fetch(), self.listed)
+        self.assertEqual(self.cached(), self.listed)
+
     def test_a_store_of_an_older_build_keeps_its_rows_and_is_brought_in_line(self):
-        # A store written before the mod-sequence was kept has no table for it.
+        # A store written before the mod-sequence and the fetch's own state
+        # were kept has no table for either.
         self.d.close()
         execute(self.db, "DROP TABLE mailbox_mod_sequence")
+        execute(self.db, "DROP TABLE mailbox_sync_state")
         self.elsewhere("flags add", "\\Flagged", "mailbox", "INBOX", "uid", str(self.uids[5]))
         self.d = self.driver()
         loaded = self.d.value("imapLoadCachedHeaders", {"accountId": self.account, "mailbox": "INBOX", "limit": 0})

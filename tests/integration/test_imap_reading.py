@@ -155,9 +155,11 @@ class ReadingAgainstDovecot(ReadingTestCase):
                 "match_body, priority, created_at, updated_at) VALUES ('r1', 'Plain', 'Plains', '[\"plain message\"]', "
                 "0, 1, 0, 100, '', '')")
         seed_rows(self.d.db_path, seeded([249], "Vendors"), self.account, "Plain250")
-        # The seeded row is the cached maximum, so only 250 is new.
+        # The newest 100 are listed; the seeded row keeps its folder, the
+        # others are sorted by the rule.
         result = self.fetch_headers(self.account, "Plain250")
-        self.assertEqual([(h["uid"], h["folder"]) for h in result["headers"]], [(250, "Plains"), (249, "Vendors")])
+        self.assertEqual([(h["uid"], h["folder"]) for h in result["headers"]],
+                         [(250, "Plains"), (249, "Vendors")] + [(uid, "Plains") for uid in range(248, 150, -1)])
 
     def test_clear_cache(self):
         seed_rows(self.d.db_path, seeded([1, 2, 3]), self.account, "Fixtures")

@@ -112,12 +112,64 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
                                               "date": "Fri, 5 Jan 2024 09:00:00 +0000", "seen": True,
                                               "flagged": True, "folder": "INBOX"}])
 
-    def test_newest_uids_at_or_below_the_cached_maximum_are_not_new(self):
-        server, account = self.serve({"FETCH": (fakes.numbered_uids(3, 4, 5), "OK done")})
+    def qresync_mailbox(self, count, select):
+        """A scripted QRESYNC server answering SELECT with `select`, and an
+        account whose store caches UIDs 1 to `count` of its INBOX, kept at
+        mod-sequence 500; the sweep of the older rows counts as done in this
+        run and the changes as asked before (by a run that started far
+        ahead), so the SELECT alone decides."""
+        server = fakes.ScriptedImap(capabilities="IMAP4rev1 UIDPLUS MOVE CONDSTORE QRESYNC", answers={
+            "ENABLE": (b"* ENABLED QRESYNC\r\n", "OK enabled"), "SELECT": select})
+        self.addCleanup(server.close)
+        account = self.add_account(host=server.host, port=server.port)
+        seed_rows(self.d.db_path, [(uid, {}) for uid in range(1, count + 1)], account)
+        execute(self.d.db_path, "INSERT INTO mailbox_identity VALUES (?1, 'INBOX', 7)", (account,))
+        execute(self.d.db_path, "INSERT INTO mailbox_mod_sequence VALUES (?1, 'INBOX', 7, 500)", (account,))
+        execute(self.d.db_path, "INSERT INTO mailbox_sync_state (account_id, mailbox, uid_validity, frontier, "
+                                "sweep_run, changes_run) VALUES (?1, 'INBOX', 7, ?2, 9000000000000000000, "
+                                "9000000000000000000)", (account, count))
+        return server, account
+
+    def test_a_qresync_select_naming_more_changes_than_answers_a_command_counts(self):
+        # 120,000 cached rows; a phone marked them all read, and the SELECT
+        # names every one: the changes are bounded by their bytes, not their
+        # number, so the fetch takes them, and the next SELECT asks from the
+        # new mod-sequence.
+        count = 120000
+        changes = b"".join(b"* %d FETCH (UID %d FLAGS (\\Seen) MODSEQ (900))\r\n" % (n, n)
+                           for n in range(1, count + 1))
+        select = (b"* %d EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT %d] ok\r\n"
+                  b"* OK [HIGHESTMODSEQ 900] ok\r\n" % (count, count + 1) + changes)
+        server, account = self.qresync_mailbox(count, (select, "OK [READ-WRITE] done"))
+        result = self.fetch_headers(account, "INBOX")
+        self.assertEqual(result["message"], "No new messages on server. Loaded 500 cached headers.")
+        self.assertEqual(query(self.d.db_path, "SELECT COUNT(*) FROM mail_messages WHERE seen = 1"), [(count,)])
+        self.assertEqual(query(self.d.db_path, "SELECT highest_modseq FROM mailbox_mod_sequence"), [(900,)])
+        self.assertEqual(self.commands(server)[-2:], ["ENABLE QRESYNC", f'SELECT "INBOX" (QRESYNC (7 500 1:{count}))'])
+
+    def test_a_failed_qresync_select_drops_the_kept_mod_sequence(self):
+        # Whatever made it fail, the next fetch compares in full instead of
+        # asking again from the same mod-sequence.
+        server, account = self.qresync_mailbox(3, (b"", "NO [SERVERBUG] cannot"))
+        result = self.fetch_headers(account, "INBOX")
+        self.assertEqual(result["message"], "SELECT failed, showing 3 cached headers. Error: NO [SERVERBUG] cannot")
+        self.assertEqual(query(self.d.db_path, "SELECT COUNT(*) FROM mailbox_mod_sequence"), [(0,)])
+        self.assertEqual(query(self.d.db_path, "SELECT frontier FROM mailbox_sync_state"), [(3,)])
+
+    def test_listed_uids_without_a_row_are_fetched_below_the_cached_maximum_too(self):
+        # UID 3 is among the newest messages the listing names and has no
+        # row (a row written above it, by a move, hid it before); 4 and 5
+        # are cached and not fetched again.
+        server, account = self.serve({"FETCH": (fakes.numbered_uids(3, 4, 5), "OK done"),
+                                      "UID FETCH": (header_answer(3, b"three"), "OK done")})
         seed_rows(self.d.db_path, seeded([4, 5]), account)
         result = self.fetch_headers(account, "INBOX")
-        self.assertEqual(result["message"], "No new messages on server. Loaded 2 cached headers.")
-        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)"])
+        self.assertEqual(result["message"], "Loaded 3 headers")
+        self.assertEqual(self.commands(server), ['SELECT "INBOX"', "FETCH 1:3 (UID FLAGS)",
+                                                 "UID FETCH 3 " + HEADER_ITEMS])
+        server.answers["UID FETCH"] = (b"", "OK done")
+        result = self.fetch_headers(account, "INBOX")
+        self.assertEqual(result["message"], "No new messages on server. Loaded 3 cached headers.")
 
     def test_listing_takes_one_uid_per_message_number_asked_for(self):
         # The mailbox holds 3 messages: answers for other numbers, without a

@@ -393,6 +393,52 @@ TEST_F(MessageCacheTest, ServerStateCorrectsRowsAndKeepsTheModSequence) {
   EXPECT_FALSE(kept_mod_sequence(db_, "acc", "Other").has_value());
 }
 
+// The fetch's own state: a frontier kept under the same UIDVALIDITY only
+// rises (two instances write in either order), another UIDVALIDITY starts
+// it anew; the kept mod-sequence can be dropped alone; clearing a mailbox
+// forgets it and the frontier, deleting the account all of it.
+TEST_F(MessageCacheTest, SyncStateKeepsTheHighestFrontierAndGoesWithTheMailboxOrAccount) {
+  for (std::uint32_t uid : {4, 9}) seed(uid, "updated_at = 'then'");
+  auto write = [&](const char* mailbox, std::uint32_t validity, std::uint32_t frontier, std::uint32_t below) {
+    ServerState state;
+    state.sync = MailboxSyncRow{validity, frontier, 55, below, 66};
+    state.highest_modseq.emplace(validity, 300);
+    return apply_server_state(db_, "acc", mailbox, state).ok();
+  };
+  ASSERT_TRUE(write("INBOX", 7, 40, 9));
+  ASSERT_TRUE(write("INBOX", 7, 30, 0));
+  StoredSyncState stored = read_sync_state(db_, "acc", "INBOX");
+  ASSERT_TRUE(stored.row && stored.kept);
+  EXPECT_EQ(stored.row->frontier, 40u);
+  EXPECT_EQ(stored.row->sweep_below, 0u);
+  EXPECT_EQ(stored.row->sweep_run, 55);
+  EXPECT_EQ(stored.row->changes_run, 66);
+  EXPECT_EQ(stored.lowest_uid, 4u);
+  EXPECT_EQ(stored.highest_uid, 9u);
+  ASSERT_TRUE(write("INBOX", 8, 12, 0));
+  EXPECT_EQ(read_sync_state(db_, "acc", "INBOX").row->frontier, 12u);
+  EXPECT_EQ(count_cached_in(db_, "acc", "INBOX", {{1, 4}, {8, 20}}), 2u);
+
+  ServerState drop;
+  drop.forget_modseq = true;
+  ASSERT_TRUE(apply_server_state(db_, "acc", "INBOX", drop));
+  stored = read_sync_state(db_, "acc", "INBOX");
+  EXPECT_FALSE(stored.kept);
+  EXPECT_TRUE(stored.row);
+
+  ASSERT_TRUE(write("Other", 7, 5, 0));
+  ASSERT_TRUE(clear_cached_mailbox(db_, "acc", "Other"));
+  stored = read_sync_state(db_, "acc", "Other");
+  EXPECT_FALSE(stored.kept);
+  ASSERT_TRUE(stored.row);
+  EXPECT_EQ(stored.row->frontier, 0u);
+  EXPECT_EQ(stored.row->sweep_run, 55) << "the run that made the first fetch stays";
+  ASSERT_TRUE(write("Other", 7, 5, 0));
+  ASSERT_TRUE(forget_account_sync_state(db_, "acc"));
+  EXPECT_FALSE(read_sync_state(db_, "acc", "INBOX").row);
+  EXPECT_FALSE(read_sync_state(db_, "acc", "Other").kept);
+}
+
 TEST_F(MessageCacheTest, CachedRowWithItsTypes) {
   seed(5,
        "subject = 's', from_addr = 'f', to_addr = 't', cc_addr = 'c', date = 'd', body_text = 'b', "
