@@ -86,6 +86,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
     bind_error_ = std::move(other.bind_error_);
+    read_only_ = std::move(other.read_only_);
     other.bind_error_.reset();
   }
   return *this;
@@ -131,12 +132,27 @@ Statement& Statement::bind(int index, std::nullptr_t) {
   return *this;
 }
 
+namespace {
+// The primary result code of the last statement that failed on this thread
+// (a connection is used by one thread), so the opening can tell a store
+// that cannot take writes from one whose contents refuse a step.
+thread_local int t_last_failure = SQLITE_OK;
+
+// The engine's error, or, for a write refused on a store opened for
+// reading only, why it was.
+Error engine_error(sqlite3* db, int rc, const std::shared_ptr<const std::string>& read_only) {
+  t_last_failure = rc & 0xff;
+  if (read_only && t_last_failure == SQLITE_READONLY) return Err(ErrorKind::store, *read_only);
+  return Err(ErrorKind::store, sqlite3_errmsg(db));
+}
+}  // namespace
+
 Result<bool> Statement::step() {
   if (bind_error_) return Err(*bind_error_);
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return Err(sqlite3_errmsg(db_));
+  return engine_error(db_, rc, read_only_);
 }
 
 Result<void> Statement::run() {
@@ -229,6 +245,7 @@ Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    read_only_ = std::move(other.read_only_);
   }
   return *this;
 }
@@ -315,6 +332,8 @@ Result<void> Database::exec(std::string_view sql) {
   if (rc == SQLITE_OK) return Ok();
   std::string error = message != nullptr ? message : sqlite3_errmsg(db_);
   sqlite3_free(message);
+  t_last_failure = rc & 0xff;
+  if (read_only_ && t_last_failure == SQLITE_READONLY) return Err(ErrorKind::store, *read_only_);
   return Err(std::move(error));
 }
 
@@ -326,7 +345,7 @@ Result<Statement> Database::prepare(std::string_view sql) {
     return Err(sqlite3_errmsg(db_));
   }
   if (stmt == nullptr) return Err("empty SQL statement");
-  return Statement(db_, stmt);
+  return Statement(db_, stmt, read_only_);
 }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
@@ -482,6 +501,40 @@ void use_write_ahead_log(Database& db) {
   (void)db.exec("PRAGMA journal_mode = WAL");
 }
 
+// Result codes of a store that cannot take writes, as opposed to one whose
+// contents refuse a step (a trigger, a name taken by another object).
+bool cannot_take_writes(int primary_code) {
+  switch (primary_code) {
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The read-only opening of a store that could not be opened for writing
+// (`why`): only an existing file that reads as a database is opened so;
+// otherwise `why` stands.
+Result<Database> open_for_reading(const std::string& path, Error why) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return why;
+  auto db = Database::open_file_read_only(path, kBusyTimeoutMs);
+  if (!db) return why;
+  {
+    auto st = db->prepare("SELECT count(*) FROM sqlite_master");
+    if (!st) return why;
+    if (auto row = st->step(); !row) return why;
+  }
+  db->refuse_writes("The store could not be opened for writing: " + why.message);
+  return db;
+}
+
 }  // namespace
 
 Result<Database> open_database() {
@@ -494,12 +547,17 @@ Result<Database> open_database() {
   create_private_file(path);
   drop_foreign_log(path);
   auto db = Database::open_file(path);
-  if (!db) return Err("DB open failed: " + db.error());
+  if (!db) return open_for_reading(path, Err(ErrorKind::store, "DB open failed: " + db.error()));
 
   use_write_ahead_log(*db);
   db->fold_log_in_large_steps();
+  t_last_failure = SQLITE_OK;
   auto ready = ensure_schema(*db);
   mark_log(path);
+  if (!ready && cannot_take_writes(t_last_failure)) {
+    *db = Database();  // closed before the file is opened again
+    return open_for_reading(path, std::move(ready).take_error());
+  }
   if (!ready) return std::move(ready).take_error();
   return db;
 }

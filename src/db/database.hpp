@@ -39,6 +39,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,8 @@ struct Blob {
 class Statement {
  public:
   Statement() = default;
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, std::shared_ptr<const std::string> read_only = nullptr)
+      : db_(db), stmt_(stmt), read_only_(std::move(read_only)) {}
   Statement(Statement&& other) noexcept { *this = std::move(other); }
   Statement& operator=(Statement&& other) noexcept;
   Statement(const Statement&) = delete;
@@ -147,6 +149,7 @@ class Statement {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   std::optional<std::string> bind_error_;
+  std::shared_ptr<const std::string> read_only_;  // the connection's, see Database
 };
 
 // One open connection. Move-only; closed when destroyed.
@@ -154,7 +157,8 @@ class Database {
  public:
   Database() = default;
   explicit Database(sqlite3* db) : db_(db) {}
-  Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Database(Database&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), read_only_(std::move(other.read_only_)) {}
   Database& operator=(Database&& other) noexcept;
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -197,6 +201,12 @@ class Database {
 
   sqlite3* handle() const { return db_; }
 
+  // A store that could not be opened for writing is opened for reading
+  // only (see `open_database`): the text saying why, which every write on
+  // this connection fails with (kind store); null for a writable one.
+  const std::string* read_only_reason() const { return read_only_.get(); }
+  void refuse_writes(std::string reason) { read_only_ = std::make_shared<const std::string>(std::move(reason)); }
+
   // For a store connection: a commit folds the log into the file (a
   // checkpoint, which syncs) only once the log holds 8,192 pages rather
   // than SQLite's 1,000, so a long run of small commits, which rewrites the
@@ -206,6 +216,7 @@ class Database {
 
  private:
   sqlite3* db_ = nullptr;
+  std::shared_ptr<const std::string> read_only_;
 };
 
 // A transaction on a connection: begun by `begin`, rolled back when it goes
@@ -267,7 +278,13 @@ class Savepoint {
 // connection to close folds the log into the file, so between commands the
 // file alone holds the whole store. A log found beside the file is checked
 // to belong to it before anything reads it (store_log.hpp).
-// Failure texts:
+// A store file that exists but cannot be opened, or cannot be brought up
+// to date because it cannot take writes (a full disk, a read-only file
+// system, a lock held past the busy wait), is opened for reading only, so what it holds can still be shown:
+// every write on that connection then fails with "The store could not be
+// opened for writing: {}" and the failure text below (see
+// `Database::read_only_reason`). Only when it cannot be read either does
+// the open fail. Failure texts:
 // "Could not find data directory", "Could not create app data dir: {}",
 // "DB open failed: {}", "DB init failed: {}" (and the other table texts),
 // or the built-in rows' own texts.

@@ -942,6 +942,22 @@ std::vector<Result<void>> Session::uid_store_each(const std::vector<std::uint32_
   return out;
 }
 
+Result<void> Session::uid_store_set(std::string_view set, std::string_view change, ThenExpunge then) {
+  if (!UidRanges::parse(set)) return Err("invalid UID set: " + std::string(set));
+  std::vector<Command> commands;
+  commands.emplace_back("UID STORE");
+  commands.back().atom(set).atom(change);
+  if (then == ThenExpunge::TheseUids) {
+    commands.emplace_back("UID EXPUNGE");
+    commands.back().atom(set);
+  } else if (then == ThenExpunge::Mailbox) {
+    commands.emplace_back("EXPUNGE");
+  }
+  auto done = flight(commands, [](std::size_t, Response&&) -> Result<void> { return Ok(); });
+  if (!done.front()) return Err(done.front().error());
+  return Ok();
+}
+
 // The source UID of a COPYUID code that names one message, else none.
 static std::optional<std::uint32_t> single_copy_source(const std::string& code) {
   const auto words = split_words(code);

@@ -143,14 +143,31 @@ std::vector<FetchItem> answers_for(const UidRanges& asked, std::vector<FetchItem
   return std::move(kept).take();
 }
 
-std::optional<std::uint32_t> copyuid_target(std::string_view code, std::uint32_t source_uid) {
+std::optional<CopyUids> read_copyuid(std::string_view code) {
   auto w = words(code);
-  if (w.size() != 4 || !helpers::ascii_equal_ignore_case(w[0], "COPYUID") || !parse_uid(w[1])) return std::nullopt;
+  if (w.size() != 4 || !helpers::ascii_equal_ignore_case(w[0], "COPYUID")) return std::nullopt;
+  auto validity = parse_uid(w[1]);
+  if (!validity) return std::nullopt;
   auto sources = expand_uid_set(w[2]);
   auto targets = expand_uid_set(w[3]);
   if (!sources || !targets || sources->size() != targets->size()) return std::nullopt;
-  for (std::size_t i = 0; i < sources->size(); ++i) {
-    if ((*sources)[i] == source_uid) return (*targets)[i];
+  CopyUids copied{*validity, {}};
+  for (std::size_t i = 0; i < sources->size(); ++i) copied.target_of.emplace((*sources)[i], (*targets)[i]);
+  return copied;
+}
+
+std::optional<std::uint32_t> copyuid_target(std::string_view code, std::uint32_t source_uid) {
+  auto copied = read_copyuid(code);
+  if (!copied) return std::nullopt;
+  if (auto found = copied->target_of.find(source_uid); found != copied->target_of.end()) return found->second;
+  return std::nullopt;
+}
+
+std::optional<CopyUids> copied_uids(const Completion& done) {
+  if (auto copied = read_copyuid(done.code)) return copied;
+  for (const Response& r : done.untagged) {
+    if (r.kind != Response::Kind::Untagged || r.status != "OK") continue;
+    if (auto copied = read_copyuid(r.code)) return copied;
   }
   return std::nullopt;
 }

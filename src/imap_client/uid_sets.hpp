@@ -63,6 +63,21 @@ class FetchAnswers {
   std::unordered_map<std::uint32_t, std::size_t> slot_;  // UID -> index in kept_
 };
 
+// What a COPYUID code ("COPYUID <uidvalidity> <source set> <target set>",
+// brackets removed) says: the target's UIDVALIDITY and the target UID of
+// each source UID, the n-th source UID mapping to the n-th target UID.
+// Nullopt when the code is no COPYUID, is malformed, or its two sets differ
+// in length.
+struct CopyUids {
+  std::uint32_t uid_validity = 0;
+  std::unordered_map<std::uint32_t, std::uint32_t> target_of;
+};
+std::optional<CopyUids> read_copyuid(std::string_view code);
+
+// The same for a whole COPY or MOVE exchange of a set, read once: the
+// tagged completion's code, else the first untagged OK with a COPYUID code.
+std::optional<CopyUids> copied_uids(const Completion& done);
+
 // The UID that a COPYUID code ("COPYUID <uidvalidity> <source set> <target
 // set>", brackets removed) gives the message that had `source_uid`; the
 // n-th source UID maps to the n-th target UID. Nullopt when the code is

@@ -36,7 +36,7 @@ std::string identity_changed_text(const std::string& mailbox) {
 }
 
 Result<PooledSession> open_selected(const std::string& account_id, const std::string& mailbox,
-                                    db::Database* db) {
+                                    db::Database* db, imap::SelectInfo* shown) {
   auto session = take_session(account_id);
   if (!session) return Err(session.error());
   auto selected = session->first([&](imap::Session& s) { return imap::select_mailbox(s, mailbox); });
@@ -44,6 +44,7 @@ Result<PooledSession> open_selected(const std::string& account_id, const std::st
   auto changed = db ? mailbox_identity_changed(*db, account_id, mailbox, *selected)
                     : mailbox_identity_changed(account_id, mailbox, *selected);
   if (!changed || *changed) return Err(changed ? identity_changed_text(mailbox) : changed.error());
+  if (shown != nullptr) *shown = std::move(*selected);
   return session;
 }
 

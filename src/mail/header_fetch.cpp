@@ -13,6 +13,7 @@
 #include "helpers/text.hpp"
 #include "imap_client/flags.hpp"
 #include "imap_client/uid_sets.hpp"
+#include "mail/message_actions.hpp"
 #include "mail/message_decoding.hpp"
 #include "mail/session_pool.hpp"
 #include "sorting/classification.hpp"
@@ -245,6 +246,7 @@ void fetch_on_session(db::Database& db, PooledSession& session, const std::strin
     result.failed_step = step;
     result.error = std::move(error);
   };
+  finish_pending_intents(db, session, account_id, mailbox);
   const std::optional<db::KeptModSequence> kept = db::kept_mod_sequence(db, account_id, mailbox);
   auto selected = session.first([&](imap::Session& s) { return select_for_fetch(s, mailbox, kept); });
   if (!selected) return failed("SELECT", selected.error());
