@@ -32,6 +32,9 @@ EXTRA_USERS="actions nomove message-view watch-tick watch-quiet watch-retry watc
 # The bulk-action and Sent-copy tests (bulk-nomove announces neither MOVE
 # nor UIDPLUS) and the sends of bench/session_pool.py.
 EXTRA_USERS="$EXTRA_USERS bulk bulk-nomove sent-pool@example.test bench-send@example.test"
+# The tests of moves and deletes cut between their two steps (intents, which
+# announces neither MOVE nor UIDPLUS) and of a store that cannot be written.
+EXTRA_USERS="$EXTRA_USERS intents actions-store"
 # (compose@example.test: the page's compose tests, whose sends need a full
 # address as From and a Sent mailbox of their own.)
 EXTRA_PASSWORD=extra-secret
@@ -114,7 +117,7 @@ start() {
   for user in $EXTRA_USERS; do
     mkdir -p "$STATE/rawlog/$user"
     extra="userdb_rawlog_dir=$STATE/rawlog/$user"
-    case "$user" in nomove | jobs-plain | bulk-nomove | drift-plain) extra="userdb_imap_capability=IMAP4rev1 $extra" ;; esac
+    case "$user" in nomove | jobs-plain | bulk-nomove | drift-plain | intents) extra="userdb_imap_capability=IMAP4rev1 $extra" ;; esac
     printf '%s:{PLAIN}%s::::::%s\n' "$user" "$EXTRA_PASSWORD" "$extra" >>"$dove/users"
   done
   chown -R nobody:nogroup "$STATE/rawlog"

@@ -10,7 +10,12 @@ speaking and the server answering: it begins when client bytes go upstream
 and ends when the first server bytes read after that reach the client. So
 commands sent together (pipelined) count once, and server bytes that answer
 nothing (a greeting, an unsolicited line) count for nothing. The connection
-wait counts as one round trip. Each round trip is stamped with the time
+wait counts as one round trip.
+
+`hold_from_turn` makes the relay stop forwarding the client's bytes from a
+given command on (counted as the client's turns to speak), as a client
+stopped between two commands would: a test can then kill it, or drop the
+connection, at exactly that point. Each round trip is stamped with the time
 its answer reached the client (time.monotonic()), so a test can count those
 of one command: the ones done before its answer arrived. The times client
 bytes arrive are kept too, so `span` can tell how long the traffic of one
@@ -29,6 +34,7 @@ class _Conn:
     def __init__(self):
         self.awaiting = False  # client bytes went upstream and no answer was read yet
         self.writers = []
+        self.server_spoke_last = True  # what the relay read last came from the server
 
 
 class DelayRelay:
@@ -45,6 +51,9 @@ class DelayRelay:
         self._requests = []     # times client bytes arrived
         self._open = set()
         self._last_traffic = time.monotonic()
+        self._turns = 0
+        self._hold_at = None
+        self.held = threading.Event()
         self._loop = asyncio.new_event_loop()
         ready = threading.Event()
         self._thread = threading.Thread(target=self._run, args=(ready,), daemon=True)
@@ -73,6 +82,22 @@ class DelayRelay:
             starts = [t for t in self._connections + self._requests if since <= t < until]
             ends = [t for t in self._trips if since <= t < until]
         return max(ends) - min(starts) if starts and ends else 0.0
+
+    def hold_from_turn(self, turn):
+        """From now on counts the client's turns (client bytes read after
+        server bytes, on any connection: a command, or a flight of them, sent
+        once the answers before it were read) and, from the `turn`-th on,
+        forwards nothing more from any client, as a program stopped between
+        two commands would send nothing. `held` is set once it holds."""
+        with self._lock:
+            self._turns = 0
+            self._hold_at = turn
+
+    def release(self):
+        """Stops holding (what was held is dropped, not sent) and counting."""
+        with self._lock:
+            self._hold_at = None
+            self.held.clear()
 
     def open_connections(self):
         with self._lock:
@@ -192,9 +217,17 @@ class DelayRelay:
                 answers = False
                 if not upstream:
                     answers, conn.awaiting = conn.awaiting, False
+                    conn.server_spoke_last = True
                 else:
                     with self._lock:
                         self._requests.append(time.monotonic())
+                        if conn.server_spoke_last and self._hold_at is not None:
+                            self._turns += 1
+                            if self._turns >= self._hold_at:
+                                self.held.set()
+                    conn.server_spoke_last = False
+                    if self.held.is_set():
+                        continue
                 queue.put_nowait((self._loop.time() + self.delay, data, answers))
         finally:
             queue.put_nowait(None)
