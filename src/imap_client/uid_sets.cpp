@@ -165,11 +165,22 @@ std::optional<std::uint32_t> copyuid_target(std::string_view code, std::uint32_t
 
 std::optional<CopyUids> copied_uids(const Completion& done) {
   if (auto copied = read_copyuid(done.code)) return copied;
+  // After UID MOVE a server may report the set in parts, one untagged OK
+  // each; parts of different UIDVALIDITYs contradict each other.
+  std::optional<CopyUids> all;
   for (const Response& r : done.untagged) {
     if (r.kind != Response::Kind::Untagged || r.status != "OK") continue;
-    if (auto copied = read_copyuid(r.code)) return copied;
+    auto part = read_copyuid(r.code);
+    if (!part) continue;
+    if (!all) {
+      all = std::move(part);
+    } else if (all->uid_validity != part->uid_validity) {
+      return std::nullopt;
+    } else {
+      all->target_of.merge(part->target_of);
+    }
   }
-  return std::nullopt;
+  return all;
 }
 
 std::optional<std::uint32_t> copied_uid(const Completion& done, std::uint32_t source_uid) {

@@ -75,7 +75,9 @@ struct CopyUids {
 std::optional<CopyUids> read_copyuid(std::string_view code);
 
 // The same for a whole COPY or MOVE exchange of a set, read once: the
-// tagged completion's code, else the first untagged OK with a COPYUID code.
+// tagged completion's code, else those of the untagged OKs together (a
+// server may report a moved set in parts); nullopt when there is none, or
+// when parts name different UIDVALIDITYs.
 std::optional<CopyUids> copied_uids(const Completion& done);
 
 // The UID that a COPYUID code ("COPYUID <uidvalidity> <source set> <target

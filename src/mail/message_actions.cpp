@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -12,6 +15,8 @@
 
 #include "db/message_cache.hpp"
 #include "db/virtual_folders.hpp"
+#include "helpers/mail_text.hpp"
+#include "imap_client/command.hpp"
 #include "imap_client/connect.hpp"
 #include "imap_client/uid_sets.hpp"
 #include "mail/account_connection.hpp"
@@ -25,6 +30,47 @@ constexpr const char* kMarkDeleted = "+FLAGS (\\Deleted)";
 constexpr const char* kMarkDeletedSilently = "+FLAGS.SILENT (\\Deleted)";
 
 UidOutcome failed(std::uint32_t uid, std::string detail) { return UidOutcome{uid, std::move(detail)}; }
+
+// The intents of actions still running in this process, which a fetch of
+// the same mailbox meanwhile must leave to them: a delete runs beside the
+// commands, and the page fetches while it does.
+std::mutex g_running_mutex;
+std::set<std::int64_t> g_running;
+
+// Begins an intent (when `wanted`) and marks it running until the action
+// ends.
+class RunningIntent {
+ public:
+  RunningIntent(bool wanted, db::Database& db, std::string_view account_id, std::string_view mailbox,
+                std::optional<std::uint32_t> uid_validity, db::IntentKind kind, std::string_view target,
+                std::string_view uids) {
+    if (!wanted) return;
+    // A journal that cannot be written does not stop the action: it only
+    // loses the finishing of a cut one.
+    auto begun = db::begin_intent(db, account_id, mailbox, uid_validity.value_or(0), kind, target, uids);
+    if (!begun) return;
+    id_ = *begun;
+    std::lock_guard<std::mutex> lock(g_running_mutex);
+    g_running.insert(*id_);
+  }
+  ~RunningIntent() {
+    if (!id_) return;
+    std::lock_guard<std::mutex> lock(g_running_mutex);
+    g_running.erase(*id_);
+  }
+  RunningIntent(const RunningIntent&) = delete;
+  RunningIntent& operator=(const RunningIntent&) = delete;
+
+  const std::optional<std::int64_t>& id() const { return id_; }
+
+ private:
+  std::optional<std::int64_t> id_;
+};
+
+bool still_running(std::int64_t intent) {
+  std::lock_guard<std::mutex> lock(g_running_mutex);
+  return g_running.count(intent) != 0;
+}
 
 CacheFailure failure_of(const Result<void>& written) {
   if (written) return std::nullopt;
@@ -84,30 +130,30 @@ class Mover {
     // The rows as they are before the command: what the target rows are
     // written from, whatever another instance's fetch does meanwhile.
     std::vector<db::MovedRow> before = db::rows_to_move(cache_, account_id_, mailbox_, uids).value_or({});
-    std::optional<std::int64_t> intent;
-    if (!use_move_) {
-      if (auto begun = db::begin_intent(cache_, account_id_, mailbox_, uid_validity_.value_or(0),
-                                        db::IntentKind::Move, target_, imap::uid_set_text(uids))) {
-        intent = *begun;
-      }
-    }
+    // Only a move in two steps can be cut half done.
+    const RunningIntent running(!use_move_, cache_, account_id_, mailbox_, uid_validity_, db::IntentKind::Move,
+                                target_, imap::uid_set_text(uids));
+    const std::optional<std::int64_t>& intent = running.id();
     std::vector<std::optional<std::uint32_t>> target_uid(uids.size());
     result.rows = transfer(uids, target_uid);
     std::vector<std::uint32_t> copied;
     for (const UidOutcome& outcome : result.rows) {
       if (!outcome.error) copied.push_back(outcome.uid);
     }
-    bool finished = true;  // every server step was answered
     if (!use_move_) {
       if (intent && !copied.empty()) (void)db::note_intent_copied(cache_, *intent, imap::uid_set_text(copied));
-      if (!copied.empty()) finished = mark_deleted(copied, result.rows);
+      if (!copied.empty()) mark_deleted(copied, result.rows);
     }
+    // A connection that broke left a step unanswered: the copy may have
+    // happened (the intent says whether it was answered), or the \Deleted
+    // and expunge after it.
+    const bool finished = !session_.broken();
     std::vector<db::MovedMessage> moved;
     for (std::size_t i = 0; i < uids.size(); ++i) {
       if (!result.rows[i].error) moved.push_back(db::MovedMessage{uids[i], target_uid[i]});
     }
-    // A move cut after its copy keeps its intent, for the next fetch to
-    // finish; any other ends with it.
+    // A move cut so keeps its intent, for the next fetch to finish; any
+    // other ends with it.
     auto written = db::record_move(cache_, account_id_, mailbox_, target_, before, moved, retention_days_,
                                    finished ? intent : std::nullopt);
     result.cache_failure = failure_of(written);
@@ -151,9 +197,8 @@ class Mover {
   }
 
   // \Deleted on the copied originals with the expunge behind it, per UID
-  // after a refusal; a failure becomes that UID's outcome. False when the
-  // connection failed before every step was answered.
-  bool mark_deleted(const std::vector<std::uint32_t>& copied, std::vector<UidOutcome>& outcomes) {
+  // after a refusal; a failure becomes that UID's outcome.
+  void mark_deleted(const std::vector<std::uint32_t>& copied, std::vector<UidOutcome>& outcomes) {
     const auto then = expunge_for(session_);
     std::unordered_map<std::uint32_t, std::string> refused;
     auto whole = session_.uid_store_set(imap::uid_set_text(copied), kMarkDeletedSilently, then);
@@ -171,7 +216,6 @@ class Mover {
         outcome.error = "uid_store failed: " + found->second;
       }
     }
-    return !session_.broken();
   }
 
   imap::Session& session_;
@@ -183,6 +227,40 @@ class Mover {
   const bool use_move_;
   std::int64_t retention_days_ = 0;
 };
+
+// A Message-ID that can be searched for as a quoted IMAP string.
+bool searchable(std::string_view id) {
+  if (id.empty() || id.size() > 998) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+// The originals of a move cut before its copy was answered whose copy is in
+// the target all the same: each original still in `mailbox` is looked for
+// there by its Message-ID. One without a Message-ID cannot be told apart
+// and counts as not copied. Leaves `mailbox` selected; nothing when a step
+// failed (the intent is tried again later).
+std::optional<std::vector<std::uint32_t>> copies_made(imap::Session& session, const std::string& mailbox,
+                                                      const db::Intent& intent) {
+  auto originals = session.uid_fetch(intent.uids, "(UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])");
+  if (!originals) return std::nullopt;
+  std::vector<std::pair<std::uint32_t, std::string>> ids;
+  for (const imap::FetchItem& item : *originals) {
+    const std::string* header = item.section_starting("BODY[HEADER.FIELDS");
+    if (!item.uid || header == nullptr) continue;
+    std::string id = helpers::header_value(*header, "Message-ID");
+    if (searchable(id)) ids.emplace_back(*item.uid, std::move(id));
+  }
+  std::vector<std::uint32_t> made;
+  if (ids.empty()) return made;
+  if (!imap::select_mailbox(session, intent.target_mailbox)) return std::nullopt;
+  for (const auto& [uid, id] : ids) {
+    auto found = session.uid_search("HEADER Message-ID " + imap::quoted(id));
+    if (!found) return std::nullopt;
+    if (!found->empty()) made.push_back(uid);
+  }
+  if (!imap::select_mailbox(session, mailbox)) return std::nullopt;
+  return made;
+}
 
 }  // namespace
 
@@ -265,11 +343,9 @@ Result<CacheFailure> delete_message(const std::string& account_id, const std::st
   const std::string set = std::to_string(uid);
   // Written before the first step: a delete cut after its \Deleted is
   // finished later rather than left flagged and listed.
-  std::optional<std::int64_t> intent;
-  if (auto begun = db::begin_intent(*cache, account_id, mailbox, selected.uid_validity.value_or(0),
-                                    db::IntentKind::Delete, "", set)) {
-    intent = *begun;
-  }
+  const RunningIntent running(true, *cache, account_id, mailbox, selected.uid_validity, db::IntentKind::Delete, "",
+                              set);
+  const std::optional<std::int64_t>& intent = running.id();
   // A step the server refused ends the delete, told; one cut by the
   // connection leaves the intent to finish it.
   auto give_up = [&](std::string text) -> Result<CacheFailure> {
@@ -293,20 +369,39 @@ Result<CacheFailure> delete_message(const std::string& account_id, const std::st
 void finish_pending_intents(db::Database& db, PooledSession& session, const std::string& account_id,
                             const std::string& mailbox) {
   auto intents = db::pending_intents(db, account_id, mailbox);
-  if (!intents || intents->empty()) return;
+  if (!intents) return;
+  intents->erase(std::remove_if(intents->begin(), intents->end(),
+                                [](const db::Intent& intent) { return still_running(intent.id); }),
+                 intents->end());
+  if (intents->empty()) return;
   auto selected = session.first([&](imap::Session& s) { return imap::select_mailbox(s, mailbox); });
   if (!selected) return;  // tried again at the next fetch
   for (const db::Intent& intent : *intents) {
     const bool replaced = intent.uid_validity != 0 && selected->uid_validity &&
                           *selected->uid_validity != intent.uid_validity;
     auto uids = imap::expand_uid_set(intent.uids);
-    // Given up: the UIDs name other messages now, or the copy of a move may
-    // not have happened (the originals stay, so nothing is lost).
-    if (replaced || !uids || uids->empty() || (intent.kind == db::IntentKind::Move && !intent.copied)) {
+    // Given up: the UIDs name other messages now.
+    if (replaced || !uids || uids->empty()) {
       (void)db::clear_intent(db, intent.id);
       continue;
     }
-    auto stored = session->uid_store_set(intent.uids, kMarkDeletedSilently, expunge_for(*session));
+    if (intent.kind == db::IntentKind::Move && !intent.copied) {
+      // The copy may or may not have happened: only the originals found in
+      // the target are finished; the others stay where they are.
+      auto made = copies_made(*session, mailbox, intent);
+      if (!made) {
+        if (session->broken()) return;
+        (void)db::clear_intent(db, intent.id);
+        continue;
+      }
+      uids = std::move(*made);
+      if (uids->empty()) {
+        (void)db::clear_intent(db, intent.id);
+        continue;
+      }
+    }
+    auto stored =
+        session->uid_store_set(imap::uid_set_text(*uids), kMarkDeletedSilently, expunge_for(*session));
     if (session->broken()) return;  // the intents stay for the next try
     if (!stored) {
       (void)db::clear_intent(db, intent.id);

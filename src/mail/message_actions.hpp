@@ -81,9 +81,9 @@ Result<CacheFailure> delete_message(const std::string& account_id, const std::st
 // steps, on `session` (which selects it): a delete, and a move whose copy
 // the server had accepted, get their \Deleted and expunge (by UID where
 // UIDPLUS allows) and their cached source rows removed; a move cut before
-// its copy was answered is given up, its messages left where they are, as
-// the copy cannot be told to have happened (nothing is lost, at most a
-// copy stays in the target). A mailbox with a new UIDVALIDITY drops its
+// its copy was answered is finished for the originals whose Message-ID the
+// target holds (the copy happened) and given up for the others, which stay
+// where they are (nothing is lost). A mailbox with a new UIDVALIDITY drops its
 // intents unfinished. An intent whose step fails on the connection stays
 // for the next try; one the server refuses is dropped. Nothing is sent
 // when the mailbox has no intent.

@@ -83,13 +83,14 @@ class CutBetweenSteps(MailUser):
 
     def cut(self, turn, how, cmd, **args):
         """Runs the action until its `turn`-th command, which never reaches
-        the server: the driver is killed there and started again (its
-        start-up pass runs), or the connection dropped (the action's answer
-        given back)."""
-        self.relay.hold_from_turn(turn)
+        the server (with "kill unanswered": which reaches it, its answer
+        never coming back): the driver is killed there and started again
+        (its start-up pass runs), or the connection dropped (the action's
+        answer given back)."""
+        self.relay.hold_from_turn(turn, answered=how != "kill unanswered")
         request = self.d.submit(cmd, {"accountId": self.account, **args})
         wait_until(self.relay.held.is_set, 30, "the cut")
-        if how == "kill":
+        if how.startswith("kill"):
             self.kill(self.d)
             self.relay.release()
             self.relay.drop_all()
@@ -111,6 +112,10 @@ class CutBetweenSteps(MailUser):
             # Cut before the copy reached the server: given up, nothing lost.
             ("move killed before its copy", "move", FIRST_STEP, "kill",
              {"message 0": set(), "message 1": set(), "message 2": set()}, set()),
+            # Cut after the copy, before its answer: the copies are found in
+            # the target by their Message-IDs, and the originals go.
+            ("move killed before its copy's answer", "move", FIRST_STEP, "kill unanswered",
+             kept, {"message 0", "message 1"}),
             ("delete killed after its \\Deleted", "delete", SECOND_STEP, "kill",
              {"message 0": set(), "message 2": set()}, set()),
             ("delete cut after its \\Deleted", "delete", SECOND_STEP, "drop",

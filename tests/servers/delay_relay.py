@@ -53,6 +53,7 @@ class DelayRelay:
         self._last_traffic = time.monotonic()
         self._turns = 0
         self._hold_at = None
+        self._hold_answers = False
         self.held = threading.Event()
         self._loop = asyncio.new_event_loop()
         ready = threading.Event()
@@ -83,20 +84,25 @@ class DelayRelay:
             ends = [t for t in self._trips if since <= t < until]
         return max(ends) - min(starts) if starts and ends else 0.0
 
-    def hold_from_turn(self, turn):
+    def hold_from_turn(self, turn, answered=True):
         """From now on counts the client's turns (client bytes read after
         server bytes, on any connection: a command, or a flight of them, sent
         once the answers before it were read) and, from the `turn`-th on,
         forwards nothing more from any client, as a program stopped between
-        two commands would send nothing. `held` is set once it holds."""
+        two commands would send nothing. With `answered` false the
+        `turn`-th still goes to the server, but nothing more reaches the
+        client: the program stops before its answer. `held` is set once it
+        holds."""
         with self._lock:
             self._turns = 0
             self._hold_at = turn
+            self._hold_answers = not answered
 
     def release(self):
         """Stops holding (what was held is dropped, not sent) and counting."""
         with self._lock:
             self._hold_at = None
+            self._hold_answers = False
             self.held.clear()
 
     def open_connections(self):
@@ -218,15 +224,19 @@ class DelayRelay:
                 if not upstream:
                     answers, conn.awaiting = conn.awaiting, False
                     conn.server_spoke_last = True
+                    if self.held.is_set() and self._hold_answers:
+                        continue
                 else:
+                    last_forwarded = False
                     with self._lock:
                         self._requests.append(time.monotonic())
-                        if conn.server_spoke_last and self._hold_at is not None:
+                        if conn.server_spoke_last and self._hold_at is not None and not self.held.is_set():
                             self._turns += 1
                             if self._turns >= self._hold_at:
                                 self.held.set()
+                                last_forwarded = self._hold_answers
                     conn.server_spoke_last = False
-                    if self.held.is_set():
+                    if self.held.is_set() and not last_forwarded:
                         continue
                 queue.put_nowait((self._loop.time() + self.delay, data, answers))
         finally:
