@@ -26,6 +26,9 @@ namespace vantaro::mail {
 namespace {
 
 constexpr const char* kMarkDeleted = "+FLAGS (\\Deleted)";
+// UIDs in one set command: at most 11 bytes each, so the line stays far
+// below the servers' bounds.
+constexpr std::size_t kSetSize = 2000;
 // For a set: the server need not answer with every message's flags.
 constexpr const char* kMarkDeletedSilently = "+FLAGS.SILENT (\\Deleted)";
 
@@ -322,12 +325,19 @@ Result<ActionRows> move_messages(const std::string& account_id, const std::strin
   for (std::uint32_t uid : uids) {
     if (listed.insert(uid).second) once.push_back(uid);
   }
-  ActionRows moved = mover.move(once);
-  session.give_back();
-  std::map<std::uint32_t, UidOutcome> outcome_of;
-  for (UidOutcome& outcome : moved.rows) outcome_of.emplace(outcome.uid, std::move(outcome));
+  // A set of scattered UIDs grows with their number, and servers bound a
+  // command line (Dovecot at 64 KiB): a selection beyond `kSetSize` moves
+  // in parts of that many.
   ActionRows result;
-  result.cache_failure = std::move(moved.cache_failure);
+  std::map<std::uint32_t, UidOutcome> outcome_of;
+  for (std::size_t from = 0; from < once.size(); from += kSetSize) {
+    const std::size_t to = std::min(once.size(), from + kSetSize);
+    ActionRows moved = mover.move(std::vector<std::uint32_t>(once.begin() + static_cast<std::ptrdiff_t>(from),
+                                                             once.begin() + static_cast<std::ptrdiff_t>(to)));
+    for (UidOutcome& outcome : moved.rows) outcome_of.emplace(outcome.uid, std::move(outcome));
+    if (!result.cache_failure) result.cache_failure = std::move(moved.cache_failure);
+  }
+  session.give_back();
   result.rows.reserve(uids.size());
   for (std::uint32_t uid : uids) result.rows.push_back(outcome_of.at(uid));
   return result;

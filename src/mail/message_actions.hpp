@@ -61,7 +61,8 @@ Result<ActionRows> set_flags(const std::string& account_id, const std::string& m
 // UID STORE 1:* +FLAGS (\Seen), then every cached row of the mailbox read.
 Result<CacheFailure> mark_all_read(const std::string& account_id, const std::string& mailbox);
 
-// Moves the UIDs to `target` with one command for the whole set: UID MOVE
+// Moves the UIDs to `target` with one command for the whole set (for each
+// 2,000 UIDs of a larger selection): UID MOVE
 // where offered; otherwise UID COPY, then UID STORE \Deleted of the copied
 // originals with UID EXPUNGE of exactly them (UIDPLUS) or, as the last
 // resort, a plain EXPUNGE behind it. A set command the server refuses is

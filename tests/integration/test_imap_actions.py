@@ -315,6 +315,15 @@ class RefusalsFromAFake(MailUserTestCase):
         self.assertEqual(cached(self.d, self.account, "Archive", "subject, delete_status"),
                          {5: ("another message, same UID", "none")})
 
+    def test_a_large_selection_moves_in_sets_of_two_thousand(self):
+        self.against(fakes.ScriptedImap())
+        result = self.call("imapMoveMessages", uids=list(range(1, 2002)), targetMailbox="Archive")
+        self.assertEqual((result["ok"], len(result["rows"])), (True, 2001))
+        self.assertEqual([c for c in self.sent() if c.startswith("UID MOVE")],
+                         ['UID MOVE 1:2000 "Archive"', 'UID MOVE 2001 "Archive"'])
+        self.assertEqual(cached(self.d, self.account, "Archive", "subject"),
+                         {1005: ("s5",), 1006: ("s6",), 1007: ("s7",)})
+
     def test_delete_refusals(self):
         for refused, message, expunge_sent in [
                 ("UID STORE 6 ", "Failed to mark as deleted: NO [SERVERBUG] Refused: "
