@@ -33,8 +33,9 @@ EXTRA_USERS="actions nomove message-view watch-tick watch-quiet watch-retry watc
 # nor UIDPLUS) and the sends of bench/session_pool.py.
 EXTRA_USERS="$EXTRA_USERS bulk bulk-nomove sent-pool@example.test bench-send@example.test"
 # The tests of moves and deletes cut between their two steps (intents, which
-# announces neither MOVE nor UIDPLUS) and of a store that cannot be written.
-EXTRA_USERS="$EXTRA_USERS intents actions-store"
+# announces neither MOVE nor UIDPLUS), of the cache writes of the actions
+# beside a second instance and on a store that cannot be written (actions-cache).
+EXTRA_USERS="$EXTRA_USERS intents actions-cache"
 # (compose@example.test: the page's compose tests, whose sends need a full
 # address as From and a Sent mailbox of their own.)
 EXTRA_PASSWORD=extra-secret

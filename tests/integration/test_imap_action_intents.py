@@ -6,8 +6,13 @@ the client's bytes at a chosen command: there the driver is killed
 fetch of the mailbox, finishes the action: nothing is in both mailboxes,
 nothing is lost, and the cache follows.
 
+A move beside a second instance on the same store (user `actions-cache`):
+the second one's fetch drops the moved messages' source rows while the
+move waits for its answer; the moved rows are cached all the same, from
+the rows read before the move.
+
 And the mail actions on a store that cannot take writes (user
-`actions-store`, the store on a small tmpfs of its own): on a full disk the
+`actions-cache`, the store on a small tmpfs of its own): on a full disk the
 server changes and the answer says the local copy could not be updated; a
 store that could not be brought up to date opens for reading, still lists
 its cached mail and refuses each action with the reason, sending nothing."""
@@ -140,12 +145,38 @@ class CutBetweenSteps(MailUser):
                 self.assertEqual(len(self.cached_uids()), len(inbox))
 
 
+class BesideASecondInstance(MailUser):
+    user = "actions-cache"
+
+    def test_a_move_caches_its_rows_when_another_fetch_dropped_the_sources_meanwhile(self):
+        relay = DelayRelay(mailtest.env("VANTARO_IMAP_HOST"), int(mailtest.env("VANTARO_IMAP_PORT")), 0.01)
+        self.addCleanup(relay.close)
+        mover = self.driver()
+        self.account = self.account_for(mover, relay.host, relay.port)
+        self.assertEqual(self.fetch(mover)["message"], "Loaded 3 headers")
+        other = self.driver()
+        relay.wait_quiet()
+        # The MOVE reaches the server; its answer waits at the relay.
+        relay.hold_from_turn(FIRST_STEP, answered=False)
+        request = mover.submit("imapMoveMessages", {"accountId": self.account, "mailbox": "INBOX",
+                                                   "uids": self.uids[:2], "targetMailbox": "Archive"})
+        wait_until(lambda: len(self.server("Archive")) == 2, 30, "the move on the server")
+        self.fetch(other)  # the other instance sees the two gone from INBOX
+        self.assertEqual(self.cached_uids(), self.uids[2:])
+        relay.release(deliver=True)
+        status, value = mover.wait_for(request)
+        self.assertEqual((status, value["message"]), ("resolved", "Move completed"))
+        archive = mailtest.server_subjects(self.name, "Archive")
+        self.assertEqual(query(self.db, "SELECT uid, subject FROM mail_messages WHERE mailbox = 'Archive' "
+                                        "ORDER BY uid"), sorted(archive.items()))
+
+
 def mount(*args):
     return subprocess.run(["mount", *args], capture_output=True).returncode == 0
 
 
 class StoreThatCannotTakeWrites(MailUser):
-    user = "actions-store"
+    user = "actions-cache"
 
     def setUp(self):
         super().setUp()

@@ -10,19 +10,19 @@ speaking and the server answering: it begins when client bytes go upstream
 and ends when the first server bytes read after that reach the client. So
 commands sent together (pipelined) count once, and server bytes that answer
 nothing (a greeting, an unsolicited line) count for nothing. The connection
-wait counts as one round trip.
-
-`hold_from_turn` makes the relay stop forwarding the client's bytes from a
-given command on (counted as the client's turns to speak), as a client
-stopped between two commands would: a test can then kill it, or drop the
-connection, at exactly that point. Each round trip is stamped with the time
+wait counts as one round trip. Each round trip is stamped with the time
 its answer reached the client (time.monotonic()), so a test can count those
 of one command: the ones done before its answer arrived. The times client
 bytes arrive are kept too, so `span` can tell how long the traffic of one
 part of a command took (say the IMAP part of a send).
 
 The relay runs an asyncio loop on a thread of its own; every method may be
-called from any other thread."""
+called from any other thread.
+
+`hold_from_turn` makes the relay stop forwarding the client's bytes from a
+given command on (counted as the client's turns to speak), as a client
+stopped between two commands would: a test can then kill it, or drop the
+connection, at exactly that point."""
 
 import asyncio
 import socket
@@ -54,6 +54,8 @@ class DelayRelay:
         self._turns = 0
         self._hold_at = None
         self._hold_answers = False
+        self._kept = []  # (queue, data, answers) held back, in order
+        self._held_conn = None
         self.held = threading.Event()
         self._loop = asyncio.new_event_loop()
         ready = threading.Event()
@@ -88,22 +90,30 @@ class DelayRelay:
         """From now on counts the client's turns (client bytes read after
         server bytes, on any connection: a command, or a flight of them, sent
         once the answers before it were read) and, from the `turn`-th on,
-        forwards nothing more from any client, as a program stopped between
-        two commands would send nothing. With `answered` false the
-        `turn`-th still goes to the server, but nothing more reaches the
-        client: the program stops before its answer. `held` is set once it
-        holds."""
+        forwards nothing more from that client's connection, as a program
+        stopped between two commands would send nothing. With `answered`
+        false the `turn`-th still goes to the server, but nothing more
+        reaches the client on that connection: the program stops before its
+        answer. Other connections go on. `held` is set once it holds."""
         with self._lock:
             self._turns = 0
             self._hold_at = turn
             self._hold_answers = not answered
 
-    def release(self):
-        """Stops holding (what was held is dropped, not sent) and counting."""
+    def release(self, deliver=False):
+        """Stops holding and counting; what was held is dropped, or with
+        `deliver` sent on as it would have been."""
         with self._lock:
             self._hold_at = None
             self._hold_answers = False
             self.held.clear()
+            self._held_conn = None
+            kept, self._kept = self._kept, []
+        if deliver:
+            def send_on():
+                for queue, data, answers in kept:
+                    queue.put_nowait((self._loop.time() + self.delay, data, answers))
+            self._loop.call_soon_threadsafe(send_on)
 
     def open_connections(self):
         with self._lock:
@@ -224,7 +234,9 @@ class DelayRelay:
                 if not upstream:
                     answers, conn.awaiting = conn.awaiting, False
                     conn.server_spoke_last = True
-                    if self.held.is_set() and self._hold_answers:
+                    if self.held.is_set() and self._hold_answers and conn is self._held_conn:
+                        with self._lock:
+                            self._kept.append((queue, data, answers))
                         continue
                 else:
                     last_forwarded = False
@@ -234,9 +246,12 @@ class DelayRelay:
                             self._turns += 1
                             if self._turns >= self._hold_at:
                                 self.held.set()
+                                self._held_conn = conn
                                 last_forwarded = self._hold_answers
                     conn.server_spoke_last = False
-                    if self.held.is_set() and not last_forwarded:
+                    if self.held.is_set() and not last_forwarded and conn is self._held_conn:
+                        with self._lock:
+                            self._kept.append((queue, data, answers))
                         continue
                 queue.put_nowait((self._loop.time() + self.delay, data, answers))
         finally:
