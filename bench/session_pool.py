@@ -13,8 +13,9 @@ The actions: Flag (imapSetFlags), Move (imapMoveMessages, UID MOVE), Delete
 (imapDeleteMessage: UID STORE, then UID EXPUNGE), Mark all read, opening a
 message not cached (imapFetchMessage), a header fetch with 10 new
 messages (imapFetchHeaders), the bulk actions on 10 messages (flag, mark
-read and move; imaplib sends the same per-UID commands pipelined, each
-with its own tag, after its SELECT) and a send (smtpSendEmail to the test
+read and move; imaplib sends per-UID commands pipelined, each with its own
+tag, after its SELECT), a move of 100 messages (imaplib: SELECT and one
+`UID MOVE` of the set) and a send (smtpSendEmail to the test
 aiosmtpd, not delayed): for the send, the time is that of its IMAP part
 alone (from its first IMAP bytes or connection to the last IMAP answer,
 as the relay saw them) beside imaplib's APPEND of the same message on an
@@ -52,6 +53,7 @@ from support import query  # noqa: E402
 
 BOX, ARCHIVE, SENT = "Pool", "PoolArchive", "Sent"
 BULK = 10
+SET_MOVE = 100
 SEND_USER = "bench-send@example.test"
 HEADERS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
 
@@ -69,7 +71,7 @@ def message(i):
 class Mailbox:
     """The benchmark user's mailbox; `take()` gives a UID no action has used."""
 
-    def __init__(self):
+    def __init__(self, runs, delays):
         self.name, self.password = user()
         for box in (BOX, ARCHIVE):
             try:
@@ -78,7 +80,9 @@ class Mailbox:
                 pass
             mailtest.doveadm("mailbox", "create", "-u", self.name, box)
         self.count = 0
-        self.add(800)
+        # Each run takes three sets of UIDs for each action (imaplib, warm,
+        # cold), the move of a set a hundred of them.
+        self.add(3 * runs * delays * (SET_MOVE + 2 * BULK + 10) + 100)
         self.next_uid = 1
 
     def add(self, n):
@@ -143,6 +147,8 @@ def imaplib_step(m, action, uid, box):
         pipelined(m, [("UID", "STORE", str(u), "+FLAGS", "(\\Seen)") for u in uid])
     elif action == f"move {BULK}":
         pipelined(m, [("UID", "MOVE", str(u), ARCHIVE) for u in uid])
+    elif action == f"move {SET_MOVE}":
+        m.uid("MOVE", f"{uid[0]}:{uid[-1]}", ARCHIVE)
 
 
 def imaplib_append(m):
@@ -152,8 +158,10 @@ def imaplib_append(m):
 
 
 ACTIONS = ["flag", "move", "delete", "mark all read", "open message", "header fetch, 10 new",
-           f"flag {BULK}", f"mark read {BULK}", f"move {BULK}", "send"]
+           f"flag {BULK}", f"mark read {BULK}", f"move {BULK}", f"move {SET_MOVE}", "send"]
 BULK_ACTIONS = {f"flag {BULK}", f"mark read {BULK}", f"move {BULK}"}
+# How many UIDs each action takes.
+TAKEN = {**{a: BULK for a in BULK_ACTIONS}, f"move {SET_MOVE}": SET_MOVE}
 
 
 def driver_request(action, account, uid, send_account=None):
@@ -171,6 +179,7 @@ def driver_request(action, account, uid, send_account=None):
         f"flag {BULK}": ("imapSetFlags", {**box, "action": "flag", "uids": uid}),
         f"mark read {BULK}": ("imapSetFlags", {**box, "action": "mark_read", "uids": uid}),
         f"move {BULK}": ("imapMoveMessages", {**box, "targetMailbox": ARCHIVE, "uids": uid}),
+        f"move {SET_MOVE}": ("imapMoveMessages", {**box, "targetMailbox": ARCHIVE, "uids": uid}),
     }[action]
 
 
@@ -204,7 +213,7 @@ def measure(relay, box, keyring, home, account, send_account, runs):
         # the newest 10 again.
         if action == "header fetch, 10 new" and new_mail:
             box.add(10)
-        return box.take(BULK if action in BULK_ACTIONS else 1)
+        return box.take(TAKEN.get(action, 1))
 
     m = imaplib_session(relay)
     sender = imaplib_session(relay, send_user)
@@ -253,7 +262,7 @@ def main():
         servers = start_servers()
     home = tempfile.mkdtemp(prefix="vantaro-bench-pool.")
     try:
-        box = Mailbox()
+        box = Mailbox(args.runs, len(args.delays.split(",")))
         try:
             mailtest.doveadm("mailbox", "create", "-u", SEND_USER, SENT)
         except AssertionError:

@@ -39,6 +39,10 @@ EXTRA_USERS="$EXTRA_USERS bulk bulk-nomove sent-pool@example.test bench-send@exa
 EXTRA_USERS="$EXTRA_USERS fresh@example.test fresh-csu@example.test fresh-page@example.test fresh-list@example.test"
 # The IDLE watcher coming back after a lost connection or a corrected login.
 EXTRA_USERS="$EXTRA_USERS watch-return"
+# The tests of moves and deletes cut between their two steps (intents, which
+# announces neither MOVE nor UIDPLUS), of the cache writes of the actions
+# beside a second instance and on a store that cannot be written (actions-cache).
+EXTRA_USERS="$EXTRA_USERS intents actions-cache"
 # (compose@example.test: the page's compose tests, whose sends need a full
 # address as From and a Sent mailbox of their own.)
 EXTRA_PASSWORD=extra-secret
@@ -122,7 +126,7 @@ start() {
   for user in $EXTRA_USERS; do
     mkdir -p "$STATE/rawlog/$user"
     extra="userdb_rawlog_dir=$STATE/rawlog/$user"
-    case "$user" in nomove | jobs-plain | bulk-nomove | drift-plain | twins-plain) extra="userdb_imap_capability=IMAP4rev1 $extra" ;; esac
+    case "$user" in nomove | jobs-plain | bulk-nomove | drift-plain | twins-plain | intents) extra="userdb_imap_capability=IMAP4rev1 $extra" ;; esac
     case "$user" in fresh-csu@*) extra="userdb_imap_capability=+CREATE-SPECIAL-USE $extra" ;; esac
     printf '%s:{PLAIN}%s::::::%s\n' "$user" "$EXTRA_PASSWORD" "$extra" >>"$dove/users"
   done

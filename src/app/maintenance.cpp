@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "mail/due_deletions.hpp"
+#include "mail/message_actions.hpp"
 #include "db/database.hpp"
 #include "db/device_identity.hpp"
 
@@ -15,6 +16,8 @@ void auto_delete_sweep() {
     auto db = db::open_database();
     if (!db) return;
     (void)db::get_or_create_device_id(*db);
+    // Moves and deletes cut between their two steps in an earlier run.
+    mail::finish_all_pending_intents(*db);
     mail::purge_due_deletions(std::move(*db), mail::Expunge::OwnOnly);
   } catch (...) {
     // The pass never stops the start.

@@ -184,6 +184,40 @@ void use_write_ahead_log(Database& db) {
   (void)db.exec("PRAGMA journal_mode = WAL");
 }
 
+// Result codes of a store that cannot take writes, as opposed to one whose
+// contents refuse a step (a trigger, a name taken by another object).
+bool cannot_take_writes(int primary_code) {
+  switch (primary_code) {
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The read-only opening of a store that could not be opened for writing
+// (`why`): only an existing file that reads as a database is opened so;
+// otherwise `why` stands.
+Result<Database> open_for_reading(const std::string& path, Error why) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return why;
+  auto db = Database::open_file_read_only(path, kBusyTimeoutMs);
+  if (!db) return why;
+  {
+    auto st = db->prepare("SELECT count(*) FROM sqlite_master");
+    if (!st) return why;
+    if (auto row = st->step(); !row) return why;
+  }
+  db->refuse_writes("The store could not be opened for writing: " + why.message);
+  return db;
+}
+
 }  // namespace
 
 Result<Database> open_database() {
@@ -196,12 +230,17 @@ Result<Database> open_database() {
   create_private_file(path);
   drop_foreign_log(path);
   auto db = Database::open_file(path);
-  if (!db) return Err("DB open failed: ", db.failure());
+  if (!db) return open_for_reading(path, Err("DB open failed: ", db.failure()));
 
   use_write_ahead_log(*db);
   fold_log_in_large_steps(*db);
+  clear_last_failure();
   auto ready = ensure_schema(*db);
   mark_log(path);
+  if (!ready && cannot_take_writes(last_failure())) {
+    *db = Database();  // closed before the file is opened again
+    return open_for_reading(path, std::move(ready).take_error());
+  }
   if (!ready) return std::move(ready).take_error();
   return db;
 }

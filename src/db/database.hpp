@@ -44,7 +44,13 @@ Result<std::string> database_path();
 // connection to close folds the log into the file, so between commands the
 // file alone holds the whole store. A log found beside the file is checked
 // to belong to it before anything reads it (store_log.hpp).
-// Failure texts:
+// A store file that exists but cannot be opened, or cannot be brought up
+// to date because it cannot take writes (a full disk, a read-only file
+// system, a lock held past the busy wait), is opened for reading only, so
+// what it holds can still be shown: every write on that connection then
+// fails with "The store could not be opened for writing: {}" and the
+// failure text below (see `Database::read_only_reason`). Only when it
+// cannot be read either does the open fail. Failure texts:
 // "Could not find data directory", "Could not create app data dir: {}",
 // "DB open failed: {}", "DB init failed: {}" (and the other table texts),
 // or the built-in rows' own texts.

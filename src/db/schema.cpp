@@ -295,6 +295,27 @@ CREATE TABLE IF NOT EXISTS mailbox_sync_state (
   PRIMARY KEY (account_id, mailbox)
 ))sql";
 
+// The intent journal of the two-step mail actions (a move by COPY and
+// \Deleted where the server has no MOVE, a delete by \Deleted and
+// EXPUNGE): a row is written before the first step and removed with the
+// cache write after the last, so an action cut between its steps (the
+// program killed, the connection lost) is finished later. `uids` is a UID
+// set text of the source mailbox under `uid_validity` (0: the server showed
+// none); `step` is 'started' until the copy of a move was accepted, then
+// 'copied' with `uids` cut to the messages copied.
+constexpr const char* kCreateMailActionIntents = R"sql(
+CREATE TABLE IF NOT EXISTS mail_action_intents (
+  id INTEGER PRIMARY KEY,
+  account_id TEXT NOT NULL,
+  mailbox TEXT NOT NULL,
+  uid_validity INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  target_mailbox TEXT NOT NULL DEFAULT '',
+  uids TEXT NOT NULL,
+  step TEXT NOT NULL,
+  created_at TEXT NOT NULL
+))sql";
+
 // What the fix-ups and seeds would change, read alone: an account either
 // fix-up would rewrite (the first only where created_at differs from the
 // blank updated_at it would replace; the second always, as the count it
@@ -384,6 +405,7 @@ const std::vector<SchemaStep>& schema_steps() {
       {kCreateMailboxModSequence, "mailbox_mod_sequence init failed: "},
       {kCreateSentCopyPending, "sent_copy_pending init failed: "},
       {kCreateMailboxSyncState, "mailbox_sync_state init failed: "},
+      {kCreateMailActionIntents, "mail_action_intents init failed: "},
   };
   return steps;
 }

@@ -12,6 +12,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
     bind_error_ = std::move(other.bind_error_);
+    read_only_ = std::move(other.read_only_);
     other.bind_error_.reset();
   }
   return *this;
@@ -57,12 +58,27 @@ Statement& Statement::bind(int index, std::nullptr_t) {
   return *this;
 }
 
+namespace {
+thread_local int t_last_failure = SQLITE_OK;
+
+// The engine's error, or, for a write refused on a store opened for
+// reading only, why it was.
+Error engine_error(sqlite3* db, int rc, const std::shared_ptr<const std::string>& read_only) {
+  t_last_failure = rc & 0xff;
+  if (read_only && t_last_failure == SQLITE_READONLY) return Err(ErrorKind::store, *read_only);
+  return Err(ErrorKind::store, sqlite3_errmsg(db));
+}
+}  // namespace
+
+int last_failure() { return t_last_failure; }
+void clear_last_failure() { t_last_failure = SQLITE_OK; }
+
 Result<bool> Statement::step() {
   if (bind_error_) return Err(ErrorKind::store, *bind_error_);
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return Err(ErrorKind::store, sqlite3_errmsg(db_));
+  return engine_error(db_, rc, read_only_);
 }
 
 Result<void> Statement::run() {
@@ -155,6 +171,7 @@ Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    read_only_ = std::move(other.read_only_);
   }
   return *this;
 }
@@ -224,6 +241,8 @@ Result<void> Database::exec(std::string_view sql) {
   if (rc == SQLITE_OK) return Ok();
   std::string error = message != nullptr ? message : sqlite3_errmsg(db_);
   sqlite3_free(message);
+  t_last_failure = rc & 0xff;
+  if (read_only_ && t_last_failure == SQLITE_READONLY) return Err(ErrorKind::store, *read_only_);
   return Err(ErrorKind::store, std::move(error));
 }
 
@@ -235,7 +254,7 @@ Result<Statement> Database::prepare(std::string_view sql) {
     return Err(ErrorKind::store, sqlite3_errmsg(db_));
   }
   if (stmt == nullptr) return Err(ErrorKind::store, "empty SQL statement");
-  return Statement(db_, stmt);
+  return Statement(db_, stmt, read_only_);
 }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(db_); }

@@ -27,6 +27,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,7 +59,8 @@ struct Blob {
 class Statement {
  public:
   Statement() = default;
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, std::shared_ptr<const std::string> read_only = nullptr)
+      : db_(db), stmt_(stmt), read_only_(std::move(read_only)) {}
   Statement(Statement&& other) noexcept { *this = std::move(other); }
   Statement& operator=(Statement&& other) noexcept;
   Statement(const Statement&) = delete;
@@ -130,6 +132,7 @@ class Statement {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   std::optional<std::string> bind_error_;
+  std::shared_ptr<const std::string> read_only_;  // the connection's, see Database
 };
 
 // One open connection. Move-only; closed when destroyed.
@@ -137,7 +140,8 @@ class Database {
  public:
   Database() = default;
   explicit Database(sqlite3* db) : db_(db) {}
-  Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Database(Database&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), read_only_(std::move(other.read_only_)) {}
   Database& operator=(Database&& other) noexcept;
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -180,9 +184,23 @@ class Database {
 
   sqlite3* handle() const { return db_; }
 
+  // A store that could not be opened for writing is opened for reading
+  // only (see `open_database`): the text saying why, which every write on
+  // this connection fails with (kind store); null for a writable one.
+  const std::string* read_only_reason() const { return read_only_.get(); }
+  void refuse_writes(std::string reason) { read_only_ = std::make_shared<const std::string>(std::move(reason)); }
+
  private:
   sqlite3* db_ = nullptr;
+  std::shared_ptr<const std::string> read_only_;
 };
+
+// The primary result code of the last statement that failed on this
+// thread (a connection is used by one thread), so the store's opening can
+// tell a store that cannot take writes from one whose contents refuse a
+// step; `clear_last_failure` sets it back to SQLITE_OK.
+int last_failure();
+void clear_last_failure();
 
 // A transaction on a connection: begun by `begin`, rolled back when it goes
 // out of scope without `commit`.

@@ -123,6 +123,19 @@ std::vector<FetchItem> answers_for(const UidRanges& asked, std::vector<FetchItem
   return std::move(kept).take();
 }
 
+std::optional<CopiedSet> read_copyuid(std::string_view code) {
+  auto w = split_words(code);
+  if (w.size() != 4 || !helpers::ascii_equal_ignore_case(w[0], "COPYUID")) return std::nullopt;
+  auto validity = parse_uid(w[1]);
+  if (!validity) return std::nullopt;
+  auto sources = expand_uid_set(w[2]);
+  auto targets = expand_uid_set(w[3]);
+  if (!sources || !targets || sources->size() != targets->size()) return std::nullopt;
+  CopiedSet copied{*validity, {}};
+  for (std::size_t i = 0; i < sources->size(); ++i) copied.target_of.emplace((*sources)[i], (*targets)[i]);
+  return copied;
+}
+
 void CopyUids::assign(std::uint64_t low, std::uint64_t high, std::uint64_t target) {
   // A boundary at `at`: the run across it is cut in two.
   auto cut = [this](std::uint64_t at) {
@@ -190,6 +203,26 @@ std::optional<std::uint32_t> copyuid_target(std::string_view code, std::uint32_t
   Completion done;
   done.code = std::string(code);
   return CopyUids::of(done).target(source_uid);
+}
+
+std::optional<CopiedSet> copied_uids(const Completion& done) {
+  if (auto copied = read_copyuid(done.code)) return copied;
+  // After UID MOVE a server may report the set in parts, one untagged OK
+  // each; parts of different UIDVALIDITYs contradict each other.
+  std::optional<CopiedSet> all;
+  for (const Response& r : done.untagged) {
+    if (r.kind != Response::Kind::Untagged || r.status != "OK") continue;
+    auto part = read_copyuid(r.code);
+    if (!part) continue;
+    if (!all) {
+      all = std::move(part);
+    } else if (all->uid_validity != part->uid_validity) {
+      return std::nullopt;
+    } else {
+      all->target_of.merge(part->target_of);
+    }
+  }
+  return all;
 }
 
 std::optional<std::uint32_t> copied_uid(const Completion& done, std::uint32_t source_uid) {

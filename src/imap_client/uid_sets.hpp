@@ -74,6 +74,23 @@ class FetchAnswers {
   std::unordered_map<std::uint32_t, std::size_t> slot_;  // UID -> index in kept_
 };
 
+// What a COPYUID code ("COPYUID <uidvalidity> <source set> <target set>",
+// brackets removed) says: the target's UIDVALIDITY and the target UID of
+// each source UID, the n-th source UID mapping to the n-th target UID.
+// Nullopt when the code is no COPYUID, is malformed, or its two sets differ
+// in length.
+struct CopiedSet {
+  std::uint32_t uid_validity = 0;
+  std::unordered_map<std::uint32_t, std::uint32_t> target_of;
+};
+std::optional<CopiedSet> read_copyuid(std::string_view code);
+
+// The same for a whole COPY or MOVE exchange of a set, read once: the
+// tagged completion's code, else those of the untagged OKs together (a
+// server may report a moved set in parts); nullopt when there is none, or
+// when parts name different UIDVALIDITYs.
+std::optional<CopiedSet> copied_uids(const Completion& done);
+
 // The COPYUID codes of one answer, indexed once: the n-th source UID of a
 // code maps to its n-th target UID, and where codes name one source UID
 // twice the first one counts (the tagged completion's code before the

@@ -127,6 +127,23 @@ std::vector<Result<void>> Session::uid_store_each(const std::vector<std::uint32_
   return out;
 }
 
+Result<void> Session::uid_store_set(std::string_view set, std::string_view change, ThenExpunge then) {
+  if (!UidSet::parse(set)) return Err(ErrorKind::input, "invalid UID set: " + std::string(set));
+  std::vector<Command> commands;
+  commands.emplace_back("UID STORE");
+  commands.back().atom(set).atom(change);
+  if (then == ThenExpunge::TheseUids) {
+    commands.emplace_back("UID EXPUNGE");
+    commands.back().atom(set);
+  } else if (then == ThenExpunge::Mailbox) {
+    commands.emplace_back("EXPUNGE");
+  }
+  auto done = conn_.exchange(commands, conn_.timeouts().command_total,
+                             [](std::size_t, Response&&) -> Result<void> { return Ok(); });
+  if (!done.front()) return std::move(done.front()).take_error();
+  return Ok();
+}
+
 // As `transfer_command` for each UID. A server may send the COPYUID codes
 // of several commands of the flight before their completions: one that
 // names a single source UID goes with that UID's command, any other with

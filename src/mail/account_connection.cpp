@@ -36,7 +36,7 @@ std::string identity_changed_text(const std::string& mailbox) {
 }
 
 Result<PooledSession> open_selected(const std::string& account_id, const std::string& mailbox,
-                                    db::Database* db) {
+                                    db::Database* db, imap::SelectInfo* shown) {
   auto session = take_session(account_id);
   if (!session) return Err(session.failure());
   auto selected = session->first([&](imap::Session& s) { return imap::select_mailbox(s, mailbox); });
@@ -45,6 +45,7 @@ Result<PooledSession> open_selected(const std::string& account_id, const std::st
                     : mailbox_identity_changed(account_id, mailbox, *selected);
   if (!changed) return Err(changed.failure());
   if (*changed) return Err(identity_changed_text(mailbox));
+  if (shown != nullptr) *shown = std::move(*selected);
   return session;
 }
 

@@ -43,8 +43,9 @@ std::string identity_changed_text(const std::string& mailbox);
 // (on `db` when given, else on a connection of its own). The error is the
 // text to answer with: the pool's, the SELECT's ("SELECT '<mailbox>'
 // failed: ..."), `identity_changed_text` or the store's; a session that was
-// taken goes back to the pool with it.
+// taken goes back to the pool with it. `selected`, when given, gets what
+// the SELECT showed.
 Result<PooledSession> open_selected(const std::string& account_id, const std::string& mailbox,
-                                    db::Database* db = nullptr);
+                                    db::Database* db = nullptr, imap::SelectInfo* selected = nullptr);
 
 }  // namespace vantaro::mail

@@ -11,6 +11,7 @@
 #include "imap_client/flags.hpp"
 #include "imap_client/uid_sets.hpp"
 #include "mail/mailbox_sync_plan.hpp"
+#include "mail/message_actions.hpp"
 #include "mail/message_decoding.hpp"
 #include "mail/session_pool.hpp"
 #include "sorting/classification.hpp"
@@ -168,6 +169,7 @@ void fetch_on_session(db::Database& db, PooledSession& session, const std::strin
     result.failed_step = step;
     result.error = std::move(error);
   };
+  finish_pending_intents(db, session, account_id, mailbox);
   const sync_plan::Limits limits = sync_plan::limits_for(limit);
   const sync_plan::Run run = this_run();
   db::StoredSyncState stored = db::read_sync_state(db, account_id, mailbox);

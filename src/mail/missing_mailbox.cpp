@@ -15,22 +15,7 @@ std::string code_atom(std::string_view code) {
   return helpers::ascii_upper(code.substr(0, code.find(' ')));
 }
 
-// The code of a refusal as the IMAP client writes it: "NO [CODE ...] text"
-// or "BAD [CODE] text"; empty when the answer carried none.
-std::string written_code(std::string_view message) {
-  for (std::string_view status : {"NO [", "BAD ["}) {
-    if (message.substr(0, status.size()) != status) continue;
-    std::string_view rest = message.substr(status.size());
-    std::size_t end = rest.find(']');
-    if (end == std::string_view::npos) return {};
-    return std::string(rest.substr(0, end));
-  }
-  return {};
-}
-
-std::string refusal_code(const Error& error) {
-  return code_atom(error.code.empty() ? written_code(error.message) : error.code);
-}
+std::string refusal_code(const Error& error) { return code_atom(error.code); }
 
 }  // namespace
 
@@ -52,31 +37,18 @@ Result<void> create_missing_mailbox(imap::Session& session, const std::string& n
   return std::move(created).take_error();
 }
 
-void create_target_and_retry(imap::Session& session, const std::string& target, bool use_move,
-                             const std::vector<std::uint32_t>& uids,
-                             std::vector<Result<imap::Completion>>& transferred) {
-  std::vector<std::size_t> refused;
-  for (std::size_t i = 0; i < uids.size() && i < transferred.size(); ++i) {
-    if (!transferred[i] && asks_to_create(transferred[i].failure())) refused.push_back(i);
-  }
-  if (refused.empty()) return;
+Result<imap::Completion> create_target_and_retry(imap::Session& session, const std::string& target,
+                                                 Result<imap::Completion> refused,
+                                                 const std::function<Result<imap::Completion>()>& again) {
+  if (refused || session.broken() || !asks_to_create(refused.failure())) return refused;
   auto use = move_target_use(target);
-  if (!use) return;
+  if (!use) return refused;
   if (auto created = create_missing_mailbox(session, target, *use); !created) {
-    for (std::size_t i : refused) {
-      Error first = std::move(transferred[i]).take_error();
-      first.message += " (creating '" + target + "' failed: " + created.error() + ")";
-      transferred[i] = std::move(first);
-    }
-    return;
+    Error first = std::move(refused).take_error();
+    first.message += " (creating '" + target + "' failed: " + created.error() + ")";
+    return first;
   }
-  std::vector<std::uint32_t> again;
-  again.reserve(refused.size());
-  for (std::size_t i : refused) again.push_back(uids[i]);
-  auto retried = use_move ? session.uid_move_each(again, target) : session.uid_copy_each(again, target);
-  for (std::size_t k = 0; k < refused.size() && k < retried.size(); ++k) {
-    transferred[refused[k]] = std::move(retried[k]);
-  }
+  return again();
 }
 
 }  // namespace vantaro::mail

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,8 @@
 
 namespace vantaro::mail {
 
-// True when the server refused with TRYCREATE. The code is read from the
-// error's response code; a refusal that does not carry it there yet is
-// read where the IMAP client writes the tagged answer's code, right after
-// its status ("NO [TRYCREATE] ..."), never from the free text after it.
+// True when the server refused with TRYCREATE, read from the error's
+// response code alone, never from its text.
 bool asks_to_create(const Error& error);
 
 // The special-use attribute of the mailboxes the page moves to when the
@@ -33,14 +32,13 @@ std::optional<std::string> move_target_use(std::string_view target);
 Result<void> create_missing_mailbox(imap::Session& session, const std::string& name,
                                     const std::string& special_use);
 
-// After a flight of UID MOVEs (or COPYs) to `target`: when one was refused
-// with TRYCREATE and `target` is one of the page's move targets, the
-// mailbox is created and the refused UIDs are tried once more; their
-// outcomes in `transferred` are replaced by the new ones. A CREATE the
-// server refuses leaves the first refusals, with the CREATE's reason
-// added.
-void create_target_and_retry(imap::Session& session, const std::string& target, bool use_move,
-                             const std::vector<std::uint32_t>& uids,
-                             std::vector<Result<imap::Completion>>& transferred);
+// After a UID MOVE (or COPY) of a set to `target` refused with TRYCREATE
+// (`refused`): when `target` is one of the page's move targets, the
+// mailbox is created and the command sent once more by `again`, whose
+// answer is returned. Any other answer is returned as it is; a CREATE the
+// server refuses leaves the first refusal, with the CREATE's reason added.
+Result<imap::Completion> create_target_and_retry(imap::Session& session, const std::string& target,
+                                                 Result<imap::Completion> refused,
+                                                 const std::function<Result<imap::Completion>()>& again);
 
 }  // namespace vantaro::mail

@@ -30,6 +30,20 @@ def row(uid, action, detail):
     return {"uid": uid, "action": action, "detail": detail}
 
 
+def uid_set(uids):
+    """The UIDs as the client writes a set: ascending, runs as ranges."""
+    parts, uids = [], sorted(set(uids))
+    start = prev = uids[0]
+    for uid in uids[1:] + [None]:
+        if uid == prev + 1 if uid is not None else False:
+            prev = uid
+            continue
+        parts.append(str(start) if start == prev else f"{start}:{prev}")
+        if uid is not None:
+            start = prev = uid
+    return ",".join(parts)
+
+
 class RelayCase(MailUserTestCase):
     def setUp(self):
         super().setUp()
@@ -98,7 +112,8 @@ class WithMove(TenMessages):
     user = "bulk"
 
     def test_ten_uids_flagged_read_and_moved(self):
-        self.run_actions(lambda uids: [f'UID MOVE {u} "Archive"' for u in uids])
+        # One MOVE for the whole set.
+        self.run_actions(lambda uids: [f'UID MOVE {uid_set(uids)} "Archive"'])
 
 
     def test_a_long_selection_goes_in_flights_of_a_hundred(self):
@@ -115,10 +130,10 @@ class WithoutMove(TenMessages):
     user = "bulk-nomove"
 
     def test_ten_uids_flagged_read_and_moved(self):
-        # All the COPYs, then the STOREs of the copied messages with the
-        # EXPUNGE behind them (no UIDPLUS: a plain EXPUNGE).
-        self.run_actions(lambda uids: [f'UID COPY {u} "Archive"' for u in uids] +
-                         [f"UID STORE {u} +FLAGS (\\Deleted)" for u in uids] + ["EXPUNGE"])
+        # One COPY of the set, then one STORE of the copied messages with
+        # the EXPUNGE behind it (no UIDPLUS: a plain EXPUNGE).
+        self.run_actions(lambda uids: [f'UID COPY {uid_set(uids)} "Archive"',
+                                       f"UID STORE {uid_set(uids)} +FLAGS.SILENT (\\Deleted)", "EXPUNGE"])
 
     def test_a_failed_copy_marks_nothing_deleted(self):
         uids = self.seed(3)
@@ -129,14 +144,18 @@ class WithoutMove(TenMessages):
         self.assertEqual([r["action"] for r in value["rows"]], ["error"] * 3)
         self.assertTrue(all(r["detail"].startswith("uid_copy failed: NO [TRYCREATE]") for r in value["rows"]),
                         value)
-        self.assertLessEqual(trips, 2)
+        # The SELECT and the set's COPY; at most once more for the COPYs per
+        # UID where the refusal's code is not read as TRYCREATE.
+        self.assertLessEqual(trips, 3)
         self.assertEqual(mailtest.server_flags(self.user, "INBOX"), {u: set() for u in uids})
         self.assertFalse([c for c in mailtest.sent_commands(self.user) if "STORE" in c or "EXPUNGE" in c])
 
 
 class OneCopyRefused(MailUserTestCase):
     def test_only_the_copied_messages_are_marked_deleted(self):
-        with fakes.ScriptedImap(capabilities="IMAP4rev1 UIDPLUS", refuse=("UID COPY 12 ",)) as fake:
+        # The set's COPY is refused, then the one of 12 alone: the others
+        # are copied per UID.
+        with fakes.ScriptedImap(capabilities="IMAP4rev1 UIDPLUS", refuse=("UID COPY 11:13 ", "UID COPY 12 ")) as fake:
             account = add_account(self.d, "ana", "pw", host=fake.host, port=fake.port)
             value = self.d.value("imapMoveMessages", {"accountId": account, "mailbox": "INBOX",
                                                       "uids": [11, 12, 13, 11], "targetMailbox": "Archive"})
@@ -145,8 +164,8 @@ class OneCopyRefused(MailUserTestCase):
             self.assertEqual(value, {"ok": False, "message": "Move completed with errors", "mailbox": "INBOX",
                                      "rows": moved + moved[:1]})
             sent = [line.split(" ", 1)[1] for line in fake.commands if " UID " in line]
-        self.assertEqual(sent, ['UID COPY 11 "Archive"', 'UID COPY 12 "Archive"', 'UID COPY 13 "Archive"',
-                                "UID STORE 11 +FLAGS (\\Deleted)", "UID STORE 13 +FLAGS (\\Deleted)",
+        self.assertEqual(sent, ['UID COPY 11:13 "Archive"', 'UID COPY 11 "Archive"', 'UID COPY 12 "Archive"',
+                                'UID COPY 13 "Archive"', "UID STORE 11,13 +FLAGS.SILENT (\\Deleted)",
                                 "UID EXPUNGE 11,13"])
 
 

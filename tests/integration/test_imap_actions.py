@@ -166,7 +166,7 @@ class MoveAndDelete(MailboxActions):
         moved = mailtest.server_subjects(self.user, target)
         self.assertEqual({u: s for u, s in moved.items() if u > 5},
                          {6: "INBOX message 0", 7: "INBOX message 1"})
-        self.assertIn(f'UID MOVE {uids[0]} "Archive Box"', self.commands_sent())
+        self.assertIn(f'UID MOVE {uids[0]}:{uids[1]} "Archive Box"', self.commands_sent())
         self.assertEqual(sorted(cached(self.d, self.account, "INBOX")), [uids[2]])
         self.assertEqual(cached(self.d, self.account, target,
                                 "subject, seen, body_text, folder, auto_delete_days, "
@@ -236,10 +236,9 @@ class WithoutMoveOrUidplus(MailboxActions):
             "Message deleted successfully")
         self.assertEqual(self.server_flags(), {})
         sent = [c for c in self.commands_sent() if c not in ("LOGOUT", 'SELECT "INBOX"')]
-        # The COPYs go in one flight, then the STOREs with the EXPUNGE behind.
+        # One COPY of the set, then its STORE with the EXPUNGE behind.
         self.assertEqual(sent, [
-            f'UID COPY {uids[0]} "Archive"', f'UID COPY {uids[1]} "Archive"',
-            f"UID STORE {uids[0]} +FLAGS (\\Deleted)", f"UID STORE {uids[1]} +FLAGS (\\Deleted)",
+            f'UID COPY {uids[0]}:{uids[1]} "Archive"', f"UID STORE {uids[0]}:{uids[1]} +FLAGS.SILENT (\\Deleted)",
             "EXPUNGE",
             f"UID STORE {uids[2]} +FLAGS (\\Deleted)", "EXPUNGE"])
         self.assertEqual(cached(self.d, self.account, "INBOX"), {})
@@ -286,10 +285,11 @@ class RefusalsFromAFake(MailUserTestCase):
 
     def test_copy_path_with_a_refused_deleted_store(self):
         # UIDPLUS without MOVE: COPY, \Deleted, then UID EXPUNGE of exactly
-        # the copied originals, sent behind the STOREs: the one whose
-        # \Deleted was refused does not carry it, so it stays.
+        # the copied originals, sent behind the STOREs. The set's STORE is
+        # refused, so it goes again per UID: the one whose \Deleted was
+        # refused does not carry it, so it stays.
         self.against(fakes.ScriptedImap(capabilities="IMAP4rev1 UIDPLUS",
-                                        refuse=["UID STORE 6 "]))
+                                        refuse=["UID STORE 5:7 ", "UID STORE 6 "]))
         result = self.call("imapMoveMessages", uids=[5, 6, 7], targetMailbox="Archive")
         moved = [row(u, "move", "copied to Archive") for u in (5, 7)]
         self.assertEqual(result, {
@@ -310,10 +310,19 @@ class RefusalsFromAFake(MailUserTestCase):
         cache_row(self.d, self.account, "Archive", 5, subject="another message, same UID")
         result = self.call("imapMoveMessages", uids=[5, 6], targetMailbox="Archive")
         self.assertEqual(result["message"], "Move completed")
-        self.assertIn('UID MOVE 5 "Archive"', self.sent())
+        self.assertIn('UID MOVE 5:6 "Archive"', self.sent())
         self.assertEqual(cached(self.d, self.account, "INBOX", "subject"), {7: ("s7",)})
         self.assertEqual(cached(self.d, self.account, "Archive", "subject, delete_status"),
                          {5: ("another message, same UID", "none")})
+
+    def test_a_large_selection_moves_in_sets_of_two_thousand(self):
+        self.against(fakes.ScriptedImap())
+        result = self.call("imapMoveMessages", uids=list(range(1, 2002)), targetMailbox="Archive")
+        self.assertEqual((result["ok"], len(result["rows"])), (True, 2001))
+        self.assertEqual([c for c in self.sent() if c.startswith("UID MOVE")],
+                         ['UID MOVE 1:2000 "Archive"', 'UID MOVE 2001 "Archive"'])
+        self.assertEqual(cached(self.d, self.account, "Archive", "subject"),
+                         {1005: ("s5",), 1006: ("s6",), 1007: ("s7",)})
 
     def test_delete_refusals(self):
         for refused, message, expunge_sent in [

@@ -17,7 +17,7 @@ from support import Driver, execute, query
 UUID_V4 = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
 
 TABLES = ["accounts", "ai_settings", "app_saved_themes", "app_sync_state", "app_theme_active",
-          "contacts", "mail_messages", "mailbox_identity",
+          "contacts", "mail_action_intents", "mail_messages", "mailbox_identity",
           "mailbox_mod_sequence", "mailbox_sync_state", "sent_copy_pending", "sorting_rules", "vendors", "virtual_folders"]
 INDEXES = ["idx_app_saved_themes_updated", "idx_mail_messages_cached", "idx_mail_messages_list",
            "idx_mail_messages_reclassify", "idx_sorting_rules_priority", "idx_virtual_folders_scope_account_name"]

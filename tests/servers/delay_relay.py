@@ -17,7 +17,12 @@ bytes arrive are kept too, so `span` can tell how long the traffic of one
 part of a command took (say the IMAP part of a send).
 
 The relay runs an asyncio loop on a thread of its own; every method may be
-called from any other thread."""
+called from any other thread.
+
+`hold_from_turn` makes the relay stop forwarding the client's bytes from a
+given command on (counted as the client's turns to speak), as a client
+stopped between two commands would: a test can then kill it, or drop the
+connection, at exactly that point."""
 
 import asyncio
 import socket
@@ -29,6 +34,7 @@ class _Conn:
     def __init__(self):
         self.awaiting = False  # client bytes went upstream and no answer was read yet
         self.writers = []
+        self.server_spoke_last = True  # what the relay read last came from the server
 
 
 class DelayRelay:
@@ -45,6 +51,12 @@ class DelayRelay:
         self._requests = []     # times client bytes arrived
         self._open = set()
         self._last_traffic = time.monotonic()
+        self._turns = 0
+        self._hold_at = None
+        self._hold_answers = False
+        self._kept = []  # (queue, data, answers) held back, in order
+        self._held_conn = None
+        self.held = threading.Event()
         self._loop = asyncio.new_event_loop()
         ready = threading.Event()
         self._thread = threading.Thread(target=self._run, args=(ready,), daemon=True)
@@ -73,6 +85,35 @@ class DelayRelay:
             starts = [t for t in self._connections + self._requests if since <= t < until]
             ends = [t for t in self._trips if since <= t < until]
         return max(ends) - min(starts) if starts and ends else 0.0
+
+    def hold_from_turn(self, turn, answered=True):
+        """From now on counts the client's turns (client bytes read after
+        server bytes, on any connection: a command, or a flight of them, sent
+        once the answers before it were read) and, from the `turn`-th on,
+        forwards nothing more from that client's connection, as a program
+        stopped between two commands would send nothing. With `answered`
+        false the `turn`-th still goes to the server, but nothing more
+        reaches the client on that connection: the program stops before its
+        answer. Other connections go on. `held` is set once it holds."""
+        with self._lock:
+            self._turns = 0
+            self._hold_at = turn
+            self._hold_answers = not answered
+
+    def release(self, deliver=False):
+        """Stops holding and counting; what was held is dropped, or with
+        `deliver` sent on as it would have been."""
+        with self._lock:
+            self._hold_at = None
+            self._hold_answers = False
+            self.held.clear()
+            self._held_conn = None
+            kept, self._kept = self._kept, []
+        if deliver:
+            def send_on():
+                for queue, data, answers in kept:
+                    queue.put_nowait((self._loop.time() + self.delay, data, answers))
+            self._loop.call_soon_threadsafe(send_on)
 
     def open_connections(self):
         with self._lock:
@@ -192,9 +233,26 @@ class DelayRelay:
                 answers = False
                 if not upstream:
                     answers, conn.awaiting = conn.awaiting, False
+                    conn.server_spoke_last = True
+                    if self.held.is_set() and self._hold_answers and conn is self._held_conn:
+                        with self._lock:
+                            self._kept.append((queue, data, answers))
+                        continue
                 else:
+                    last_forwarded = False
                     with self._lock:
                         self._requests.append(time.monotonic())
+                        if conn.server_spoke_last and self._hold_at is not None and not self.held.is_set():
+                            self._turns += 1
+                            if self._turns >= self._hold_at:
+                                self.held.set()
+                                self._held_conn = conn
+                                last_forwarded = self._hold_answers
+                    conn.server_spoke_last = False
+                    if self.held.is_set() and not last_forwarded and conn is self._held_conn:
+                        with self._lock:
+                            self._kept.append((queue, data, answers))
+                        continue
                 queue.put_nowait((self._loop.time() + self.delay, data, answers))
         finally:
             queue.put_nowait(None)

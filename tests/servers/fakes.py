@@ -262,6 +262,16 @@ def numbered_uids(*uids):
     return b"".join(b"* %d FETCH (UID %d)\r\n" % (number, uid) for number, uid in enumerate(uids, 1))
 
 
+def numbered_set(uid_set):
+    """The UIDs a set of numbers and ranges ("5:7,9") names, in order."""
+    uids = []
+    for part in uid_set.split(","):
+        low, _, high = part.partition(":")
+        if low.isdigit() and (high.isdigit() or not high):
+            uids.extend(range(int(low), int(high or low) + 1))
+    return uids
+
+
 def read_until_closed(server, conn):
     """Reads the client's lines, answering none, until it closes the
     connection (a server silent after a command)."""
@@ -288,7 +298,7 @@ class ScriptedImap(FakeServer):
     [UNAVAILABLE] ..."; None or no more entries: OK), announces `capabilities`, selects any mailbox, refuses every
     command that starts with one of the texts in `refuse` (tag left out, e.g.
     "UID STORE 7 ", "UID STORE 1:*", "EXPUNGE"), answers UID COPY and UID
-    MOVE with a COPYUID of UID + 1000 (none with `copyuid` false), and idles
+    MOVE with a COPYUID of each UID + 1000 (none with `copyuid` false), and idles
     until DONE; with
     `drop_on_idle` it closes the connection once IDLE has started. With
     `on_done`, a function of the connection's login name giving bytes, the
@@ -410,7 +420,7 @@ class ScriptedImap(FakeServer):
                     reply = f"* 1 FETCH (UID {uid_set} FLAGS (\\Seen))\r\n" + reply
             elif verb in ("UID COPY", "UID MOVE"):
                 uid_set = words[1] if len(words) > 1 else "0"
-                target = int(uid_set) + 1000 if uid_set.isdigit() else 1
+                target = ",".join(str(uid + 1000) for uid in numbered_set(uid_set))
                 code = f"[COPYUID 7 {uid_set} {target}] " if self.copyuid else ""
                 if verb == "UID COPY":
                     reply = f"{tag} OK {code}Copy completed\r\n"

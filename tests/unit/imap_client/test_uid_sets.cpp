@@ -1,6 +1,11 @@
 // UID set texts and COPYUID codes: tables of good and malformed forms.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "imap_client/uid_sets.hpp"
 
 namespace vantaro::imap {
@@ -80,6 +85,43 @@ TEST(UidSets, CopiedUidFromTheCompletionOrAnUntaggedOk) {
   EXPECT_EQ(copied_uid(move, 5), 42u);
   EXPECT_EQ(copied_uid(move, 7), std::nullopt);
   EXPECT_EQ(copied_uid(Completion{}, 5), std::nullopt);
+}
+
+TEST(UidSets, CopiedUidsOfASetReadOnceFromItsParts) {
+  auto ok = [](const char* code) {
+    Response r;
+    r.status = "OK";
+    r.code = code;
+    return r;
+  };
+  using Map = std::unordered_map<std::uint32_t, std::uint32_t>;
+  struct Case {
+    const char* name;
+    std::string tagged;
+    std::vector<Response> untagged;
+    std::optional<Map> expected;
+  };
+  const Case cases[] = {
+      {"the completion's code", "COPYUID 9 5:6 41:42", {ok("COPYUID 9 7 50")}, Map{{5, 41}, {6, 42}}},
+      {"a moved set in two parts", "", {ok("COPYUID 9 5:6 41:42"), ok("COPYUID 9 9 43")},
+       Map{{5, 41}, {6, 42}, {9, 43}}},
+      {"parts of two UIDVALIDITYs", "", {ok("COPYUID 9 5 41"), ok("COPYUID 8 6 42")}, std::nullopt},
+      {"sets of different lengths", "COPYUID 9 5:7 41:42", {}, std::nullopt},
+      {"no code", "", {ok("UIDNEXT 7")}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Completion done;
+    done.status = "OK";
+    done.code = c.tagged;
+    done.untagged = c.untagged;
+    auto copied = copied_uids(done);
+    ASSERT_EQ(copied.has_value(), c.expected.has_value());
+    if (copied) {
+      EXPECT_EQ(copied->uid_validity, 9u);
+      EXPECT_EQ(copied->target_of, *c.expected);
+    }
+  }
 }
 
 TEST(UidSets, RangesMatchWhatTheSetNames) {

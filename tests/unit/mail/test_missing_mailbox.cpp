@@ -14,13 +14,10 @@ TEST(MissingMailbox, TryCreateIsReadFromTheResponseCodeOnly) {
       {Err(ErrorKind::refused, "NO [TRYCREATE] Mailbox doesn't exist: Trash", "TRYCREATE"), true},
       {Err(ErrorKind::refused, "anything", "trycreate"), true},
       {Err(ErrorKind::refused, "NO [TRYCREATE] x", "ALREADYEXISTS"), false},
-      // A refusal whose code is not carried yet: read where the client writes it.
-      {Err("NO [TRYCREATE] Mailbox doesn't exist: Trash (0.001 + 0.000 secs)."), true},
-      {Err("NO [TRYCREATE]"), true},
-      {Err("NO [TRYCREATEX] no"), false},
-      {Err("NO Mailbox doesn't exist [TRYCREATE]"), false},
-      {Err("uid_copy failed: NO [TRYCREATE] x"), false},
-      {Err("connection is closed"), false},
+      {Err(ErrorKind::refused, "NO [TRYCREATEX] no", "TRYCREATEX"), false},
+      // A text alone never says so: only the code the client read does.
+      {Err("NO [TRYCREATE] Mailbox doesn't exist: Trash (0.001 + 0.000 secs)."), false},
+      {Err(ErrorKind::connection, "connection is closed"), false},
   };
   for (const Case& c : cases) EXPECT_EQ(asks_to_create(c.error), c.asks) << c.error.message;
 }

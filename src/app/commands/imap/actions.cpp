@@ -53,14 +53,22 @@ Json flags_result(bool ok, std::string message, const std::string& mailbox,
   return j;
 }
 
+// The answer's text when the server took the action and the local copy
+// could not follow: ok is false then.
+std::string with_cache_failure(std::string text, const mail::CacheFailure& failure) {
+  if (!failure) return text;
+  return text + ", but the local copy could not be updated: " + *failure;
+}
+
 // One row per outcome: an error row for a failure, else the row `done`
-// makes; ok true with `done_text` when no row is an error row.
+// makes; ok true with `done_text` when no row is an error row and the
+// cache followed.
 template <class Done>
-Json rows_result(std::vector<mail::UidOutcome> outcomes, const std::string& mailbox, Done done,
-                 const char* done_text, const char* with_errors) {
+Json rows_result(mail::ActionRows outcomes, const std::string& mailbox, Done done, const char* done_text,
+                 const char* with_errors) {
   bool any_error = false;
   Json rows = Json::array();
-  for (mail::UidOutcome& outcome : outcomes) {
+  for (mail::UidOutcome& outcome : outcomes.rows) {
     if (outcome.error) {
       any_error = true;
       rows.push_back(flag_row(outcome.uid, "error", std::move(*outcome.error)));
@@ -68,7 +76,15 @@ Json rows_result(std::vector<mail::UidOutcome> outcomes, const std::string& mail
       rows.push_back(done(outcome.uid));
     }
   }
-  return flags_result(!any_error, any_error ? with_errors : done_text, mailbox, std::move(rows));
+  return flags_result(!any_error && !outcomes.cache_failure,
+                      with_cache_failure(any_error ? with_errors : done_text, outcomes.cache_failure), mailbox,
+                      std::move(rows));
+}
+
+// A one-message (or whole-mailbox) action's answer.
+CommandOutput single_result(const Result<mail::CacheFailure>& done, const char* done_text) {
+  if (!done) return CommandOutput::of(command_result(false, done.error()));
+  return CommandOutput::of(command_result(!*done, with_cache_failure(done_text, *done)));
 }
 
 }  // namespace
@@ -88,9 +104,7 @@ VANTARO_COMMAND(imapSetFlags) {
 
 VANTARO_COMMAND(imapMarkAllRead) {
   (void)app;
-  auto marked = mail::mark_all_read(args.text("accountId"), args.text("mailbox"));
-  if (!marked) return CommandOutput::of(command_result(false, marked.error()));
-  return CommandOutput::of(command_result(true, "Marked all as read"));
+  return single_result(mail::mark_all_read(args.text("accountId"), args.text("mailbox")), "Marked all as read");
 }
 
 VANTARO_COMMAND(imapMoveMessages) {
@@ -106,9 +120,8 @@ VANTARO_COMMAND(imapMoveMessages) {
 
 VANTARO_COMMAND(imapDeleteMessage) {
   (void)app;
-  auto deleted = mail::delete_message(args.text("accountId"), args.text("mailbox"), args.u32("uid"));
-  if (!deleted) return CommandOutput::of(command_result(false, deleted.error()));
-  return CommandOutput::of(command_result(true, "Message deleted successfully"));
+  return single_result(mail::delete_message(args.text("accountId"), args.text("mailbox"), args.u32("uid")),
+                       "Message deleted successfully");
 }
 
 }  // namespace vantaro::commands
