@@ -160,10 +160,6 @@ class Session {
   // the STORE's outcome (the expunge's is not given). A malformed set is
   // refused before anything is sent.
   Result<void> uid_store_set(std::string_view set, std::string_view change, ThenExpunge then);
-  // One UID STORE of a whole set with `then` behind it in the same flight:
-  // the STORE's outcome (the expunge's is not given). A malformed set is
-  // refused before anything is sent.
-  Result<void> uid_store_set(std::string_view set, std::string_view change, ThenExpunge then);
   // APPEND in one round trip where the server offers LITERAL+ (RFC 7888):
   // the message follows its command at once in a non-synchronising
   // literal. Elsewhere, and when the mailbox name itself needs a literal,

@@ -171,8 +171,8 @@ TEST_F(ScriptedPoolTest, AMoveOverAScriptedServer) {
       openings));
   auto moved = move_messages("one", "INBOX", "Archive", {5});
   ASSERT_TRUE(moved) << moved.error();
-  ASSERT_EQ(moved->size(), 1u);
-  EXPECT_EQ((*moved)[0].error, std::nullopt);
+  ASSERT_EQ(moved->rows.size(), 1u);
+  EXPECT_EQ(moved->rows[0].error, std::nullopt);
   db::Database store = open();
   EXPECT_EQ(one(store, "SELECT mailbox || ' ' || uid FROM mail_messages"), "Archive 50");
 }
