@@ -57,9 +57,10 @@ class Connection {
   using Take = std::function<Result<void>(std::size_t, Response&&)>;
 
   // The exchange loop. At most `kFlightSize` commands go out before their
-  // answers are read; a command with a synchronising literal goes alone,
-  // its literal sent once the server invites it (a tagged answer instead
-  // refuses the command). Each completion restarts the clock of the total
+  // answers are read; when one of them has a synchronising literal they go
+  // one after the other, each literal sent once the server invites it (a
+  // tagged answer instead ends the command); a non-synchronising literal
+  // goes at once. Each completion restarts the clock of the total
   // bound `total`. One outcome per command, in order: a refusal (NO, BAD)
   // is that command's error; a connection that fails fails every command
   // not yet answered.
