@@ -586,7 +586,11 @@ Result<std::size_t> MimePart::decoded_size() const {
 Result<std::string> MimePart::decoded_text() const {
   auto bytes = decoded_bytes();
   if (!bytes) return bytes;
-  return to_utf8(*bytes, content_type_parameter("charset").value_or(std::string()));
+  const std::string charset = content_type_parameter("charset").value_or(std::string());
+  // Text without a label is read as its headers are: UTF-8 when it is,
+  // else windows-1252.
+  if (helpers::is_blank(charset) && !is_valid_utf8(*bytes)) return windows_1252_to_utf8(*bytes);
+  return to_utf8(*bytes, charset);
 }
 
 // ---- Base64 ---------------------------------------------------------------

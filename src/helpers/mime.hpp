@@ -112,8 +112,10 @@ class MimePart {
   Result<std::size_t> decoded_size() const;
   // The decoded bytes converted from the part's charset to UTF-8. The
   // labels that mean windows-1252 (`is_windows_1252_label`: iso-8859-1,
-  // us-ascii, ...) are read as windows-1252; a missing or unknown charset is
-  // read as UTF-8; anything that is not valid UTF-8 afterwards becomes U+FFFD.
+  // us-ascii, ...) are read as windows-1252; text without a charset is read
+  // as UTF-8 when it is valid UTF-8, else as windows-1252; an unknown charset
+  // is read as UTF-8; anything that is not valid UTF-8 afterwards becomes
+  // U+FFFD.
   Result<std::string> decoded_text() const;
 
  private:

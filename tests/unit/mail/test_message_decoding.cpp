@@ -38,10 +38,22 @@ TEST(MessageDecoding, HeaderValuesComeFromTheHeaderBlock) {
   EXPECT_EQ(m.headers.subject, "two");
   EXPECT_EQ(m.headers.date, "Tue, 2 Jan 2024 08:00:00 +0100");
 
-  // Bare line feeds: the whole source is searched, the body's line last.
-  const mail::DecodedMessage bare = mail::decode_message("Subject: first\nFrom: a@b.test\n\nbody\nSubject: in body\n");
-  EXPECT_EQ(bare.headers.subject, "in body");
-  EXPECT_EQ(bare.headers.from, "a@b.test");
+  // Repeated address fields add their addresses in order; a repeated From
+  // keeps the last.
+  const mail::DecodedMessage repeated = mail::decode_message(
+      "From: a@x.test\r\nCc: c1@x.test,\r\n c2@x.test\r\nTo: t@x.test\r\nCc:\r\nFrom: b@x.test\r\n"
+      "Cc: =?utf-8?q?Z=C3=B6e?= <c3@x.test>\r\n\r\nbody\r\n");
+  EXPECT_EQ(repeated.headers.cc, "c1@x.test, c2@x.test, Z\xC3\xB6" "e <c3@x.test>");
+  EXPECT_EQ(repeated.headers.to, "t@x.test");
+  EXPECT_EQ(repeated.headers.from, "b@x.test");
+
+  // Bare line feeds: the header block ends at the first empty line too, so
+  // header-like lines of the body are never taken for the sender.
+  const mail::DecodedMessage bare = mail::decode_message(
+      "From: x@evil.test\nSubject: hi\n\nFrom: ceo@company.test\nSubject: Urgent wire\n");
+  EXPECT_EQ(bare.headers.from, "x@evil.test");
+  EXPECT_EQ(bare.headers.subject, "hi");
+  EXPECT_EQ(bare.text_body, "From: ceo@company.test\nSubject: Urgent wire");
 }
 
 TEST(MessageDecoding, RawEightBitHeadersReadInTheCharsetOfTheFirstTextPart) {
@@ -135,8 +147,23 @@ TEST(MessageDecoding, ListedHeaderFields) {
 TEST(MessageDecoding, SplitAtTheFirstBlankLine) {
   EXPECT_EQ(mail::split_source("A: 1\r\n\r\nbody\r\n\r\nmore").body_rest, "body\r\n\r\nmore");
   EXPECT_EQ(mail::split_source("A: 1\r\n\r\nbody").header_block, "A: 1");
-  EXPECT_EQ(mail::split_source("A: 1\n\nbody").header_block, "A: 1\n\nbody");
-  EXPECT_EQ(mail::split_source("A: 1\n\nbody").body_rest, "");
+  struct Case {
+    const char* source;
+    const char* header_block;
+    const char* body_rest;
+  };
+  const Case split_cases[] = {
+      {"A: 1\n\nbody\n\nmore", "A: 1", "body\n\nmore"},
+      {"A: 1\nB: 2\n\r\nbody", "A: 1\nB: 2", "body"},
+      {"A: 1\r\n\nbody", "A: 1", "body"},
+      {"\r\nbody", "", "body"},
+      {"\nA: 1\n\nbody", "", "A: 1\n\nbody"},
+      {"A: 1\r\nB: 2", "A: 1\r\nB: 2", ""},
+  };
+  for (const Case& c : split_cases) {
+    EXPECT_EQ(mail::split_source(c.source).header_block, c.header_block) << c.source;
+    EXPECT_EQ(mail::split_source(c.source).body_rest, c.body_rest) << c.source;
+  }
 }
 
 TEST(Attachments, Listing) {
