@@ -173,6 +173,9 @@ struct OutgoingMessage {
   std::string body_text;
   std::optional<std::string> body_html;    // none: a text/plain part only
   std::vector<OutgoingAttachment> attachments;
+  // The session sends UTF-8 headers (SMTPUTF8): domains outside ASCII are
+  // written as they are rather than as punycode.
+  bool smtputf8 = false;
 };
 
 enum class BuildFault { Build, Format };
@@ -184,12 +187,28 @@ enum class BuildFault { Build, Format };
 // alternative body (text/plain, then text/html when given; both utf-8)
 // inside multipart/mixed when there are attachments, each attachment with
 // Content-Disposition attachment and its file name. Names and texts
-// outside ASCII are RFC 2047- or RFC 2231-encoded in UTF-8, and every
-// header text passes through `header_line_text`. Attachments are always
-// Base64-encoded, so they arrive byte for byte; the text parts take GMime's
-// best 7-bit choice. The text holds no NUL and no 8-bit byte outside
-// headers. On failure `fault` tells building from formatting.
+// outside ASCII are RFC 2047- or RFC 2231-encoded in UTF-8 (file names
+// holding "=?" per RFC 2231 too), and every header text passes through
+// `header_line_text`, file names through `attachment_file_name`. Address
+// domains outside ASCII are punycode unless `smtputf8`. Attachments are
+// Base64-encoded, so they arrive byte for byte, except attached messages
+// (message/*), written 7bit or 8bit as RFC 2046 requires (one holding a NUL,
+// a bare CR, a line over 998 octets or 8-bit bytes that are not UTF-8 fails
+// the build with the reason); the text parts take
+// GMime's best 7-bit choice. The text holds no NUL, and no 8-bit byte outside
+// headers and 8bit attached messages. On failure `fault` tells building from
+// formatting.
 Result<std::string> build_message(const OutgoingMessage& message, BuildFault* fault = nullptr);
+
+// A file name as an attachment's header gives it: every control character
+// (C0, DEL) replaced by U+FFFD, so a name never changes into another by
+// losing one ("a.txt\0.exe" is not sent as "a.txt.exe").
+std::string attachment_file_name(std::string_view name);
+
+// `address` with its domain as punycode when the domain is not ASCII and
+// not `smtputf8`; as given otherwise (and when the domain cannot be
+// converted).
+std::string header_domain(std::string_view address, bool smtputf8);
 
 // `text` fit for one header line: every run of CR and LF becomes one
 // blank and NUL bytes are removed.
