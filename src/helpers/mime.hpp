@@ -104,8 +104,11 @@ class MimePart {
   std::optional<std::string> disposition_parameter(const char* name) const;
 
   // The body with its transfer encoding undone, as bytes. A container's
-  // body is its content as the parser writes it (boundaries included). A
-  // Base64 body is read by `decode_mail_base64`.
+  // body (a multipart's, an attached message's) is its bytes in the source
+  // as they stand, from after its header block to the line break before its
+  // parent's next boundary (or the end of the source); the parser's writing
+  // of it only where that cannot be found. A Base64 body is read by
+  // `decode_mail_base64`.
   Result<std::string> decoded_bytes() const;
   // The length `decoded_bytes` would give, failing where it fails; Base64
   // bodies are measured without being decoded.
@@ -120,9 +123,12 @@ class MimePart {
 
  private:
   friend class MimeMessage;
-  MimePart(void* object, bool crlf) : object_(object), crlf_(crlf) {}
+  MimePart(void* object, bool crlf, std::string_view source, void* parent)
+      : object_(object), crlf_(crlf), source_(source), parent_(parent) {}
   void* object_;  // the part's GMimeObject
   bool crlf_;     // containers are written with CR LF line ends, as the source has them
+  std::string_view source_;  // the bytes parsed, owned by the message
+  void* parent_;             // the multipart holding the part; null for the root
 };
 
 // A message parsed from its bytes (which it copies), owning the part tree.

@@ -182,6 +182,48 @@ TEST(Attachments, Listing) {
   }
 }
 
+// Containers download as their bytes stand in the source: an attached
+// message whose preamble ends in CR LF, one of bare line feeds, a nested
+// multipart, the whole root; a part in a transfer encoding too.
+TEST(Attachments, ContainersDownloadAsWritten) {
+  const std::string inner = "Subject: inner\r\nMIME-Version: 1.0\r\n" +
+                            cases::multipart("mixed", {cases::text_part("text/plain", "in")}, "i1")
+                                .insert(std::string("Content-Type: multipart/mixed; boundary=\"i1\"\r\n\r\n").size(),
+                                        "This is a multi-part message.\r\n\r\n");
+  const std::string bare = "Subject: bare\n\nline one\nline two\n";
+  const std::string nested = cases::multipart("alternative", {cases::text_part("text/plain", "a")}, "b2");
+  const std::string body = cases::multipart(
+      "mixed", {cases::text_part("text/plain", "Body"),
+                "Content-Type: message/rfc822\r\nContent-Disposition: attachment\r\n\r\n" + inner,
+                "Content-Type: message/rfc822\r\n\r\n" + bare, nested});
+  const std::string source = cases::kHeaders + body;
+  auto parsed = helpers::MimeMessage::parse(source);
+  ASSERT_TRUE(parsed);
+  struct Case {
+    const char* path;
+    std::string bytes;
+  };
+  // The line break before a boundary belongs to the boundary (RFC 2046).
+  auto before_boundary = [](std::string text) {
+    if (text.ends_with("\n")) text.pop_back();
+    if (text.ends_with("\r")) text.pop_back();
+    return text;
+  };
+  const std::string root_body = body.substr(body.find("\r\n\r\n") + 4);
+  const Case downloads[] = {{"2", before_boundary(inner)},
+                            {"3", before_boundary(bare)},
+                            {"4", before_boundary(nested.substr(nested.find("\r\n\r\n") + 4))},
+                            {"", root_body},
+                            {"1", "Body"}};
+  for (const Case& c : downloads) {
+    auto part = mail::find_part_by_index(parsed->root(), "", c.path);
+    ASSERT_TRUE(part) << c.path;
+    auto bytes = part->decoded_bytes();
+    ASSERT_TRUE(bytes) << c.path;
+    EXPECT_EQ(*bytes, c.bytes) << c.path;
+  }
+}
+
 TEST(Attachments, LookupByExactPath) {
   auto parsed = helpers::MimeMessage::parse(cases::lookup_source());
   ASSERT_TRUE(parsed);
