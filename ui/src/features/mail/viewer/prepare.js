@@ -147,13 +147,13 @@ export function* startTags(text) {
   for (let match = starts.exec(text); match !== null; match = starts.exec(text)) {
     reader ??= tagReader(text);
     const at = match.index;
-    const nameStop = reader.nameEnd[at + 2];
+    const nameStop = reader.nameEnd(at + 2);
     let split = nameStop;
     let close = reader.tagEnd[nameStop];
     if (close === -1) {
       // A shorter name: one that ends at a quote whose attributes end.
-      const quote = nameStop > at + 2 ? reader.lastEndingQuote[nameStop - 1] : -1;
-      if (quote < at + 2) {
+      const quote = reader.lastEndingQuote(at + 2, nameStop);
+      if (quote === -1) {
         starts.lastIndex = at + 1;
         continue;
       }
