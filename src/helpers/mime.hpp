@@ -207,7 +207,7 @@ enum class BuildFault { Build, Format };
 Result<std::string> build_message(const OutgoingMessage& message, BuildFault* fault = nullptr);
 
 // A file name as an attachment's header gives it: every control character
-// (C0, DEL) replaced by U+FFFD, so a name never changes into another by
+// (C0, DEL, C1) replaced by U+FFFD, so a name never changes into another by
 // losing one ("a.txt\0.exe" is not sent as "a.txt.exe").
 std::string attachment_file_name(std::string_view name);
 

@@ -495,10 +495,17 @@ std::string new_message_id(const std::string& from_address) {
 std::string attachment_file_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) out += "\xEF\xBF\xBD";
-    else out += c;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    // C1 controls (U+0080 to U+009F) are 0xC2 and a byte 0x80 to 0x9F in UTF-8.
+    const bool c1 = byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || c1) {
+      out += "\xEF\xBF\xBD";
+      if (c1) ++i;
+    } else {
+      out += name[i];
+    }
   }
   return out;
 }

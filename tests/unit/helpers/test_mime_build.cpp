@@ -254,6 +254,12 @@ TEST(MimeBuild, AttachedMessagesTravelAsTheyAre) {
   }
 }
 
+TEST(MimeBuild, ControlCharactersInFileNamesAreShown) {
+  EXPECT_EQ(attachment_file_name(std::string("a.txt\0.exe", 10)), "a.txt\xEF\xBF\xBD.exe");
+  EXPECT_EQ(attachment_file_name("a\tb\x7F\xC2\x85" "c\xC2\xA0" "d"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c\xC2\xA0" "d");
+  EXPECT_EQ(attachment_file_name("R\xC3\xA9sum\xC3\xA9.pdf"), "R\xC3\xA9sum\xC3\xA9.pdf");
+}
+
 TEST(MimeBuild, HeaderLineTextJoinsBreaksAndDropsNul) {
   EXPECT_EQ(header_line_text("a\r\nb"), "a b");
   EXPECT_EQ(header_line_text("a\r\n\r\n\nb\rc"), "a b c");
