@@ -56,10 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const mail::DecodedMessage m = mail::decode_message(input);
   check(helpers::is_valid_utf8(m.text_body) && helpers::is_valid_utf8(m.html_body));
   check(m.has_html == !m.html_body.empty());
-  // An empty text is only left when there is no HTML and no body rest.
-  if (m.text_body.empty()) check(!m.has_html && mail::split_source(input).body_rest.empty());
-
   auto parsed = helpers::MimeMessage::parse(input);
+  // An empty text is only left when there is no HTML, and the source parses
+  // (its text parts are all blank) or has no body rest.
+  if (m.text_body.empty()) {
+    check(!m.has_html && (static_cast<bool>(parsed) || mail::split_source(input).body_rest.empty()));
+  }
   if (!parsed) {
     check(m.attachments.empty() && !m.has_html);
   } else {

@@ -194,6 +194,22 @@ bool has_bare_word(std::string_view text) {
   return false;
 }
 
+// True when `text` holds an at sign outside quoted strings and comments.
+bool holds_bare_at(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '"' || text[i] == '(') {
+      i = delimited_end(text, i, nullptr);
+    } else if (auto word = text[i] == '=' ? word_at(text, i) : std::nullopt) {
+      i = word->end;  // a Q word's own at sign is part of the word
+    } else if (text[i] == '@') {
+      return true;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
 // One phrase of an address list (the text between its delimiters). With
 // a bare encoded word, the whole phrase is the display name: decoded, and
 // quoted when it then holds specials. Otherwise only words inside quoted
@@ -207,10 +223,21 @@ void decode_phrase(std::string_view phrase, std::string& out) {
   const auto lead = static_cast<std::size_t>(core.data() - phrase.data());
   const std::string_view trail = phrase.substr(lead + core.size());
   out.append(phrase.substr(0, lead));
-  const bool bare = has_bare_word(core);
+  // An address without angle brackets (an at sign outside quotes and
+  // comments) is no phrase: encoded words may not stand in it, so what
+  // looks like one is part of the address and stays as written; only its
+  // comments are decoded.
+  const bool address = holds_bare_at(core);
+  const bool bare = !address && has_bare_word(core);
   std::string name;
   for (std::size_t i = 0; i < core.size();) {
     const char c = core[i];
+    if (address && c == '"') {
+      const std::size_t end = delimited_end(core, i, nullptr);
+      name.append(core.substr(i, end - i));
+      i = end;
+      continue;
+    }
     if (c == '"' || c == '(') {
       std::string content;
       const std::size_t end = delimited_end(core, i, &content);
@@ -228,7 +255,8 @@ void decode_phrase(std::string_view phrase, std::string& out) {
     }
     std::size_t next = i;
     while (next < core.size() && core[next] != '"' && core[next] != '(') ++next;
-    decode_runs(core.substr(i, next - i), name);
+    if (address) name.append(core.substr(i, next - i));
+    else decode_runs(core.substr(i, next - i), name);
     i = next;
   }
   if (bare && needs_quotes(name)) {

@@ -89,12 +89,47 @@ std::string shown_as_text(std::string text) {
 
 }  // namespace
 
+HeaderSplit split_header_block(std::string_view source) {
+  // A line is empty when its line feed follows the one before it, with or
+  // without a carriage return between them; a source may open with one.
+  auto empty_line_at = [&](std::size_t at) -> std::size_t {
+    if (at < source.size() && source[at] == '\n') return 1;
+    if (at + 1 < source.size() && source[at] == '\r' && source[at + 1] == '\n') return 2;
+    return 0;
+  };
+  if (const std::size_t first = empty_line_at(0)) return {source.substr(0, 0), source.substr(first)};
+  for (std::size_t lf = source.find('\n'); lf != std::string_view::npos; lf = source.find('\n', lf + 1)) {
+    if (const std::size_t empty = empty_line_at(lf + 1)) {
+      const std::size_t end = lf > 0 && source[lf - 1] == '\r' ? lf - 1 : lf;
+      return {source.substr(0, end), source.substr(lf + 1 + empty)};
+    }
+  }
+  return {source, {}};
+}
+
 std::vector<std::string> header_field_values(std::string_view header_block,
-                                             std::initializer_list<std::string_view> names) {
+                                             std::initializer_list<std::string_view> names,
+                                             std::initializer_list<std::string_view> joined) {
   std::vector<std::string> wanted;
   wanted.reserve(names.size());
   for (std::string_view name : names) wanted.push_back(unicode_lower(trim_view(name)));
+  std::vector<bool> joins(wanted.size(), false);
+  for (std::string_view name : joined) {
+    const std::string lowered = unicode_lower(trim_view(name));
+    for (std::size_t i = 0; i < wanted.size(); ++i) joins[i] = joins[i] || wanted[i] == lowered;
+  }
   std::vector<std::string> values(wanted.size());
+  // A joined field's value of the fields before the one being read.
+  std::string earlier;
+  std::size_t earlier_of = wanted.size();
+  auto close_field = [&] {
+    if (earlier_of == wanted.size()) return;
+    std::string& value = values[earlier_of];
+    if (!earlier.empty() && !value.empty()) value = earlier + ", " + value;
+    else if (value.empty()) value = std::move(earlier);
+    earlier.clear();
+    earlier_of = wanted.size();
+  };
   std::string* current = nullptr;  // the value of the field being read, when wanted
   std::size_t pos = 0;
   while (pos < header_block.size()) {
@@ -115,15 +150,22 @@ std::vector<std::string> header_field_values(std::string_view header_block,
     }
     const std::size_t colon = line.find(':');
     current = nullptr;
+    close_field();
     if (colon == std::string_view::npos) continue;
     const std::string name = unicode_lower(trim_view(line.substr(0, colon)));
     for (std::size_t i = 0; i < wanted.size(); ++i) {
       if (name != wanted[i]) continue;
       current = &values[i];
+      if (joins[i]) {
+        // The value read so far waits aside until this field is complete.
+        earlier = std::move(*current);
+        earlier_of = i;
+      }
       current->assign(trim_view(line.substr(colon + 1)));
       break;
     }
   }
+  close_field();
   return values;
 }
 

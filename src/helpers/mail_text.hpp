@@ -10,6 +10,18 @@
 
 namespace vantaro::helpers {
 
+// A message source split at its first empty line, whichever line end it
+// uses (CR LF or a bare LF, as MIME parsers read it): the header block
+// before it, without the last header line's line end (the whole source when
+// there is no empty line), and the body rest after it (empty when there is
+// none). Plain slices. Every reader of a message's header fields reads them
+// from this block, so a body line is never taken for a header.
+struct HeaderSplit {
+  std::string_view header_block;
+  std::string_view body_rest;
+};
+HeaderSplit split_header_block(std::string_view source);
+
 // The fields of a raw header block (the message up to its first empty
 // line), read one way for every reader: lines end at a line feed (carriage
 // returns before it dropped); a line that begins with a blank or a tab
@@ -19,9 +31,12 @@ namespace vantaro::helpers {
 // before that colon, trimmed; a line without a colon ends the field before
 // it. The result holds, for each of `names` (compared after Unicode
 // lower-casing), the raw value of its last field, trimmed and unfolded but
-// not decoded; the empty text when absent.
+// not decoded; the empty text when absent. The names of `joined` (address
+// lists such as To and Cc) take every field of theirs instead, in order,
+// the non-empty values joined by ", ".
 std::vector<std::string> header_field_values(std::string_view header_block,
-                                             std::initializer_list<std::string_view> names);
+                                             std::initializer_list<std::string_view> names,
+                                             std::initializer_list<std::string_view> joined = {});
 
 // The value of header `name` in a raw header block as `header_field_values`
 // reads it, decoded by `decode_field_value`. The empty text when absent.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "helpers/gobject_ref.hpp"
+#include "helpers/mail_text.hpp"
 #include "helpers/text.hpp"
 
 namespace vantaro::helpers {
@@ -435,6 +436,54 @@ bool passes_through(GMimeContentEncoding encoding) {
          encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY;
 }
 
+// True when a boundary delimiter line of `delimiter` ("--" and the
+// boundary) starts at `at`: after it only "--" (the close), blanks and the
+// line's end.
+bool delimiter_line_at(std::string_view source, std::size_t at, std::string_view delimiter) {
+  std::size_t i = at + delimiter.size();
+  if (source.compare(i, 2, "--") == 0) i += 2;
+  while (i < source.size() && (source[i] == ' ' || source[i] == '\t')) ++i;
+  return i == source.size() || source[i] == '\n' || (source[i] == '\r' && (i + 1 == source.size() || source[i + 1] == '\n'));
+}
+
+// The body of a container (a multipart or an attached message) as it stands
+// in the source: from after its header block (found from the offset of its
+// first header) to the line break before the next boundary delimiter of its
+// parent multipart, or to the end of the source for the root. Nothing when
+// that cannot be found (a part without headers, a body in a transfer
+// encoding other than an identity one).
+std::optional<std::string> bytes_as_written(GMimeObject* object, GMimeObject* parent, std::string_view source) {
+  GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+  if (source.empty() || headers == nullptr || g_mime_header_list_get_count(headers) == 0) return std::nullopt;
+  if (const char* encoding = g_mime_object_get_header(object, "Content-Transfer-Encoding")) {
+    if (!passes_through(g_mime_content_encoding_from_string(encoding))) return std::nullopt;
+  }
+  const gint64 start = g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, 0));
+  if (start < 0 || static_cast<std::uint64_t>(start) >= source.size()) return std::nullopt;
+  const auto from = static_cast<std::size_t>(start);
+  std::size_t end = source.size();
+  if (parent != nullptr && GMIME_IS_MULTIPART(parent)) {
+    const char* boundary = g_mime_multipart_get_boundary(GMIME_MULTIPART(parent));
+    if (boundary == nullptr) return std::nullopt;
+    const std::string delimiter = std::string("--") + boundary;
+    std::size_t hit = source.find(delimiter, from);
+    while (hit != std::string_view::npos &&
+           !(hit > 0 && source[hit - 1] == '\n' && delimiter_line_at(source, hit, delimiter))) {
+      hit = source.find(delimiter, hit + 1);
+    }
+    if (hit != std::string_view::npos) {
+      end = hit - 1;
+      if (end > from && source[end - 1] == '\r') --end;
+    }
+  }
+  // The header block ends at its first empty line; one that runs up to
+  // the delimiter leaves the body empty.
+  const std::string_view part = source.substr(from, end - from);
+  const HeaderSplit split = split_header_block(part);
+  if (split.body_rest.empty()) return std::string();
+  return std::string(split.body_rest);
+}
+
 }  // namespace
 
 struct MimeMessage::Tree {
@@ -477,7 +526,13 @@ Result<MimeMessage> MimeMessage::parse(std::string_view bytes) {
   return MimeMessage(std::move(tree));
 }
 
-MimePart MimeMessage::root() const { return MimePart(tree_->root, tree_->crlf); }
+MimePart MimeMessage::root() const {
+  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(tree_->stream));
+  const std::string_view source = array != nullptr && array->len > 0
+                                      ? std::string_view(reinterpret_cast<const char*>(array->data), array->len)
+                                      : std::string_view();
+  return MimePart(tree_->root, tree_->crlf, source, nullptr);
+}
 
 std::string MimePart::mime_type() const {
   GMimeContentType* type = g_mime_object_get_content_type(object_of(object_));
@@ -504,7 +559,8 @@ std::size_t MimePart::subpart_count() const {
 }
 
 MimePart MimePart::subpart(std::size_t index) const {
-  return MimePart(g_mime_multipart_get_part(GMIME_MULTIPART(object_of(object_)), static_cast<int>(index)), crlf_);
+  return MimePart(g_mime_multipart_get_part(GMIME_MULTIPART(object_of(object_)), static_cast<int>(index)), crlf_,
+                  source_, object_);
 }
 
 std::optional<std::string> MimePart::header(const char* name) const {
@@ -549,7 +605,10 @@ std::optional<std::string> MimePart::disposition_parameter(const char* name) con
 
 Result<std::string> MimePart::decoded_bytes() const {
   GMimeObject* object = object_of(object_);
-  if (!GMIME_IS_PART(object)) return written_content(object, crlf_);
+  if (!GMIME_IS_PART(object)) {
+    if (auto exact = bytes_as_written(object, object_of(parent_), source_)) return std::move(*exact);
+    return written_content(object, crlf_);
+  }
   GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
   if (content == nullptr) return std::string();
   const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
@@ -586,7 +645,11 @@ Result<std::size_t> MimePart::decoded_size() const {
 Result<std::string> MimePart::decoded_text() const {
   auto bytes = decoded_bytes();
   if (!bytes) return bytes;
-  return to_utf8(*bytes, content_type_parameter("charset").value_or(std::string()));
+  const std::string charset = content_type_parameter("charset").value_or(std::string());
+  // Text without a label is read as its headers are: UTF-8 when it is,
+  // else windows-1252.
+  if (helpers::is_blank(charset) && !is_valid_utf8(*bytes)) return windows_1252_to_utf8(*bytes);
+  return to_utf8(*bytes, charset);
 }
 
 // ---- Base64 ---------------------------------------------------------------

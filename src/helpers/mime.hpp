@@ -104,23 +104,31 @@ class MimePart {
   std::optional<std::string> disposition_parameter(const char* name) const;
 
   // The body with its transfer encoding undone, as bytes. A container's
-  // body is its content as the parser writes it (boundaries included). A
-  // Base64 body is read by `decode_mail_base64`.
+  // body (a multipart's, an attached message's) is its bytes in the source
+  // as they stand, from after its header block to the line break before its
+  // parent's next boundary (or the end of the source); the parser's writing
+  // of it only where that cannot be found. A Base64 body is read by
+  // `decode_mail_base64`.
   Result<std::string> decoded_bytes() const;
   // The length `decoded_bytes` would give, failing where it fails; Base64
   // bodies are measured without being decoded.
   Result<std::size_t> decoded_size() const;
   // The decoded bytes converted from the part's charset to UTF-8. The
   // labels that mean windows-1252 (`is_windows_1252_label`: iso-8859-1,
-  // us-ascii, ...) are read as windows-1252; a missing or unknown charset is
-  // read as UTF-8; anything that is not valid UTF-8 afterwards becomes U+FFFD.
+  // us-ascii, ...) are read as windows-1252; text without a charset is read
+  // as UTF-8 when it is valid UTF-8, else as windows-1252; an unknown charset
+  // is read as UTF-8; anything that is not valid UTF-8 afterwards becomes
+  // U+FFFD.
   Result<std::string> decoded_text() const;
 
  private:
   friend class MimeMessage;
-  MimePart(void* object, bool crlf) : object_(object), crlf_(crlf) {}
+  MimePart(void* object, bool crlf, std::string_view source, void* parent)
+      : object_(object), crlf_(crlf), source_(source), parent_(parent) {}
   void* object_;  // the part's GMimeObject
   bool crlf_;     // containers are written with CR LF line ends, as the source has them
+  std::string_view source_;  // the bytes parsed, owned by the message
+  void* parent_;             // the multipart holding the part; null for the root
 };
 
 // A message parsed from its bytes (which it copies), owning the part tree.
@@ -171,6 +179,9 @@ struct OutgoingMessage {
   std::string body_text;
   std::optional<std::string> body_html;    // none: a text/plain part only
   std::vector<OutgoingAttachment> attachments;
+  // The session sends UTF-8 headers (SMTPUTF8): domains outside ASCII are
+  // written as they are rather than as punycode.
+  bool smtputf8 = false;
 };
 
 enum class BuildFault { Build, Format };
@@ -182,12 +193,28 @@ enum class BuildFault { Build, Format };
 // alternative body (text/plain, then text/html when given; both utf-8)
 // inside multipart/mixed when there are attachments, each attachment with
 // Content-Disposition attachment and its file name. Names and texts
-// outside ASCII are RFC 2047- or RFC 2231-encoded in UTF-8, and every
-// header text passes through `header_line_text`. Attachments are always
-// Base64-encoded, so they arrive byte for byte; the text parts take GMime's
-// best 7-bit choice. The text holds no NUL and no 8-bit byte outside
-// headers. On failure `fault` tells building from formatting.
+// outside ASCII are RFC 2047- or RFC 2231-encoded in UTF-8 (file names
+// holding "=?" per RFC 2231 too), and every header text passes through
+// `header_line_text`, file names through `attachment_file_name`. Address
+// domains outside ASCII are punycode unless `smtputf8`. Attachments are
+// Base64-encoded, so they arrive byte for byte, except attached messages
+// (message/*), written 7bit or 8bit as RFC 2046 requires (one holding a NUL,
+// a bare CR, a line over 998 octets or 8-bit bytes that are not UTF-8 fails
+// the build with the reason); the text parts take
+// GMime's best 7-bit choice. The text holds no NUL, and no 8-bit byte outside
+// headers and 8bit attached messages. On failure `fault` tells building from
+// formatting.
 Result<std::string> build_message(const OutgoingMessage& message, BuildFault* fault = nullptr);
+
+// A file name as an attachment's header gives it: every control character
+// (C0, DEL, C1) replaced by U+FFFD, so a name never changes into another by
+// losing one ("a.txt\0.exe" is not sent as "a.txt.exe").
+std::string attachment_file_name(std::string_view name);
+
+// `address` with its domain as punycode when the domain is not ASCII and
+// not `smtputf8`; as given otherwise (and when the domain cannot be
+// converted).
+std::string header_domain(std::string_view address, bool smtputf8);
 
 // `text` fit for one header line: every run of CR and LF becomes one
 // blank and NUL bytes are removed.

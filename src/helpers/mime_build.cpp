@@ -106,36 +106,6 @@ void set_param_charset(GMimeParamList* params, const char* name) {
   }
 }
 
-// Adds an attachment part: its media type (text/plain in UTF-8 when the
-// given one does not parse), its content Base64-encoded, Content-Disposition
-// attachment and its file name.
-void add_attachment_part(GMimeMultipart* parent, const OutgoingAttachment& attachment) {
-  Ref<GMimeContentType> type(g_mime_content_type_parse(
-      nullptr, is_media_type(attachment.mime) ? attachment.mime.c_str()
-                                              : "text/plain; charset=utf-8"));
-  Ref<GMimeObject> object(GMIME_OBJECT(g_mime_part_new()));
-  g_mime_object_set_content_type(object.p, type.p);
-  GMimePart* part = GMIME_PART(object.p);
-  // Always Base64, whatever the content: a 7bit or quoted-printable part
-  // would have its line ends written as CR LF, and a file with LF line ends
-  // (an ASCII PDF, a script) would then arrive changed.
-  set_content(part, attachment.content);
-  g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-
-  Ref<GMimeContentDisposition> disposition(g_mime_content_disposition_new());
-  g_mime_content_disposition_set_disposition(disposition.p, GMIME_DISPOSITION_ATTACHMENT);
-  g_mime_object_set_content_disposition(object.p, disposition.p);
-  const std::string filename = header_line_text(attachment.filename);
-  g_mime_part_set_filename(part, filename.c_str());
-  // Non-ASCII names are written in UTF-8 (RFC 2231), never ISO-8859-1.
-  set_param_charset(g_mime_content_disposition_get_parameters(
-                        g_mime_object_get_content_disposition(object.p)),
-                    "filename");
-  set_param_charset(g_mime_content_type_get_parameters(g_mime_object_get_content_type(object.p)),
-                    "name");
-  g_mime_multipart_add(parent, object.p);
-}
-
 // ---- Header values as written ------------------------------------------------
 //
 // Subjects and address lists are written here rather than by GMime, whose
@@ -359,11 +329,141 @@ void set_raw_header(GMimeObject* object, const char* name, const std::vector<Tok
   g_mime_header_set_raw_value(header, folded_value(name, tokens).c_str());
 }
 
+// RFC 2231 attribute characters: printable ASCII but blank, "*", "'", "%"
+// and the tspecials.
+bool is_attribute_char(char c) {
+  return is_token_char(c) && c != '*' && c != '\'' && c != '%';
+}
+
+// A header value of `value` (a media type, a disposition) and the
+// parameters of `params` as tokens, each ending in ";" but the last, the
+// parameter `rfc2231` written per RFC 2231 in UTF-8 (continued in pieces of
+// at most 48 characters, never inside a character), the others as a token
+// or a quoted string.
+std::vector<Token> parameter_tokens(std::string_view value, GMimeParamList* params, std::string_view rfc2231) {
+  std::vector<Token> tokens{{"", std::string(value)}};
+  auto add = [&tokens](std::string text) {
+    tokens.back().text.push_back(';');
+    tokens.push_back({" ", std::move(text)});
+  };
+  const int count = params != nullptr ? g_mime_param_list_length(params) : 0;
+  for (int i = 0; i < count; ++i) {
+    GMimeParam* param = g_mime_param_list_get_parameter_at(params, i);
+    const std::string name = g_mime_param_get_name(param);
+    const std::string_view text = g_mime_param_get_value(param) != nullptr ? g_mime_param_get_value(param) : "";
+    if (ascii_lower(name) != rfc2231) {
+      std::size_t end = 0;
+      add(name + "=" + (read_token(text, end) && end == text.size() ? std::string(text) : quoted_string(text)));
+      continue;
+    }
+    static constexpr std::size_t kPiece = 48;
+    static const char* digits = "0123456789ABCDEF";
+    std::vector<std::string> pieces{"utf-8''"};
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t length = 1;
+      while (at + length < text.size() && is_utf8_continuation(static_cast<unsigned char>(text[at + length]))) ++length;
+      std::string encoded;
+      for (char c : text.substr(at, length)) {
+        if (is_attribute_char(c)) {
+          encoded.push_back(c);
+        } else {
+          const auto byte = static_cast<unsigned char>(c);
+          encoded.append({'%', digits[byte >> 4], digits[byte & 0xF]});
+        }
+      }
+      if (pieces.back().size() + encoded.size() > kPiece) pieces.emplace_back();
+      pieces.back() += encoded;
+      at += length;
+    }
+    if (pieces.size() == 1) {
+      add(name + "*=" + pieces.front());
+    } else {
+      for (std::size_t n = 0; n < pieces.size(); ++n) add(name + "*" + std::to_string(n) + "*=" + pieces[n]);
+    }
+  }
+  return tokens;
+}
+
 // Sets a header whose value is written as given: GMime would parse
 // In-Reply-To and References as message-id lists and drop every other
 // word. Non-ASCII words are written as encoded words.
 void set_verbatim_header(GMimeObject* object, const char* name, const std::string& value) {
   set_raw_header(object, name, text_tokens(value, LongWords::Keep));
+}
+
+// Why an attached message cannot be sent in 7bit or 8bit (RFC 2046 5.2.1
+// allows no other encoding for message/* but binary, which needs the
+// server's BINARYMIME and a chunked transfer this client does not make):
+// a NUL, a CR that does not end a line, or a line over 998 octets; and
+// 8-bit bytes that are not UTF-8, as the message is one UTF-8 text for SMTP
+// and the Sent copy alike. Empty when it can.
+std::string_view not_8bit_transferable(std::string_view bytes) {
+  if (bytes.find('\0') != std::string_view::npos) return "a NUL byte";
+  if (!is_valid_utf8(bytes)) return "8-bit text that is not UTF-8";
+  if (has_bare_cr(bytes)) return "a carriage return that ends no line";
+  std::size_t line = 0;
+  for (char c : bytes) {
+    line = c == '\n' ? 0 : line + 1;
+    if (line > 998 + (c == '\r' ? 1 : 0)) return "a line longer than 998 octets";
+  }
+  return {};
+}
+
+bool is_message_type(GMimeContentType* type) {
+  const char* media = g_mime_content_type_get_media_type(type);
+  return media != nullptr && ascii_lower(media) == "message";
+}
+
+// Adds an attachment part: its media type (text/plain in UTF-8 when the
+// given one does not parse), its content, Content-Disposition attachment and
+// its file name (`attachment_file_name`).
+Result<void> add_attachment_part(GMimeMultipart* parent, const OutgoingAttachment& attachment) {
+  Ref<GMimeContentType> type(g_mime_content_type_parse(
+      nullptr, is_media_type(attachment.mime) ? attachment.mime.c_str()
+                                              : "text/plain; charset=utf-8"));
+  Ref<GMimeObject> object(GMIME_OBJECT(g_mime_part_new()));
+  g_mime_object_set_content_type(object.p, type.p);
+  GMimePart* part = GMIME_PART(object.p);
+  set_content(part, attachment.content);
+  if (is_message_type(type.p)) {
+    // An attached message travels as it is, 7bit or 8bit: readers take a
+    // Base64 message/* part for an empty one.
+    if (std::string_view why = not_8bit_transferable(attachment.content); !why.empty()) {
+      return Err("the attached message '" + attachment_file_name(attachment.filename) + "' holds " +
+                 std::string(why) + ", which only a binary transfer carries");
+    }
+    const bool ascii = std::all_of(attachment.content.begin(), attachment.content.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    g_mime_part_set_content_encoding(part, ascii ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT);
+  } else {
+    // Base64 whatever the content: a 7bit or quoted-printable part would
+    // have its line ends written as CR LF, and a file with LF line ends (an
+    // ASCII PDF, a script) would then arrive changed.
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+  }
+
+  Ref<GMimeContentDisposition> disposition(g_mime_content_disposition_new());
+  g_mime_content_disposition_set_disposition(disposition.p, GMIME_DISPOSITION_ATTACHMENT);
+  g_mime_object_set_content_disposition(object.p, disposition.p);
+  const std::string filename = attachment_file_name(attachment.filename);
+  g_mime_part_set_filename(part, filename.c_str());
+  GMimeParamList* disposition_params =
+      g_mime_content_disposition_get_parameters(g_mime_object_get_content_disposition(object.p));
+  GMimeParamList* type_params = g_mime_content_type_get_parameters(g_mime_object_get_content_type(object.p));
+  // Non-ASCII names are written in UTF-8 (RFC 2231), never ISO-8859-1.
+  set_param_charset(disposition_params, "filename");
+  set_param_charset(type_params, "name");
+  if (filename.find("=?") != std::string::npos) {
+    // GMime writes an ASCII value quoted, and readers decode a quoted
+    // "=?...?=" as encoded words: such a name is written per RFC 2231.
+    const std::string type_text = GText(g_mime_content_type_get_mime_type(type.p)).get();
+    const std::vector<Token> type_tokens = parameter_tokens(type_text, type_params, "name");
+    const std::vector<Token> disposition_tokens = parameter_tokens("attachment", disposition_params, "filename");
+    set_raw_header(object.p, "Content-Type", type_tokens);
+    set_raw_header(object.p, "Content-Disposition", disposition_tokens);
+  }
+  g_mime_multipart_add(parent, object.p);
+  return Ok();
 }
 
 // Every line ends in CR LF, and nothing but such line ends holds CR or LF.
@@ -391,6 +491,36 @@ std::string new_message_id(const std::string& from_address) {
 }
 
 }  // namespace
+
+std::string attachment_file_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    // C1 controls (U+0080 to U+009F) are 0xC2 and a byte 0x80 to 0x9F in UTF-8.
+    const bool c1 = byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || c1) {
+      out += "\xEF\xBF\xBD";
+      if (c1) ++i;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+std::string header_domain(std::string_view address, bool smtputf8) {
+  const std::size_t at = address.rfind('@');
+  if (smtputf8 || at == std::string_view::npos) return std::string(address);
+  const std::string domain(address.substr(at + 1));
+  if (std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(address);
+  }
+  GText ascii(g_hostname_to_ascii(domain.c_str()));
+  if (ascii.get() == nullptr) return std::string(address);
+  return std::string(address.substr(0, at + 1)) + ascii.get();
+}
 
 std::string header_line_text(std::string_view text) {
   std::string out;
@@ -448,16 +578,22 @@ Result<std::string> build_message(const OutgoingMessage& message, BuildFault* fa
   std::unique_ptr<GDateTime, void (*)(GDateTime*)> now(g_date_time_new_now_local(),
                                                        g_date_time_unref);
   g_mime_message_set_date(msg, now.get());
-  set_raw_header(object, "From", address_tokens({message.from}));
-  set_raw_header(object, "To", address_tokens(message.to));
+  // Domains outside ASCII are written as punycode, as the envelope carries
+  // them, unless the session sends UTF-8 headers (SMTPUTF8).
+  auto in_header = [&message](std::vector<Mailbox> list) {
+    for (Mailbox& mailbox : list) mailbox.address = header_domain(mailbox.address, message.smtputf8);
+    return list;
+  };
+  set_raw_header(object, "From", address_tokens(in_header({message.from})));
+  set_raw_header(object, "To", address_tokens(in_header(message.to)));
   set_raw_header(object, "Subject",
                  text_tokens(header_line_text(message.subject), LongWords::Encode,
                              kLineOctets - std::string_view("Subject:").size()));
-  if (message.reply_to) set_raw_header(object, "Reply-To", address_tokens({*message.reply_to}));
-  if (!message.cc.empty()) set_raw_header(object, "Cc", address_tokens(message.cc));
+  if (message.reply_to) set_raw_header(object, "Reply-To", address_tokens(in_header({*message.reply_to})));
+  if (!message.cc.empty()) set_raw_header(object, "Cc", address_tokens(in_header(message.cc)));
   if (message.in_reply_to) set_verbatim_header(object, "In-Reply-To", header_line_text(*message.in_reply_to));
   if (message.references) set_verbatim_header(object, "References", header_line_text(*message.references));
-  g_mime_message_set_message_id(msg, new_message_id(message.from.address).c_str());
+  g_mime_message_set_message_id(msg, new_message_id(header_domain(message.from.address, false)).c_str());
 
   // The body: always multipart/alternative, inside multipart/mixed when
   // there are attachments.
@@ -470,7 +606,9 @@ Result<std::string> build_message(const OutgoingMessage& message, BuildFault* fa
     Ref<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
     g_mime_multipart_add(mixed.p, GMIME_OBJECT(alternative.p));
     for (const OutgoingAttachment& attachment : message.attachments) {
-      add_attachment_part(mixed.p, attachment);
+      if (auto added = add_attachment_part(mixed.p, attachment); !added) {
+        return failed(BuildFault::Build, added.error());
+      }
     }
     g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed.p));
   }

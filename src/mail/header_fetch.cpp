@@ -12,6 +12,7 @@
 #include "imap_client/uid_sets.hpp"
 #include "mail/mailbox_sync_plan.hpp"
 #include "mail/message_actions.hpp"
+#include "mail/header_charset.hpp"
 #include "mail/message_decoding.hpp"
 #include "mail/session_pool.hpp"
 #include "sorting/classification.hpp"
@@ -20,7 +21,8 @@ namespace vantaro::mail {
 
 namespace {
 
-constexpr const char* kHeaderItems = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])";
+// The body structure names the charset raw 8-bit header text is read in.
+constexpr const char* kHeaderItems = "(UID FLAGS BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])";
 
 // The newest `cap` UIDs, ascending, as one comma-joined set.
 std::string newest_uid_set(std::vector<std::uint32_t> uids, std::size_t cap) {
@@ -105,7 +107,7 @@ Result<void> store_findings(db::Database& db, const std::string& account_id, con
       const std::string* section = item.section_starting("BODY[HEADER");
       if (!item.uid || section == nullptr) continue;
       const imap::SeenFlagged flags = item.flags ? imap::flags_seen_flagged(*item.flags) : imap::SeenFlagged{};
-      ListedFields fields = extract_listed_fields(*section);
+      ListedFields fields = extract_listed_fields(*section, listed_header_charset(item));
       db::HeaderRow row;
       row.account_id = account_id;
       row.mailbox = mailbox;

@@ -11,8 +11,6 @@ namespace vantaro::mail {
 
 namespace {
 
-constexpr std::string_view kHeaderEnd = "\r\n\r\n";
-
 // How a multipart shows its parts: one of them (alternative, related,
 // signed, encrypted, report: the first text and the first HTML its parts
 // give) or all of them, one after the other (mixed and every other
@@ -138,13 +136,15 @@ void collect_images_from(const helpers::MimePart& part, std::vector<InlineImage>
 }  // namespace
 
 SourceSplit split_source(std::string_view source) {
-  const std::size_t end = source.find(kHeaderEnd);
-  if (end == std::string_view::npos) return {source, {}};
-  return {source.substr(0, end), source.substr(end + kHeaderEnd.size())};
+  const helpers::HeaderSplit split = helpers::split_header_block(source);
+  return {split.header_block, split.body_rest};
 }
 
 HeaderValues read_header_values(std::string_view header_block, std::string_view legacy_charset) {
-  std::vector<std::string> raw = helpers::header_field_values(header_block, {"From", "To", "Cc", "Subject", "Date"});
+  // A repeated To or Cc adds its addresses; a repeated From, Subject or
+  // Date replaces the value before it.
+  std::vector<std::string> raw =
+      helpers::header_field_values(header_block, {"From", "To", "Cc", "Subject", "Date"}, {"To", "Cc"});
   HeaderValues v;
   v.from = helpers::decode_field_value("From", raw[0], legacy_charset);
   v.to = helpers::decode_field_value("To", raw[1], legacy_charset);
@@ -154,10 +154,10 @@ HeaderValues read_header_values(std::string_view header_block, std::string_view 
   return v;
 }
 
-ListedFields extract_listed_fields(std::string_view header_text) {
+ListedFields extract_listed_fields(std::string_view header_text, std::string_view legacy_charset) {
   std::vector<std::string> raw = helpers::header_field_values(header_text, {"Subject", "From", "Date"});
-  return {helpers::decode_field_value("Subject", raw[0]), helpers::decode_field_value("From", raw[1]),
-          helpers::field_text(raw[2])};
+  return {helpers::decode_field_value("Subject", raw[0], legacy_charset),
+          helpers::decode_field_value("From", raw[1], legacy_charset), helpers::field_text(raw[2], legacy_charset)};
 }
 
 std::string first_text_charset(const helpers::MimePart& root) {
@@ -241,9 +241,10 @@ DecodedMessage decode_message(std::string_view source) {
     if (parts.text) m.text_body = std::move(*parts.text);
     if (m.has_html && m.text_body.empty()) m.text_body = kHtmlPlaceholder;
   } else {
+    // Only a source the parser makes nothing of shows its body rest: one
+    // that parses and has no text to show shows none, never its MIME text.
     m.text_body = helpers::lossy_utf8(split.body_rest);
   }
-  if (m.text_body.empty() && m.html_body.empty()) m.text_body = helpers::lossy_utf8(split.body_rest);
   return m;
 }
 

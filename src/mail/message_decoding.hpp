@@ -20,9 +20,7 @@
 
 namespace vantaro::mail {
 
-// The source split at its first CR LF CR LF: the header block before it
-// (the whole source when there is none, as with bare LF line ends) and the
-// body rest after it (empty when there is none). Plain slices.
+// The source split at its first empty line (`helpers::split_header_block`).
 struct SourceSplit {
   std::string_view header_block;
   std::string_view body_rest;
@@ -30,7 +28,9 @@ struct SourceSplit {
 SourceSplit split_source(std::string_view source);
 
 // The five header values the message view shows, read from the header
-// block by `header_field_values` and decoded by `decode_field_value`, raw
+// block by `header_field_values` (every To and every Cc field joined in
+// order, the last From, Subject and Date) and decoded by
+// `decode_field_value`, raw
 // 8-bit text read in `legacy_charset` (the charset of the message's first
 // text part, `first_text_charset`).
 struct HeaderValues {
@@ -49,14 +49,16 @@ std::string first_text_charset(const helpers::MimePart& root);
 // The three fields a header list shows, taken from the header text a header
 // fetch got, read as the message view reads its header block
 // (`header_field_values`): subject and from decoded by `decode_field_value`,
-// the date made text by `field_text`. Raw 8-bit text is read as
-// windows-1252, as no text part is at hand. An absent field is empty.
+// the date made text by `field_text`. Raw 8-bit text is read in
+// `legacy_charset`, as `read_header_values` reads it: the header fetch
+// gives the charset of the message's first text part from its body
+// structure (`listed_header_charset`). An absent field is empty.
 struct ListedFields {
   std::string subject;
   std::string from;
   std::string date;
 };
-ListedFields extract_listed_fields(std::string_view header_text);
+ListedFields extract_listed_fields(std::string_view header_text, std::string_view legacy_charset = {});
 
 // A text part's decoded text as it was written: every line end (CR LF, or
 // a lone CR) a line feed and the blank lines at its end dropped; blanks,
@@ -149,8 +151,8 @@ inline constexpr std::string_view kHtmlPlaceholder = "[HTML message]";
 // The decoding steps: header values from the header block; the MIME parse
 // (on failure the text body is the body rest, unchanged); the attachments;
 // the HTML with its images embedded; the text as written; "[HTML message]"
-// as the text of an HTML message with no text; the body rest as the text
-// when neither body has any. The readers of the text for a verdict
+// as the text of an HTML message with no text. A source that parses and
+// whose text parts are all blank has no text. The readers of the text for a verdict
 // (sorting, scoring, the AI checks) normalise it themselves.
 DecodedMessage decode_message(std::string_view source);
 

@@ -361,13 +361,17 @@ SecurityAssessment assess_message_security(std::string_view from, std::string_vi
   l.names.scan_lowered(raw, l.whole_text, found);
   auto has = [&](NameLists::Mask list) { return (found & list) != 0; };
 
-  const std::optional<std::string_view> from_line = first_group(patterns().from_line, raw);
-  const std::string sender = sender_domain(from, from_line, raw);
+  // The three header patterns read the header block only: a body line
+  // ("From:", "Return-Path:", "X-Spam-Status:" in a body of bare line
+  // feeds, or a forwarded text) is never taken for a header.
+  const std::string_view headers = helpers::split_header_block(raw).header_block;
+  const std::optional<std::string_view> from_line = first_group(patterns().from_line, headers);
+  const std::string sender = sender_domain(from, from_line, headers);
   const std::string_view from_header =
       !helpers::is_blank(from) ? from : from_line.value_or(std::string_view());
   const std::string display = display_domain(display_name(from_header));
 
-  const std::optional<double> spam_score = parse_spam_score(raw);
+  const std::optional<double> spam_score = parse_spam_score(headers);
   const bool blocklist = has(l.blocklist);
   const bool spf_pass = has(l.spf_pass);
   const bool dkim_pass = has(l.dkim_pass);

@@ -20,7 +20,7 @@ from reading_support import (LATIN1_NOTE, PDF, PNG, ReadingTestCase, SessionLog,
 from store_seed import seed_rows  # noqa: E402
 from support import execute, query  # noqa: E402
 
-HEADER_ITEMS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
+HEADER_ITEMS = "(UID FLAGS BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
 
 
 def png_data_url():

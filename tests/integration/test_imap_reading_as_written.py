@@ -3,7 +3,9 @@ test Dovecot: a plain-text body keeps its indentation, tables, tabs and
 entity-like text while sorting and scoring read it normalised as before;
 the prefetch stores what a fetch gives; inline text parts after the body
 of a multipart/mixed are shown; a Base64 body ends where its Base64 ends;
-a forwarded message listed without a name gets one."""
+a forwarded message listed without a name gets one; list rows read raw
+8-bit headers in the charset the opened message reads them in; repeated
+address fields and encoded local parts are kept."""
 
 import base64
 import os
@@ -81,8 +83,19 @@ def shapes():
         message("Empty first text", multipart("alternative", part("text/plain", ""), part("text/plain", "second"))),
         message("Blank only", multipart("alternative", part("text/html", " \t "))),
         b"no header line here\r\n\r\nthe body &amp; rest\r\n",
+        # 11: a raw 8-bit Korean Subject and From beside an euc-kr text part
+        # that the body structure names, not the top-level header
+        ("From: " + KOREAN_FROM + " <ad@example.test>\r\nSubject: " + KOREAN_SUBJECT + "\r\nMIME-Version: 1.0\r\n"
+         ).encode("euc-kr") + multipart("alternative", "Content-Type: text/plain; charset=euc-kr\r\n\r\nx\r\n",
+                                        part("text/html", "<p>x</p>")).encode(),
+        # 12: two Cc fields; a To whose local part is an encoded word
+        message("Two Cc", "To: =?iso-2022-jp?B?MTIx?=@FreeBSD.ORG\r\nCc: a@example.test\r\n"
+                          "Cc: b@example.test, c@example.test\r\n" + part("text/plain", "x")),
     ]
 
+
+KOREAN_SUBJECT = "[광고] 요즘 뜨는 직종"
+KOREAN_FROM = "광고"
 
 KEYS = ("body", "body_html", "has_html", "attachments", "security_score", "security_level", "security_reasons")
 
@@ -160,7 +173,22 @@ class MessageTextAsWritten(ReadingTestCase):
         shown = {uid: (self.open(uid)["body"], self.open(uid)["has_html"]) for uid in (7, 8, 10)}
         self.assertEqual(shown, {7: ("Filled text", False), 8: ("second", False),
                                  10: ("the body &amp; rest\r\n", False)})
-        self.assertEqual(self.open(9)["body"], self.messages[8].split(b"\r\n\r\n", 1)[1].decode())
+        # A source that parses and holds only blank text shows no text, never
+        # its MIME text.
+        self.assertEqual((self.open(9)["body"], self.open(9)["has_html"]), ("", False))
+
+    def test_list_rows_read_raw_headers_as_the_opened_message(self):
+        self.fetch_headers(self.account, BOX)
+        listed = query(self.d.db_path, "SELECT subject, from_addr FROM mail_messages WHERE uid = 11")
+        self.assertEqual(listed, [(KOREAN_SUBJECT, KOREAN_FROM + " <ad@example.test>")])
+        m = self.open(11)
+        self.assertEqual((m["subject"], m["from"]), listed[0])
+
+    def test_address_fields_as_written(self):
+        m = self.open(12)
+        self.assertEqual((m["to"], m["cc"]),
+                         ("rita@example.test, =?iso-2022-jp?B?MTIx?=@FreeBSD.ORG",
+                          "a@example.test, b@example.test, c@example.test"))
 
 
 if __name__ == "__main__":

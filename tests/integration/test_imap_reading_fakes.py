@@ -19,7 +19,7 @@ from reading_support import ReadingTestCase, seeded  # noqa: E402
 from store_seed import seed_rows  # noqa: E402
 from support import execute, query, try_execute  # noqa: E402
 
-HEADER_ITEMS = "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
+HEADER_ITEMS = "(UID FLAGS BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])"
 
 
 def literal(data):
@@ -294,13 +294,19 @@ class ReadingAgainstScriptedServer(ReadingTestCase):
         self.assertEqual(self.fetch_message(account, "INBOX", 6)["message"], "Loaded message")
         self.assertEqual(results, ["ok", "ok"])
 
-    def test_bare_line_feeds_make_the_whole_source_the_header_block(self):
-        source = b"Subject: first\nFrom: a@b.test\n\nbody line\nSubject: in body\n"
+    def test_a_header_block_of_bare_line_feeds_ends_at_its_first_empty_line(self):
+        # A body line is never taken for the sender: not by the view, the
+        # row the list shows once the message is opened, or the sorting.
+        source = b"From: x@evil.test\nSubject: hi\n\nFrom: ceo@company.test\nSubject: Urgent wire\n"
         server, account = self.serve({"UID FETCH": (fetch_line(1, b"UID 1 BODY[] " + literal(source)), "OK done")})
+        execute(self.d.db_path, "INSERT INTO sorting_rules (id, name, folder, keywords, match_from, match_subject, "
+                                "match_body, priority, created_at, updated_at) VALUES ('boss', 'boss', 'Boss', "
+                                "'[\"ceo@company.test\"]', 1, 0, 0, 50, '', '')")
         result = self.fetch_message(account, "INBOX", 1)
         self.assertEqual((result["subject"], result["from"], result["body"]),
-                         ("in body", "a@b.test", "body line\nSubject: in body"))
-
+                         ("hi", "x@evil.test", "From: ceo@company.test\nSubject: Urgent wire"))
+        self.assertEqual(query(self.d.db_path, "SELECT from_addr, subject, folder FROM mail_messages WHERE uid = 1"),
+                         [("x@evil.test", "hi", "INBOX")])
 
 if __name__ == "__main__":
     unittest.main()

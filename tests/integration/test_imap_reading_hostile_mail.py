@@ -141,8 +141,9 @@ class HostileMail(ReadingTestCase):
 
     def test_raw_eight_bit_headers_read_in_the_charset_of_the_text(self):
         listed = {h["uid"]: h for h in self.fetch_headers(self.account, BOX)["headers"]}
-        # The list has no text part to go by: windows-1252 until the message is read.
-        self.assertEqual(listed[6]["subject"], "Café ±10")
+        # The list reads them in the charset of the first text part, which
+        # the body structure names, as the opened message does.
+        self.assertEqual((listed[6]["subject"], listed[6]["from"]), ("Café ą10", "José <jose@example.test>"))
         prefetched = self.d.value("imapPrefetchRawSources", {"accountId": self.account, "mailbox": BOX, "uids": [6]})
         self.assertTrue(prefetched["ok"], prefetched)
         named, unnamed = self.fetch_message(self.account, BOX, 6), self.fetch_message(self.account, BOX, 7)

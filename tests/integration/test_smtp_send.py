@@ -193,6 +193,32 @@ class SendAndCopy(SendTestCase):
         mailtest.doveadm("save", "-u", USER, "-m", "INBOX", stdin=data)
         self.assertEqual(self.downloads(account, "INBOX"), expected)
 
+    def test_attachments_and_domains_as_readers_expect_them(self):
+        # A name holding "=?" stays that name; an attached message travels
+        # 7bit or 8bit and reads as the message it is; a control character in
+        # a name shows as U+FFFD; a domain outside ASCII is punycode in the
+        # headers (this session sends no UTF-8 headers).
+        inner = ("Subject: Inner\r\nFrom: Ann <ann@example.test>\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                 "Content-Transfer-Encoding: 8bit\r\n\r\nGrüße\r\n").encode()
+        files = [("=?utf-8?q?other?=.txt", b"x", "text/plain"), ("fwd.eml", inner, "message/rfc822"),
+                 ("a.txt\0.exe", b"y", "application/octet-stream")]
+        account = self.add()
+        result, token = self.send(account, to="ann+{token}@bücher.example", cc="carol+{token}@例え.テスト",
+                                  attachments=[self.attachment(*f) for f in files])
+        self.assertTrue(result["ok"], result)
+        data = self.only_spooled(token)[1]
+        m = parse(data)
+        self.assertEqual((m["To"].addresses[0].addr_spec, m["Cc"].addresses[0].addr_spec),
+                         (f"ann+{token}@xn--bcher-kva.example", f"carol+{token}@xn--r8jz45g.xn--zckzah"))
+        named, forwarded, control = list(m.iter_attachments())
+        self.assertEqual((named.get_filename(), named.get_content()), ("=?utf-8?q?other?=.txt", "x"))
+        self.assertEqual((forwarded.get_content_type(), forwarded["Content-Transfer-Encoding"]),
+                         ("message/rfc822", "8bit"))
+        attached = forwarded.get_content()
+        self.assertEqual((attached["Subject"], attached.get_payload(decode=True)), ("Inner", "Grüße\r\n".encode()))
+        self.assertEqual(control.get_filename(), "a.txt\ufffd.exe")
+        self.assert_copy_is("Sent", data)
+
     def test_to_holds_a_list_split_outside_quotes(self):
         account = self.add()
         result, token = self.send(

@@ -102,6 +102,11 @@ TEST(EncodedWords, Decoded) {
       {"group", "=?utf-8?q?Team=3A_A?=: a@x.test;", kAddresses, "\"Team: A\": a@x.test;"},
       {"q_word_holding_a_comma", "=?utf-8?q?Doe,_J?= <j@x.test>", kAddresses, "\"Doe, J\" <j@x.test>"},
       {"address_left_alone", "<=?utf-8?q?a?=@x.test>", kAddresses, "<=?utf-8?q?a?=@x.test>"},
+      // An encoded word as the local part of an address without brackets
+      // is part of the address; its comment is still decoded.
+      {"encoded_local_part", "=?iso-2022-jp?B?MTIx?=@FreeBSD.ORG", kAddresses, "=?iso-2022-jp?B?MTIx?=@FreeBSD.ORG"},
+      {"encoded_local_part_in_a_list", "a@x.test, =?utf-8?q?b?=@y.test (=?utf-8?q?B=C3=B6?=)", kAddresses,
+       "a@x.test, =?utf-8?q?b?=@y.test (B\xC3\xB6)"},
   };
   for (const auto& c : table) EXPECT_EQ(decode_encoded_words(c.text, c.syntax), c.decoded) << c.name;
 }

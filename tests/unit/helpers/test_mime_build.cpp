@@ -196,7 +196,68 @@ TEST(MimeBuild, LineBreaksInHeaderTextsNeverStartAHeader) {
   EXPECT_EQ(header(m.get(), "References"), "<b@example.test> X-Injected: 3");
   GMimeObject* part =
       g_mime_multipart_get_part(GMIME_MULTIPART(g_mime_message_get_mime_part(m.get())), 1);
-  EXPECT_STREQ(g_mime_part_get_filename(GMIME_PART(part)), "a X-Injected: 4.txt");
+  // A line break in a file name is shown, never dropped to join its words.
+  EXPECT_STREQ(g_mime_part_get_filename(GMIME_PART(part)), "a\xEF\xBF\xBD\xEF\xBF\xBDX-Injected: 4.txt");
+}
+
+// A file name holding "=?" is written per RFC 2231, so readers take it as
+// written, continued within the line limit when long.
+TEST(MimeBuild, NamesHoldingEncodedWordsAreWrittenPerRfc2231) {
+  const std::string names[] = {"=?utf-8?q?other?=.txt",
+                               "=?utf-8?b?eA==?= " + std::string(30, 'x') + " \xC3\xBC" + std::string(40, 'y') + ".pdf"};
+  for (const std::string& name : names) {
+    OutgoingMessage in = basic();
+    in.attachments = {{name, "application/pdf; x-mode=\"a b\"", "%PDF"}};
+    auto raw = build_message(in);
+    ASSERT_TRUE(raw) << raw.error();
+    EXPECT_EQ(raw->find("filename=\"=?"), std::string::npos) << *raw;
+    for (std::size_t at = 0, end; (end = raw->find("\r\n", at)) != std::string::npos; at = end + 2) {
+      EXPECT_LE(end - at, 78u) << raw->substr(at, end - at);
+    }
+    auto m = parse(*raw);
+    GMimeObject* part = g_mime_multipart_get_part(GMIME_MULTIPART(g_mime_message_get_mime_part(m.get())), 1);
+    EXPECT_EQ(std::string(g_mime_part_get_filename(GMIME_PART(part))), name);
+    EXPECT_STREQ(g_mime_object_get_content_type_parameter(part, "name"), name.c_str());
+    EXPECT_STREQ(g_mime_object_get_content_type_parameter(part, "x-mode"), "a b");
+  }
+}
+
+// An attached message goes 7bit or 8bit as it is; one that only a binary
+// transfer could carry is refused with the reason, and nothing is built.
+TEST(MimeBuild, AttachedMessagesTravelAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* encoding;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"ascii", "Subject: inner\r\n\r\nbody\r\n", "7bit"},
+      {"utf8", "Subject: inner\r\n\r\nb\xC3\xB6" "dy\r\n", "8bit"},
+      {"latin1", "Subject: inner\r\n\r\nb\xF6" "dy\r\n", nullptr},
+      {"bare_cr", "Subject: inner\r\n\r\nbo\rdy\r\n", nullptr},
+      {"nul", std::string("Subject: inner\r\n\r\nbo\0dy\r\n", 27), nullptr},
+      {"long_line", "Subject: inner\r\n\r\n" + std::string(999, 'x') + "\r\n", nullptr},
+      {"longest_line", "Subject: inner\r\n\r\n" + std::string(998, 'x') + "\r\n", "7bit"},
+  };
+  for (const Case& c : cases) {
+    OutgoingMessage in = basic();
+    in.attachments = {{"fwd.eml", "message/rfc822", c.content}};
+    auto raw = build_message(in);
+    if (c.encoding == nullptr) {
+      ASSERT_FALSE(raw) << c.name;
+      EXPECT_NE(raw.error().find("the attached message 'fwd.eml' holds"), std::string::npos) << raw.error();
+      continue;
+    }
+    ASSERT_TRUE(raw) << c.name << ": " << raw.error();
+    EXPECT_NE(raw->find(std::string("Content-Transfer-Encoding: ") + c.encoding), std::string::npos) << c.name;
+    EXPECT_NE(raw->find(c.content), std::string::npos) << c.name;
+  }
+}
+
+TEST(MimeBuild, ControlCharactersInFileNamesAreShown) {
+  EXPECT_EQ(attachment_file_name(std::string("a.txt\0.exe", 10)), "a.txt\xEF\xBF\xBD.exe");
+  EXPECT_EQ(attachment_file_name("a\tb\x7F\xC2\x85" "c\xC2\xA0" "d"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c\xC2\xA0" "d");
+  EXPECT_EQ(attachment_file_name("R\xC3\xA9sum\xC3\xA9.pdf"), "R\xC3\xA9sum\xC3\xA9.pdf");
 }
 
 TEST(MimeBuild, HeaderLineTextJoinsBreaksAndDropsNul) {

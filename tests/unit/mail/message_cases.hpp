@@ -96,18 +96,21 @@ inline std::vector<DecodeCase> decode_cases() {
       {"second_plain_part_when_first_blank",
        kHeaders + multipart("mixed", {text_part("text/plain", "\t"), text_part("TEXT/PLAIN", "second")}), "second", "",
        false},
-      // The body rest: the MIME text after the header block, boundaries included.
-      {"only_html_blank_falls_back_to_body_rest",
-       "Subject: s\r\n" + multipart("alternative", {text_part("text/html", "   ")}),
-       "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n   \r\n--b1--\r\n", "", false},
+      // A source that parses shows no text when all its text parts are
+      // blank: never its MIME text (boundaries, part headers, Base64).
+      {"only_html_blank_shows_no_text",
+       "Subject: s\r\n" + multipart("alternative", {text_part("text/html", "   ")}), "", "", false},
+      {"blank_texts_beside_an_attachment_show_no_text",
+       kHeaders + multipart("mixed", {text_part("text/plain", " \r\n"),
+                                      "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=r.pdf\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n\r\n" + kPdfBase64 + "\r\n"}),
+       "", "", false},
       {"html_kept_untrimmed_and_undecoded",
        kHeaders + multipart("alternative", {text_part("text/html", "  <b>&amp;</b>  ")}), "[HTML message]",
        "  <b>&amp;</b>  ", true},
       {"other_text_types_fill_no_slot",
        kHeaders + multipart("mixed", {text_part("text/enriched", "rich"), text_part("application/xhtml+xml", "<x/>")}),
-       multipart("mixed", {text_part("text/enriched", "rich"), text_part("application/xhtml+xml", "<x/>")})
-           .substr(std::string("Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n").size()),
-       "", false},
+       "", "", false},
       {"cid_both_forms_embedded",
        kHeaders + multipart("related", {text_part("text/html", related_html), png_part("<logo.1>")}),
        "[HTML message]", "<img src=\"" + kPngDataUrl + "\"><img src=\"" + kPngDataUrl + "\">", true},
@@ -169,6 +172,12 @@ inline std::vector<DecodeCase> decode_cases() {
       {"latin1_8bit_body",
        kHeaders + "Content-Type: text/plain; charset=ISO-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\ncaf\xE9 cr\xE8me\r\n",
        "caf\xC3\xA9 cr\xC3\xA8me", "", false},
+      // 8-bit text without a charset reads as windows-1252, as raw 8-bit
+      // headers do; UTF-8 without a label stays UTF-8.
+      {"unlabelled_8bit_body",
+       kHeaders + "Content-Type: text/plain\r\nContent-Transfer-Encoding: 8bit\r\n\r\ncaf\xE9 \x80 5\r\n",
+       "caf\xC3\xA9 \xE2\x82\xAC 5", "", false},
+      {"unlabelled_utf8_body", kHeaders + "Content-Type: text/plain\r\n\r\ncaf\xC3\xA9\r\n", "caf\xC3\xA9", "", false},
       {"quoted_printable_latin1",
        kHeaders + "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
                   "na=EFve=\r\n text\r\n",
@@ -177,9 +186,6 @@ inline std::vector<DecodeCase> decode_cases() {
        kHeaders + multipart("mixed", {text_part("text/plain", "SGVsbG8*", "Content-Transfer-Encoding: base64\r\n"),
                                       text_part("text/plain", "V29ybGQ=", "Content-Transfer-Encoding: base64\r\n")}),
        "Hello\n\nWorld", "", false},
-      // Bare line feeds: no CR LF CR LF, so the whole source is the header
-      // block (the body's "Subject:" line is the last one) and the body
-      // rest is empty.
       {"bare_lf_source", "Subject: first\nFrom: a@b.test\n\nbody line\nSubject: in body\n", "body line\nSubject: in body",
        "", false},
       {"unparsable_source_gives_body_rest", "not a header line\r\n\r\nthe rest &amp; more", "the rest &amp; more", "",

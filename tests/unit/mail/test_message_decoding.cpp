@@ -38,10 +38,22 @@ TEST(MessageDecoding, HeaderValuesComeFromTheHeaderBlock) {
   EXPECT_EQ(m.headers.subject, "two");
   EXPECT_EQ(m.headers.date, "Tue, 2 Jan 2024 08:00:00 +0100");
 
-  // Bare line feeds: the whole source is searched, the body's line last.
-  const mail::DecodedMessage bare = mail::decode_message("Subject: first\nFrom: a@b.test\n\nbody\nSubject: in body\n");
-  EXPECT_EQ(bare.headers.subject, "in body");
-  EXPECT_EQ(bare.headers.from, "a@b.test");
+  // Repeated address fields add their addresses in order; a repeated From
+  // keeps the last.
+  const mail::DecodedMessage repeated = mail::decode_message(
+      "From: a@x.test\r\nCc: c1@x.test,\r\n c2@x.test\r\nTo: t@x.test\r\nCc:\r\nFrom: b@x.test\r\n"
+      "Cc: =?utf-8?q?Z=C3=B6e?= <c3@x.test>\r\n\r\nbody\r\n");
+  EXPECT_EQ(repeated.headers.cc, "c1@x.test, c2@x.test, Z\xC3\xB6" "e <c3@x.test>");
+  EXPECT_EQ(repeated.headers.to, "t@x.test");
+  EXPECT_EQ(repeated.headers.from, "b@x.test");
+
+  // Bare line feeds: the header block ends at the first empty line too, so
+  // header-like lines of the body are never taken for the sender.
+  const mail::DecodedMessage bare = mail::decode_message(
+      "From: x@evil.test\nSubject: hi\n\nFrom: ceo@company.test\nSubject: Urgent wire\n");
+  EXPECT_EQ(bare.headers.from, "x@evil.test");
+  EXPECT_EQ(bare.headers.subject, "hi");
+  EXPECT_EQ(bare.text_body, "From: ceo@company.test\nSubject: Urgent wire");
 }
 
 TEST(MessageDecoding, RawEightBitHeadersReadInTheCharsetOfTheFirstTextPart) {
@@ -135,8 +147,23 @@ TEST(MessageDecoding, ListedHeaderFields) {
 TEST(MessageDecoding, SplitAtTheFirstBlankLine) {
   EXPECT_EQ(mail::split_source("A: 1\r\n\r\nbody\r\n\r\nmore").body_rest, "body\r\n\r\nmore");
   EXPECT_EQ(mail::split_source("A: 1\r\n\r\nbody").header_block, "A: 1");
-  EXPECT_EQ(mail::split_source("A: 1\n\nbody").header_block, "A: 1\n\nbody");
-  EXPECT_EQ(mail::split_source("A: 1\n\nbody").body_rest, "");
+  struct Case {
+    const char* source;
+    const char* header_block;
+    const char* body_rest;
+  };
+  const Case split_cases[] = {
+      {"A: 1\n\nbody\n\nmore", "A: 1", "body\n\nmore"},
+      {"A: 1\nB: 2\n\r\nbody", "A: 1\nB: 2", "body"},
+      {"A: 1\r\n\nbody", "A: 1", "body"},
+      {"\r\nbody", "", "body"},
+      {"\nA: 1\n\nbody", "", "A: 1\n\nbody"},
+      {"A: 1\r\nB: 2", "A: 1\r\nB: 2", ""},
+  };
+  for (const Case& c : split_cases) {
+    EXPECT_EQ(mail::split_source(c.source).header_block, c.header_block) << c.source;
+    EXPECT_EQ(mail::split_source(c.source).body_rest, c.body_rest) << c.source;
+  }
 }
 
 TEST(Attachments, Listing) {
@@ -152,6 +179,48 @@ TEST(Attachments, Listing) {
     std::vector<std::string> decoded;
     for (const auto& a : mail::decode_message(c.source).attachments) decoded.push_back(describe(a));
     EXPECT_EQ(decoded, c.expected) << c.name;
+  }
+}
+
+// Containers download as their bytes stand in the source: an attached
+// message whose preamble ends in CR LF, one of bare line feeds, a nested
+// multipart, the whole root; a part in a transfer encoding too.
+TEST(Attachments, ContainersDownloadAsWritten) {
+  const std::string inner = "Subject: inner\r\nMIME-Version: 1.0\r\n" +
+                            cases::multipart("mixed", {cases::text_part("text/plain", "in")}, "i1")
+                                .insert(std::string("Content-Type: multipart/mixed; boundary=\"i1\"\r\n\r\n").size(),
+                                        "This is a multi-part message.\r\n\r\n");
+  const std::string bare = "Subject: bare\n\nline one\nline two\n";
+  const std::string nested = cases::multipart("alternative", {cases::text_part("text/plain", "a")}, "b2");
+  const std::string body = cases::multipart(
+      "mixed", {cases::text_part("text/plain", "Body"),
+                "Content-Type: message/rfc822\r\nContent-Disposition: attachment\r\n\r\n" + inner,
+                "Content-Type: message/rfc822\r\n\r\n" + bare, nested});
+  const std::string source = cases::kHeaders + body;
+  auto parsed = helpers::MimeMessage::parse(source);
+  ASSERT_TRUE(parsed);
+  struct Case {
+    const char* path;
+    std::string bytes;
+  };
+  // The line break before a boundary belongs to the boundary (RFC 2046).
+  auto before_boundary = [](std::string text) {
+    if (text.ends_with("\n")) text.pop_back();
+    if (text.ends_with("\r")) text.pop_back();
+    return text;
+  };
+  const std::string root_body = body.substr(body.find("\r\n\r\n") + 4);
+  const Case downloads[] = {{"2", before_boundary(inner)},
+                            {"3", before_boundary(bare)},
+                            {"4", before_boundary(nested.substr(nested.find("\r\n\r\n") + 4))},
+                            {"", root_body},
+                            {"1", "Body"}};
+  for (const Case& c : downloads) {
+    auto part = mail::find_part_by_index(parsed->root(), "", c.path);
+    ASSERT_TRUE(part) << c.path;
+    auto bytes = part->decoded_bytes();
+    ASSERT_TRUE(bytes) << c.path;
+    EXPECT_EQ(*bytes, c.bytes) << c.path;
   }
 }
 

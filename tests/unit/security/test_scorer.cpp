@@ -69,6 +69,19 @@ TEST(Scorer, FirstFromLineOfTheRawSource) {
   EXPECT_EQ(verdict.score, 35);  // examplebank.com against example.net
 }
 
+// The header patterns read the header block only, whichever line end ends
+// it: a body line of a bare-LF message is never taken for the sender, its
+// Return-Path or the spam filter's score.
+TEST(Scorer, HeaderLinesOfTheBodyAreNotHeaders) {
+  const std::string body = "From: \"Examplebank.com\" <service@mail.example.net>\n"
+                           "Return-Path: <x@example.net>\nX-Spam-Status: No, score=9.0\n";
+  for (const char* head : {"Subject: hi\n\n", "Subject: hi\r\n\r\n", "Subject: hi\n\r\n"}) {
+    const auto verdict = assess_message_security("", "", "", "", head + body);
+    EXPECT_EQ(verdict.score, 0) << head;
+    EXPECT_EQ(join(verdict.reasons), "") << head;
+  }
+}
+
 // What the plain scan for the spam score finds is what the pattern finds.
 TEST(SpamScore, TableCasesAgreeWithThePattern) {
   const Regex pattern("(?is)x-spam-status:.*?score=([\\-0-9.]+)");

@@ -41,8 +41,13 @@ export function withSignature(account, body) {
 // or another device and its text is never put into the editor), else 14.
 export const quoteFontSize = (theme) => drawingTheme(theme).fontSize ?? 14;
 
-// "<", an optional "/", an ASCII letter, and a ">" somewhere after it.
-const MARKUP = /<\/?[A-Za-z][\s\S]*>/;
+// "<", an optional "/", an ASCII letter, and a ">" somewhere after it: the
+// first such start and the last ">" decide, so the text is read once.
+const MARKUP_START = /<\/?[A-Za-z]/;
+const holdsMarkup = (text) => {
+  const start = text.search(MARKUP_START);
+  return start !== -1 && text.lastIndexOf('>') > start;
+};
 
 // Plain text escaped, each line a block of its own direction (an empty line
 // kept as a line break).
@@ -64,7 +69,7 @@ export function quoteBodyHtml(message) {
   if (html) {
     const source = message.body_html.trim();
     if (source === '') return '';
-    return MARKUP.test(source) ? withLineDirections(quoteProfileSanitize(source)) : plainQuote(source);
+    return holdsMarkup(source) ? withLineDirections(quoteProfileSanitize(source)) : plainQuote(source);
   }
   const text = String(message?.body ?? '')
     .replace(/^(?:[ \t]*\r?\n)+/, '')

@@ -281,3 +281,20 @@ describe('starters', () => {
     expect(store.get().composeOpen).toBe(false);
   });
 });
+
+describe('the quote\'s markup test', () => {
+  // Read once over the text, it takes as markup what the pattern
+  // /<\/?[A-Za-z][\s\S]*>/ takes, for every text of up to five characters
+  // of its alphabet. (Its time on "<a" repeated: bench/readers-bench.mjs.)
+  it('as the pattern reads it', () => {
+    const MARKUP = /<\/?[A-Za-z][\s\S]*>/;
+    let words = [''];
+    for (let length = 0; length < 5; length += 1) {
+      words = words.flatMap((word) => ['<', '/', 'a', '>', ' '].map((c) => word + c));
+      for (const word of words) {
+        const body = quoteBodyHtml({ has_html: true, body_html: `x${word}` });
+        expect(body.startsWith('<div style="color:#5f6368; white-space:pre-wrap;">'), word).toBe(!MARKUP.test(`x${word}`));
+      }
+    }
+  });
+});

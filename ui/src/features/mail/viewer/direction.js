@@ -4,12 +4,25 @@
 // instead. A text scan, not a parse: it stops at the first body tag and
 // costs one search through a long body that has none.
 
+import { tagReader } from './tagEnds.js';
+
 // The directions an element may ask for.
 export const TEXT_DIRECTIONS = Object.freeze(['ltr', 'rtl', 'auto']);
 
-const startTag = (name) => new RegExp(`<${name}(?=[\\s/>])((?:[^>"']|"[^"]*"|'[^']*')*)>`, 'i');
-const BODY_TAG = startTag('body');
-const HTML_TAG = startTag('html');
+// The first start tag called `name` (any letter case) in `text`, read as
+// the pattern <name(?=[\s/>])((?:[^>"']|"[^"]*"|'[^']*')*)> reads it, in
+// a few passes over the text (tagEnds.js) rather than one scan to its end
+// for each "<name" that does not end: { index, attributes }, or null.
+function firstStartTag(text, name, ends) {
+  const starts = new RegExp(`<${name}(?=[\\s/>])`, 'gi');
+  for (let match = starts.exec(text); match !== null; match = starts.exec(text)) {
+    const from = match.index + name.length + 1;
+    ends.reader ??= tagReader(text);
+    const close = ends.reader.tagEnd[from];
+    if (close !== -1) return { index: match.index, attributes: text.slice(from, close) };
+  }
+  return null;
+}
 const ATTRIBUTE = /([^\s"'=<>/]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+)))?/g;
 
 // One of ltr, rtl and auto, or null for any other value.
@@ -29,9 +42,11 @@ function directionAttribute(attributes) {
 
 export function documentDirection(html) {
   const text = String(html ?? '');
-  const body = BODY_TAG.exec(text);
-  const fromBody = body ? directionAttribute(body[1]) : null;
+  const ends = { reader: null };
+  const body = firstStartTag(text, 'body', ends);
+  const fromBody = body ? directionAttribute(body.attributes) : null;
   if (fromBody) return fromBody;
-  const root = HTML_TAG.exec(body ? text.slice(0, body.index) : text);
-  return root ? directionAttribute(root[1]) : null;
+  const before = body ? text.slice(0, body.index) : text;
+  const root = firstStartTag(before, 'html', before === text ? ends : { reader: null });
+  return root ? directionAttribute(root.attributes) : null;
 }

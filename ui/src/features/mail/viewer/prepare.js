@@ -4,6 +4,7 @@
 // body's preparation parses (DOMParser) and sanitises (DOMPurify).
 import { MAX_KEPT_DEPTH, nestingCapped } from './nesting.js';
 import { sanitizeForViewer } from './purify.js';
+import { tagReader } from './tagEnds.js';
 import { runInSlices, sliceClock } from '../../../shared/slices.js';
 
 export const BLOCKED = 'blocked';
@@ -19,14 +20,108 @@ export function toAbsoluteRemoteUrl(value) {
   return v.startsWith('//') ? `https:${v}` : v;
 }
 
-// CSS url(...) references: the inner text optionally in a matching pair of
-// quotes, the shortest match.
-const CSS_URL = /url\(\s*(['"]?)([\s\S]*?)\1\s*\)/gi;
-const CSS_EXPRESSION = /expression\s*\([^)]*\)/gi;
+// CSS url(...) references, read in one pass over the text: after "url("
+// (any letter case) and white space, the inner text is the shortest run up
+// to a quote like its opening one followed by white space and ")"; without
+// such a close (or without an opening quote) it runs up to the white space
+// before the first ")", the quote included. Without any ")" after it, the
+// "url(" is text. The search for each kind of close goes on from where it
+// stopped, so no part of the text is read more than a few times, whatever
+// it holds.
+const URL_START = /url\(/gi;
+const WHITE = /\s/;
+
+// The first position at or after `from` where `test` holds, remembered
+// between calls whose `from` only grows.
+function closeFinder(text, test) {
+  let searchedFrom = Infinity;
+  let found = -1;
+  return (from) => {
+    if (from >= searchedFrom && (found === -1 || found >= from)) return found;
+    searchedFrom = from;
+    found = -1;
+    for (let i = from; i < text.length; i += 1) {
+      if (test(i)) {
+        found = i;
+        break;
+      }
+    }
+    return found;
+  };
+}
+
+// Where white space then ")" ends when it starts at `at`, or -1.
+function closingParenthesis(text, at) {
+  let i = at;
+  while (i < text.length && WHITE.test(text[i])) i += 1;
+  return text[i] === ')' ? i + 1 : -1;
+}
+
+// Each url() reference of `text` in order: { start, end, inner }.
+export function* cssUrls(text) {
+  const quoted = {};
+  for (const quote of ['"', "'"]) {
+    quoted[quote] = closeFinder(text, (i) => text[i] === quote && closingParenthesis(text, i + 1) !== -1);
+  }
+  const parenthesis = closeFinder(text, (i) => text[i] === ')');
+  const starts = new RegExp(URL_START.source, 'gi');
+  for (let match = starts.exec(text); match !== null; match = starts.exec(text)) {
+    let at = starts.lastIndex;
+    while (at < text.length && WHITE.test(text[at])) at += 1;
+    const quote = text[at];
+    let inner = null;
+    let end = -1;
+    if (quote === '"' || quote === "'") {
+      const close = quoted[quote](at + 1);
+      if (close !== -1) {
+        inner = text.slice(at + 1, close);
+        end = closingParenthesis(text, close + 1);
+      }
+    }
+    if (inner === null) {
+      const close = parenthesis(at);
+      if (close === -1) return;
+      let innerEnd = close;
+      while (innerEnd > at && WHITE.test(text[innerEnd - 1])) innerEnd -= 1;
+      inner = text.slice(at, innerEnd);
+      end = close + 1;
+    }
+    yield { start: match.index, end, inner };
+    starts.lastIndex = end;
+  }
+}
+
+// CSS expression(...) calls, up to the first ")" after "expression", white
+// space and "(": read in one pass, as the url() references are.
+const EXPRESSION_START = /expression\s*\(/gi;
+
+function withoutExpressions(text) {
+  const starts = new RegExp(EXPRESSION_START.source, 'gi');
+  let out = '';
+  let kept = 0;
+  for (let match = starts.exec(text); match !== null; match = starts.exec(text)) {
+    const close = text.indexOf(')', starts.lastIndex);
+    if (close === -1) break;
+    out += text.slice(kept, match.index);
+    kept = close + 1;
+    starts.lastIndex = kept;
+  }
+  return kept === 0 ? text : out + text.slice(kept);
+}
+
+function replaceCssUrls(text, replace) {
+  let out = '';
+  let kept = 0;
+  for (const url of cssUrls(text)) {
+    out += text.slice(kept, url.start) + replace(url.inner);
+    kept = url.end;
+  }
+  return kept === 0 ? text : out + text.slice(kept);
+}
 
 export function sanitizeInlineStyle(value, blocking) {
   if (!value) return '';
-  const replaced = String(value).replace(CSS_URL, (_whole, _quote, inner) => {
+  const replaced = replaceCssUrls(String(value), (inner) => {
     const v = inner.trim();
     if (!v) return 'none';
     if (!blocking) return `url("${v}")`;
@@ -35,12 +130,42 @@ export function sanitizeInlineStyle(value, blocking) {
     if (lower.startsWith('cid:') || lower.startsWith('data:')) return `url("${v}")`;
     return 'none';
   });
-  return replaced.replace(CSS_EXPRESSION, '').trim();
+  return withoutExpressions(replaced).trim();
 }
 
-// One start tag, its quoted values taken whole (so a ">" inside one does
-// not end it); then one attribute of it with its value.
-const TAG = /<([a-zA-Z][^\s/>]*)((?:[^>"']|"[^"]*"|'[^']*')*)>/g;
+// The start tags of a text, read as the pattern
+//   <([a-zA-Z][^\s/>]*)((?:[^>"']|"[^"]*"|'[^']*')*)>
+// reads them (quoted values taken whole, so a ">" inside one does not end
+// the tag; the longest name that lets the tag end), in a few passes over
+// the text whatever it holds (tagEnds.js): a pattern engine tries every
+// split between name and attributes at every "<", which a text of "<a"
+// repeated makes cubic.
+// Each start tag of `text` in order: { index, end, name, attributes }.
+export function* startTags(text) {
+  const starts = /<[a-zA-Z]/g;
+  let reader = null;
+  for (let match = starts.exec(text); match !== null; match = starts.exec(text)) {
+    reader ??= tagReader(text);
+    const at = match.index;
+    const nameStop = reader.nameEnd(at + 2);
+    let split = nameStop;
+    let close = reader.tagEnd[nameStop];
+    if (close === -1) {
+      // A shorter name: one that ends at a quote whose attributes end.
+      const quote = reader.lastEndingQuote(at + 2, nameStop);
+      if (quote === -1) {
+        starts.lastIndex = at + 1;
+        continue;
+      }
+      split = quote;
+      close = reader.tagEnd[quote];
+    }
+    yield { index: at, end: close + 1, name: text.slice(at + 1, split), attributes: text.slice(split, close) };
+    starts.lastIndex = close + 1;
+  }
+}
+
+// One attribute of a start tag with its value.
 const ATTRIBUTE = /([^\s"'=<>/]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|[^\s"'=<>`]+))?/g;
 
 const NAMED = { amp: '&', quot: '"', apos: "'", lt: '<', gt: '>', nbsp: '\u00a0' };
@@ -65,8 +190,10 @@ export const escapeAttributeValue = (text) => String(text).replace(/&/g, '&amp;'
 // unquoted or missing one. What visit returns replaces the attribute
 // (undefined keeps it).
 function mapAttributes(html, visit) {
-  return html.replace(TAG, (tag, tagName, attributes) => {
-    if (!attributes) return tag;
+  let out = '';
+  let kept = 0;
+  for (const { index, end, name: tagName, attributes } of startTags(html)) {
+    if (!attributes) continue;
     let changed = false;
     const rewritten = attributes.replace(ATTRIBUTE, (whole, name, double, single) => {
       const raw = double ?? single;
@@ -75,13 +202,16 @@ function mapAttributes(html, visit) {
       changed = true;
       return replacement;
     });
-    return changed ? `<${tagName}${rewritten}>` : tag;
-  });
+    if (!changed) continue;
+    out += `${html.slice(kept, index)}<${tagName}${rewritten}>`;
+    kept = end;
+  }
+  return kept === 0 ? html : out + html.slice(kept);
 }
 
 function styleHasRemoteUrl(style) {
-  for (const match of style.matchAll(CSS_URL)) {
-    if (isRemoteUrl(match[2])) return true;
+  for (const url of cssUrls(style)) {
+    if (isRemoteUrl(url.inner)) return true;
   }
   return false;
 }
@@ -96,11 +226,11 @@ export function* remoteContentDetection(html) {
   const letPageGoOn = sliceClock();
   const text = String(html ?? '');
   let tags = 0;
-  for (const tag of text.matchAll(TAG)) {
+  for (const tag of startTags(text)) {
     tags += 1;
     if (tags % TAGS_PER_LOOK === 0) yield* letPageGoOn();
-    const tagName = tag[1].toLowerCase();
-    for (const attribute of (tag[2] ?? '').matchAll(ATTRIBUTE)) {
+    const tagName = tag.name.toLowerCase();
+    for (const attribute of tag.attributes.matchAll(ATTRIBUTE)) {
       const raw = attribute[2] ?? attribute[3];
       if (!raw) continue;
       const name = attribute[1].toLowerCase();
