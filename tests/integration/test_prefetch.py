@@ -43,7 +43,7 @@ CASES = [
     (mime("blank text", ("text/plain", "  \t "), ("text/html", "<b>hi</b>")), "[HTML message]", "<b>hi</b>", 1),
     (mime("empty first", ("text/plain", ""), ("text/plain", "second"), ("text/html", "<i>x</i>"), kind="mixed"),
      "second", "<pre style=\"white-space: pre-wrap\">second</pre><i>x</i>", 1),
-    (single("blank only", "text/plain", "  \t "), "  \t ", "", 0),
+    (single("blank only", "text/plain", "  \t "), "", "", 0),
     (mime("empty html", ("text/plain", "words"), ("text/html", "")), "words", "", 0),
     (b"no header line at all\r\njust text\r\n", "", "", 0),
     # Bytes that are not UTF-8 are stored as they came.

@@ -143,7 +143,7 @@ TEST_F(ScriptedPoolTest, TheHeaderFetchOverAScriptedServer) {
       imap::testing::login_steps("") +
           std::vector<Step>{C("V0002 SELECT \"INBOX\"\r\n"), S("* 1 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\nV0002 OK\r\n"),
                             C("V0003 FETCH 1:1 (UID FLAGS)\r\n"), S("* 1 FETCH (UID 4 FLAGS (\\Seen))\r\nV0003 OK\r\n"),
-                            C("V0004 UID FETCH 4 (UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])\r\n"),
+                            C("V0004 UID FETCH 4 (UID FLAGS BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (SUBJECT FROM DATE)])\r\n"),
                             S("* 1 FETCH (UID 4 FLAGS (\\Seen) BODY[HEADER.FIELDS (SUBJECT FROM DATE)] {" +
                               std::to_string(fields.size()) + "}\r\n" + fields + ")\r\nV0004 OK\r\n")},
       openings));
