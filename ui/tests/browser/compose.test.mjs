@@ -359,8 +359,10 @@ describe('reply, reply all and forward', () => {
       const [args] = await callsOf(page, 'smtpSendEmail');
       assert.equal(args.inReplyTo, '<plans-1@example.test>');
       assert.equal(args.references, '<start@example.test> <plans-1@example.test>');
-      assert.match(args.bodyText, /^Count me in\.\n*On Tue, 2 Jun 2026 09:00:00 \+0000, Ann <ann@example\.test> wrote:\nSee you\nthere$/);
+      assert.match(args.bodyText, /^Count me in\.\n*On Tue, 2 Jun 2026 09:00:00 \+0000, Ann <ann@example\.test> wrote:\n> See you\n> there$/);
       const [raw] = spooled(token);
+      // Plain-text readers tell the quote from the answer by its "> ".
+      assert.match(partOf(raw, 'text/plain'), /wrote:\r\n> See you\r\n> there/);
       assert.equal(headerOf(raw, 'To'), 'Ann <ann@example.test>');
       assert.equal(headerOf(raw, 'Cc'), `bob+${token}@example.test`);
       assert.equal(headerOf(raw, 'Subject'), 'Re: Plans');
