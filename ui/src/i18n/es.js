@@ -396,5 +396,14 @@ export default {
     send_failed: 'El mensaje no se ha enviado',
     vendor_not_saved: 'El proveedor no se ha guardado',
     account_named: 'Cuenta: {{name}}',
+    discard_message: '¿Descartar este mensaje?',
+    discard: 'Descartar',
+  },
+  images: {
+    not_loaded: 'No se pudieron cargar {{count}} imagen(es): {{reasons}}',
+    reason_address: 'dirección rechazada ({{count}})',
+    reason_too_large: 'demasiado grande ({{count}})',
+    reason_not_image: 'no es una imagen ({{count}})',
+    reason_other: 'no descargada ({{count}})',
   },
 };

@@ -196,7 +196,6 @@ describe('account settings', { skip }, () => {
       assert.deepEqual([await del.isDisabled(), await style(del, 'opacity')], [true, '0.6']);
       // It names the account it deletes.
       assert.equal(await dialog.getByTestId('account-delete-name').innerText(), 'Account: B (b@example.test)');
-      await page.keyboard.press('Escape');
       await dialog.getByLabel('I confirm deletion of all account records from the database').check();
       assert.deepEqual([await del.isDisabled(), await style(del, 'backgroundColor')], [false, 'rgb(220, 38, 38)']);
       await del.click();
@@ -204,12 +203,15 @@ describe('account settings', { skip }, () => {
       await page.getByRole('button', { name: 'Back to A' }).waitFor();
       assert.deepEqual(await labels(), ['A', 'C']);
 
-      // A press on the backdrop closes the dialog, Escape does not; the
-      // next opening starts unticked.
+      // Escape answers Cancel, and a press on the backdrop closes the
+      // dialog too; the next opening starts unticked.
       await page.getByRole('button', { name: 'Delete account' }).first().click();
       await dialog.getByRole('checkbox').check();
       await page.keyboard.press('Escape');
-      assert.equal(await dialog.count(), 1);
+      await dialog.waitFor({ state: 'detached' });
+      assert.deepEqual(await labels(), ['A', 'C']);
+      await page.getByRole('button', { name: 'Delete account' }).first().click();
+      await dialog.getByRole('checkbox').check();
       await page.mouse.move(5, 5);
       await page.mouse.down();
       await dialog.waitFor({ state: 'detached' });

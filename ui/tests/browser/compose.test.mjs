@@ -177,15 +177,23 @@ describe('desktop compose window', () => {
       assert.equal(await field(page, 'To:').inputValue(), 'a@example.test, b@');
       await page.getByRole('button', { name: 'Remove attachment empty.bin' }).click();
       assert.equal(await page.getByText(/^📎 /).count(), 1);
+      // What was typed is dropped only once the user says so.
       await page.getByRole('button', { name: 'Cancel' }).click();
+      assert.equal((await answerPageDialog(page, 'Cancel')).title, 'Discard this message?');
+      assert.equal(await field(page, 'To:').inputValue(), 'a@example.test, b@');
+      await page.getByRole('button', { name: 'Cancel' }).click();
+      await answerPageDialog(page, 'Discard');
       assert.equal(await dialogWindow(page).count(), 0);
       await page.getByRole('button', { name: 'Start new message' }).click();
       await editor(page).waitFor();
       assert.equal(await page.getByText(/^📎 /).count(), 0);
-      // A mouse-down on the dimmed backdrop closes the window too.
+      // A mouse-down on the dimmed backdrop never closes the window by
+      // itself; Cancel closes a window holding nothing typed at once.
       await page.mouse.move(3, 3);
       await page.mouse.down();
       await page.mouse.up();
+      assert.equal(await dialogWindow(page).count(), 1);
+      await page.getByRole('button', { name: 'Cancel' }).click();
       assert.equal(await dialogWindow(page).count(), 0);
     });
   });
@@ -535,6 +543,7 @@ describe('narrow compose window', () => {
         'Improve Writing', 'Make Formal', 'Make Friendly', 'Fix Grammar', 'Make Concise', 'Expand',
       ]);
       await page.getByRole('button', { name: 'Close' }).click();
+      await answerPageDialog(page, 'Discard');
       await page.getByRole('button', { name: 'Start new message' }).click();
       assert.equal(await page.getByPlaceholder('Cc', { exact: true }).count(), 0);
       assert.equal(await page.getByRole('button', { name: 'Aa' }).count(), 1);

@@ -367,18 +367,26 @@ test('the security warning shows above HTML and plain-text bodies alike', async 
   assert.equal(await page.getByTestId('plain-body').textContent(), 'plain body');
 });
 
-test('Load Images through the real fetcher: an img at a loopback server ends blocked and no connection is made', async () => {
+test('Load Images through the real fetcher: imgs at a loopback server end refused, keep their alt text and are counted; no connection is made', async () => {
   const start = counter.connections();
-  const frame0 = await view({ html: `<img src="${counter.url}/real.png" width="5" height="5">`, messageKey: 'acc:INBOX:10' });
+  const html = `<img src="${counter.url}/real.png" width="5" height="5"><img src="${counter.url}/logo.png" alt="Shop logo" width="160" height="40">`;
+  const frame0 = await view({ html, messageKey: 'acc:INBOX:10' });
   assert.ok(frame0);
   await page.getByRole('button', { name: 'Load Images' }).click();
   const frame = await messageFrame(page);
-  await frame.waitForFunction(() => document.querySelector('img')?.getAttribute('data-remote-state') === 'blocked', null, {
+  await frame.waitForFunction(() => [...document.querySelectorAll('img')].every((img) => img.getAttribute('data-remote-state') === 'blocked'), null, {
     timeout: 20000,
   });
   assert.equal((await fetchCalls(page)).filter((c) => c.url === `${counter.url}/real.png`).length, 1);
   assert.equal(counter.connections(), start);
   assert.deepEqual(counter.requests, []);
+  // The refused logo shows its alt text in its place; the banner says how
+  // many could not be loaded and why.
+  assert.deepEqual(
+    await frame.evaluate(() => [...document.querySelectorAll('img')].map((img) => [img.alt, getComputedStyle(img).opacity])),
+    [['', '0'], ['Shop logo', '1']],
+  );
+  assert.match(await page.getByTestId('image-failures-banner').innerText(), /^🖼️\s+2 image\(s\) could not be loaded: address refused \(2\)$/);
 });
 
 test('style sheets import nothing and only absolute image sources reach the frame, in short and long bodies alike', async () => {

@@ -65,14 +65,17 @@
     if (parsePositiveInt(img.getAttribute('height')) === undefined) img.style.minHeight = '40px';
   }
 
+  // A refused image shows the message's own alt text in its place; one
+  // without (a tracking pixel, as a rule) leaves only its empty box.
   function markBlocked(img) {
     img.setAttribute('data-remote-state', 'blocked');
-    img.alt = '';
+    var alt = img.getAttribute('data-remote-alt') || '';
+    img.alt = alt;
     img.removeAttribute('src');
     removeClasses(img);
     img.style.minWidth = '';
     img.style.minHeight = '';
-    img.style.opacity = '0';
+    img.style.opacity = alt === '' ? '0' : '';
   }
 
   function markError(img, reason) {
@@ -109,6 +112,8 @@
     if (width !== undefined) request.width = width;
     if (height !== undefined) request.height = height;
     img.setAttribute('data-remote-img-id', id);
+    // The message's alt text, which the loading box replaces for a while.
+    if (!img.hasAttribute('data-remote-alt')) img.setAttribute('data-remote-alt', img.getAttribute('alt') || '');
     imageMap.set(id, img);
     markLoading(img);
     postToParent(request);
