@@ -234,6 +234,7 @@ class Dialogs(HostPageCase):
         question = ("const d = document.querySelector('[data-page-dialog=confirm]');"
                     "return d ? [d.querySelector('h3').textContent, document.activeElement.textContent] : null;")
         start = "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Start new message').click();"
+        boxes = len(self.host.script_dialogs)
         self.mount("ComposeBench", {}, {}, start)
         wait_until(lambda: self.host.js(compose_shown), PATIENCE, what="the compose window")
         self.click("document.querySelector('[role=dialog] input')")
@@ -265,7 +266,7 @@ class Dialogs(HostPageCase):
         wait_until(lambda: self.host.js(question), PATIENCE, what="the question on Cancel")
         self.click("[...document.querySelectorAll('[data-page-dialog] button')].find((b) => b.textContent === 'Discard')")
         wait_until(lambda: not self.host.js(compose_shown), PATIENCE, what="Discard to close the window")
-        self.assertEqual(self.host.script_dialogs, [])
+        self.assertEqual(self.host.script_dialogs[boxes:], [], "no script box was asked for")
 
     def test_an_arabic_reply_quotes_its_lines_right_to_left(self):
         message = {"from": "Sender <s@example.test>", "date": "Mon, 1 Jan 2024 10:00:00 +0000",

@@ -475,3 +475,44 @@ test('a long body given out in parts as it is parsed is the body prepared at onc
     assert.deepEqual([r.same, r.joined, r.bad], [true, true, 0], what);
   }
 });
+
+// A newsletter laid out for 600 pixels, as most HTML mail is.
+const NEWSLETTER =
+  '<table width="600" cellpadding="0" cellspacing="0" style="width:600px"><tr><td style="padding:20px">' +
+  '<h1>Weekly news</h1><p>Every story of the week in one place, with a long line of text to wrap.</p>' +
+  '</td></tr></table>';
+
+test('a 600-px newsletter shows whole in the reading pane of a 1400×650 window, its text selectable; a much wider body scrolls', async () => {
+  const desk = await browser().newPage({ viewport: { width: 1400, height: 650 } });
+  try {
+    await installStandInHost(desk);
+    await openHarness(server, desk);
+    for (const [html, fits] of [[NEWSLETTER, true], [NEWSLETTER.replaceAll('600', '1200'), false]]) {
+      await desk.evaluate((body) => {
+        window.__harness.mount({ component: 'PageFrame', state: {
+          openMessage: { uid: 1, subject: 'News', from: 'News <n@news.example>', to: 'me@x.example', date: 'Mon, 1 Jun 2026',
+            body: '', body_html: body, has_html: true, attachments: [] },
+          openMessageKey: 'acc:INBOX:1',
+        } });
+      }, html);
+      const frame = await messageFrame(desk);
+      await frame.waitForFunction(() => document.body.hasAttribute('data-fit'));
+      const shown = await frame.evaluate(() => ({
+        scrolls: document.documentElement.scrollWidth > document.documentElement.clientWidth,
+        fit: Number(document.body.getAttribute('data-fit')),
+        selected: (() => {
+          const range = document.createRange();
+          range.selectNodeContents(document.querySelector('p'));
+          getSelection().removeAllRanges();
+          getSelection().addRange(range);
+          return getSelection().toString().startsWith('Every story');
+        })(),
+      }));
+      assert.equal(shown.scrolls, !fits, JSON.stringify(shown));
+      assert.equal(shown.fit < 1, fits, JSON.stringify(shown));
+      assert.equal(shown.selected, true);
+    }
+  } finally {
+    await desk.close();
+  }
+});
