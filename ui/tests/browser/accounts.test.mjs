@@ -162,6 +162,30 @@ describe('account settings', { skip }, () => {
     });
   });
 
+  test("Test Login's answer is brought into view when the button stands at the panel's lower edge", async () => {
+    await withPage({ viewport: { width: 1400, height: 650 } }, async (server, page) => {
+      await openPage(server, page);
+      await openSettings(page);
+      await page.getByRole('button', { name: 'Add Email Account' }).click();
+      await fillServer(imap(page), { ...IMAP, password: 'wrong-password' });
+      // The form scrolled so that the Test button is the last thing seen.
+      const button = testRow(page, 'Test Login').getByRole('button', { name: 'Test' });
+      await button.evaluate((element) => {
+        const form = element.closest('form');
+        form.scrollTop += element.getBoundingClientRect().bottom - form.getBoundingClientRect().bottom;
+      });
+      await button.dispatchEvent('click');
+      const shown = result(page, 'Test Login');
+      await page.waitForFunction((el) => /IMAP login failed/.test(el.textContent), await shown.elementHandle(), { timeout: 30000 });
+      const inView = await shown.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        const form = element.closest('form').getBoundingClientRect();
+        return box.top >= form.top && box.bottom <= form.bottom;
+      });
+      assert.equal(inView, true);
+    });
+  });
+
   test('three accounts: moves and their order after a reload; deletion, its dialog and its Spanish texts', async () => {
     const prepare = (s) => storeAccounts(s, ['A', 'a@example.test'], ['B', 'b@example.test'], ['C', 'c@example.test']);
     await withPage({ prepare }, async (server, page) => {
