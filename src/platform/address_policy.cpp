@@ -45,6 +45,12 @@ const Prefix k6to4{{0x20, 0x02}, 16};
 const Prefix kUniqueLocal{{0xFC}, 7};
 const Prefix kLinkLocal{{0xFE, 0x80}, 10};
 const Prefix kMulticast{{0xFF}, 8};
+// Special-purpose IPv6 ranges that are not globally reachable: discard-only,
+// the IETF protocol assignments (Teredo, benchmarking and ORCHID inside it)
+// and documentation.
+const Prefix kDiscardOnly{{0x01, 0x00}, 64};
+const Prefix kIetfProtocol{{0x20, 0x01, 0x00, 0x00}, 23};
+const Prefix kDocumentation6{{0x20, 0x01, 0x0D, 0xB8}, 32};
 
 V4 v4_at(const V6& a, std::size_t offset) {
   return V4{a[offset], a[offset + 1], a[offset + 2], a[offset + 3]};
@@ -83,11 +89,16 @@ bool parse_address(std::string_view text, V6& out) {
 
 }  // namespace
 
+// Every special-purpose IPv4 range that is not globally reachable (this
+// network, private use, shared address space, loopback, link local, IETF
+// protocol assignments, the three documentation ranges, benchmarking,
+// reserved and broadcast), and multicast.
 bool AddressPolicy::is_public_ipv4(const V4& a) {
   static const Prefix refused[] = {
-      {{0}, 8},         {{10}, 8},       {{100, 64}, 10},   {{127}, 8},
-      {{169, 254}, 16}, {{172, 16}, 12}, {{192, 0, 0}, 24}, {{192, 168}, 16},
-      {{198, 18}, 15},  {{224}, 4},      {{240}, 4},
+      {{0}, 8},           {{10}, 8},           {{100, 64}, 10},      {{127}, 8},
+      {{169, 254}, 16},   {{172, 16}, 12},     {{192, 0, 0}, 24},    {{192, 0, 2}, 24},
+      {{192, 168}, 16},   {{198, 18}, 15},     {{198, 51, 100}, 24}, {{203, 0, 113}, 24},
+      {{224}, 4},         {{240}, 4},
   };
   for (const Prefix& r : refused) {
     if (in_prefix(a, r)) return false;
@@ -109,7 +120,10 @@ bool AddressPolicy::is_public_ipv6(const V6& a) {
     return is_public_ipv4(split) && is_public_ipv4(v4_at(a, 12));
   }
   if (in_prefix(a, k6to4)) return is_public_ipv4(v4_at(a, 2));
-  return !in_prefix(a, kUniqueLocal) && !in_prefix(a, kLinkLocal) && !in_prefix(a, kMulticast);
+  for (const Prefix* refused : {&kUniqueLocal, &kLinkLocal, &kMulticast, &kDiscardOnly, &kIetfProtocol, &kDocumentation6}) {
+    if (in_prefix(a, *refused)) return false;
+  }
+  return true;
 }
 
 AddressPolicy AddressPolicy::admitting_loopback(std::string_view list) {

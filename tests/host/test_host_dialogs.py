@@ -10,6 +10,10 @@ real key presses and clicks from xdotool:
   screen, with Cancel focused, so Enter cancels; the web view's own script
   boxes are never shown (the host answers a confirmation false, a prompt
   null).
+- Escape answers Cancel in every dialog and closes the compose window; a
+  compose window holding typed text asks first (Cancel the default),
+  whether closed by Escape, Cancel or a click outside it, and a click
+  outside never closes it by itself.
 - The quoted original of a reply keeps right-to-left lines right to left,
   read off the screen."""
 
@@ -32,6 +36,14 @@ document.addEventListener('focusin', (event) => {
     || t.getAttribute('placeholder') || t.textContent || '').slice(0, 30)]);
 });
 """
+
+# Every key the page is given from now on, as [key, code, keyCode].
+WATCH_KEYS = ("window.__keys = []; document.addEventListener('keydown', (e) => "
+              "window.__keys.push([e.key, e.code, e.keyCode]), true);")
+
+# The title of the dialog drawn last.
+LAST_TITLE = ("(() => { const d = [...document.querySelectorAll('[role=dialog]')].at(-1);"
+              " return d && document.getElementById(d.getAttribute('aria-labelledby')); })()")
 
 DELETE_RULE = "document.querySelector('button[aria-label=\"Eliminar regla: Recibos\"]')"
 DIALOG_SHOWN = "return document.querySelectorAll('[role=dialog]').length > 0;"
@@ -185,6 +197,76 @@ class Dialogs(HostPageCase):
                          [("confirm", "Delete everything?"), ("prompt", "Name:"), ("alert", "Hi")])
         shown = run("xdotool", "search", "--onlyvisible", "--name", "JavaScript|localhost", check=False).stdout.split()
         self.assertEqual(shown, [], "no script box is on the screen")
+
+    def test_escape_answers_cancel_in_every_dialog(self):
+        cases = [
+            ("trash", "MessageDeleteConfirm", {"messageSubject": "Hello", "messageFrom": "a@b.test"}, "onCancel"),
+            ("permanent deletion", "BulkPermanentDeleteConfirm", {"messageCount": 3}, "onCancel"),
+            ("account deletion", "AccountDeleteConfirm", {}, "onClose"),
+            ("block and unsubscribe", "BlockAndUnsubscribeConfirm", {"from": "a@b.test", "subject": "Hi"}, "onCancel"),
+            ("unsubscribe result", "UnsubscribeResult", {"message": "Done", "unsubscribeUrl": ""}, "onClose"),
+            ("raw source", "RawSourceWindow", {"rawSource": "Subject: x\r\n\r\nbody"}, "onClose"),
+        ]
+        for label, component, props, callback in cases:
+            with self.subTest(label):
+                self.mount(component, props, {}, "window.__dialogCalls = [];" + WATCH_KEYS)
+                wait_until(lambda: self.host.js(DIALOG_SHOWN), PATIENCE, what=f"the {label} dialog")
+                # A real click inside the dialog, so that the web view has the keyboard.
+                self.click(LAST_TITLE)
+                self.keys("Escape")
+                try:
+                    wait_until(lambda: not self.host.js(DIALOG_SHOWN), PATIENCE, what=f"Escape to close the {label} dialog")
+                except AssertionError as error:
+                    raise AssertionError(f"{error}; the keys the page got: {self.host.js('return window.__keys;')}")
+                self.assertEqual(self.host.js("return window.__dialogCalls.map((c) => c.name);"), [callback])
+        # Of two dialogs shown one over the other, Escape closes the upper only.
+        self.mount("DialogStack", {}, {}, "window.__dialogCalls = [];")
+        wait_until(lambda: self.host.js("return document.querySelectorAll('[role=dialog]').length === 3;"), PATIENCE,
+                   what="three dialogs")
+        self.click(LAST_TITLE)
+        self.keys("Escape")
+        wait_until(lambda: self.host.js("return document.querySelectorAll('[role=dialog]').length === 2;"), PATIENCE,
+                   what="Escape to close one dialog")
+        self.assertEqual(self.host.js("return window.__dialogCalls.map((c) => c.name);"), ["onClose"])
+
+    def test_the_compose_window_closes_on_escape_and_asks_before_dropping_typed_text(self):
+        compose_shown = "return !!document.querySelector('[data-testid=compose-editor]');"
+        question = ("const d = document.querySelector('[data-page-dialog=confirm]');"
+                    "return d ? [d.querySelector('h3').textContent, document.activeElement.textContent] : null;")
+        start = "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Start new message').click();"
+        boxes = len(self.host.script_dialogs)
+        self.mount("ComposeBench", {}, {}, start)
+        wait_until(lambda: self.host.js(compose_shown), PATIENCE, what="the compose window")
+        self.click("document.querySelector('[role=dialog] input')")
+        self.keys("Escape")
+        wait_until(lambda: not self.host.js(compose_shown), PATIENCE, what="Escape to close the empty compose window")
+
+        self.host.js(start)
+        wait_until(lambda: self.host.js(compose_shown), PATIENCE, what="the compose window again")
+        self.click("document.querySelector('[role=dialog] input')")
+        run("xdotool", "type", "--delay", "40", "ann@example.test")
+        wait_until(lambda: self.host.js("return window.__harness.state().composeTo === 'ann@example.test';"),
+                   PATIENCE, what="the typed address")
+        # Escape asks; Escape again answers Cancel and keeps the window.
+        self.keys("Escape")
+        self.assertEqual(wait_until(lambda: self.host.js(question), PATIENCE, what="the question on Escape"),
+                         ["Discard this message?", "Cancel"])
+        self.keys("Escape")
+        wait_until(lambda: not self.host.js(question), PATIENCE, what="Escape to answer the question")
+        self.assertTrue(self.host.js(compose_shown), "the window stays open")
+        # A click outside asks too; Enter answers Cancel, the default.
+        wx, wy, _, _ = geometry(self.window)
+        run("xdotool", "mousemove", "--sync", str(wx + 4), str(wy + 300), "click", "1")
+        wait_until(lambda: self.host.js(question), PATIENCE, what="the question on a click outside")
+        self.keys("Return")
+        wait_until(lambda: not self.host.js(question), PATIENCE, what="Enter to answer the question")
+        self.assertTrue(self.host.js(compose_shown), "the window stays open")
+        # Cancel asks; Discard closes.
+        self.click("[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'Cancel')")
+        wait_until(lambda: self.host.js(question), PATIENCE, what="the question on Cancel")
+        self.click("[...document.querySelectorAll('[data-page-dialog] button')].find((b) => b.textContent === 'Discard')")
+        wait_until(lambda: not self.host.js(compose_shown), PATIENCE, what="Discard to close the window")
+        self.assertEqual(self.host.script_dialogs[boxes:], [], "no script box was asked for")
 
     def test_an_arabic_reply_quotes_its_lines_right_to_left(self):
         message = {"from": "Sender <s@example.test>", "date": "Mon, 1 Jan 2024 10:00:00 +0000",

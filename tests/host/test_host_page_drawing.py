@@ -4,7 +4,9 @@ real back end: the selects of the settings view and its editors (the
 Language select above every tab among them) are drawn in the theme's
 colours, their text read at 3:1 or better off a screenshot of the window
 under both presets (the web view draws native controls with the desktop's
-theme unless the page draws them itself); and the page fits its
+theme unless the page draws them itself); under the dark preset the tick
+boxes, ticked and not, stand out from the panel and show their state at
+3:1 or better, off the screen too; and the page fits its
 window at 1400x650, larger and in the narrow layout, so a wheel turned over
 the message list or over a settings form scrolls nothing of the page and
 leaves the title bar where it was."""
@@ -181,6 +183,46 @@ class PageInItsWindow(HostPageCase):
                                       f"{hex_colour(field)} ({ratio:.2f}:1)")
                 self.assertIn("Language", names, screen)
         self.assertEqual(faults, [], "selects drawn below 3:1")
+
+    def test_tick_boxes_read_on_the_dark_preset(self):
+        # The message list's "select all" box (not ticked), and the account
+        # editor's TLS boxes (ticked).
+        screens = (
+            ("message list", {"activeView": "email"}, None, False),
+            ("account editor", {"activeView": "settings", "settingsTab": "accounts", "editorModal": "none"},
+             "Add Email Account", True),
+        )
+        faults = []
+        for screen, state, button, ticked in screens:
+            self.show("dark", state)
+            if button is not None:
+                self.host.js(f"{BUTTON}({json.dumps(button)}).click();")
+                wait_until(lambda: self.host.js(EDITOR_OPEN), PATIENCE, what=f"the {screen}")
+            box = ("[...document.querySelectorAll('input[type=checkbox]')]"
+                   f".filter((b) => b.checkVisibility() && b.checked === {'true' if ticked else 'false'})[0]")
+            wait_until(lambda: self.host.js(f"return !!{box};"), PATIENCE, what=f"a tick box in the {screen}")
+            self.host.js(f"{box}.scrollIntoView({{block: 'center'}});"
+                         "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));")
+            left, top, width, height = self.rect(box)
+            # The box with 4 px of the panel around it.
+            pixels = self.settled_grab((left - 4, top - 4, width + 8, height + 8))
+            size = width + 8
+            at = lambda col, row: tuple(pixels[(row * size + col) * 3:(row * size + col) * 3 + 3])  # noqa: E731
+            panel = at(0, 0)
+            centre = [at(col, row) for row in range(4 + height // 4, 4 + 3 * height // 4)
+                      for col in range(4 + width // 4, 4 + 3 * width // 4)]
+            fill = Counter(centre).most_common(1)[0][0]
+            inside = [at(col, row) for row in range(4, 4 + height) for col in range(4, 4 + width)]
+            outline = max(inside, key=lambda colour: contrast(colour, panel))
+            if contrast(outline, panel) < MINIMUM:
+                faults.append(f"{screen}: the box {hex_colour(outline)} on the panel {hex_colour(panel)}")
+            if ticked:
+                tick = max(centre, key=lambda colour: contrast(colour, fill))
+                if contrast(tick, fill) < MINIMUM:
+                    faults.append(f"{screen}: the tick {hex_colour(tick)} on {hex_colour(fill)}")
+            elif luminance(fill) > 0.5:
+                faults.append(f"{screen}: an unticked box filled with {hex_colour(fill)} on {hex_colour(panel)}")
+        self.assertEqual(faults, [], "tick boxes that do not read on the dark preset")
 
     def test_the_page_fits_its_window_and_a_wheel_over_a_pane_scrolls_no_page(self):
         faults = []

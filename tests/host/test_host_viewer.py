@@ -4,7 +4,9 @@ shows a message whose frame runs its script, a real click on a link
 reaches the URL opener as written, and the frame cannot be navigated away;
 attachments the page saves by a blob link land in the download folder
 under their base names, never over an existing file; a body wider than
-the frame shows a scrollbar at the frame's bottom edge, on the screen."""
+the frame shows a scrollbar at the frame's bottom edge, on the screen; a
+600-px newsletter in the reading pane of the 1400×650 window shows whole,
+without one."""
 
 import json
 import os
@@ -132,6 +134,41 @@ class Viewer(HostPageCase):
                        if all(abs(c - 0x9A) <= 8 for c in pixels[i:i + 3]))
             return grey if grey > width else None
         wait_until(thumb, PATIENCE, what="a scrollbar thumb along the frame's bottom edge")
+
+    def test_a_600_px_newsletter_shows_whole_in_the_reading_pane_of_the_default_window(self):
+        self.host.go_to(HARNESS)
+        self.addCleanup(lambda: self.host.go_to(HARNESS))
+        blue = (0x33, 0x66, 0xCC)
+        html = ('<table width="600" cellpadding="0" cellspacing="0" style="width:600px;background:#3366cc">'
+                '<tr><td style="height:120px;color:#fff">Weekly news</td></tr></table><p>the rest</p>')
+        message = {"uid": 1, "subject": "News", "from": "News <n@news.example>", "to": "me@x.example",
+                   "date": "Mon, 1 Jun 2026", "body": "", "body_html": html, "has_html": True, "attachments": []}
+        self.host.js(WAIT_HARNESS + "window.__harness.mount({component: 'PageFrame', state: "
+                     + json.dumps({"openMessage": message, "openMessageKey": "acc:INBOX:1"}) + "});")
+        left, top, width, height = wait_until(lambda: self.host.js(
+            "const f = document.querySelector('iframe[title=email_content]');"
+            "if (!f) return null; const r = f.getBoundingClientRect();"
+            "return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];"), PATIENCE,
+            what="the message frame")
+        self.assertEqual(geometry(self.window)[2:], (1400, 650))
+        self.assertLess(width, 664, "the pane is narrower than the newsletter with the frame's margins")
+        wx, wy, _, _ = geometry(self.window)
+
+        def blue_columns():
+            # A line across the frame through the newsletter's blue box.
+            pixels = grab(wx + left, wy + top + 60, width, 1)
+            return [i // 3 for i in range(0, len(pixels), 3)
+                    if all(abs(a - b) <= 8 for a, b in zip(pixels[i:i + 3], blue))]
+
+        def whole():
+            # The box drawn from its left edge to its right edge, with the
+            # frame's white margin after it.
+            columns = blue_columns()
+            return columns if columns and columns[-1] - columns[0] > width / 2 and columns[-1] < width - 4 else None
+        wait_until(whole, PATIENCE, what=f"the whole newsletter in the {width}-px frame")
+        pixels = grab(wx + left, wy + top + height - 12, width, 12)
+        grey = sum(1 for i in range(0, len(pixels), 3) if all(abs(c - 0x9A) <= 8 for c in pixels[i:i + 3]))
+        self.assertLess(grey, width / 4, "no scrollbar along the frame's bottom edge")
 
     def test_blob_downloads_are_saved_by_base_name_beside_existing_files(self):
         self.host.go_to("app://localhost/index.html")

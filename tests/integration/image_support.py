@@ -41,10 +41,28 @@ def data_url(mime, body):
     return f"data:{mime};base64," + base64.b64encode(body).decode("ascii")
 
 
+# The kind of refusal that goes with each reason text.
+REASON_KINDS = (
+    ("Blocked: address not allowed", "address"),
+    ("Remote image too large", "too_large"),
+    ("Remote content was not an image", "not_image"),
+    ("Image server returned HTTP", "http_status"),
+    ("Blocked: likely tracker", "tracker"),
+    ("Only http/https remote images are allowed", "scheme"),
+)
+
+
+def reason_kind(reason):
+    if reason is None:
+        return None
+    [kind] = [kind for text, kind in REASON_KINDS if reason.startswith(text)]
+    return kind
+
+
 def result(ok=False, reason=None, mime=None, data=None, final=None, width=None, height=None):
-    """A RemoteImageResult with its eight keys in order."""
-    return {"ok": ok, "blocked": not ok, "reason": reason, "mimeType": mime, "dataUrl": data,
-            "finalUrl": final, "width": width, "height": height}
+    """A RemoteImageResult with its keys in order, the reason's kind beside it."""
+    return {"ok": ok, "blocked": not ok, "reason": reason, "reasonKind": reason_kind(reason), "mimeType": mime,
+            "dataUrl": data, "finalUrl": final, "width": width, "height": height}
 
 
 def blocked_address():

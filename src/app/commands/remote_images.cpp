@@ -35,10 +35,14 @@ const std::vector<std::string>& image_request_headers() {
   return headers;
 }
 
-// The eight members of the result; absent ones are written as null.
+// The members of the result; absent ones are written as null. Beside the
+// reason's text, `reasonKind` names the kind of refusal for the page to
+// count: "address" (the address guard refused it), "too_large",
+// "not_image", "http_status", "tracker" or "scheme".
 struct RemoteImageResult {
   bool ok = false;
   std::optional<std::string> reason;
+  std::optional<std::string> reason_kind;
   std::optional<std::string> mime_type;
   std::optional<std::string> data_url;
   std::optional<std::string> final_url;
@@ -56,6 +60,7 @@ Json to_json(const RemoteImageResult& r) {
   j["ok"] = r.ok;
   j["blocked"] = !r.ok;
   j["reason"] = or_null(r.reason);
+  j["reasonKind"] = or_null(r.reason_kind);
   j["mimeType"] = or_null(r.mime_type);
   j["dataUrl"] = or_null(r.data_url);
   j["finalUrl"] = or_null(r.final_url);
@@ -64,9 +69,10 @@ Json to_json(const RemoteImageResult& r) {
   return j;
 }
 
-RemoteImageResult blocked(std::string reason) {
+RemoteImageResult blocked(std::string kind, std::string reason) {
   RemoteImageResult r;
   r.reason = std::move(reason);
+  r.reason_kind = std::move(kind);
   return r;
 }
 
@@ -120,12 +126,12 @@ Decision judge_head(const platform::HttpHead& head) {
   Decision d;
   d.content_type = content_type_of(head);
   if (head.status < 200 || head.status > 299) {
-    d.refusal = blocked("Image server returned HTTP " + platform::status_text(head.status));
+    d.refusal = blocked("http_status", "Image server returned HTTP " + platform::status_text(head.status));
   } else if (!is_image_media_type(d.content_type)) {
-    d.refusal = blocked("Remote content was not an image (" + d.content_type + ")");
+    d.refusal = blocked("not_image", "Remote content was not an image (" + d.content_type + ")");
     d.refusal->mime_type = d.content_type;
   } else if (head.content_length && *head.content_length > kMaxImageBytes) {
-    d.refusal = blocked("Remote image too large");
+    d.refusal = blocked("too_large", "Remote image too large");
     d.refusal->mime_type = d.content_type;
   }
   if (d.refusal) d.refusal->final_url = head.effective_url;
@@ -143,13 +149,13 @@ Result<RemoteImageResult> fetch_remote_image(const ImageRequest& req,
                                              const platform::AddressPolicy& policy) {
   const std::string url = helpers::trim(req.url);
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
-    return blocked("Only http/https remote images are allowed");
+    return blocked("scheme", "Only http/https remote images are allowed");
   }
   // The hint is read, but no outcome depends on it yet.
   if (req.style_hint) (void)helpers::style_hint_hides_image(*req.style_hint);
   const bool tracking = helpers::is_tracking_url(url);
   if (req.expected_width == 1u && req.expected_height == 1u) {
-    RemoteImageResult r = blocked("Blocked: likely tracker");
+    RemoteImageResult r = blocked("tracker", "Blocked: likely tracker");
     r.final_url = url;
     r.width = 1;
     r.height = 1;
@@ -176,13 +182,13 @@ Result<RemoteImageResult> fetch_remote_image(const ImageRequest& req,
     case platform::HttpGetEnd::NoResponse:
       return Err("Image fetch failed: " + got.error);
     case platform::HttpGetEnd::AddressRefused:
-      return blocked("Blocked: address not allowed");
+      return blocked("address", "Blocked: address not allowed");
     case platform::HttpGetEnd::BodyFailed:
       return Err("Failed reading image bytes: " + got.error);
     case platform::HttpGetEnd::HeadRefused:
       return *decision->refusal;
     case platform::HttpGetEnd::BodyTooLarge: {
-      RemoteImageResult r = blocked("Remote image too large");
+      RemoteImageResult r = blocked("too_large", "Remote image too large");
       r.mime_type = decision->content_type;
       r.final_url = got.head.effective_url;
       return r;
@@ -200,6 +206,7 @@ Result<RemoteImageResult> fetch_remote_image(const ImageRequest& req,
   r.final_url = got.head.effective_url;
   if ((w == 1 && h == 1) || (tracking && (w == 1 || w == 2) && (h == 1 || h == 2))) {
     r.reason = "Blocked: likely tracker";
+    r.reason_kind = "tracker";
     r.width = w;
     r.height = h;
     return r;

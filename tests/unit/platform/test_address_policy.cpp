@@ -54,6 +54,59 @@ TEST(AddressPolicy, PublicOnlyRefusesEveryNonPublicClass) {
   }
 }
 
+// Each special-purpose range that is not globally reachable: its first and
+// last address are refused, the addresses just outside it pass (where they
+// are public themselves; "" where a neighbour lies in another refused range).
+struct Range {
+  const char* name;
+  const char* first;
+  const char* last;
+  const char* before;
+  const char* after;
+};
+
+const Range kSpecialPurpose[] = {
+    {"this network", "0.0.0.0", "0.255.255.255", "", "1.0.0.0"},
+    {"private 10/8", "10.0.0.0", "10.255.255.255", "9.255.255.255", "11.0.0.0"},
+    {"shared address space", "100.64.0.0", "100.127.255.255", "100.63.255.255", "100.128.0.0"},
+    {"loopback", "127.0.0.0", "127.255.255.255", "126.255.255.255", "128.0.0.0"},
+    {"link local", "169.254.0.0", "169.254.255.255", "169.253.255.255", "169.255.0.0"},
+    {"private 172.16/12", "172.16.0.0", "172.31.255.255", "172.15.255.255", "172.32.0.0"},
+    {"IETF protocol assignments", "192.0.0.0", "192.0.0.255", "191.255.255.255", "192.0.1.0"},
+    {"documentation 1", "192.0.2.0", "192.0.2.255", "192.0.1.255", "192.0.3.0"},
+    {"private 192.168/16", "192.168.0.0", "192.168.255.255", "192.167.255.255", "192.169.0.0"},
+    {"benchmarking", "198.18.0.0", "198.19.255.255", "198.17.255.255", "198.20.0.0"},
+    {"documentation 2", "198.51.100.0", "198.51.100.255", "198.51.99.255", "198.51.101.0"},
+    {"documentation 3", "203.0.113.0", "203.0.113.255", "203.0.112.255", "203.0.114.0"},
+    {"reserved and broadcast", "240.0.0.0", "255.255.255.255", "", ""},
+    {"IPv6 unspecified and loopback", "::", "::1", "", ""},
+    {"IPv6 discard-only", "100::", "100::ffff:ffff:ffff:ffff", "ff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "100:0:0:1::"},
+    {"IPv6 IETF protocol assignments", "2001::", "2001:1ff:ffff:ffff:ffff:ffff:ffff:ffff",
+     "2000:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "2001:200::"},
+    {"IPv6 documentation", "2001:db8::", "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff",
+     "2001:db7:ffff:ffff:ffff:ffff:ffff:ffff", "2001:db9::"},
+    {"IPv6 unique local", "fc00::", "fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "fbff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+     "fe00::"},
+    {"IPv6 link local", "fe80::", "febf:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "fe7f:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+     "fec0::"},
+};
+
+TEST(AddressPolicy, RefusesEverySpecialPurposeRangeNotGloballyReachable) {
+  const AddressPolicy policy;
+  for (const Range& r : kSpecialPurpose) {
+    EXPECT_FALSE(policy.allows_text(r.first)) << r.name << ": " << r.first;
+    EXPECT_FALSE(policy.allows_text(r.last)) << r.name << ": " << r.last;
+    for (const char* neighbour : {r.before, r.after}) {
+      if (*neighbour != '\0') EXPECT_TRUE(policy.allows_text(neighbour)) << r.name << ": " << neighbour;
+    }
+    // The same range reached through an IPv4-mapped IPv6 address.
+    const std::string first(r.first);
+    if (first.find('.') != std::string::npos) {
+      EXPECT_FALSE(policy.allows_text("::ffff:" + first)) << r.name << " mapped";
+    }
+  }
+}
+
 TEST(AddressPolicy, AdmitsOnlyTheListedLoopbackAddresses) {
   const auto policy = AddressPolicy::admitting_loopback(" 127.0.0.5 ,::1,10.0.0.1,bogus,,");
   const Case cases[] = {

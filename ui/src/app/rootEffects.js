@@ -21,6 +21,7 @@ import { deviceClassFor } from './deviceClass.js';
 import { resetSettingsEditor } from './openSettings.js';
 import { acquireService } from './rootServices.js';
 import { useAppState } from '../store/store.js';
+import { isEscapeKey } from '../controls/dialogFocus.js';
 
 // Adds each listener of `handlers` (event type → function) to `target`;
 // returns the function that removes them all.
@@ -83,7 +84,7 @@ export function useAccountMenuClosing(store) {
       store.set({ accountMenuOpen: false });
     };
     const onKey = (event) => {
-      if (event.key !== 'Escape' || !store.get().accountMenuOpen) return;
+      if (!isEscapeKey(event) || !store.get().accountMenuOpen) return;
       store.set({ accountMenuOpen: false });
       store.refs.accountMenuButton?.focus();
     };

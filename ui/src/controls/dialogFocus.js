@@ -41,6 +41,16 @@ export function isTabKey(event) {
   return event.key === 'Tab' || (event.key === 'Unidentified' && (event.code === 'Tab' || event.keyCode === 9));
 }
 
+// The Escape key. WebKitGTK can give it, as other keys, as an
+// "Unidentified" key that still carries its code or key code.
+export function isEscapeKey(event) {
+  return (
+    event.key === 'Escape' ||
+    event.key === 'Esc' ||
+    ((event.key === 'Unidentified' || event.key === undefined) && (event.code === 'Escape' || event.keyCode === 27))
+  );
+}
+
 // The focus moved by the Tab key (the hold moves it itself), shown as the
 // web view shows a focus reached by the keyboard. WebKit does not always
 // take a focus moved by script for one (a button then shows no ring): the

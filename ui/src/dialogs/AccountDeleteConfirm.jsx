@@ -29,6 +29,7 @@ export function AccountDeleteConfirm({ isOpen, accountName, deleteConfirmChecked
       backdrop={centringBackdrop('rgba(0,0,0,0.45)', 10000, { padding: 16 })}
       backdropTestId="account-delete-backdrop"
       onOutsidePress={() => onClose?.()}
+      onEscape={() => onClose?.()}
       titleId={titleId}
       style={{
         width: 420,

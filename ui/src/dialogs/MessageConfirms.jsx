@@ -9,10 +9,11 @@ import { centringBackdrop, DialogSurface } from './surface.jsx';
 
 export const BULK_DANGER_FALLBACK = '#dc3545';
 
-function ConfirmBox({ th, titleId, boxWidth, children }) {
+function ConfirmBox({ th, titleId, boxWidth, onCancel, children }) {
   return (
     <DialogSurface
       backdrop={centringBackdrop('rgba(0,0,0,0.5)', 10000)}
+      onEscape={() => onCancel?.()}
       titleId={titleId}
       style={{
         background: th.panelBackground,
@@ -47,7 +48,7 @@ export function MessageDeleteConfirm({ isOpen, messageSubject, messageFrom, onCo
   const subject = typeof messageSubject === 'string' ? messageSubject : '';
   const from = typeof messageFrom === 'string' && messageFrom !== '' ? messageFrom : '(unknown)';
   return (
-    <ConfirmBox th={th} titleId={titleId}>
+    <ConfirmBox th={th} titleId={titleId} onCancel={onCancel}>
       <h3 id={titleId} style={{ marginTop: 0, marginBottom: 16 }}>
         {t('actions.trash')}?
       </h3>
@@ -85,7 +86,7 @@ export function BulkPermanentDeleteConfirm({ isOpen, messageCount, onConfirm, on
   const th = drawingTheme(theme);
   const danger = th.dangerColor ?? BULK_DANGER_FALLBACK;
   return (
-    <ConfirmBox th={th} titleId={titleId} boxWidth="100%">
+    <ConfirmBox th={th} titleId={titleId} boxWidth="100%" onCancel={onCancel}>
       <h3 id={titleId} style={{ marginTop: 0, marginBottom: 16, color: danger }}>
         ⚠️ {t('delete.permanent_title')}
       </h3>

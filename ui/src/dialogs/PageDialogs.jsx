@@ -12,6 +12,7 @@
 import { useEffect, useId, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { drawingTheme, solidLine } from '../theme/drawingTheme.js';
+import { isEscapeKey } from '../controls/dialogFocus.js';
 import { centringBackdrop, DialogSurface } from './surface.jsx';
 
 const waiting = [];
@@ -63,7 +64,7 @@ function PageDialog({ request, theme }) {
   onCancel.current = cancel;
   useEffect(() => {
     const onKey = (event) => {
-      if (event.key !== 'Escape') return;
+      if (!isEscapeKey(event)) return;
       event.stopPropagation();
       event.preventDefault();
       onCancel.current();

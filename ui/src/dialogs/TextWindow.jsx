@@ -108,6 +108,7 @@ export function TextWindow({ title, text: given, initialWidth, initialHeight, wo
       backdropTestId={testId ? `${testId}-backdrop` : undefined}
       onOutsidePress={() => onClose?.()}
       outsidePress="click"
+      onEscape={() => onClose?.()}
       focus="surface"
       returnFocus={false}
       ref={windowRef}

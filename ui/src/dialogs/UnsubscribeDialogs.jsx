@@ -45,7 +45,7 @@ export function BlockAndUnsubscribeConfirm({ isOpen, from, subject, onConfirm, o
   if (!isOpen) return null;
   const th = drawingTheme(theme);
   return (
-    <DialogSurface backdrop={backdrop()} titleId={titleId} style={dialogLook(th)}>
+    <DialogSurface backdrop={backdrop()} onEscape={() => onCancel?.()} titleId={titleId} style={dialogLook(th)}>
       <div
         style={{
           padding: '12px 14px',
@@ -109,6 +109,7 @@ export function UnsubscribeResult({ isOpen, message, unsubscribeUrl, onOpenUrl, 
   return (
     <DialogSurface
       backdrop={backdrop(16)}
+      onEscape={() => onClose?.()}
       titleId={titleId}
       style={{ ...dialogLook(th), padding: 20, display: 'flex', flexDirection: 'column', gap: 16 }}
     >

@@ -378,6 +378,31 @@ describe('the dialog surface', () => {
     expect(onEscape).toHaveBeenCalledTimes(1);
   });
 
+  it.each([
+    ['Escape', { key: 'Escape' }, 1],
+    ['an Unidentified key of code Escape (WebKitGTK)', { key: 'Unidentified', code: 'Escape' }, 1],
+    ['an Unidentified key of key code 27', { key: 'Unidentified', keyCode: 27 }, 1],
+    ['another Unidentified key', { key: 'Unidentified', code: 'Tab', keyCode: 9 }, 0],
+  ])('%s closes the dialog %i time(s)', async (_name, init, times) => {
+    const onEscape = vi.fn();
+    await mount(surface({ onEscape }));
+    await act(async () => document.body.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, ...init })));
+    expect(onEscape).toHaveBeenCalledTimes(times);
+  });
+
+  it('Escape closes only the newest of two dialogs shown', async () => {
+    const under = vi.fn();
+    const over = vi.fn();
+    await mount(
+      <>
+        {surface({ onEscape: under })}
+        <DialogSurface backdrop={{}} aria-label="over" onEscape={over} />
+      </>,
+    );
+    await act(async () => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+    expect([under.mock.calls.length, over.mock.calls.length]).toEqual([0, 1]);
+  });
+
   // Where the focus is while the box is shown and after it goes; jsdom
   // lays nothing out, so a holding box has no stops and takes the focus
   // itself.

@@ -7,7 +7,7 @@
 // these it wants and draws only its own content.
 import { useEffect, useRef } from 'react';
 import { centringBackdrop } from '../controls/backdrop.js';
-import { useDialogFocus, useSurfaceFocus } from '../controls/dialogFocus.js';
+import { isEscapeKey, useDialogFocus, useSurfaceFocus } from '../controls/dialogFocus.js';
 
 export { centringBackdrop };
 
@@ -20,7 +20,7 @@ const onBackdropItself = (event) => event.target === event.currentTarget;
 function backdropHandlers(outsidePress, onOutsidePress, pressedOnBackdrop) {
   if (!onOutsidePress) return {};
   if (outsidePress === 'pointerdown') {
-    return { onPointerDown: (event) => onBackdropItself(event) && onOutsidePress() };
+    return { onPointerDown: (event) => onBackdropItself(event) && onOutsidePress(event) };
   }
   if (outsidePress === 'click') {
     return {
@@ -33,14 +33,23 @@ function backdropHandlers(outsidePress, onOutsidePress, pressedOnBackdrop) {
       },
     };
   }
-  return { onMouseDown: (event) => onBackdropItself(event) && onOutsidePress() };
+  return { onMouseDown: (event) => onBackdropItself(event) && onOutsidePress(event) };
 }
 
 const keepInside = (event) => event.stopPropagation();
 
-// While shown, Escape anywhere on the page calls `onEscape` (the newest
-// callback given); a listener in the capture phase that stops the key
-// first (a list open inside the dialog) keeps it from closing the dialog.
+// The surfaces shown that close on Escape, the newest last: Escape answers
+// only the newest (a dialog opened over another closes alone). One listener
+// on the document serves them all; a listener of the capture phase that
+// stops the key first (a list open inside the dialog) keeps it from
+// closing the dialog.
+const escapeStack = [];
+
+function onEscapeKey(event) {
+  if (!isEscapeKey(event) || escapeStack.length === 0) return;
+  escapeStack.at(-1).current?.();
+}
+
 function useEscape(onEscape) {
   const latest = useRef(onEscape);
   useEffect(() => {
@@ -49,11 +58,12 @@ function useEscape(onEscape) {
   const wanted = typeof onEscape === 'function';
   useEffect(() => {
     if (!wanted) return undefined;
-    const onKey = (event) => {
-      if (event.key === 'Escape') latest.current?.();
+    if (escapeStack.length === 0) document.addEventListener('keydown', onEscapeKey);
+    escapeStack.push(latest);
+    return () => {
+      escapeStack.splice(escapeStack.indexOf(latest), 1);
+      if (escapeStack.length === 0) document.removeEventListener('keydown', onEscapeKey);
     };
-    document.addEventListener('keydown', onKey);
-    return () => document.removeEventListener('keydown', onKey);
   }, [wanted]);
 }
 
@@ -72,7 +82,8 @@ function useBoxFocus(box, focus, returnFocus) {
 // Options:
 //   backdrop        the backdrop's style (centringBackdrop, dimmedBackdrop …)
 //   backdropTestId  the backdrop's data-testid
-//   onOutsidePress  called for a press on the backdrop outside the box;
+//   onOutsidePress  called for a press on the backdrop outside the box
+//                   (given the mouse-down event for 'mousedown');
 //                   `outsidePress` says which: 'mousedown' (the default),
 //                   'pointerdown' or 'click'; without it the backdrop does
 //                   nothing

@@ -393,5 +393,14 @@ export default {
     sent_without_copy: 'The message was sent',
     vendor_not_saved: 'The vendor was not saved',
     account_named: 'Account: {{name}}',
+    discard_message: 'Discard this message?',
+    discard: 'Discard',
+  },
+  images: {
+    not_loaded: '{{count}} image(s) could not be loaded: {{reasons}}',
+    reason_address: 'address refused ({{count}})',
+    reason_too_large: 'too large ({{count}})',
+    reason_not_image: 'not an image ({{count}})',
+    reason_other: 'not fetched ({{count}})',
   },
 };

@@ -398,5 +398,14 @@ export default {
     sent_without_copy: 'El mensaje se ha enviado',
     vendor_not_saved: 'El proveedor no se ha guardado',
     account_named: 'Cuenta: {{name}}',
+    discard_message: '¿Descartar este mensaje?',
+    discard: 'Descartar',
+  },
+  images: {
+    not_loaded: 'No se pudieron cargar {{count}} imagen(es): {{reasons}}',
+    reason_address: 'dirección rechazada ({{count}})',
+    reason_too_large: 'demasiado grande ({{count}})',
+    reason_not_image: 'no es una imagen ({{count}})',
+    reason_other: 'no descargada ({{count}})',
   },
 };

@@ -29,9 +29,9 @@ const FEW_SCREEN_KEYS = [
 const SAME_IN_BOTH = ['app.name', 'nav.spam', 'actions.spam', 'email.cc', 'settings.account.tls', 'mobile.caps_on', 'mobile.caps_off'];
 
 describe('text tables', () => {
-  it('hold the same keys in English and Spanish, every value a text: the 342 the screens read and the product name', () => {
+  it('hold the same keys in English and Spanish, every value a text: the 349 the screens read and the product name', () => {
     expect(keys(es).sort()).toEqual(keys(en).sort());
-    expect(keys(en).filter((key) => key !== 'app.name')).toHaveLength(342);
+    expect(keys(en).filter((key) => key !== 'app.name')).toHaveLength(349);
     for (const table of [en, es]) {
       for (const key of keys(table)) expect(typeof text(table, key), key).toBe('string');
     }

@@ -7,6 +7,7 @@ import { SettingsIcon } from '../controls/icons.jsx';
 import { readableOn } from '../theme/contrast.js';
 import { solidLine } from '../theme/drawingTheme.js';
 import { buttonColours } from './settings/looks.js';
+import { isEscapeKey } from '../controls/dialogFocus.js';
 
 export function sortedFolderEntries(virtualFolders, unsortedLabel) {
   const entries = [...(virtualFolders ?? [])]
@@ -78,7 +79,7 @@ export function MobileDrawer({
   close.current = onClose;
   useEffect(() => {
     const onKey = (event) => {
-      if (event.key === 'Escape') close.current();
+      if (isEscapeKey(event)) close.current();
     };
     document.addEventListener('keydown', onKey);
     panel.current?.focus();

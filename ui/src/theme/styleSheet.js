@@ -31,6 +31,46 @@ export const SELECT_ARROW = Object.freeze({
   room: 26,
 });
 
+// The tick of a ticked box: a line of `colour` drawn by an SVG image (a
+// data: address, so nothing is loaded), the colour a checked one.
+const tickImage = (colour) =>
+  `url("data:image/svg+xml,${encodeURIComponent(
+    `<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><path d='M3.5 8.5l3 3 6-6.5' fill='none' stroke='${colour}' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/></svg>`,
+  )}")`;
+
+// Tick boxes on a dark field are drawn by the page: a web view that draws
+// native controls with the desktop's (light) theme would put a solid white
+// square on the dark panel. The box takes the field's colour with an
+// outline in the secondary text colour; ticked, it is filled with the
+// accent and the tick drawn in the field's colour.
+function darkCheckboxes(t) {
+  if (fieldScheme(t) !== 'dark' || [t.inputBackground, t.textSecondary, t.accent].includes(undefined)) return [];
+  const box = 'input[type="checkbox"]';
+  return [
+    block(box, [
+      ['-webkit-appearance', 'none'],
+      ['appearance', 'none'],
+      ['width', '16px'],
+      ['height', '16px'],
+      ['flex', 'none'],
+      ['border', `1.5px solid ${t.textSecondary}`],
+      ['border-radius', '3px'],
+      ['background-color', t.inputBackground],
+      ['background-position', 'center'],
+      ['background-repeat', 'no-repeat'],
+      ['background-size', '14px 14px'],
+      ['vertical-align', 'middle'],
+      ['cursor', 'pointer'],
+    ]),
+    block(`${box}:checked`, [
+      ['background-color', t.accent],
+      ['border-color', t.accent],
+      ['background-image', tickImage(t.inputBackground)],
+    ]),
+    block(`${box}:disabled`, [['opacity', '0.5'], ['cursor', 'default']]),
+  ];
+}
+
 export function pageStyleSheet(theme) {
   const t = drawingTheme(theme);
   const scrollbarColor =
@@ -80,5 +120,6 @@ export function pageStyleSheet(theme) {
       ['padding-right', `${SELECT_ARROW.room}px !important`],
     ]),
     block('select option, select optgroup', [['background-color', t.inputBackground], ['color', t.inputText]]),
+    ...darkCheckboxes(t),
   ].join('\n');
 }

@@ -162,6 +162,30 @@ describe('account settings', { skip }, () => {
     });
   });
 
+  test("Test Login's answer is brought into view when the button stands at the panel's lower edge", async () => {
+    await withPage({ viewport: { width: 1400, height: 650 } }, async (server, page) => {
+      await openPage(server, page);
+      await openSettings(page);
+      await page.getByRole('button', { name: 'Add Email Account' }).click();
+      await fillServer(imap(page), { ...IMAP, password: 'wrong-password' });
+      // The form scrolled so that the Test button is the last thing seen.
+      const button = testRow(page, 'Test Login').getByRole('button', { name: 'Test' });
+      await button.evaluate((element) => {
+        const form = element.closest('form');
+        form.scrollTop += element.getBoundingClientRect().bottom - form.getBoundingClientRect().bottom;
+      });
+      await button.dispatchEvent('click');
+      const shown = result(page, 'Test Login');
+      await page.waitForFunction((el) => /IMAP login failed/.test(el.textContent), await shown.elementHandle(), { timeout: 30000 });
+      const inView = await shown.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        const form = element.closest('form').getBoundingClientRect();
+        return box.top >= form.top && box.bottom <= form.bottom;
+      });
+      assert.equal(inView, true);
+    });
+  });
+
   test('three accounts: moves and their order after a reload; deletion, its dialog and its Spanish texts', async () => {
     const prepare = (s) => storeAccounts(s, ['A', 'a@example.test'], ['B', 'b@example.test'], ['C', 'c@example.test']);
     await withPage({ prepare }, async (server, page) => {
@@ -196,7 +220,6 @@ describe('account settings', { skip }, () => {
       assert.deepEqual([await del.isDisabled(), await style(del, 'opacity')], [true, '0.6']);
       // It names the account it deletes.
       assert.equal(await dialog.getByTestId('account-delete-name').innerText(), 'Account: B (b@example.test)');
-      await page.keyboard.press('Escape');
       await dialog.getByLabel('I confirm deletion of all account records from the database').check();
       assert.deepEqual([await del.isDisabled(), await style(del, 'backgroundColor')], [false, 'rgb(220, 38, 38)']);
       await del.click();
@@ -204,12 +227,15 @@ describe('account settings', { skip }, () => {
       await page.getByRole('button', { name: 'Back to A' }).waitFor();
       assert.deepEqual(await labels(), ['A', 'C']);
 
-      // A press on the backdrop closes the dialog, Escape does not; the
-      // next opening starts unticked.
+      // Escape answers Cancel, and a press on the backdrop closes the
+      // dialog too; the next opening starts unticked.
       await page.getByRole('button', { name: 'Delete account' }).first().click();
       await dialog.getByRole('checkbox').check();
       await page.keyboard.press('Escape');
-      assert.equal(await dialog.count(), 1);
+      await dialog.waitFor({ state: 'detached' });
+      assert.deepEqual(await labels(), ['A', 'C']);
+      await page.getByRole('button', { name: 'Delete account' }).first().click();
+      await dialog.getByRole('checkbox').check();
       await page.mouse.move(5, 5);
       await page.mouse.down();
       await dialog.waitFor({ state: 'detached' });

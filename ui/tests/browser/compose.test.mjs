@@ -227,15 +227,23 @@ describe('desktop compose window', () => {
       assert.equal(await field(page, 'To:').inputValue(), 'a@example.test, b@');
       await page.getByRole('button', { name: 'Remove attachment empty.bin' }).click();
       assert.equal(await page.getByText(/^📎 /).count(), 1);
+      // What was typed is dropped only once the user says so.
       await page.getByRole('button', { name: 'Cancel' }).click();
+      assert.equal((await answerPageDialog(page, 'Cancel')).title, 'Discard this message?');
+      assert.equal(await field(page, 'To:').inputValue(), 'a@example.test, b@');
+      await page.getByRole('button', { name: 'Cancel' }).click();
+      await answerPageDialog(page, 'Discard');
       assert.equal(await dialogWindow(page).count(), 0);
       await page.getByRole('button', { name: 'Start new message' }).click();
       await editor(page).waitFor();
       assert.equal(await page.getByText(/^📎 /).count(), 0);
-      // A mouse-down on the dimmed backdrop closes the window too.
+      // A mouse-down on the dimmed backdrop never closes the window by
+      // itself; Cancel closes a window holding nothing typed at once.
       await page.mouse.move(3, 3);
       await page.mouse.down();
       await page.mouse.up();
+      assert.equal(await dialogWindow(page).count(), 1);
+      await page.getByRole('button', { name: 'Cancel' }).click();
       assert.equal(await dialogWindow(page).count(), 0);
     });
   });
@@ -420,8 +428,10 @@ describe('reply, reply all and forward', () => {
       const [args] = await callsOf(page, 'smtpSendEmail');
       assert.equal(args.inReplyTo, '<plans-1@example.test>');
       assert.equal(args.references, '<start@example.test> <plans-1@example.test>');
-      assert.match(args.bodyText, /^Count me in\.\n*On Tue, 2 Jun 2026 09:00:00 \+0000, Ann <ann@example\.test> wrote:\nSee you\nthere$/);
+      assert.match(args.bodyText, /^Count me in\.\n*On Tue, 2 Jun 2026 09:00:00 \+0000, Ann <ann@example\.test> wrote:\n> See you\n> there$/);
       const [raw] = spooled(token);
+      // Plain-text readers tell the quote from the answer by its "> ".
+      assert.match(partOf(raw, 'text/plain'), /wrote:\r\n> See you\r\n> there/);
       assert.equal(headerOf(raw, 'To'), 'Ann <ann@example.test>');
       assert.equal(headerOf(raw, 'Cc'), `bob+${token}@example.test`);
       assert.equal(headerOf(raw, 'Subject'), 'Re: Plans');
@@ -594,6 +604,7 @@ describe('narrow compose window', () => {
         'Improve Writing', 'Make Formal', 'Make Friendly', 'Fix Grammar', 'Make Concise', 'Expand',
       ]);
       await page.getByRole('button', { name: 'Close' }).click();
+      await answerPageDialog(page, 'Discard');
       await page.getByRole('button', { name: 'Start new message' }).click();
       assert.equal(await page.getByPlaceholder('Cc', { exact: true }).count(), 0);
       assert.equal(await page.getByRole('button', { name: 'Aa' }).count(), 1);

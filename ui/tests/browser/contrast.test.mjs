@@ -227,6 +227,8 @@ async function walkDesktop(page, measure) {
   await page.getByText('cara@example.org').first().waitFor();
   await measure('compose, address suggestions');
   await compose.getByRole('button', { name: 'Close' }).first().click();
+  // The typed "ca" is lost only once the user says so.
+  await answerPageDialog(page, 'Discard');
   await compose.waitFor({ state: 'detached' });
 
   await page.getByTitle('Account', { exact: true }).click();

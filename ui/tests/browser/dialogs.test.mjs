@@ -98,7 +98,7 @@ test('dialogs and text windows on the harness page', async (t) => {
       assert.deepEqual(await dialogCalls(page), ['onOpenUrl']);
     });
 
-    await t.test('the account-delete confirmation: faded until ticked, then the danger colour; a backdrop press closes', async () => {
+    await t.test('the account-delete confirmation: faded until ticked, then the danger colour; a backdrop press or Escape closes', async () => {
       await mountComponent(page, 'AccountDeleteConfirm', {});
       const dialog = page.getByRole('dialog', { name: 'Delete Account' });
       const del = dialog.getByRole('button', { name: 'Delete' });
@@ -108,13 +108,16 @@ test('dialogs and text windows on the harness page', async (t) => {
       assert.equal(await del.isDisabled(), false);
       assert.equal(await style(del, 'backgroundColor'), 'rgb(220, 38, 38)');
       assert.equal(await style(del, 'opacity'), '1');
-      await page.keyboard.press('Escape');
-      assert.equal(await dialog.count(), 1);
       await page.mouse.move(20, 20);
       await page.mouse.down();
       await dialog.waitFor({ state: 'detached' });
       await page.mouse.up();
       assert.deepEqual(await dialogCalls(page), ['onConfirmChange', 'onClose']);
+      await mountComponent(page, 'AccountDeleteConfirm', {});
+      await dialog.waitFor();
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+      assert.deepEqual(await dialogCalls(page), ['onClose']);
     });
 
     await t.test('where they overlap, a delete dialog lies above a text window above Block & Unsubscribe', async () => {

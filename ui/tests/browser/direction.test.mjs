@@ -11,7 +11,7 @@ import { chromium } from 'playwright-core';
 import { openedMessage, scriptedMailRules } from './mailboxSupport.mjs';
 import { startTestServer } from './server.mjs';
 import { installStandInHost } from './standInHost.mjs';
-import { FLAGS, openPage, storeAccounts, withPage, useBrowser } from './support.mjs';
+import { FLAGS, answerPageDialog, openPage, storeAccounts, withPage, useBrowser } from './support.mjs';
 import { buildHarness, harnessDir, messageFrame, mount, openHarness } from './viewerSupport.mjs';
 
 useBrowser();
@@ -176,6 +176,7 @@ describe('names, subjects and addresses', () => {
         'ltr',
       );
       await compose.getByRole('button', { name: 'Close' }).first().click();
+      await answerPageDialog(page, 'Discard');
 
       await page.setViewportSize({ width: 390, height: 844 });
       const narrowList = page.getByTestId('mobile-message-list');

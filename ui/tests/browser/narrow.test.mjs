@@ -4,7 +4,7 @@
 // message view, pulls and swipes. (The settings: narrow-settings.test.mjs.)
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
-import { accountArgs, style, useBrowser } from './support.mjs';
+import { accountArgs, answerPageDialog, style, useBrowser } from './support.mjs';
 import {
   NARROWEST_TABLET,
   PHONE,
@@ -264,6 +264,7 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
       await page.setViewportSize(PHONE);
       assert.equal(await compose.getByPlaceholder('Subject', { exact: true }).inputValue(), 'Kept across layouts');
       await compose.getByRole('button', { name: 'Close' }).tap();
+      await answerPageDialog(page, 'Discard');
       // The headers stayed loaded: the list is there without a new fetch.
       await row(page, 'Hello').waitFor();
       assert.equal((await callsOf(page, 'imapFetchHeaders')).length, fetches);

@@ -367,18 +367,26 @@ test('the security warning shows above HTML and plain-text bodies alike', async 
   assert.equal(await page.getByTestId('plain-body').textContent(), 'plain body');
 });
 
-test('Load Images through the real fetcher: an img at a loopback server ends blocked and no connection is made', async () => {
+test('Load Images through the real fetcher: imgs at a loopback server end refused, keep their alt text and are counted; no connection is made', async () => {
   const start = counter.connections();
-  const frame0 = await view({ html: `<img src="${counter.url}/real.png" width="5" height="5">`, messageKey: 'acc:INBOX:10' });
+  const html = `<img src="${counter.url}/real.png" width="5" height="5"><img src="${counter.url}/logo.png" alt="Shop logo" width="160" height="40">`;
+  const frame0 = await view({ html, messageKey: 'acc:INBOX:10' });
   assert.ok(frame0);
   await page.getByRole('button', { name: 'Load Images' }).click();
   const frame = await messageFrame(page);
-  await frame.waitForFunction(() => document.querySelector('img')?.getAttribute('data-remote-state') === 'blocked', null, {
+  await frame.waitForFunction(() => [...document.querySelectorAll('img')].every((img) => img.getAttribute('data-remote-state') === 'blocked'), null, {
     timeout: 20000,
   });
   assert.equal((await fetchCalls(page)).filter((c) => c.url === `${counter.url}/real.png`).length, 1);
   assert.equal(counter.connections(), start);
   assert.deepEqual(counter.requests, []);
+  // The refused logo shows its alt text in its place; the banner says how
+  // many could not be loaded and why.
+  assert.deepEqual(
+    await frame.evaluate(() => [...document.querySelectorAll('img')].map((img) => [img.alt, getComputedStyle(img).opacity])),
+    [['', '0'], ['Shop logo', '1']],
+  );
+  assert.match(await page.getByTestId('image-failures-banner').innerText(), /^🖼️\s+2 image\(s\) could not be loaded: address refused \(2\)$/);
 });
 
 test('style sheets import nothing and only absolute image sources reach the frame, in short and long bodies alike', async () => {
@@ -465,5 +473,46 @@ test('a long body given out in parts as it is parsed is the body prepared at onc
     assert.ok(r.size > 3 * 64 * 1024, what);
     assert.ok(r.parts > 3, what);
     assert.deepEqual([r.same, r.joined, r.bad], [true, true, 0], what);
+  }
+});
+
+// A newsletter laid out for 600 pixels, as most HTML mail is.
+const NEWSLETTER =
+  '<table width="600" cellpadding="0" cellspacing="0" style="width:600px"><tr><td style="padding:20px">' +
+  '<h1>Weekly news</h1><p>Every story of the week in one place, with a long line of text to wrap.</p>' +
+  '</td></tr></table>';
+
+test('a 600-px newsletter shows whole in the reading pane of a 1400×650 window, its text selectable; a much wider body scrolls', async () => {
+  const desk = await browser().newPage({ viewport: { width: 1400, height: 650 } });
+  try {
+    await installStandInHost(desk);
+    await openHarness(server, desk);
+    for (const [html, fits] of [[NEWSLETTER, true], [NEWSLETTER.replaceAll('600', '1200'), false]]) {
+      await desk.evaluate((body) => {
+        window.__harness.mount({ component: 'PageFrame', state: {
+          openMessage: { uid: 1, subject: 'News', from: 'News <n@news.example>', to: 'me@x.example', date: 'Mon, 1 Jun 2026',
+            body: '', body_html: body, has_html: true, attachments: [] },
+          openMessageKey: 'acc:INBOX:1',
+        } });
+      }, html);
+      const frame = await messageFrame(desk);
+      await frame.waitForFunction(() => document.body.hasAttribute('data-fit'));
+      const shown = await frame.evaluate(() => ({
+        scrolls: document.documentElement.scrollWidth > document.documentElement.clientWidth,
+        fit: Number(document.body.getAttribute('data-fit')),
+        selected: (() => {
+          const range = document.createRange();
+          range.selectNodeContents(document.querySelector('p'));
+          getSelection().removeAllRanges();
+          getSelection().addRange(range);
+          return getSelection().toString().startsWith('Every story');
+        })(),
+      }));
+      assert.equal(shown.scrolls, !fits, JSON.stringify(shown));
+      assert.equal(shown.fit < 1, fits, JSON.stringify(shown));
+      assert.equal(shown.selected, true);
+    }
+  } finally {
+    await desk.close();
   }
 });

@@ -1,7 +1,7 @@
 // The account editor in the settings detail pane: the working copy of one
 // account (incoming and outgoing servers, label, name, signature), the two
 // connection tests and Save. Nothing is stored before Save.
-import { memo, useId, useState } from 'react';
+import { memo, useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppState, useAppStore } from '../../store/store.js';
 import { IconButton } from '../../controls/IconButton.jsx';
@@ -185,15 +185,21 @@ const SMTP_KEYS = {
   useTls: 'smtpUseTls',
 };
 
+// A test's answer is brought into view as it comes: the button may stand
+// at the panel's lower edge, and the answer wrap below it.
 function TestRow({ th, theme, label, result, onTest, style }) {
   const labelId = useId();
+  const answer = useRef(null);
+  useEffect(() => {
+    if (result) answer.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [result]);
   return (
     <Row th={th} label={label} role="group" labelId={labelId} style={style}>
       <div style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 8 }}>
         <PrimaryButton theme={theme} onClick={onTest}>
           Test
         </PrimaryButton>
-        <span aria-live="polite" style={{ fontSize: 13, color: testResultColour(result, theme) }}>
+        <span ref={answer} aria-live="polite" style={{ fontSize: 13, color: testResultColour(result, theme) }}>
           {result}
         </span>
       </div>

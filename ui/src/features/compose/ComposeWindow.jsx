@@ -227,7 +227,8 @@ export function ComposeWindow({ theme }) {
     <DialogSurface
       backdrop={dimmedBackdrop(100, 16)}
       backdropTestId="compose-backdrop"
-      onOutsidePress={c.onClose}
+      onOutsidePress={c.onOutsidePress}
+      onEscape={c.onClose}
       keepPresses
       tabIndex={null}
       titleId={titleId}

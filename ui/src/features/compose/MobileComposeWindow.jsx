@@ -139,7 +139,8 @@ export function MobileComposeWindow({ theme }) {
     <DialogSurface
       backdrop={dimmedBackdrop(1000, 8)}
       backdropTestId="mobile-compose-overlay"
-      onOutsidePress={c.onClose}
+      onOutsidePress={c.onOutsidePress}
+      onEscape={c.onClose}
       outsidePress="pointerdown"
       tabIndex={null}
       aria-label={t('mobile.new_message')}

@@ -8,6 +8,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { drawingTheme, solidLine } from '../../theme/drawingTheme.js';
 import { applySuggestion, contactSuggestions } from './suggestions.js';
+import { isEscapeKey } from '../../controls/dialogFocus.js';
 
 export const SUGGESTIONS_CLOSE_DELAY_MS = 150;
 
@@ -53,7 +54,7 @@ function useSuggestions({ value, onChange, contacts, trailing }) {
       } else if (event.key === 'Enter' && highlighted >= 0 && highlighted < items.length) {
         event.preventDefault();
         choose(items[highlighted]);
-      } else if (event.key === 'Escape') {
+      } else if (isEscapeKey(event)) {
         event.preventDefault();
         event.stopPropagation();
         close();

@@ -3,6 +3,7 @@
 // format state of the toolbar.
 import { aiImproveText, failureText, isOk, messageOf, smtpSendEmail } from '../../api/commands.js';
 import { htmlToPlainText } from './htmlToPlainText.js';
+import { activeAccountOf } from '../../store/activeAccount.js';
 import { emptyComposeText } from './state.js';
 import { showNotice } from '../../dialogs/PageDialogs.jsx';
 
@@ -36,7 +37,7 @@ export async function onSend(
   }
   const editor = store.refs.composeEditorRef;
   const html = (editor ? editor.innerHTML : state.composeHtml ?? '').trim();
-  const text = htmlToPlainText(html);
+  const text = htmlToPlainText(html, { signature: activeAccountOf(state)?.signature });
   if (html === '' && text === '') {
     store.set({ statusText: 'Message body is empty.' });
     return;

@@ -4,11 +4,13 @@
 import { activeAccountOf } from '../../store/activeAccount.js';
 import { signatureBlock } from './builders.js';
 import { emptyComposeText } from './state.js';
+import { composeSnapshot } from './closing.js';
 
 export { escapeHtml, signatureBlock } from './builders.js';
 
 export function openCompose(store, fields) {
   store.refs.composeStarts += 1;
+  store.refs.composeOpened = composeSnapshot({ ...store.get(), ...fields });
   store.set({ ...fields, composeOpen: true });
   const html = fields.composeHtml;
   setTimeout(() => {

@@ -30,6 +30,10 @@ export function composeRefs() {
     composeStarts: 0,
     // Counts AI requests: only the latest one's answer may be applied.
     aiRequests: 0,
+    // What the window held as it opened (closing.js), and whether the
+    // question before closing it is shown.
+    composeOpened: null,
+    composeClosing: false,
   };
 }
 

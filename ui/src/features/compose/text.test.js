@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { htmlToPlainText } from './htmlToPlainText.js';
+import { forwardBlock, replyQuote, withSignature } from './builders.js';
 import { applySuggestion, contactSuggestionList, contactSuggestions } from './suggestions.js';
 
 describe('htmlToPlainText', () => {
@@ -26,6 +27,51 @@ describe('htmlToPlainText', () => {
   it('loads nothing while it reads the HTML', () => {
     // The inert document has no window: no image request can start.
     expect(htmlToPlainText('<img src="http://127.0.0.1:9/x.png">a')).toBe('a');
+  });
+});
+
+describe('the plain text of a reply or forward', () => {
+  const account = { signature: 'Best,\nAnn' };
+  const message = (body, extra = {}) => ({ from: 'Bo <bo@x.test>', date: 'Thu, 1 Jan 2026', body, has_html: false, ...extra });
+  const reply = (msg, typed = 'Sounds good.') => `${typed}${withSignature(account, replyQuote(msg, 14))}`;
+
+  it('quotes each line behind "> " and sets the signature off by a "-- " line', () => {
+    expect(htmlToPlainText(reply(message('Can we all meet\n\non Friday?')), account)).toBe(
+      'Sounds good.\n-- \nBest,\nAnn\n\nOn Thu, 1 Jan 2026, Bo <bo@x.test> wrote:\n> Can we all meet\n>\n> on Friday?',
+    );
+  });
+
+  it('a new message typed below its signature gets no separator, one typed above it does', () => {
+    expect(htmlToPlainText('<div>Best,<br>Ann</div><br><br>Hello', account)).toBe('Best,\nAnn\n\nHello');
+    expect(htmlToPlainText('Hello<div>Best,<br>Ann</div><br><br>', account)).toBe('Hello\n-- \nBest,\nAnn');
+  });
+
+  it('quotes a quote inside the quoted HTML behind "> > "', () => {
+    const html = message('', {
+      has_html: true,
+      body_html: '<p>Yes.</p><blockquote><p>Shall we?</p><p>Friday</p></blockquote><p>Bo</p>',
+    });
+    expect(htmlToPlainText(replyQuote(html, 14))).toBe(
+      'On Thu, 1 Jan 2026, Bo <bo@x.test> wrote:\n> Yes.\n> > Shall we?\n> > Friday\n> Bo',
+    );
+  });
+
+  it('quotes the forwarded body under its header lines', () => {
+    const text = htmlToPlainText(forwardBlock(message('Hello\nthere', { subject: 'Hi' }), 14));
+    expect(text).toBe(
+      '---------- Forwarded message ---------\nFrom: Bo <bo@x.test>\nDate: Thu, 1 Jan 2026\nSubject: Hi\n\n> Hello\n> there',
+    );
+  });
+
+  it.each([
+    ['no signature given', undefined, 'Hi\nBest,\nAnn'],
+    ['a signature the user changed', { signature: 'Cheers' }, 'Hi\nBest,\nAnn'],
+    ['a signature found only inside the quote', { signature: 'Bo' }, 'Hi\nBest,\nAnn'],
+    ['typed text holding the separator mark', account, 'Hi\n-- \nBest,\nAnn'],
+    ['text typed below the signature', account, 'Hi\nBest,\nAnn\nmore', '<div>more</div>'],
+  ])('%s', (_name, options, text, below = '') => {
+    const html = `Hi\uE000<div>Best,<br>Ann</div>${below}<br><br><div>On X wrote:</div><blockquote><div>Bo</div></blockquote>`;
+    expect(htmlToPlainText(html, options)).toBe(`${text}\n\nOn X wrote:\n> Bo`);
   });
 });
 

@@ -6,6 +6,7 @@ import { useAppState, useAppStore } from '../../store/store.js';
 import { contactSuggestionList } from './suggestions.js';
 import { ATTACHMENTS_LIMIT_BYTES, onAiImprove, onSend } from './handlers.js';
 import { isOk, smtpSizeLimit } from '../../api/commands.js';
+import { composeSnapshot, requestComposeClose } from './closing.js';
 
 const FIELDS = ['composeTo', 'composeCc', 'composeBcc', 'composeReplyTo', 'composeSubject'];
 
@@ -132,6 +133,13 @@ export function useComposeWindow() {
   const suggestions = useMemo(() => contactSuggestionList(contacts), [contacts]);
   const { attachments, refused, addFiles, removeAttachment } = useAttachments(store, isOpen);
   const overServerLimit = useServerSizeLimit(store, isOpen, attachments);
+  // A window opened by other means than the starters (the narrow layout's
+  // reply) holds, as it opens, what the store holds then.
+  useEffect(() => {
+    if (isOpen && store.refs.composeOpened === null) store.refs.composeOpened = composeSnapshot(store.get());
+    if (!isOpen) store.refs.composeOpened = null;
+  }, [isOpen, store]);
+  const close = () => store.set({ composeOpen: false });
 
   const editorElement = useRef(null);
   const editorRef = useCallback(
@@ -173,7 +181,13 @@ export function useComposeWindow() {
     removeAttachment,
     editorRef,
     onEditorInput,
-    onClose: () => store.set({ composeOpen: false }),
+    // Cancel, the close button and Escape; a press outside the window.
+    onClose: () => requestComposeClose(store, attachments, 'close', close),
+    // (The press moves no focus: the question that may follow keeps it.)
+    onOutsidePress: (event) => {
+      event?.preventDefault();
+      requestComposeClose(store, attachments, 'outside', close);
+    },
     send: () => onSend(store, attachments),
     improve: (instruction) => onAiImprove(store, instruction),
   };

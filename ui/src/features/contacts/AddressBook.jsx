@@ -22,6 +22,7 @@ import {
   onStartNewContact,
 } from './handlers.js';
 import { filterContacts } from './search.js';
+import { isEscapeKey } from '../../controls/dialogFocus.js';
 
 export const FOLDER_DROPDOWN_ID = 'folder-dropdown';
 
@@ -136,7 +137,7 @@ function FolderChooser({ theme, onChoose }) {
       store.set({ showFolderDropdown: false });
     };
     const onKey = (event) => {
-      if (event.key !== 'Escape') return;
+      if (!isEscapeKey(event)) return;
       // Escape closes only the chooser, not the address book under it.
       event.stopImmediatePropagation();
       store.set({ showFolderDropdown: false });

@@ -1,7 +1,7 @@
 // The virtual-folder manager: a modal over the page where the account's own
 // folders are created with an automatic-deletion period, renamed or given
 // another period, and deleted. Built-in folders are not listed. A press on
-// the backdrop closes it; Escape does not. It takes the focus when it opens
+// the backdrop or Escape closes it. It takes the focus when it opens
 // and gives it back when it closes.
 import { useEffect, useId, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -13,6 +13,7 @@ import { PrimaryButton } from '../../../controls/PrimaryButton.jsx';
 import { mutedText } from '../../../theme/contrast.js';
 import { drawingTheme, solidLine } from '../../../theme/drawingTheme.js';
 import { daysFromInput } from './index.js';
+import { isEscapeKey } from '../../../controls/dialogFocus.js';
 
 function inputLook(t, height) {
   return {
@@ -105,7 +106,11 @@ function FolderRow({ option, props, th }) {
         onChange={(event) => props.setEditingFolderNewName(event.target.value)}
         onKeyDown={(event) => {
           if (event.key === 'Enter') save();
-          else if (event.key === 'Escape') props.setEditingFolderName('');
+          else if (isEscapeKey(event)) {
+            // Ends the renaming only, the manager stays open.
+            event.stopPropagation();
+            props.setEditingFolderName('');
+          }
         }}
         style={{ ...inputLook(th, 34), flex: '1 1 auto', minWidth: 0 }}
       />
@@ -134,6 +139,7 @@ export function VirtualFolderManager(props) {
       backdrop={dimmedBackdrop(100, 16)}
       backdropTestId="folder-manager-backdrop"
       onOutsidePress={onClose}
+      onEscape={onClose}
       focus="surface"
       titleId={titleId}
       style={{

@@ -237,13 +237,15 @@ describe('VirtualFolderManager', () => {
     outside.remove();
   });
 
-  it('closes on a press on the backdrop, not inside the box, not on Escape', async () => {
+  it('closes on a press on the backdrop or on Escape, not on a press inside the box', async () => {
     const { store } = await draw(VirtualFolderManagerDialog, open());
     const press = (element) => act(async () => element.dispatchEvent(new MouseEvent('mousedown', { bubbles: true })));
     await press(dialog());
-    await key(dialog(), 'Escape');
     expect(store.get().folderManagerOpen).toBe(true);
     await press(document.querySelector('[data-testid="folder-manager-backdrop"]'));
+    expect(store.get().folderManagerOpen).toBe(false);
+    await act(async () => store.set({ folderManagerOpen: true }));
+    await key(dialog(), 'Escape');
     expect(store.get().folderManagerOpen).toBe(false);
   });
 

@@ -5,10 +5,11 @@
 // image fetcher, and only after "Load Images".
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
+import { useTranslation } from 'react-i18next';
 import { emailFetchRemoteImage, openExternalUrl } from '../../../api/commands.js';
 import { documentDirection } from './direction.js';
 import { DEFAULT_FONT_SIZE, frameDocument, newFrameToken } from './frameDocument.js';
-import { createImageQueue } from './imageQueue.js';
+import { FAILURE_KINDS, countFailure, createImageQueue } from './imageQueue.js';
 import { checkFrameMessage, linkAction } from './messageChecks.js';
 import {
   BLOCKED,
@@ -187,6 +188,35 @@ function BlockedContentBanner({ onLoadImages }) {
   );
 }
 
+// After Load Images: how many images could not be loaded, and why.
+function ImageFailuresBanner({ counts }) {
+  const { t } = useTranslation();
+  const total = FAILURE_KINDS.reduce((sum, kind) => sum + (counts[kind] ?? 0), 0);
+  if (total === 0) return null;
+  const reasons = FAILURE_KINDS.filter((kind) => counts[kind] > 0)
+    .map((kind) => t(`images.reason_${kind}`, { count: counts[kind] }))
+    .join(', ');
+  return (
+    <div
+      data-testid="image-failures-banner"
+      role="status"
+      style={{
+        display: 'flex',
+        alignItems: 'center',
+        gap: 10,
+        background: '#fff8e1',
+        border: '1px solid #f9a825',
+        padding: 10,
+        fontSize: 15,
+        color: '#5d4037',
+      }}
+    >
+      <span aria-hidden="true">🖼️</span>
+      <span dir="auto">{t('images.not_loaded', { count: total, reasons })}</span>
+    </div>
+  );
+}
+
 export function MessageBodyView({
   html,
   messageKey,
@@ -283,6 +313,9 @@ export function MessageBodyView({
     stream.onChange();
   };
 
+  // The current frame's images that could not be loaded, by reason.
+  const [failures, setFailures] = useState({ token: null, counts: {} });
+
   // The image queue of the current frame; cancelled when the frame is
   // replaced (key or mode) or the viewer removed.
   useEffect(() => {
@@ -294,7 +327,10 @@ export function MessageBodyView({
           expectedHeight: request.height,
           styleHint: request.styleHint,
         }),
-      post: (message) => frameRef.current?.contentWindow?.postMessage(message, '*'),
+      post: (message) => {
+        setFailures((shown) => ({ token, counts: countFailure(shown.token === token ? shown.counts : {}, message) }));
+        frameRef.current?.contentWindow?.postMessage(message, '*');
+      },
     });
     current.current = { token, mode, queue };
     return () => {
@@ -341,6 +377,7 @@ export function MessageBodyView({
     <div style={{ display: 'flex', flexDirection: 'column', gap: 8, flex: 1, minHeight: 0 }}>
       <SecurityBanner level={securityLevel} reasons={securityReasons} />
       {hasRemoteContent && mode === BLOCKED && <BlockedContentBanner onLoadImages={loadImages} />}
+      {mode === PROXY && failures.token === token && <ImageFailuresBanner counts={failures.counts} />}
       {srcDoc === null ? (
         <div data-testid="body-preparing" style={{ flex: 1, background: '#fff', minHeight: 0 }} />
       ) : (

@@ -65,14 +65,17 @@
     if (parsePositiveInt(img.getAttribute('height')) === undefined) img.style.minHeight = '40px';
   }
 
+  // A refused image shows the message's own alt text in its place; one
+  // without (a tracking pixel, as a rule) leaves only its empty box.
   function markBlocked(img) {
     img.setAttribute('data-remote-state', 'blocked');
-    img.alt = '';
+    var alt = img.getAttribute('data-remote-alt') || '';
+    img.alt = alt;
     img.removeAttribute('src');
     removeClasses(img);
     img.style.minWidth = '';
     img.style.minHeight = '';
-    img.style.opacity = '0';
+    img.style.opacity = alt === '' ? '0' : '';
   }
 
   function markError(img, reason) {
@@ -109,6 +112,8 @@
     if (width !== undefined) request.width = width;
     if (height !== undefined) request.height = height;
     img.setAttribute('data-remote-img-id', id);
+    // The message's alt text, which the loading box replaces for a while.
+    if (!img.hasAttribute('data-remote-alt')) img.setAttribute('data-remote-alt', img.getAttribute('alt') || '');
     imageMap.set(id, img);
     markLoading(img);
     postToParent(request);
@@ -141,7 +146,44 @@
     var node = last ? last.nextSibling : insertInto.firstChild;
     for (; node; node = node.nextSibling) requestImagesIn(node);
     if (data.kind === 'open' && insertInto.lastElementChild) insertInto = insertInto.lastElementChild;
+    fitSoon();
   }
+
+  // A body a little wider than the frame (a newsletter laid out for 600
+  // pixels in a narrower reading pane) is scaled down to the frame's width,
+  // its text still text; one much wider keeps its own size and scrolls
+  // sideways. The factor is measured anew when the frame changes size and
+  // when the body grows (a part arrives, an image loads).
+  var FIT_AT_LEAST = 0.75;
+  var root = document.documentElement;
+  var fitDue = false;
+  function fitWidth() {
+    fitDue = false;
+    var body = document.body;
+    if (!body) return;
+    body.style.zoom = '';
+    // The body's content beside the room the body has (engines differ in
+    // whether the frame's scroll width counts the margins after it), then
+    // what still overflows the frame once scaled.
+    var factor = body.scrollWidth > body.clientWidth ? body.clientWidth / body.scrollWidth : 1;
+    if (factor < 1 && factor >= FIT_AT_LEAST) body.style.zoom = String(factor);
+    for (var round = 0; round < 2 && factor >= FIT_AT_LEAST && root.scrollWidth > root.clientWidth; round += 1) {
+      factor *= root.clientWidth / root.scrollWidth;
+      body.style.zoom = String(factor);
+    }
+    if (factor < FIT_AT_LEAST) factor = 1;
+    body.style.zoom = factor === 1 ? '' : String(factor);
+    body.setAttribute('data-fit', String(factor));
+  }
+  function fitSoon() {
+    if (fitDue) return;
+    fitDue = true;
+    requestAnimationFrame(fitWidth);
+  }
+  window.addEventListener('resize', fitSoon);
+  window.addEventListener('load', fitSoon);
+  document.addEventListener('load', fitSoon, true);
+  fitWidth();
 
   // The scroll position, at most ten times a second.
   var placeDue = false;

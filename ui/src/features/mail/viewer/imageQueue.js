@@ -19,6 +19,7 @@ export function resultMessage(imgId, answer) {
     ok: Boolean(a.ok),
     blocked: Boolean(a.blocked),
     reason: textOrNull(a.reason),
+    reasonKind: textOrNull(a.reasonKind),
     dataUrl: textOrNull(a.dataUrl),
     mimeType: textOrNull(a.mimeType),
     finalUrl: textOrNull(a.finalUrl),
@@ -30,7 +31,20 @@ export function resultMessage(imgId, answer) {
 // ... and for a rejected fetch.
 export function rejectionMessage(imgId, error) {
   const reason = error === undefined || error === null || String(error) === '' ? 'Image fetch failed' : String(error);
-  return { type: 'remote-image-result', imgId, ok: false, blocked: true, reason, dataUrl: null };
+  return { type: 'remote-image-result', imgId, ok: false, blocked: true, reason, reasonKind: null, dataUrl: null };
+}
+
+// The images of a frame that could not be loaded, counted by reason: the
+// address guard refused them, they were too large, not an image, or
+// anything else that kept them away (HTTP status, a failed fetch, too
+// many). Tracking pixels are refused on purpose and not counted.
+export const FAILURE_KINDS = ['address', 'too_large', 'not_image', 'other'];
+
+export function countFailure(counts, message) {
+  if (message.ok === true && message.dataUrl) return counts;
+  if (message.reasonKind === 'tracker') return counts;
+  const kind = FAILURE_KINDS.includes(message.reasonKind) ? message.reasonKind : 'other';
+  return { ...counts, [kind]: (counts[kind] ?? 0) + 1 };
 }
 
 // fetch(request) → Promise of the fetcher's answer; post(message) sends a

@@ -1,5 +1,13 @@
 import { describe, expect, test } from 'vitest';
-import { MAX_IN_FLIGHT, MAX_PER_FRAME, TOO_MANY_IMAGES, createImageQueue, rejectionMessage, resultMessage } from './imageQueue.js';
+import {
+  MAX_IN_FLIGHT,
+  MAX_PER_FRAME,
+  TOO_MANY_IMAGES,
+  countFailure,
+  createImageQueue,
+  rejectionMessage,
+  resultMessage,
+} from './imageQueue.js';
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -29,10 +37,10 @@ describe('the image queue of one frame', () => {
     expect(calls.map((c) => c.request.imgId).slice(6)).toEqual(['remote-img-6-a', 'remote-img-7-a']);
     expect(queue.inFlight).toBe(6);
     expect(posted).toEqual([
-      { type: 'remote-image-result', imgId: 'remote-img-2-a', ok: true, blocked: false, reason: null,
+      { type: 'remote-image-result', imgId: 'remote-img-2-a', ok: true, blocked: false, reason: null, reasonKind: null,
         dataUrl: 'data:image/png;base64,AA', mimeType: null, finalUrl: null, width: 1, height: 1 },
       { type: 'remote-image-result', imgId: 'remote-img-0-a', ok: false, blocked: true,
-        reason: 'Image fetch failed: refused', dataUrl: null },
+        reason: 'Image fetch failed: refused', reasonKind: null, dataUrl: null },
     ]);
   });
 
@@ -79,8 +87,22 @@ describe('the image queue of one frame', () => {
     await flush();
     expect(posted).toEqual([rejectionMessage('remote-img-1-a', 'Image fetch failed')]);
     expect(resultMessage('x', { ok: 1, blocked: 0, reason: '', finalUrl: 'https://f', width: 0 })).toEqual({
-      type: 'remote-image-result', imgId: 'x', ok: true, blocked: false, reason: null, dataUrl: null,
+      type: 'remote-image-result', imgId: 'x', ok: true, blocked: false, reason: null, reasonKind: null, dataUrl: null,
       mimeType: null, finalUrl: 'https://f', width: 0, height: null,
     });
+  });
+
+  test('counts the images that could not be loaded by reason, trackers and loaded ones apart', () => {
+    const answers = [
+      { ok: false, reasonKind: 'address' },
+      { ok: false, reasonKind: 'address' },
+      { ok: false, reasonKind: 'too_large' },
+      { ok: false, reasonKind: 'not_image' },
+      { ok: false, reasonKind: 'http_status' },
+      { ok: false, reasonKind: 'tracker' },
+      { ok: true, reasonKind: null },
+    ].map((answer, i) => resultMessage(`i${i}`, { ...answer, dataUrl: answer.ok ? 'data:image/png;base64,AA' : null }));
+    answers.push(rejectionMessage('r', 'Image fetch failed: x'));
+    expect(answers.reduce(countFailure, {})).toEqual({ address: 2, too_large: 1, not_image: 1, other: 2 });
   });
 });
