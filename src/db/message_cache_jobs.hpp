@@ -63,8 +63,9 @@ void write_reclassification(Database& db, std::string_view account_id, std::stri
 
 // The writes of one re-classification run: the folder alone, or the
 // whole result as `write_reclassification` writes it, on statements prepared once, on their first use,
-// and reset after every row (each row is still its own commit). Use it on
-// one thread, and only while its connection lives.
+// and reset after every row (each row its own commit unless the caller
+// holds a transaction). Use it on one thread, and only while its
+// connection lives.
 class ReclassifyWriter {
  public:
   explicit ReclassifyWriter(Database& db);

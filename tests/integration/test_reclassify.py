@@ -3,6 +3,7 @@ their exact answers, the rows each one reads (scope, order, 1000-row
 limit), what each writes, the one time stamp per run, and the answers when
 the store, the query or a row fails."""
 
+import sqlite3
 import unittest
 
 from store_seed import NOW, StoreCase, check_store_cannot_open, fresh_schema, prepared_store, refuse, seed_rows
@@ -117,6 +118,23 @@ class ReclassifyRuns(StoreCase):
         self.assertEqual(query(self.db, "SELECT min(uid), max(uid), count(*) FROM mail_messages "
                                         "WHERE needs_reclassify = 1"), [(1, 200, 200)])
         self.assertEqual(self.run_cmd("reclassifyStaleCachedMessages"), answer(200, "stale messages"))
+
+    def test_a_stale_call_that_cannot_take_the_store_stores_nothing_and_says_so(self):
+        # Its rows are one transaction: while another connection holds the
+        # write lock past the busy wait, the call fails as a whole instead
+        # of counting rows it could not write.
+        add_rule(self.db, "r1", "Reports", '["quarterly"]')
+        seed_rows(self.db, [(uid, {"subject": "quarterly", "needs_reclassify": 1}) for uid in (1, 2)], ACC)
+        holder = sqlite3.connect(self.db, isolation_level=None)
+        try:
+            holder.execute("BEGIN IMMEDIATE")
+            self.assertEqual(self.run_cmd("reclassifyStaleCachedMessages"),
+                             {"ok": False, "message": "Query failed: database is locked"})
+        finally:
+            holder.close()
+        self.assertEqual(self.rows("folder, needs_reclassify"), [(1, "INBOX", 1), (2, "INBOX", 1)])
+        self.assertEqual(self.run_cmd("reclassifyStaleCachedMessages"), answer(2, "stale messages"))
+        self.assertEqual(self.rows("folder, needs_reclassify"), [(1, "Reports", 0), (2, "Reports", 0)])
 
     def test_full_run_writes_every_row_of_the_mailbox(self):
         add_rule(self.db, "r1", "Reports", '["quarterly"]')

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include "app/commands/commands.hpp"
@@ -13,10 +14,16 @@ namespace vantaro::commands {
 // Each reads its rows in full first, then the sorting tables once (so a run
 // classifies against them as they stood when it began; a save meanwhile
 // starts a run of its own), takes one time stamp, then writes one UPDATE
-// per row outside any transaction, each its own commit, on statements
-// prepared once. A failed UPDATE is not reported and still counts. The page
-// loops on the exact answer texts ("Reclassified 0 ..." means nothing
-// changed).
+// per row on statements prepared once. A failed UPDATE is not reported and
+// still counts. The page loops on the exact answer texts ("Reclassified 0
+// ..." means nothing changed).
+//
+// The stale run does all of that inside one BEGIN IMMEDIATE transaction:
+// its at most 1000 rows are one commit instead of one each (a commit of a
+// row with a large source costs far more than its few changed pages), and
+// a rule save cannot mark a row between its read and its write, so no mark
+// is cleared by a result of the rules before that save. Nothing in between
+// waits on a server. The inbox and full runs commit each row by itself.
 
 namespace {
 
@@ -26,11 +33,16 @@ struct Run {
   db::ReclassifyScope scope;
   Writes writes;
   const char* counted;  // "Reclassified {count}{counted}"
+  bool one_transaction;
 };
 
-constexpr Run kInboxRun{db::ReclassifyScope::Inbox, Writes::UnlessInbox, " inbox messages"};
-constexpr Run kStaleRun{db::ReclassifyScope::Stale, Writes::WholeResult, " stale messages"};
-constexpr Run kFullRun{db::ReclassifyScope::All, Writes::Folder, " messages"};
+constexpr Run kInboxRun{db::ReclassifyScope::Inbox, Writes::UnlessInbox, " inbox messages", false};
+constexpr Run kStaleRun{db::ReclassifyScope::Stale, Writes::WholeResult, " stale messages", true};
+constexpr Run kFullRun{db::ReclassifyScope::All, Writes::Folder, " messages", false};
+
+CommandOutput query_failed(const std::string& error) {
+  return CommandOutput::of(command_result(false, "Query failed: " + error));
+}
 
 // Writes the run's result for one row; false when the row is left alone.
 bool reclassify_row(const sorting::TransactionClassifier& classifier, db::ReclassifyWriter& writer,
@@ -58,8 +70,15 @@ CommandOutput reclassify(const Run& run, const CommandArgs& args) {
   const std::string& mailbox = args.text("mailbox");
   auto conn = db::open_database();
   if (!conn) return CommandOutput::of(command_result(false, conn.error()));
+  // Rolled back when the run ends before its commit.
+  std::optional<db::Transaction> tx;
+  if (run.one_transaction) {
+    auto begun = db::Transaction::begin(*conn, true);
+    if (!begun) return query_failed(begun.error());
+    tx.emplace(std::move(*begun));
+  }
   auto rows = db::read_reclassify_rows(*conn, run.scope, account_id, mailbox);
-  if (!rows) return CommandOutput::of(command_result(false, "Query failed: " + rows.error()));
+  if (!rows) return query_failed(rows.error());
   std::size_t count = 0;
   if (!rows->empty()) {
     const sorting::TransactionClassifier classifier(*conn);
@@ -68,6 +87,11 @@ CommandOutput reclassify(const Run& run, const CommandArgs& args) {
     for (const db::ReclassifyRow& row : *rows) {
       if (reclassify_row(classifier, writer, run, account_id, mailbox, row, now)) ++count;
     }
+  }
+  // A commit that fails stores none of the rows: the answer says so, and
+  // the marks stay for the next call.
+  if (tx) {
+    if (auto committed = tx->commit(); !committed) return query_failed(committed.error());
   }
   return CommandOutput::of(
       command_result(true, "Reclassified " + std::to_string(count) + run.counted));
