@@ -23,6 +23,10 @@ process tree is read over the same --idle seconds; then all are closed.
 Medians over --rounds (3), with the load. Run by hand after a build:
 
     /usr/bin/python3 bench/desktop_peer.py [--build-dir build] [--baseline-build-dir DIR] [--rounds 3]
+        [--delay 0.15]
+
+With --delay, every program reaches Dovecot through the tests' relay
+(tests/servers/delay_relay.py), which delays each way by that much.
 
 Loopback only."""
 
@@ -278,6 +282,8 @@ def main():
     parser.add_argument("--settle", type=float, default=30.0)
     parser.add_argument("--idle", type=float, default=60.0)
     parser.add_argument("--no-geary", action="store_true")
+    parser.add_argument("--delay", type=float, default=0.0,
+                        help="seconds the relay to Dovecot adds each way (none by default)")
     parser.add_argument("--shots", help="a folder for a screenshot of each settled start")
     args = parser.parse_args()
     if "DISPLAY" not in os.environ:
@@ -290,9 +296,18 @@ def main():
         servers = start_servers()
     work = tempfile.mkdtemp(prefix="vantaro-bench-peer.")
     programs = []
+    closing = []
     try:
         fill_mailbox("INBOX", MESSAGES)
         host, port = os.environ["VANTARO_IMAP_HOST"], int(os.environ["VANTARO_IMAP_PORT"])
+        if args.delay > 0:
+            # Every program reaches Dovecot through the relay, which delays
+            # each way (a server far away).
+            from delay_relay import DelayRelay
+            relay = DelayRelay(host, port, args.delay)
+            relay.__enter__()
+            closing.append(relay.close)
+            host, port = relay.host, relay.port
         user, password = os.environ["VANTARO_IMAP_BENCH_USER"], os.environ["VANTARO_IMAP_BENCH_PASSWORD"]
         with KeyringSession() as keyring:
             builds = [("this build", os.path.abspath(args.build_dir))]
@@ -354,6 +369,8 @@ def main():
     finally:
         for program in programs:
             program.stop()
+        for close in closing:
+            close()
         shutil.rmtree(work, ignore_errors=True)
         if servers:
             subprocess.run([servers[1], "stop", servers[0]], check=False)
