@@ -95,7 +95,12 @@ Dispatcher::Dispatcher(const std::vector<CommandSpec>& table, AppHandle& app,
 
 Dispatcher::Dispatcher(const std::vector<CommandSpec>& table, AppHandle& app,
                        std::function<void()> first_job, std::size_t max_workers)
-    : table_(table), app_(app), pool_(max_workers), first_job_(std::move(first_job)) {
+    : table_(table),
+      app_(app),
+      // One worker stays for the process: an occasional asynchronous
+      // command then starts no thread.
+      pool_(max_workers, std::chrono::seconds(30), 1),
+      first_job_(std::move(first_job)) {
   serial_ = std::thread([this] { serial_loop(); });
 }
 

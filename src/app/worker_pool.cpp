@@ -6,8 +6,8 @@
 
 namespace vantaro {
 
-WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_retire)
-    : max_threads_(max_threads == 0 ? 1 : max_threads), idle_retire_(idle_retire) {}
+WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_retire, std::size_t kept)
+    : max_threads_(max_threads == 0 ? 1 : max_threads), idle_retire_(idle_retire), kept_(kept) {}
 
 WorkerPool::~WorkerPool() {
   std::unique_lock lock(mutex_);
@@ -47,6 +47,11 @@ void WorkerPool::post(std::function<void()> task) {
   }
 }
 
+std::size_t WorkerPool::thread_count() {
+  std::lock_guard lock(mutex_);
+  return threads_;
+}
+
 void WorkerPool::worker_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -66,10 +71,18 @@ void WorkerPool::worker_loop() {
     }
     if (stopping_) break;
     ++idle_;
-    const bool woke = work_ready_.wait_for(lock, idle_retire_,
-                                           [&] { return !queue_.empty() || stopping_; });
+    const auto has_work = [&] { return !queue_.empty() || stopping_; };
+    if (threads_ <= kept_) {
+      // One of the kept threads: it waits without a time limit.
+      work_ready_.wait(lock, has_work);
+      --idle_;
+      continue;
+    }
+    const bool woke = work_ready_.wait_for(lock, idle_retire_, has_work);
     --idle_;
-    if (!woke) break;  // idle long enough: retire
+    // Idle long enough: retire, unless the others retired meanwhile and
+    // this one is now among the kept.
+    if (!woke && threads_ > kept_) break;
   }
   --threads_;
   all_done_.notify_all();

@@ -19,6 +19,8 @@ constexpr const char* kScheme = "app";
 constexpr std::string_view kOrigin = "app://localhost/";
 // The event that tells the page how one of its downloads ended.
 constexpr const char* kDownloadEvent = "download-done";
+// How often WebKit's processes check their memory use (seconds).
+constexpr double kMemoryPollSeconds = 300.0;
 
 std::atomic<DesktopHost*> g_host{nullptr};
 HostObserver* g_observer = nullptr;
@@ -164,8 +166,17 @@ Result<void> DesktopHost::create() {
   gtk_window_present(window_);
 
   // No web storage, cookies or caches outlive the run: the page keeps
-  // nothing of its own.
-  web_context_ = webkit_web_context_new_ephemeral();
+  // nothing of its own. The web and network processes look at their memory
+  // use every few minutes rather than every 30 s: each look reads the
+  // whole of /proc/self/smaps, the largest wake-up of an idle window.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                 "memory-pressure-settings", pressure, nullptr));
+  g_object_unref(data);
+  webkit_memory_pressure_settings_free(pressure);
   if (web_context_ == nullptr) return Err("cannot create the web context");
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);

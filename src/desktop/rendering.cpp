@@ -9,6 +9,7 @@ namespace vantaro::desktop {
 namespace {
 
 constexpr const char* kDisableGpuBuffers = "WEBKIT_DISABLE_DMABUF_RENDERER";
+constexpr const char* kDisableMemoryMonitor = "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR";
 
 std::string& render_node_directory() {
   static std::string directory = platform::kRenderNodeDirectory;
@@ -24,5 +25,7 @@ void choose_rendering_path() {
   if (platform::usable_render_node_present(render_node_directory())) return;
   setenv(kDisableGpuBuffers, "1", 0);
 }
+
+void quiet_memory_watch() { setenv(kDisableMemoryMonitor, "1", 0); }
 
 }  // namespace vantaro::desktop

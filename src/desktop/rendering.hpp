@@ -20,4 +20,13 @@ void set_render_node_directory(const std::string& directory);
 // environment) and before WebKit starts.
 void choose_rendering_path();
 
+// WebKit's own process watches the machine's memory for its web processes
+// every 5 s, reading /proc/meminfo and the cgroup's files one byte per
+// read (some 800 system calls a look), even in a window left alone. The
+// host switches that watcher off (WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR=1)
+// and leaves memory pressure to each web process's own check, which the
+// web context sets to run every few minutes. A value the user gave is
+// kept. The same calling rules as choose_rendering_path.
+void quiet_memory_watch();
+
 }  // namespace vantaro::desktop

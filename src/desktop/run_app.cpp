@@ -35,10 +35,11 @@ class DesktopApp : public AppHandle {
 }  // namespace
 
 void run_app() {
-  // The web view's rendering path for this machine, chosen while the
-  // process has a single thread (the choice may write the environment,
-  // which WebKit reads when it starts).
+  // The web view's rendering path for this machine and WebKit's memory
+  // watch, chosen while the process has a single thread (the choices may
+  // write the environment, which WebKit reads when it starts).
   desktop::choose_rendering_path();
+  desktop::quiet_memory_watch();
 
   // 1–4. The platform services behind the commands and the command handler:
   //    every request passes through the dispatcher's serial command thread,

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_table.hpp"
@@ -257,6 +260,29 @@ TEST(WorkerPool, EveryTaskGetsAThreadBelowTheCap) {
     }
   }
   EXPECT_EQ(done.load(), 10);
+}
+
+TEST(WorkerPool, TheKeptThreadOutlastsTheRetiredOnesAndTakesTheNextTask) {
+  // Tasks count, per thread, how many ran there before them: a task on a
+  // thread started for it sees 0.
+  static thread_local int ran_here = 0;
+  WorkerPool pool(64, std::chrono::milliseconds(1), 1);
+  std::latch all_started(3);
+  for (int i = 0; i < 3; ++i) {
+    pool.post([&] {
+      ++ran_here;
+      all_started.arrive_and_wait();
+    });
+  }
+  all_started.wait();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (pool.thread_count() > 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(pool.thread_count(), 1u);
+  // With the others retired, the kept one stays and takes the next task.
+  std::promise<int> seen;
+  pool.post([&] { seen.set_value(ran_here++); });
+  EXPECT_EQ(seen.get_future().get(), 1);
+  EXPECT_EQ(pool.thread_count(), 1u);
 }
 
 }  // namespace

@@ -119,7 +119,9 @@ describe('list and message view with mail at the test Dovecot', { skip: !mailSer
     { from: 'Alice Example <alice@example.test>', subject: 'Hello', date: 'Wed, 11 Mar 2026 08:30:00 +0000', body: 'Plain body\nsecond line' },
   ];
 
+  // A sync service is set, so the sync loop runs on its schedule.
   const shared = useTouchPage(browser, {
+    syncService: true,
     prepare: async (server) => {
       resetMail(['Archive', 'Trash']);
       seedInbox(MAIL);

@@ -41,11 +41,11 @@ export const panel = (page, name) => page.getByTestId(`mobile-${name}-panel`);
 // stand-in host, shared by the cases of a suite (`prepare(server)` runs
 // before the page exists). Returns a function giving {server, page}; the
 // page's script errors fail the suite at its end.
-export function useTouchPage(getBrowser, { viewport = PHONE, root, entry, prepare } = {}) {
+export function useTouchPage(getBrowser, { viewport = PHONE, root, entry, prepare, syncService = false } = {}) {
   const shared = {};
   const errors = [];
   before(async () => {
-    shared.server = await startTestServer(root ? { root, entry } : {});
+    shared.server = await startTestServer({ ...(root ? { root, entry } : {}), syncService });
     if (prepare) await prepare(shared.server);
     shared.page = await getBrowser().newPage({ viewport, hasTouch: true, timezoneId: 'UTC', locale: 'en-US' });
     shared.page.on('pageerror', (error) => errors.push(error));

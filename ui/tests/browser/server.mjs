@@ -73,6 +73,34 @@ async function startKeyring(home) {
   };
 }
 
+// The sync service's stand-in (tests/servers/sync_service.py: it accepts
+// every row and sends none), served until stop(), with its token stored in
+// the keyring of `keyringEnv`. Resolves with its URL.
+async function startSyncService(keyringEnv) {
+  const script = path.join(uiDir, '..', 'tests', 'servers', 'sync_service.py');
+  const child = spawn('/usr/bin/python3', [script], { env: driverEnv({}), stdio: ['pipe', 'pipe', 'inherit'] });
+  const [line] = await Promise.race([
+    once(createInterface({ input: child.stdout }), 'line'),
+    once(child, 'exit').then(() => {
+      throw new Error('the sync service stand-in did not start');
+    }),
+  ]);
+  const store = spawn('secret-tool', ['store', '--label=Vantaro sync token', 'service', 'Vantaro', 'username', 'sync_token'], {
+    env: keyringEnv,
+    stdio: ['pipe', 'ignore', 'inherit'],
+  });
+  store.stdin.end('browser-test-token');
+  const [code] = await once(store, 'exit');
+  if (code !== 0) throw new Error('storing the sync token failed');
+  return {
+    url: JSON.parse(line).url,
+    async stop() {
+      child.stdin.end();
+      if (child.exitCode === null) await once(child, 'exit');
+    },
+  };
+}
+
 function startDriver(env, onEvent) {
   const child = spawn(driverPath, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
   const pending = new Map();
@@ -119,8 +147,9 @@ function serveFile(root, url, response) {
 }
 
 // `root`: the folder served (the built page, or the harness beside it,
-// whose document is `entry`).
-export async function startTestServer({ root = distDir, entry = 'index.html' } = {}) {
+// whose document is `entry`); `syncService`: the driver has a sync service
+// configured (the stand-in), else none.
+export async function startTestServer({ root = distDir, entry = 'index.html', syncService = false } = {}) {
   for (const [what, file] of [['the built page', path.join(root, entry)], ['the driver', driverPath]]) {
     if (!existsSync(file)) throw new Error(`${what} is missing (${file}): build first (scripts/test.sh does)`);
   }
@@ -128,9 +157,11 @@ export async function startTestServer({ root = distDir, entry = 'index.html' } =
   const dataDir = path.join(home, 'data');
   mkdirSync(dataDir);
   const keyring = await startKeyring(home);
+  const sync = syncService ? await startSyncService(keyring.env) : null;
   const streams = new Set();
   const events = [];
-  const driver = startDriver({ ...keyring.env, XDG_DATA_HOME: dataDir }, (line) => {
+  const syncEnv = sync ? { VANTARO_SYNC_URL: sync.url } : {};
+  const driver = startDriver({ ...keyring.env, ...syncEnv, XDG_DATA_HOME: dataDir }, (line) => {
     events.push(line);
     const chunk = `data: ${JSON.stringify(line)}\n\n`;
     for (const stream of streams) stream.write(chunk);
@@ -171,6 +202,7 @@ export async function startTestServer({ root = distDir, entry = 'index.html' } =
       server.closeAllConnections();
       server.close();
       await driver.close();
+      await sync?.stop();
       await keyring.stop();
       rmSync(home, { recursive: true, force: true });
     },

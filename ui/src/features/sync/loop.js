@@ -2,9 +2,12 @@
 // then 30 000 ms after each one ends, and 5 000 ms after the last of a burst
 // of local edits (the window event "local-data-changed"). Runs never
 // overlap (a timer that fires during a run does nothing) and a failed round
-// trip is retried on the same schedule, silently. After a round trip that
-// brought rows from other devices the affected lists are reloaded, one
-// after the other.
+// trip is retried on the same schedule, silently. A round trip refused
+// because no sync service is configured arms nothing: with no service the
+// loop stays still (an idle window then does no work every 30 s) until a
+// local edit brings a run again, which finds the service once one is set
+// and goes on from there. After a round trip that brought rows from other
+// devices the affected lists are reloaded, one after the other.
 import { syncRoundtrip } from '../../api/commands.js';
 import { LOCAL_DATA_CHANGED } from '../../shared/localDataChanged.js';
 
@@ -12,6 +15,10 @@ export { LOCAL_DATA_CHANGED };
 
 export const SYNC_PAUSE_MS = 30000;
 export const LOCAL_EDIT_DELAY_MS = 5000;
+
+// The start of the back end's refusal when no sync service is set.
+export const NOT_CONFIGURED = 'Sync is not configured';
+const notConfigured = (error) => String(error ?? '').startsWith(NOT_CONFIGURED);
 
 // The counts of a round-trip answer that bring a reload, in the order the
 // reloads run.
@@ -49,6 +56,7 @@ export function createSyncLoop({ roundtrip, reloads, target, setTimer, clearTime
     timer = null;
     if (disposed || inFlight) return;
     inFlight = true;
+    let again = true;
     try {
       const answer = await roundtrip();
       for (const [key, name] of RELOAD_ORDER) {
@@ -59,11 +67,12 @@ export function createSyncLoop({ roundtrip, reloads, target, setTimer, clearTime
           // A reload reports its own failure; the run goes on.
         }
       }
-    } catch {
-      // Tried again on the regular schedule.
+    } catch (error) {
+      // Tried again on the regular schedule, unless there is no service.
+      again = !notConfigured(error);
     } finally {
       inFlight = false;
-      scheduleSync(SYNC_PAUSE_MS);
+      if (again) scheduleSync(SYNC_PAUSE_MS);
     }
   }
 

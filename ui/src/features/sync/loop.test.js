@@ -105,6 +105,26 @@ describe('the sync loop on fake timers', () => {
     loop.dispose();
   });
 
+  it('no sync service: nothing is armed until a local edit, whose run goes on schedule once one is set', async () => {
+    const loop = startLoop([
+      () => Promise.reject('Sync is not configured: VANTARO_SYNC_URL is not set'),
+      () => Promise.reject('Sync is not configured: no sync_token in the credential store'),
+      {},
+    ]);
+    await advance(0);
+    expect(vi.getTimerCount()).toBe(0);
+    await advance(10 * SYNC_PAUSE_MS);
+    expect(loop.runs()).toEqual([0]);
+    loop.edit();
+    await advance(LOCAL_EDIT_DELAY_MS);
+    expect(loop.runs()).toEqual([0, 305000]);
+    expect(vi.getTimerCount()).toBe(0);
+    loop.edit();
+    await advance(LOCAL_EDIT_DELAY_MS + SYNC_PAUSE_MS);
+    expect(loop.runs()).toEqual([0, 305000, 310000, 340000]);
+    loop.dispose();
+  });
+
   it('dispose during a run: no listener, timer or later re-arm is left', async () => {
     const held = heldAnswer();
     const loop = startLoop([() => held.promise]);

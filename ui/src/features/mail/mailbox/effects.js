@@ -1,7 +1,8 @@
 // The mailbox view's effects of the application root: the 150-ms mailbox
 // list and the reset after an account or view change, the inbox watcher,
-// the 100-ms header fetch, the folder list of a new account, the renewal of
-// the tick subscription, and the rules that close the open message. They
+// the 100-ms header fetch (with the cached rows while the list is empty),
+// the folder list of a new account, the renewal of the tick subscription,
+// and the rules that close the open message. They
 // follow the store directly rather than through the root's drawing, so a
 // change of the headers or of the open message redraws nothing but the
 // views that show it.
@@ -9,7 +10,7 @@ import { useEffect } from 'react';
 import { imapIdleStart, imapIdleStop } from '../../../api/commands.js';
 import { loadVirtualFolders } from '../folders/index.js';
 import { uidFromMessageKey } from '../messageKey.js';
-import { loadMailboxes, refreshHeaders, resetMailView } from './index.js';
+import { loadMailboxes, refreshHeaders, resetMailView, showCachedHeaders } from './index.js';
 import { subscribeToTicks } from './ticks.js';
 
 export const HEADER_FETCH_DELAY_MS = 100;
@@ -105,7 +106,12 @@ export function startMailboxEffects(store) {
     }),
     keyedEffect(store, (s) => [s.activeAccountId, s.activeView], (s) => watchInbox(store, s)),
     keyedEffect(store, (s) => [s.activeAccountId, s.activeView, s.selectedMailbox, s.headerLimit], (s) =>
-      mailViewLive(s) ? delayed(HEADER_FETCH_DELAY_MS, () => refreshHeaders(store)) : undefined,
+      mailViewLive(s)
+        ? delayed(HEADER_FETCH_DELAY_MS, () => {
+            refreshHeaders(store);
+            showCachedHeaders(store);
+          })
+        : undefined,
     ),
     // The start-up loads the first list.
     keyedEffect(store, (s) => [s.activeAccountId], () => void loadVirtualFolders(store), { onChangeOnly: true }),

@@ -127,6 +127,28 @@ describe('after an account becomes active', () => {
     expect([s.headersAccountId, s.loadedHeaders.map((h) => h.uid), s.statusText]).toEqual(['a2', [7], 'for a2']);
   });
 
+  it.each([
+    ['the cache answers first: its rows, then the fetched ones', ['cache', 'fetch'], [[5, 4], [6, 5, 4]]],
+    ['the fetch answers first: the late cached rows are not shown', ['fetch', 'cache'], [[6, 5, 4], [6, 5, 4]]],
+  ])('an empty list shows the cached rows while its fetch waits on the server (%s)', async (_what, order, after) => {
+    const held = { fetch: heldAnswer(), cache: heldAnswer() };
+    const rows = { fetch: [6, 5, 4], cache: [5, 4] };
+    const answer = (which) => ({ ok: true, message: `from ${which}`, mailbox: 'INBOX', headers: rows[which].map((uid) => header(uid)) });
+    // Later cached reads (after the prefetch) find what the fetch stored.
+    const caches = [held.cache.promise];
+    await mount({ imapFetchHeaders: () => held.fetch.promise, imapLoadCachedHeaders: () => caches.shift() ?? answer('fetch') });
+    mark();
+    await advance(100);
+    expect(names()).toEqual(['imapFetchHeaders', 'imapLoadCachedHeaders']);
+    for (const [i, which] of order.entries()) {
+      held[which].resolve(answer(which));
+      await advance(0);
+      expect(page.store.get().loadedHeaders.map((h) => h.uid)).toEqual(after[i]);
+    }
+    // The cached rows leave the status to the fetch.
+    expect([page.store.get().statusText, page.store.get().headersAccountId]).toEqual(['from fetch', 'a1']);
+  });
+
   it('the settings view stops the watcher and fetches nothing; back in the mail view all starts again', async () => {
     await mount();
     await advance(200);

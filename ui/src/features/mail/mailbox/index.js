@@ -155,6 +155,27 @@ async function fetchHeaders(store, accountId, mailbox, limit) {
   return false;
 }
 
+// While the list is empty (a start, another account) the rows the store
+// already holds are shown at once: the cache is read on the command thread
+// while the fetch issued just before waits on the server. Whatever sets
+// the list meanwhile (the fetch's answer, a reset) wins over these rows.
+export async function showCachedHeaders(store) {
+  const state = store.get();
+  const accountId = state.activeAccountId;
+  const mailbox = state.selectedMailbox;
+  const shown = state.loadedHeaders;
+  if (accountId === '' || shown.length > 0) return;
+  let cached;
+  try {
+    cached = await imapLoadCachedHeaders({ accountId, mailbox, limit: state.headerLimit });
+  } catch {
+    return;
+  }
+  if (!isOk(cached) || !shownNow(store, accountId, mailbox) || store.get().loadedHeaders !== shown) return;
+  const headers = listOf(cached.headers);
+  if (headers.length > 0) store.set({ loadedHeaders: headers, headersAccountId: accountId });
+}
+
 // The mailbox list of the active account. When the list does not hold the
 // mailbox selected when it arrives, its first entry is selected. An answer
 // for an account no longer active is dropped.
