@@ -7,7 +7,7 @@
 #include "db/account_settings.hpp"
 #include "db/password_protection.hpp"
 #include "helpers/mailbox.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "helpers/text.hpp"
 #include "imap_client/sent_copy.hpp"
 #include "mail/session_pool.hpp"
