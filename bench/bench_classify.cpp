@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "db/database.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "sorting/classification.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "mail/message_decoding.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 
 namespace {
 

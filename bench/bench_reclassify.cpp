@@ -43,7 +43,7 @@
 #include "db/message_cache.hpp"
 #include "db/time_text.hpp"
 #include "helpers/dates.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "sorting/classification.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "imap_client/connect.hpp"
 #include "mail/sent_copy.hpp"
 #include "platform/smtp.hpp"

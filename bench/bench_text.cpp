@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/text.hpp"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <string_view>
 
 #include "helpers/dates.hpp"
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/mailbox.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "helpers/text.hpp"
 
 namespace {

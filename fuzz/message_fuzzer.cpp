@@ -15,7 +15,7 @@
 
 #include "mail/attachments.hpp"
 #include "mail/message_decoding.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "helpers/text.hpp"
 
 namespace {

@@ -24,19 +24,19 @@ case "$target" in
     libs=()
     seed_writer="$src/fuzz/write_seeds.cpp" cases="$src/tests/unit/imap_client" ;;
   helpers)
-    sources=("$src/fuzz/helpers_fuzzer.cpp" "$src"/src/helpers/*.cpp)
+    sources=("$src/fuzz/helpers_fuzzer.cpp" "$src"/src/helpers/*.cpp "$src"/src/mime/*.cpp)
     read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0 libpcre2-8)"
     seed_writer="$src/fuzz/write_helper_seeds.cpp" cases="$src/tests/unit/helpers" ;;
   security)
     # The scorer reads the text normalised (mail_text), which needs the
     # MIME helpers and so all of helpers/.
     sources=("$src/fuzz/security_fuzzer.cpp" "$src"/src/security/{scorer,registrable_domain,text_scan,base64}.cpp
-             "$src"/src/helpers/*.cpp)
+             "$src"/src/helpers/*.cpp "$src"/src/mime/*.cpp)
     read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0 libpcre2-8)"
     seed_writer="$src/fuzz/write_security_seeds.cpp" cases="$src/tests/unit" ;;
   message)
     sources=("$src/fuzz/message_fuzzer.cpp" "$src"/src/mail/{attachments,message_decoding,cid_references}.cpp
-             "$src"/src/helpers/*.cpp "$src/src/security/base64.cpp")
+             "$src"/src/helpers/*.cpp "$src"/src/mime/*.cpp "$src/src/security/base64.cpp")
     read -r -a libs <<<"$(pkg-config --cflags --libs gmime-3.0 glib-2.0 libpcre2-8)"
     seed_writer="$src/fuzz/write_message_seeds.cpp" cases="$src/tests/unit/mail" ;;
   json_reader)

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/regex.hpp"
 #include "helpers/text.hpp"
-#include "helpers/unsubscribe.hpp"
+#include "mime/unsubscribe.hpp"
 #include "security/registrable_domain.hpp"
 #include "security/scorer.hpp"
 #include "security/text_scan.hpp"

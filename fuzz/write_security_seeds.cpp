@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "helpers/unsubscribe_cases.hpp"
+#include "mime/unsubscribe_cases.hpp"
 #include "security/security_cases.hpp"
 #include "seed_files.hpp"
 

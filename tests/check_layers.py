@@ -1,6 +1,7 @@
 """Checks that every module includes only the layers below it.
 
-From the bottom: base; security and helpers (security may use helpers);
+From the bottom: base; helpers; mime (the MIME engine: reading, decoding
+and building messages, header fields, encoded words); security;
 platform; db; imap_client and sorting (the IMAP client knows no store);
 mail, the mail engine above both (the session pool); app with its commands; the desktop host (src/desktop) on top of them all.
 
@@ -16,15 +17,16 @@ import sys
 ALLOWED = {
     "base": {"base"},
     "helpers": {"base", "helpers"},
-    "security": {"base", "helpers", "security"},
-    "platform": {"base", "helpers", "security", "platform"},
-    "db": {"base", "helpers", "security", "platform", "db"},
-    "imap_client": {"base", "helpers", "security", "platform", "imap_client"},
-    "sorting": {"base", "helpers", "security", "platform", "db", "sorting"},
-    "mail": {"base", "helpers", "security", "platform", "db", "imap_client", "sorting", "mail"},
-    "app": {"base", "helpers", "security", "platform", "db", "imap_client", "sorting", "mail",
+    "mime": {"base", "helpers", "mime"},
+    "security": {"base", "helpers", "mime", "security"},
+    "platform": {"base", "helpers", "mime", "security", "platform"},
+    "db": {"base", "helpers", "mime", "security", "platform", "db"},
+    "imap_client": {"base", "helpers", "mime", "security", "platform", "imap_client"},
+    "sorting": {"base", "helpers", "mime", "security", "platform", "db", "sorting"},
+    "mail": {"base", "helpers", "mime", "security", "platform", "db", "imap_client", "sorting", "mail"},
+    "app": {"base", "helpers", "mime", "security", "platform", "db", "imap_client", "sorting", "mail",
             "app"},
-    "desktop": {"base", "helpers", "security", "platform", "db", "imap_client", "sorting", "mail",
+    "desktop": {"base", "helpers", "mime", "security", "platform", "db", "imap_client", "sorting", "mail",
                 "app", "desktop"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)

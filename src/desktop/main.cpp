@@ -1,5 +1,5 @@
 // Vantaro's entry point. Command-line arguments are not read.
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "desktop/run_app.hpp"
 
 int main() {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 
 namespace vantaro::mail {
 

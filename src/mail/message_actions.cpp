@@ -15,7 +15,7 @@
 
 #include "db/message_cache.hpp"
 #include "db/virtual_folders.hpp"
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "imap_client/command.hpp"
 #include "imap_client/connect.hpp"
 #include "imap_client/uid_sets.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/text.hpp"
 
 namespace vantaro::mail {

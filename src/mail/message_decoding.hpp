@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "mail/attachments.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 
 namespace vantaro::mail {
 

@@ -10,7 +10,7 @@
 #include "db/sent_copy_pending.hpp"
 #include "db/time_text.hpp"
 #include "helpers/mailbox.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "helpers/text.hpp"
 #include "imap_client/connect.hpp"
 #include "mail/sent_copy.hpp"

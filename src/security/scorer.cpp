@@ -8,7 +8,7 @@
 #include <limits>
 #include <span>
 
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/regex.hpp"
 #include "helpers/text.hpp"
 #include "security/registrable_domain.hpp"

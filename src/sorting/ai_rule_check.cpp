@@ -6,7 +6,7 @@
 #include "db/ai_settings.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/text.hpp"
 #include "sorting/ai_prompts.hpp"
 #include "sorting/classification.hpp"

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "base/json_reader.hpp"
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/text.hpp"
 #include "platform/http.hpp"
 #include "sorting/ollama.hpp"

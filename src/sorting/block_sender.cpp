@@ -5,7 +5,7 @@
 #include "db/device_identity.hpp"
 #include "db/record_rows.hpp"
 #include "db/sorting_rules.hpp"
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/text.hpp"
 #include "sorting/domain_tests.hpp"
 

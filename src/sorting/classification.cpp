@@ -6,7 +6,7 @@
 
 #include "db/database.hpp"
 #include "db/sorting_inputs.hpp"
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/text.hpp"
 
 namespace vantaro::sorting {

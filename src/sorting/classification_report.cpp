@@ -8,7 +8,7 @@
 #include "db/message_cache.hpp"
 #include "db/sorting_rules.hpp"
 #include "db/vendors.hpp"
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/text.hpp"
 #include "sorting/classification.hpp"
 #include "sorting/domain_tests.hpp"

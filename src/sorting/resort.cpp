@@ -5,7 +5,7 @@
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
 #include "db/time_text.hpp"
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/text.hpp"
 #include "sorting/classification.hpp"
 #include "sorting/domain_tests.hpp"

@@ -21,7 +21,7 @@
 #include "app/dispatcher.hpp"
 #include "base/json.hpp"
 #include "app/maintenance.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "imap_client/session.hpp"
 #include "mail/session_pool.hpp"
 

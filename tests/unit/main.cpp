@@ -2,7 +2,7 @@
 // as the program's own main starts them, before any test runs a thread.
 #include <gtest/gtest.h>
 
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 
 int main(int argc, char** argv) {
   vantaro::helpers::start_gmime();

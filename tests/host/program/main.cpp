@@ -28,7 +28,7 @@
 
 #include "base/json_reader.hpp"
 #include "base/json.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "desktop/host.hpp"
 #include "desktop/rendering.hpp"
 #include "desktop/run_app.hpp"

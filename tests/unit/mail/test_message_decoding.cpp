@@ -5,7 +5,7 @@
 
 #include "mail/attachments.hpp"
 #include "mail/message_decoding.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "message_cases.hpp"
 
 namespace {

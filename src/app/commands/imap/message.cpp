@@ -13,7 +13,7 @@
 #include "mail/sorted_message.hpp"
 #include "db/database.hpp"
 #include "db/message_cache.hpp"
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "helpers/text.hpp"
 
 namespace vantaro::commands {

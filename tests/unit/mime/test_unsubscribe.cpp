@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "helpers/unsubscribe.hpp"
+#include "mime/unsubscribe.hpp"
 #include "unsubscribe_cases.hpp"
 
 namespace {

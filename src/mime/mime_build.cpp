@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "helpers/gobject_ref.hpp"
-#include "helpers/mime.hpp"
+#include "mime/gobject_ref.hpp"
+#include "mime/mime.hpp"
 #include "helpers/mailbox.hpp"
 #include "helpers/text.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "helpers/mail_text.hpp"
-#include "mail_cases.hpp"
+#include "mime/mail_text.hpp"
+#include "helpers/mail_cases.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 
 namespace {
 

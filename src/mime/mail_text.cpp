@@ -1,9 +1,9 @@
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 
 #include <optional>
 #include <vector>
 
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "helpers/text.hpp"
 
 namespace vantaro::helpers {

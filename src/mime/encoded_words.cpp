@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 #include "helpers/text.hpp"
 
 namespace vantaro::helpers {

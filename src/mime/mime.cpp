@@ -1,4 +1,4 @@
-#include "helpers/mime.hpp"
+#include "mime/mime.hpp"
 
 #include <gmime/gmime.h>
 
@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "helpers/gobject_ref.hpp"
-#include "helpers/mail_text.hpp"
+#include "mime/gobject_ref.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/text.hpp"
 
 namespace vantaro::helpers {

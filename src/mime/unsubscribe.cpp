@@ -1,8 +1,8 @@
-#include "helpers/unsubscribe.hpp"
+#include "mime/unsubscribe.hpp"
 
 #include <array>
 
-#include "helpers/mail_text.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/text.hpp"
 
 namespace vantaro::helpers {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "helpers/mime.hpp"
-#include "helpers/mail_text.hpp"
+#include "mime/mime.hpp"
+#include "mime/mail_text.hpp"
 #include "helpers/text.hpp"
 
 namespace {
