@@ -134,7 +134,7 @@ void show_file_dialog(GtkWindow* parent, const Json& options, TextFiles& files, 
                       bool saving) {
   auto opts = file_dialog_options(options);
   if (!opts) {
-    done(Err(std::string("invalid dialog options: ") + opts.error()));
+    done(Err(ErrorKind::input, "invalid dialog options: " + opts.error()));
     return;
   }
   const char* fallback_title = saving ? "Save File" : "Open File";
@@ -175,7 +175,7 @@ void show_message_dialog(GtkWindow* parent, const Json& options, DialogDone done
   auto title = optional_text(options, "title");
   auto kind = optional_text(options, "kind");
   if (!title || !kind) {
-    done(Err("invalid dialog options: " + (!title ? title.error() : kind.error())));
+    done(Err(ErrorKind::input, "invalid dialog options: " + (!title ? title.error() : kind.error())));
     return;
   }
   GtkMessageType type = GTK_MESSAGE_INFO;

@@ -309,7 +309,7 @@ Result<CacheFailure> mark_all_read(const std::string& account_id, const std::str
   PooledSession& session = *lease;
   auto stored = session->uid_store("1:*", "+FLAGS (\\Seen)");
   session.give_back();
-  if (!stored) return Err("Mark all read failed: " + stored.error());
+  if (!stored) return Err("Mark all read failed: ", stored.failure());
   return failure_of(db::mark_mailbox_read(*cache, account_id, mailbox));
 }
 

@@ -55,32 +55,32 @@ Result<Outgoing> compose(const ComposeFields& fields, const db::SendAccountSetti
       name.empty() ? account.imap.username
                    : helpers::quoted_string(name) + " <" + helpers::trim(account.imap.username) + ">";
   auto from = helpers::parse_mailbox(from_text, "from");
-  if (!from) return Err(from.error());
+  if (!from) return Err(from.failure());
   m.from = std::move(*from);
 
   // To takes a list as Cc does: split at commas outside quotes, comments
   // and angle brackets, each piece checked, the failing one named. A field
   // that holds no address at all is refused with its whole text.
   auto to = helpers::parse_mailbox_list(fields.to, "recipient");
-  if (!to) return Err(to.error());
+  if (!to) return Err(to.failure());
   if (to->empty()) return Err("Invalid recipient address: " + fields.to);
   m.to = std::move(*to);
   m.subject = fields.subject;
 
   if (auto reply_to = filled(fields.reply_to)) {
     auto parsed = helpers::parse_mailbox(*reply_to, "reply-to");
-    if (!parsed) return Err(parsed.error());
+    if (!parsed) return Err(parsed.failure());
     m.reply_to = std::move(*parsed);
   }
   std::vector<helpers::Mailbox> bcc;
   if (auto cc = filled(fields.cc)) {
     auto parsed = helpers::parse_mailbox_list(*cc, "cc");
-    if (!parsed) return Err(parsed.error());
+    if (!parsed) return Err(parsed.failure());
     m.cc = std::move(*parsed);
   }
   if (auto text = filled(fields.bcc)) {
     auto parsed = helpers::parse_mailbox_list(*text, "bcc");
-    if (!parsed) return Err(parsed.error());
+    if (!parsed) return Err(parsed.failure());
     bcc = std::move(*parsed);
   }
   // Line breaks and NUL go first, so a value made of nothing else is blank.
@@ -96,7 +96,7 @@ Result<Outgoing> compose(const ComposeFields& fields, const db::SendAccountSetti
   for (const ComposeAttachment& a : fields.attachments) {
     auto content = security::base64_decode_strict(a.base64);
     if (!content) {
-      return Err("Failed to decode attachment '" + a.filename + "': " + content.error());
+      return Err("Failed to decode attachment '" + a.filename + "': ", content.failure());
     }
     m.attachments.push_back({a.filename, a.mime, std::move(*content)});
   }
@@ -126,13 +126,13 @@ Result<std::string> save_sent_copy(const std::string& account_id, const db::Imap
     db::ImapAccountSettings over_tls = imap;
     over_tls.use_tls = true;
     auto session = open_session(over_tls);
-    if (!session) return Err(session.error());
+    if (!session) return Err(session.failure());
     auto copy = append_to_first_sent(*session, listing_of(*session), raw);
     imap::end_session(std::move(*session));
     return copy;
   }
   auto session = take_session(account_id);
-  if (!session) return Err(session.error());
+  if (!session) return Err(session.failure());
   auto listing = session->first([](imap::Session& s) { return s.list("", "*"); });
   std::vector<imap::ListEntry> entries;
   if (listing) entries = std::move(*listing);

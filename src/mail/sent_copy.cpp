@@ -62,7 +62,7 @@ Result<std::string> append_to_first_sent(imap::Session& session, const std::vect
   if (!first_refusal && append(first)) return first;
   if (first_refusal && asks_to_create(*first_refusal)) {
     auto created = create_missing_mailbox(session, first, "\\Sent");
-    if (!created) return Err("creating '" + first + "' failed: " + created.error());
+    if (!created) return Err("creating '" + first + "' failed: ", created.failure());
     if (append(first)) return first;
   }
   return Err(last);

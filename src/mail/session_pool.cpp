@@ -401,7 +401,7 @@ void PooledSession::give_back() {
 Result<void> PooledSession::replace() {
   session_->close();
   auto fresh = open_pooled(key_.settings);
-  if (!fresh) return Err(fresh.error());
+  if (!fresh) return Err(fresh.failure());
   *session_ = std::move(*fresh);
   reused_ = false;
   return Ok();
@@ -409,7 +409,7 @@ Result<void> PooledSession::replace() {
 
 Result<PooledSession> take_session(const std::string& account_id) {
   auto settings = db::read_imap_settings(account_id);
-  if (!settings) return Err(settings.error());
+  if (!settings) return Err(settings.failure());
   Pool& pool = Pool::instance();
   // A session of the account that this command wrote on and still holds
   // serves it again: on a server that allows one connection, a second
@@ -444,7 +444,7 @@ Result<PooledSession> take_session(const std::string& account_id) {
     }
     auto opened = open_pooled(*settings);
     if (!opened) {
-      if (!pool.forget(account_id)) return Err(opened.error());
+      if (!pool.forget(account_id)) return Err(opened.failure());
       refused = opened.error();
       continue;
     }

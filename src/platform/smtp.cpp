@@ -231,7 +231,7 @@ Result<SmtpTransport> build_smtp_transport(const std::string& host, std::uint16_
                                            const std::string& username,
                                            const std::string& password) {
   if (!valid_server_name(host)) {
-    return Err("TLS parameters failed: invalid server name '" + host + "'");
+    return Err(ErrorKind::configuration, "TLS parameters failed: invalid server name '" + host + "'");
   }
   return SmtpTransport(host, port, username, password);
 }
@@ -252,8 +252,8 @@ Result<std::optional<std::uint64_t>> SmtpTransport::announced_size_limit() const
 
 
 Result<void> SmtpTransport::send(const SmtpEnvelope& envelope, std::string_view message) const {
-  if (has_line_break_or_nul(envelope.from)) return Err("sender address holds a line break");
-  if (envelope.recipients.empty()) return Err("no recipients");
+  if (has_line_break_or_nul(envelope.from)) return Err(ErrorKind::input, "sender address holds a line break");
+  if (envelope.recipients.empty()) return Err(ErrorKind::input, "no recipients");
   Exchange exchange;
   char error_buffer[CURL_ERROR_SIZE] = {0};
   auto curl = make_handle(host_, port_, username_, password_, exchange, error_buffer);
@@ -263,7 +263,7 @@ Result<void> SmtpTransport::send(const SmtpEnvelope& envelope, std::string_view 
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
   std::unique_ptr<curl_slist, SlistFree> rcpt;
   for (const std::string& r : envelope.recipients) {
-    if (has_line_break_or_nul(r)) return Err("recipient address holds a line break");
+    if (has_line_break_or_nul(r)) return Err(ErrorKind::input, "recipient address holds a line break");
     std::string bracketed = "<" + r + ">";
     curl_slist* grown = curl_slist_append(rcpt.get(), bracketed.c_str());
     if (grown == nullptr) return Err("out of memory");
