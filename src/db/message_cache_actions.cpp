@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/database.hpp"
+#include "db/message_cache_reading.hpp"
 #include "db/time_text.hpp"
 #include "helpers/dates.hpp"
 
@@ -75,9 +76,17 @@ Result<std::vector<MovedRow>> rows_to_move(Database& db, std::string_view accoun
     auto row = st->step();
     if (!row) return std::move(row).take_error();
     if (!*row) continue;
-    rows.push_back(MovedRow{uid, st->text_or_empty(0), st->text_or_empty(1), st->text_or_empty(2),
-                            st->text_or_empty(3), st->text_or_empty(4), st->integer_or_zero(5) != 0,
-                            st->integer_or_zero(6) != 0});
+    MovedRow& r = rows.emplace_back();
+    r.account_id = std::string(account_id);
+    r.mailbox = std::string(mailbox);
+    r.uid = uid;
+    r.subject = st->text_or_empty(0);
+    r.from_addr = st->text_or_empty(1);
+    r.to_addr = st->text_or_empty(2);
+    r.cc_addr = st->text_or_empty(3);
+    r.date = st->text_or_empty(4);
+    r.seen = st->integer_or_zero(5) != 0;
+    r.flagged = st->integer_or_zero(6) != 0;
   }
   st->reset();
   return rows;
@@ -133,14 +142,9 @@ Result<void> remove_cached_messages(Database& db, std::string_view account_id, s
 
 std::optional<std::uint32_t> noted_uid_validity(Database& db, std::string_view account_id,
                                                 std::string_view mailbox) {
-  auto st = db.prepare("SELECT uid_validity FROM mailbox_identity WHERE account_id = ?1 AND mailbox = ?2");
-  if (!st) return std::nullopt;
-  st->bind_all(account_id, mailbox);
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  auto value = st->integer(0);
-  if (!value || *value <= 0 || *value > 0xFFFFFFFFLL) return std::nullopt;
-  return static_cast<std::uint32_t>(*value);
+  auto stored = stored_uid_validity(db, account_id, mailbox);
+  if (!stored || !*stored || **stored <= 0 || **stored > 0xFFFFFFFFLL) return std::nullopt;
+  return static_cast<std::uint32_t>(**stored);
 }
 
 Result<std::int64_t> begin_intent(Database& db, std::string_view account_id, std::string_view mailbox,

@@ -33,17 +33,8 @@ Result<void> set_cached_flags(Database& db, std::string_view account_id, std::st
                               std::optional<bool> flagged);
 
 // What a moved message's cached row carries to its target: the header
-// fields and the flags, read before the move was sent.
-struct MovedRow {
-  std::uint32_t uid = 0;
-  std::string subject;
-  std::string from_addr;
-  std::string to_addr;
-  std::string cc_addr;
-  std::string date;
-  bool seen = false;
-  bool flagged = false;
-};
+// fields and the flags of its source row, read before the move was sent.
+using MovedRow = HeaderRow;
 
 // The cached rows of `uids` in a mailbox (those that have one), read before
 // a move is sent, so the move writes its target rows from them whatever

@@ -32,10 +32,6 @@ Result<std::int64_t> clear_cached_mailbox(Database& db, std::string_view account
   return db.changes();
 }
 
-namespace {
-
-// The UIDVALIDITY stored for the mailbox; -1 for a value that cannot be
-// read, which matches none.
 Result<std::optional<std::int64_t>> stored_uid_validity(Database& db, std::string_view account_id,
                                                         std::string_view mailbox) {
   auto st = db.prepare("SELECT uid_validity FROM mailbox_identity WHERE account_id = ?1 AND mailbox = ?2");
@@ -47,8 +43,6 @@ Result<std::optional<std::int64_t>> stored_uid_validity(Database& db, std::strin
   auto value = st->integer(0);
   return std::optional<std::int64_t>{value ? *value : -1};
 }
-
-}  // namespace
 
 Result<MailboxIdentity> note_uid_validity(Database& db, std::string_view account_id,
                                           std::string_view mailbox, std::uint32_t uid_validity) {

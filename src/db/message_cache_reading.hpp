@@ -40,6 +40,11 @@ enum class MailboxIdentity {
   Changed,    // another value: the rows and their deletion schedules were dropped
 };
 
+// The UIDVALIDITY stored for (account, mailbox): none when no value is
+// stored, -1 for one that cannot be read, which matches none.
+Result<std::optional<std::int64_t>> stored_uid_validity(Database& db, std::string_view account_id,
+                                                        std::string_view mailbox);
+
 // Compares `uid_validity` with the value stored for (account, mailbox) and
 // stores it. On a change, every cached row of the mailbox (and with it its
 // deletion schedule) is deleted in the same transaction, because their

@@ -13,9 +13,8 @@ Result<void> forget_pending_sent_copy(Database& db, const std::string& id) {
 }
 
 Result<std::vector<PendingSentCopy>> take_pending_sent_copies(Database& db, const std::string& account_id) {
-  auto tx = Transaction::begin(db, true);
-  if (!tx) return std::move(tx).take_error();
-  std::vector<PendingSentCopy> rows;
+  // Read first, with no lock taken: nearly every fetch finds nothing here.
+  std::vector<PendingSentCopy> found;
   {
     auto st = db.prepare(
         "SELECT id, subject, recipients, sent_at FROM sent_copy_pending WHERE account_id = ?1 "
@@ -26,16 +25,18 @@ Result<std::vector<PendingSentCopy>> take_pending_sent_copies(Database& db, cons
       auto row = st->step();
       if (!row) return std::move(row).take_error();
       if (!*row) break;
-      rows.push_back({st->text_or_empty(0), account_id, st->text_or_empty(1), st->text_or_empty(2),
-                      st->text_or_empty(3)});
+      found.push_back({st->text_or_empty(0), account_id, st->text_or_empty(1), st->text_or_empty(2),
+                       st->text_or_empty(3)});
     }
   }
-  if (rows.empty()) return rows;
-  if (auto gone = db.run("DELETE FROM sent_copy_pending WHERE account_id = ?1", account_id); !gone) {
-    return std::move(gone).take_error();
+  // A row is told by whichever connection removes it, so another instance
+  // fetching at the same time never tells it again.
+  std::vector<PendingSentCopy> taken;
+  for (PendingSentCopy& row : found) {
+    if (auto gone = forget_pending_sent_copy(db, row.id); !gone) return std::move(gone).take_error();
+    if (db.changes() == 1) taken.push_back(std::move(row));
   }
-  if (auto done = tx->commit(); !done) return std::move(done).take_error();
-  return rows;
+  return taken;
 }
 
 }  // namespace vantaro::db

@@ -24,8 +24,8 @@ struct PendingSentCopy {
 Result<void> note_pending_sent_copy(Database& db, const PendingSentCopy& row);
 Result<void> forget_pending_sent_copy(Database& db, const std::string& id);
 
-// The account's rows, oldest first, removed in the same transaction, so
-// each is told once.
+// The account's rows, oldest first, each removed as it is taken, so each
+// is told once.
 Result<std::vector<PendingSentCopy>> take_pending_sent_copies(Database& db, const std::string& account_id);
 
 }  // namespace vantaro::db
