@@ -29,12 +29,14 @@ export function yieldToPage() {
 }
 
 // What a generator of steps returns, one step a task, the page running
-// between them; resolves with null once `cancelled()` holds. Between two
-// steps it also waits for what `pause()` returns, when that is a promise.
+// between them; resolves with null once `cancelled()` holds, also when the
+// work ended in the step during which it stopped being wanted (a short
+// piece of work may end in its first step). Between two steps it also
+// waits for what `pause()` returns, when that is a promise.
 export async function runInSlices(steps, cancelled = () => false, pause = () => null) {
   for (;;) {
     const step = steps.next();
-    if (step.done) return step.value;
+    if (step.done) return cancelled() ? null : step.value;
     await yieldToPage();
     const waiting = pause();
     if (waiting) await waiting;
