@@ -82,6 +82,7 @@ std::string bridge_script(const std::string& token, const std::optional<std::str
   const host = Object.freeze({
     invoke: (name, args) => send('command', String(name), args),
     operation: (name, args) => send('operation', String(name), args),
+    startRows: () => send('start', 'rows', {}),
     startTheme: )JS" + (start_theme_json ? js_string_literal(*start_theme_json) : std::string("null")) + R"JS(,
   });
   Object.defineProperty(window, '__vantaroHost', { value: host });
@@ -112,6 +113,8 @@ std::optional<BridgeMessage> parse_bridge_message(const std::string& text, const
     message.kind = BridgeMessage::Kind::Command;
   } else if (kind->text == "operation") {
     message.kind = BridgeMessage::Kind::Operation;
+  } else if (kind->text == "start") {
+    message.kind = BridgeMessage::Kind::Start;
   } else {
     return std::nullopt;
   }

@@ -4,7 +4,10 @@
 // window.__vantaroHost with invoke(name, args) for commands and
 // operation(name, args) for platform operations, and startTheme, the stored
 // active theme's JSON text at the program's start as a string (null when
-// none), so the page's first frame can use it. Each call posts
+// none), so the page's first frame can use it; and startRows(), which
+// resolves once per run with the rows the page's first frame draws (see
+// app/start_rows.hpp), as a value, or with null on every later call and
+// when there are none. Each call posts
 // {token, id, kind, name, args} as JSON text to the "vantaro" message
 // handler; the host settles it later through window.__vantaroSettle(id,
 // ok, text, path). The answer is always data, never script: `text` is the
@@ -38,7 +41,8 @@ std::string make_bridge_token();
 std::string bridge_script(const std::string& token, const std::optional<std::string>& start_theme_json);
 
 struct BridgeMessage {
-  enum class Kind { Command, Operation };
+  // Start: the page asks for the host's start rows (name "rows").
+  enum class Kind { Command, Operation, Start };
   std::uint64_t id = 0;
   Kind kind = Kind::Command;
   std::string name;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/start_rows.hpp"
 #include "db/database.hpp"
 #include "desktop/dialogs.hpp"
 #include "desktop/downloads.hpp"
@@ -132,6 +133,9 @@ Result<void> DesktopHost::create() {
   // Until the page draws, the window and the web view show the page's own
   // background; GTK's grey and WebKit's white would show first otherwise.
   const auto store = db::database_path();
+  // The rows of the page's first frame are read meanwhile: the page asks
+  // for them before its first render, long after they are ready.
+  if (store) start_rows_ = std::async(std::launch::async, [path = *store] { return start_rows_text(path); });
   const StartTheme stored = store ? start_theme(*store) : StartTheme{};
   const std::string& colour = stored.background;
   GdkRGBA background{};
@@ -381,6 +385,10 @@ void DesktopHost::handle_message(const std::string& text) {
   if (!showing_own_page()) return;
   auto message = parse_bridge_message(text, token_);
   if (!message) return;
+  if (message->kind == BridgeMessage::Kind::Start) {
+    hand_start_rows(message->id);
+    return;
+  }
   if (message->kind == BridgeMessage::Kind::Command) {
     RequestArgs args;
     args.value = std::move(message->args);
@@ -388,6 +396,21 @@ void DesktopHost::handle_message(const std::string& text) {
     return;
   }
   run_operation(*message);
+}
+
+// The start rows go to the first page that asks, as a value like any
+// answer; every later ask (a reload) is answered with null, so that page
+// starts from its own calls. A read that failed in any way gives null too.
+void DesktopHost::hand_start_rows(std::uint64_t id) {
+  std::string json = "null";
+  if (start_rows_.valid()) {
+    try {
+      if (auto rows = start_rows_.get()) json = std::move(*rows);
+    } catch (...) {
+      json = "null";
+    }
+  }
+  settle(generation_.load(), id, true, json);
 }
 
 Responder DesktopHost::responder_for(std::uint64_t id) {

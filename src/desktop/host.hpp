@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/dispatcher.hpp"
@@ -82,6 +84,7 @@ class DesktopHost {
 
   void handle_message(const std::string& text);
   void run_operation(const BridgeMessage& message);
+  void hand_start_rows(std::uint64_t id);
   void settle(std::uint64_t generation, std::uint64_t id, bool resolved, const std::string& json);
   void settle_bytes(std::uint64_t generation, std::uint64_t id, std::string bytes);
   void serve_result(WebKitURISchemeRequest* request, const std::string& key);
@@ -107,6 +110,10 @@ class DesktopHost {
   // Byte results not yet fetched by the page, by their one-time key.
   std::map<std::string, std::string> results_;
   std::uint64_t next_listener_ = 1;
+  // The page's start rows, read from the store on a thread of their own
+  // while the window and the web view start; handed to the first page that
+  // asks, and to none after it.
+  std::future<std::optional<std::string>> start_rows_;
 };
 
 }  // namespace vantaro::desktop

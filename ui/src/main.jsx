@@ -1,20 +1,35 @@
 // The page's bootstrap: the text tables, the bridge, then the application
 // root inside React's strict mode. The store starts with the stored active
 // theme when the host handed it over, so the first frame already draws in
-// it; the start-up load reads it again with the saved themes.
+// it; the start-up load reads it again with the saved themes. Inside the
+// desktop host the first render waits for the host's start rows (one answer
+// the host has ready by then), so the first frame also shows the inbox the
+// store holds; the start-up loads then run as without them.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './app/AppRoot.jsx';
+import { showStartRows } from './app/startRows.js';
 import { createAppStore } from './app/store.js';
-import { chooseBridge, installBridge, startTheme } from './bridge/index.js';
+import { chooseBridge, installBridge, startRows, startTheme } from './bridge/index.js';
 import { initialActiveTheme } from './features/theme/handlers.js';
 import { initI18n } from './i18n/index.js';
 
 initI18n();
 installBridge(chooseBridge());
 
-createRoot(document.getElementById('root')).render(
-  <StrictMode>
-    <AppRoot store={createAppStore({ activeTheme: initialActiveTheme(startTheme()) })} />
-  </StrictMode>,
-);
+function render(rows) {
+  const store = createAppStore({ activeTheme: initialActiveTheme(startTheme()) });
+  showStartRows(store, rows);
+  createRoot(document.getElementById('root')).render(
+    <StrictMode>
+      <AppRoot store={store} />
+    </StrictMode>,
+  );
+}
+
+const rows = startRows();
+if (rows) {
+  rows.then(render, () => render(null));
+} else {
+  render(null);
+}

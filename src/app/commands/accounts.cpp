@@ -1,4 +1,5 @@
 #include "app/commands/commands.hpp"
+#include "app/commands/record_results.hpp"
 #include "db/accounts.hpp"
 #include "db/database.hpp"
 #include "db/device_identity.hpp"
@@ -42,6 +43,21 @@ bool login_changed(const Result<db::ImapAccountSettings>& before, const Result<d
 
 db::EditStamp stamp_of(db::Database& conn) { return {db::now_rfc3339(), db::read_device_id(conn)}; }
 
+
+CommandOutput answer(const Result<void>& done, const char* success) {
+  return CommandOutput::of(done ? command_result(true, success) : command_result(false, done.error()));
+}
+
+// The protected form of an optional password; std::nullopt stays absent.
+Result<std::optional<std::string>> protect(const std::optional<std::string>& password) {
+  if (!password) return std::optional<std::string>();
+  auto enc = db::encrypt_password(*password);
+  if (!enc) return std::move(enc).take_error();
+  return std::optional<std::string>(std::move(*enc));
+}
+
+}  // namespace
+
 Json summary_json(const db::AccountSummary& a) {
   Json j = Json::object();
   j["id"] = a.id;
@@ -58,20 +74,6 @@ Json summary_json(const db::AccountSummary& a) {
   j["signature"] = a.fields.signature;
   return j;
 }
-
-CommandOutput answer(const Result<void>& done, const char* success) {
-  return CommandOutput::of(done ? command_result(true, success) : command_result(false, done.error()));
-}
-
-// The protected form of an optional password; std::nullopt stays absent.
-Result<std::optional<std::string>> protect(const std::optional<std::string>& password) {
-  if (!password) return std::optional<std::string>();
-  auto enc = db::encrypt_password(*password);
-  if (!enc) return std::move(enc).take_error();
-  return std::optional<std::string>(std::move(*enc));
-}
-
-}  // namespace
 
 VANTARO_COMMAND(accountAdd) {
   (void)app;

@@ -12,7 +12,15 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 
+namespace vantaro::db {
+struct AccountSummary;
+}
+
 namespace vantaro::commands {
+
+// AccountSummary as the account list gives it: every setting but the
+// passwords.
+Json summary_json(const db::AccountSummary& a);
 
 // The common result of a write: ok true with `success`, or ok false with
 // the write's error text.

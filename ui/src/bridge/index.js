@@ -38,6 +38,11 @@ const operation = (name, args) => current().operation(name, args);
 // program's start, or null (always so outside the host).
 export const startTheme = () => current().startTheme?.() ?? null;
 
+// The rows the desktop host read from the store for the page's first frame:
+// a promise of them (of null when it has none), or null where no host hands
+// any (the page then starts at once, as without them).
+export const startRows = () => current().startRows?.() ?? null;
+
 export const appWindow = {
   minimize: () => operation('window.minimize'),
   maximize: () => operation('window.maximize'),

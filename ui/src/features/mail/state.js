@@ -43,6 +43,8 @@ export function mailDefaults() {
 export function mailRefs() {
   return {
     headerFetchInFlight: false,
+    // The rows the page started with (showFirstRows), or null.
+    firstRows: null,
     openMessageKey: '',
     // The mailbox of the message a pending Trash confirmation or Block &
     // Unsubscribe acts on, noted when it was asked for.

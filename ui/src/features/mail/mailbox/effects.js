@@ -1,8 +1,9 @@
 // The mailbox view's effects of the application root: the 150-ms mailbox
-// list and the reset after an account or view change, the inbox watcher,
-// the 100-ms header fetch (with the cached rows while the list is empty),
-// the folder list of a new account, the renewal of the tick subscription,
-// and the rules that close the open message. They
+// list and the reset after an account or view change (which keeps the rows
+// the page started with), the inbox watcher, the 100-ms header fetch (with
+// the cached rows while the list is empty), the folder list of a new
+// account, the renewal of the tick subscription, and the rules that close
+// the open message. They
 // follow the store directly rather than through the root's drawing, so a
 // change of the headers or of the open message redraws nothing but the
 // views that show it.
@@ -10,7 +11,7 @@ import { useEffect } from 'react';
 import { imapIdleStart, imapIdleStop } from '../../../api/commands.js';
 import { loadVirtualFolders } from '../folders/index.js';
 import { uidFromMessageKey } from '../messageKey.js';
-import { loadMailboxes, refreshHeaders, resetMailView, showCachedHeaders } from './index.js';
+import { loadMailboxes, refreshHeaders, resetMailView, showCachedHeaders, showsFirstRows } from './index.js';
 import { subscribeToTicks } from './ticks.js';
 
 export const HEADER_FETCH_DELAY_MS = 100;
@@ -101,7 +102,8 @@ export function startMailboxEffects(store) {
     // list, the watcher, the header fetch, the folder list.
     keyedEffect(store, (s) => [s.activeAccountId, s.activeView], (s) => {
       if (!mailViewLive(s)) return undefined;
-      resetMailView(store);
+      // The rows the page started with are the fresh view of their account.
+      if (!showsFirstRows(store, s)) resetMailView(store);
       return delayed(MAILBOX_LIST_DELAY_MS, () => loadMailboxes(store));
     }),
     keyedEffect(store, (s) => [s.activeAccountId, s.activeView], (s) => watchInbox(store, s)),

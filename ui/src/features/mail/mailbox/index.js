@@ -176,6 +176,17 @@ export async function showCachedHeaders(store) {
   if (headers.length > 0) store.set({ loadedHeaders: headers, headersAccountId: accountId });
 }
 
+// Rows shown before any fetch (the host's start rows, read from the store):
+// the list draws them at once, and the mail view's reset at mount keeps them
+// while they are still what it shows.
+export function showFirstRows(store, accountId, headers) {
+  store.refs.firstRows = headers;
+  store.set({ loadedHeaders: headers, headersAccountId: accountId });
+}
+
+export const showsFirstRows = (store, state) =>
+  store.refs.firstRows === state.loadedHeaders && state.headersAccountId === state.activeAccountId;
+
 // The mailbox list of the active account. When the list does not hold the
 // mailbox selected when it arrives, its first entry is selected. An answer
 // for an account no longer active is dropped.
