@@ -2,13 +2,15 @@
 without waiting for any answer: here the start-up deletion pass holds the
 serial command thread on a mail server that never answers LOGIN, so no
 command (the account list, the cached headers) is answered while the rows
-appear."""
+appear. And the host's bridge hands those rows to the first page that asks,
+as data, and to no page after it (a reload starts from its own calls)."""
 
 import os
 import sys
 import unittest
 
-from hostsupport import PATIENCE, SOURCE_DIR, TempHome, find_window, geometry, grab, start_program, wait_until
+from hostsupport import (PATIENCE, SOURCE_DIR, HostTest, TempHome, find_window, geometry, grab, start_program,
+                         wait_until)
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 
@@ -65,6 +67,26 @@ class StartRows(unittest.TestCase):
             finally:
                 proc.kill()
                 proc.wait()
+
+
+class StartRowsOfTheBridge(unittest.TestCase):
+
+    def test_handed_once_as_data_and_a_reload_starts_without_them(self):
+        subject = 'quote " backslash \\ \u2028 </script> ${x} ✉️'
+        with KeyringSession() as keyring, TempHome() as home:
+            with keyring.driver(data_home=home.data_home) as d:
+                self.assertTrue(d.value("accountAdd", account_args(host="127.0.0.1", port=1))["ok"])
+                account = query(d.db_path, "SELECT id FROM accounts")[0][0]
+                seed_rows(d.db_path, [(4, {"subject": subject}), (5, {"subject": "other"})], account)
+            with HostTest(home.env) as host:
+                host.wait_loaded("app://localhost/index.html")
+                rows = host.js("return await window.__vantaroHost.startRows();")
+                self.assertEqual((rows["accountId"], rows["mailbox"], [a["id"] for a in rows["accounts"]]),
+                                 (account, "INBOX", [account]))
+                self.assertEqual([(h["uid"], h["subject"]) for h in rows["headers"]], [(5, "other"), (4, subject)])
+                self.assertIsNone(host.js("return await window.__vantaroHost.startRows();"))
+                host.go_to("app://localhost/index.html")
+                self.assertIsNone(host.js("return await window.__vantaroHost.startRows();"))
 
 
 if __name__ == "__main__":
