@@ -27,9 +27,21 @@ function render(rows) {
   );
 }
 
+// The host answers at once; should its answer not come, the page starts
+// without the rows rather than not at all.
+const START_ROWS_PATIENCE_MS = 1000;
+
 const rows = startRows();
 if (rows) {
-  rows.then(render, () => render(null));
+  let rendered = false;
+  const renderOnce = (value) => {
+    if (rendered) return;
+    rendered = true;
+    clearTimeout(fallback);
+    render(value);
+  };
+  const fallback = setTimeout(() => renderOnce(null), START_ROWS_PATIENCE_MS);
+  rows.then(renderOnce, () => renderOnce(null));
 } else {
   render(null);
 }

@@ -77,11 +77,15 @@ describe('start rows from the host', () => {
     expect(shownSubjects()).toHaveLength(2);
   });
 
-  it('are the start only: an account switch and back shows none of them', async () => {
+  it.each([
+    ['an account switch and back', [{ activeAccountId: 'a2' }, { activeAccountId: 'a1' }]],
+    ['the settings view and back', [{ activeView: 'settings' }, { activeView: 'email' }]],
+  ])('are the start only: %s starts the view afresh', async (_what, changes) => {
     await mount(startRows());
-    await act(async () => page.store.set({ activeAccountId: 'a2' }));
-    await act(async () => page.store.set({ activeAccountId: 'a1' }));
-    expect([page.store.get().loadedHeaders, shownSubjects()]).toEqual([[], []]);
+    await act(async () => page.store.set({ selectedKeys: { 'a1:INBOX:3': true } }));
+    for (const change of changes) await act(async () => page.store.set(change));
+    const s = page.store.get();
+    expect([s.loadedHeaders, s.selectedKeys, shownSubjects()]).toEqual([[], {}, []]);
   });
 
   it.each([

@@ -92,6 +92,9 @@ function checkOpenMessage(store, state) {
 
 export function startMailboxEffects(store) {
   const refs = store.refs;
+  // Only the reset at mount keeps the rows the page started with; any
+  // later change of account or view starts afresh.
+  let mounted = false;
   const stops = [
     // The copies of what is shown now.
     keyedEffect(store, (s) => [s.activeAccountId, s.selectedMailbox], (s) => {
@@ -101,9 +104,11 @@ export function startMailboxEffects(store) {
     // In this order after an account change: the reset with the mailbox
     // list, the watcher, the header fetch, the folder list.
     keyedEffect(store, (s) => [s.activeAccountId, s.activeView], (s) => {
+      const atMount = !mounted;
+      mounted = true;
       if (!mailViewLive(s)) return undefined;
       // The rows the page started with are the fresh view of their account.
-      if (!showsFirstRows(store, s)) resetMailView(store);
+      if (!(atMount && showsFirstRows(store, s))) resetMailView(store);
       return delayed(MAILBOX_LIST_DELAY_MS, () => loadMailboxes(store));
     }),
     keyedEffect(store, (s) => [s.activeAccountId, s.activeView], (s) => watchInbox(store, s)),
