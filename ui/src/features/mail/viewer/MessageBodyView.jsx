@@ -30,6 +30,11 @@ import { SecurityBanner } from './SecurityBanner.jsx';
 // must not prepare again).
 export const viewerWork = { prepared: 0, reused: 0, documents: 0 };
 
+// How many shown bodies are being prepared in slices now: work done ahead
+// of the user waits while one is (prepareAhead.js).
+let shownPreparations = 0;
+export const preparingShownBody = () => shownPreparations > 0;
+
 // Bodies longer than this are prepared in slices, the page going on
 // between them; shorter ones at once, in the render that shows them.
 export const SLICED_FROM = 64 * 1024;
@@ -78,6 +83,13 @@ function usePreparedBody(html, mode) {
   useLayoutEffect(() => {
     if (direct !== null) return undefined;
     let cancelled = false;
+    let running = true;
+    shownPreparations += 1;
+    const ended = () => {
+      if (!running) return;
+      running = false;
+      shownPreparations -= 1;
+    };
     viewerWork.prepared += 1;
     const start = performance.now();
     const stream = { parts: [], inDocument: 0, done: false, onChange: null, shown: null };
@@ -117,6 +129,7 @@ function usePreparedBody(html, mode) {
     prepareBodyHtmlInSlices(html, mode, () => cancelled, undefined, html.length > STREAMED_FROM ? onPart : undefined, pause)
       .catch(() => '')
       .then((body) => {
+        ended();
         if (cancelled || body === null) return;
         performance.measure?.('viewer-prepare', { start });
         keepPreparation(html, mode, body, begun && !whole ? stream.parts : null);
@@ -130,6 +143,7 @@ function usePreparedBody(html, mode) {
       });
     return () => {
       cancelled = true;
+      ended();
       stream.onChange = null;
     };
   }, [html, mode, direct]);
