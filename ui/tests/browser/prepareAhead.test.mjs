@@ -42,10 +42,12 @@ const bodyShown = (page, uid) => page.frameLocator('iframe[title="email_content"
 
 test('a message prepared ahead stays unread, opens from what was prepared and is then marked read', { skip: servers }, async () => {
   const { value: fetched } = await server.call('imapFetchHeaders', { accountId, mailbox: 'INBOX', limit: 100 });
+  // Newest first; the UIDs go on from what the mailbox held before.
   assert.deepEqual(
-    fetched.headers.map((h) => [h.uid, h.seen]),
-    [[3, false], [2, false], [1, false]],
+    fetched.headers.map((h) => [h.subject, h.seen]),
+    [['Letter 3', false], ['Letter 2', false], ['Letter 1', false]],
   );
+  const uidOf = Object.fromEntries(fetched.headers.map((h) => [Number(h.subject.slice(-1)), h.uid]));
   page = await openHarness(browser(), server);
   await page.evaluate(
     (state) => window.__harness.mount({ component: 'MailDeskAhead', state }),
@@ -55,20 +57,21 @@ test('a message prepared ahead stays unread, opens from what was prepared and is
   await keptAhead(page, 1);
   const before = await work(page);
   assert.equal(before.reads, 1);
-  assert.equal(seenOnServer(3), false);
-  assert.equal((await deskState(page)).loadedHeaders.find((h) => h.uid === 3).seen, false);
+  assert.equal(seenOnServer(uidOf[3]), false);
+  assert.equal((await deskState(page)).loadedHeaders.find((h) => h.uid === uidOf[3]).seen, false);
 
-  for (const [uid, kept] of [[3, 1], [2, 2]]) {
+  for (const [n, kept] of [[3, 1], [2, 2]]) {
+    const uid = uidOf[n];
     await keptAhead(page, kept);
     const ready = await work(page);
-    await page.getByText(`Letter ${uid}`, { exact: true }).click();
-    await bodyShown(page, uid);
+    await page.getByText(`Letter ${n}`, { exact: true }).click();
+    await bodyShown(page, n);
     const shown = await work(page);
-    assert.deepEqual([shown.prepared - ready.prepared, shown.reused - ready.reused], [0, 1], `letter ${uid}`);
+    assert.deepEqual([shown.prepared - ready.prepared, shown.reused - ready.reused], [0, 1], `letter ${n}`);
     await page.waitForFunction((u) => window.__harness.state().loadedHeaders.find((h) => h.uid === u).seen === true, uid);
     const deadline = Date.now() + 20_000;
     while (!seenOnServer(uid)) {
-      assert.ok(Date.now() < deadline, `\\Seen on letter ${uid}`);
+      assert.ok(Date.now() < deadline, `\\Seen on letter ${n}`);
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
   }
@@ -76,7 +79,7 @@ test('a message prepared ahead stays unread, opens from what was prepared and is
   // still unread; the opened one tells of its blocked remote image as any
   // opening does.
   await keptAhead(page, 3);
-  assert.equal(seenOnServer(1), false);
+  assert.equal(seenOnServer(uidOf[1]), false);
   await page.getByTestId('blocked-content-banner').waitFor();
   if (page.errors.length) throw page.errors[0];
 });

@@ -16,8 +16,10 @@ import {
   PROXY,
   detectRemoteContent,
   keepPreparation,
+  keepRemoteContent,
   keptParts,
   keptPreparation,
+  keptRemoteContent,
   prepareBodyHtml,
   prepareBodyHtmlInSlices,
   remoteContentDetection,
@@ -252,12 +254,21 @@ export function MessageBodyView({
       setHasRemoteContent(detectRemoteContent(text));
       return undefined;
     }
+    // A body prepared before (ahead of its opening) may have its answer
+    // kept with it.
+    const known = keptRemoteContent(text);
+    if (known !== null) {
+      setHasRemoteContent(known);
+      return undefined;
+    }
     let cancelled = false;
     setHasRemoteContent(false);
     runInSlices(remoteContentDetection(text), () => cancelled)
       .catch(() => false)
       .then((found) => {
-        if (!cancelled && found !== null) setHasRemoteContent(found);
+        if (cancelled || found === null) return;
+        keepRemoteContent(text, found);
+        setHasRemoteContent(found);
       });
     return () => {
       cancelled = true;

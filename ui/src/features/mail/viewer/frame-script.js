@@ -146,7 +146,11 @@
     var node = last ? last.nextSibling : insertInto.firstChild;
     for (; node; node = node.nextSibling) requestImagesIn(node);
     if (data.kind === 'open' && insertInto.lastElementChild) insertInto = insertInto.lastElementChild;
-    fitSoon();
+    // Measured anew only when the part made the body wider than it was when
+    // last measured: every measuring lays the whole body out again, two or
+    // three times, which for a long body in many parts costs more than
+    // taking the parts in.
+    if (root.scrollWidth > fittedWidth) fitSoon();
   }
 
   // A body a little wider than the frame (a newsletter laid out for 600
@@ -157,6 +161,8 @@
   var FIT_AT_LEAST = 0.75;
   var root = document.documentElement;
   var fitDue = false;
+  // The document's scroll width when the factor was last measured.
+  var fittedWidth = 0;
   function fitWidth() {
     fitDue = false;
     var body = document.body;
@@ -174,6 +180,7 @@
     if (factor < FIT_AT_LEAST) factor = 1;
     body.style.zoom = factor === 1 ? '' : String(factor);
     body.setAttribute('data-fit', String(factor));
+    fittedWidth = root.scrollWidth;
   }
   function fitSoon() {
     if (fitDue) return;

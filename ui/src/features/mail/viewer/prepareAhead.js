@@ -12,7 +12,17 @@ import { imapFetchMessage, isOk, listOf } from '../../../api/commands.js';
 import { selectVisibleHeaders, shownMailbox } from '../mailbox/index.js';
 import { makeMessageKey, uidFromMessageKey } from '../messageKey.js';
 import { STREAMED_FROM, preparingShownBody } from './MessageBodyView.jsx';
-import { BLOCKED, KEPT_CHARACTERS, keepPreparation, keptPreparation, prepareBodyHtmlInSlices } from './prepare.js';
+import { runInSlices } from '../../../shared/slices.js';
+import {
+  BLOCKED,
+  KEPT_CHARACTERS,
+  keepPreparation,
+  keepRemoteContent,
+  keptPreparation,
+  keptRemoteContent,
+  prepareBodyHtmlInSlices,
+  remoteContentDetection,
+} from './prepare.js';
 
 // How long the page must have been quiet (no opening, no new list) before
 // a message is read ahead.
@@ -61,8 +71,9 @@ export function aheadCandidates(state) {
 }
 
 // Prepares a body as an opening of it would and keeps it (with its parts
-// for a body shown as its parts are ready). Resolves with whether it is
-// kept; a body kept already is left as it is.
+// for a body shown as its parts are ready, and whether it refers to remote
+// content). Resolves with whether it is kept; a body kept already is left
+// as it is.
 export async function prepareAndKeep(html, cancelled = () => false, pause = undefined) {
   if (keptPreparation(html, BLOCKED) !== null) return true;
   const streamed = html.length > STREAMED_FROM;
@@ -77,6 +88,10 @@ export async function prepareAndKeep(html, cancelled = () => false, pause = unde
   const body = await prepareBodyHtmlInSlices(html, BLOCKED, cancelled, undefined, onPart, pause).catch(() => null);
   if (body === null || cancelled()) return false;
   keepPreparation(html, BLOCKED, body, streamed && !whole ? parts : null);
+  if (keptRemoteContent(html) === null) {
+    const found = await runInSlices(remoteContentDetection(html), cancelled, pause).catch(() => null);
+    if (found !== null) keepRemoteContent(html, found);
+  }
   return true;
 }
 

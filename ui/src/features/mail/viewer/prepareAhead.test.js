@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installBridge } from '../../../bridge/index.js';
 import { createMockBridge, heldAnswer } from '../../../bridge/mock.js';
 import { createAppStore } from '../../../test/store.js';
-import { BLOCKED, forgetPreparations, keptParts, keptPreparation, PROXY } from './prepare.js';
+import { BLOCKED, forgetPreparations, keptParts, keptPreparation, keptRemoteContent, PROXY } from './prepare.js';
 import { STREAMED_FROM } from './MessageBodyView.jsx';
 import { AHEAD_LONGEST, aheadCandidates, prepareAndKeep, startPrepareAhead } from './prepareAhead.js';
 
@@ -138,12 +138,16 @@ describe('startPrepareAhead', () => {
 });
 
 describe('prepareAndKeep', () => {
-  it('keeps a long body with the parts an opening shows it in', async () => {
-    const long = `<div>${'<p>paragraph of a long letter</p>'.repeat(Math.ceil(STREAMED_FROM / 30))}</div>`;
+  it.each([
+    ['refers to remote content', '<img src="https://img.test/a.png">', true],
+    ['refers to none', '<img src="cid:logo">', false],
+  ])('keeps a long body that %s with the parts an opening shows it in, and what its detection found', async (_what, tail, remote) => {
+    const long = `<div>${'<p>paragraph of a long letter</p>'.repeat(Math.ceil(STREAMED_FROM / 30))}${tail}</div>`;
     expect(await prepareAndKeep(long)).toBe(true);
     const parts = keptParts(long, BLOCKED);
     expect(parts.length).toBeGreaterThan(1);
     expect(parts.map((part) => part.text).join('')).toBe(keptPreparation(long, BLOCKED));
+    expect(keptRemoteContent(long)).toBe(remote);
   });
 
   it('keeps nothing once it is no longer wanted', async () => {
