@@ -146,11 +146,7 @@
     var node = last ? last.nextSibling : insertInto.firstChild;
     for (; node; node = node.nextSibling) requestImagesIn(node);
     if (data.kind === 'open' && insertInto.lastElementChild) insertInto = insertInto.lastElementChild;
-    // Measured anew only when the part made the body wider than it was when
-    // last measured: every measuring lays the whole body out again, two or
-    // three times, which for a long body in many parts costs more than
-    // taking the parts in.
-    if (root.scrollWidth > fittedWidth) fitSoon();
+    widenSoon();
   }
 
   // A body a little wider than the frame (a newsletter laid out for 600
@@ -186,6 +182,19 @@
     if (fitDue) return;
     fitDue = true;
     requestAnimationFrame(fitWidth);
+  }
+  // After parts arrive: measured anew, at the next frame, only when they
+  // made the body wider than it was when last measured. Every measuring
+  // lays the whole body out again two or three times, which for a long
+  // body in many parts costs more than taking the parts in.
+  var widenDue = false;
+  function widenSoon() {
+    if (widenDue || fitDue) return;
+    widenDue = true;
+    requestAnimationFrame(function () {
+      widenDue = false;
+      if (!fitDue && root.scrollWidth > fittedWidth) fitWidth();
+    });
   }
   window.addEventListener('resize', fitSoon);
   window.addEventListener('load', fitSoon);
