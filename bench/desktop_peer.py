@@ -33,6 +33,7 @@ Loopback only."""
 import argparse
 import ctypes
 import ctypes.util
+import imaplib
 import os
 import shutil
 import signal
@@ -285,6 +286,8 @@ def main():
     parser.add_argument("--delay", type=float, default=0.0,
                         help="seconds the relay to Dovecot adds each way (none by default)")
     parser.add_argument("--shots", help="a folder for a screenshot of each settled start")
+    parser.add_argument("--part", choices=("start", "visit"), default="start",
+                        help="the start and idling (by default), or the first visit of a 1 MB newsletter")
     args = parser.parse_args()
     if "DISPLAY" not in os.environ:
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
@@ -299,6 +302,8 @@ def main():
     closing = []
     try:
         fill_mailbox("INBOX", MESSAGES)
+        if args.part == "visit":
+            add_newsletter()
         host, port = os.environ["VANTARO_IMAP_HOST"], int(os.environ["VANTARO_IMAP_PORT"])
         if args.delay > 0:
             # Every program reaches Dovecot through the relay, which delays
@@ -344,6 +349,9 @@ def main():
                 if args.shots:
                     run("import", "-window", "root", os.path.join(args.shots, f"first-{program.name}.png"))
                 program.stop()
+            if args.part == "visit":
+                visits = visit_rounds(programs, screen, args.rounds, args.shots)
+                return report_visits(visits, args.rounds) or 0
             figures = {p.name: {"mapped": [], "rows": [], "idle": []} for p in programs}
             for round_number in range(args.rounds):
                 # The starts one at a time, each alone on the screen.
@@ -383,6 +391,153 @@ def main():
             return f"{statistics.median(values):.3f} {unit} (largest {max(values):.3f})"
         print(f"{name:>11}: window {fig(f['mapped'])}, rows {fig(f['rows'])}, idle CPU {fig(f['idle'])}")
     return 0
+
+
+# ---- The first visit of a 1 MB newsletter (--part visit) -------------------
+#
+# The newsletter (HTML, some 12,000 elements, as bench/viewer_host.py makes
+# it, its images pointing at a closed loopback port) is the newest unread
+# message of the INBOX, dated now (so Geary's prefetch takes it too), unread
+# at every start, in the list's second row: above it a short message
+# already read, the newest (a wide Geary opens the first conversation by
+# itself, so the newsletter's visit is a click of its own). Each program is
+# started (Geary's window then set to Vantaro's 1400x650, where it shows
+# list and message side by side), its list drawn, left alone for
+# VISIT_PAUSE s as a user looks at the list, then the newsletter's row is
+# clicked with xdotool; the reading pane's body region (with the body's
+# scroll bar) is polled from the button press: "first text" when it holds a
+# fifth of the dark pixels it gains once settled, "settled" when it last
+# changed by more than 2 % of them (the screen unchanged for VISIT_STILL s
+# after). What lies below the region (a long body's rest, which Vantaro
+# sends on to its frame in parts) is not seen; bench/viewer_host.py times
+# the whole body in the page.
+
+VISIT_SUBJECT = "Weekly newsletter with many stories"
+VISIT_PAUSE = 3.0
+VISIT_STILL = 1.5
+VISIT_LIMIT = 20.0
+# Where each program's first row and message body lie, as fractions of its
+# window: (x, y) of the row, (left, top, right, bottom) of the body.
+VISIT_PLACES = {
+    "vantaro": ((0.35, 0.405), (0.58, 0.55, 0.99, 0.97)),
+    "geary": ((0.34, 0.256), (0.55, 0.30, 0.99, 0.98)),
+}
+
+
+def visit_login():
+    from imap_fetch import login
+    return login()
+
+
+def add_newsletter():
+    """Appends the newsletter to the benchmark user's INBOX."""
+    from email.utils import formatdate
+    from viewer_host import newsletter
+    html = newsletter(1024 * 1024, seed=1).replace("https://img.test/", "http://127.0.0.1:9/")
+    source = ("From: News <news@example.test>\r\nTo: bench@example.test\r\n"
+              f"Subject: {VISIT_SUBJECT}\r\nDate: {formatdate()}\r\n"
+              "Message-ID: <bench-newsletter@example.test>\r\nMIME-Version: 1.0\r\n"
+              "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+              + html + "\r\n").encode()
+    m = visit_login()
+    # Received after every other message, so that a list sorted by arrival
+    # shows it first too.
+    m.append("INBOX", None, imaplib.Time2Internaldate(time.time() + 3600), source)
+    note = ("From: Ana <ana@example.test>\r\nTo: bench@example.test\r\nSubject: A note already read\r\n"
+            f"Date: {formatdate(time.time() + 60)}\r\nMessage-ID: <bench-note@example.test>\r\n\r\n"
+            "See you at ten.\r\n").encode()
+    m.append("INBOX", "(\\Seen)", imaplib.Time2Internaldate(time.time() + 7200), note)
+    m.logout()
+
+
+def mark_newsletter_unread():
+    m = visit_login()
+    m.select("INBOX")
+    _, data = m.uid("SEARCH", None, "SUBJECT", f'"{VISIT_SUBJECT}"')
+    for uid in data[0].split():
+        m.uid("STORE", uid, "-FLAGS", "(\\Seen)")
+    m.logout()
+
+
+def visit_place(program, window):
+    """The row's point and the body's box on the screen."""
+    x, y, w, h = geometry(window)
+    (rx, ry), (left, top, right, bottom) = VISIT_PLACES["geary" if program.name == "Geary" else "vantaro"]
+    box = (int(x + w * left), int(y + h * top), int(w * (right - left)), int(h * (bottom - top)))
+    return (int(x + w * rx), int(y + h * ry)), box
+
+
+def timed_visit(program, screen, shots=None):
+    """(first text, settled) in seconds from the click on the newsletter's
+    row, VISIT_PAUSE s after the program's list was drawn."""
+    mark_newsletter_unread()
+    timed_start(program, screen)
+    window = program.window()
+    if program.name == "Geary":
+        run("xdotool", "windowsize", "--sync", window, "1400", "650", check=False)
+    time.sleep(VISIT_PAUSE)
+    if shots:
+        run("import", "-window", "root", os.path.join(shots, f"visit-before-{program.name}.png"), check=False)
+    (x, y), box = visit_place(program, window)
+    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    before = screen.dark_pixels(*box)
+    started = time.monotonic()
+    subprocess.Popen(["xdotool", "click", "1"])
+    series = []
+    last_change = started
+    while time.monotonic() - started < VISIT_LIMIT:
+        now = time.monotonic()
+        dark = screen.dark_pixels(*box)
+        if series and dark != series[-1][1]:
+            last_change = now
+        series.append((now - started, dark))
+        if now - last_change > VISIT_STILL and dark != before:
+            break
+        time.sleep(0.005)
+    if shots:
+        run("import", "-window", "root", os.path.join(shots, f"visit-{program.name}.png"), check=False)
+    final = series[-1][1] - before
+    if final <= 0:
+        print(f"{program.name}: the newsletter did not show (body region {box})", file=sys.stderr)
+        return None
+    first = next(t for t, d in series if d - before >= final / 5)
+    settled = next(t for i, (t, d) in enumerate(series)
+                   if all(abs(later - before - final) <= 0.02 * final for _, later in series[i:]))
+    return first, settled
+
+
+def visit_rounds(programs, screen, rounds, shots=None):
+    """{name: {"first": [...], "settled": [...]}}, the programs taking turns."""
+    figures = {p.name: {"first": [], "settled": []} for p in programs}
+    for _ in range(rounds):
+        for program in programs:
+            try:
+                visit = timed_visit(program, screen, shots)
+            finally:
+                program.stop()
+            if visit is None:
+                continue
+            figures[program.name]["first"].append(visit[0])
+            figures[program.name]["settled"].append(visit[1])
+    return figures
+
+
+def report_visits(figures, rounds):
+    with open("/proc/loadavg") as f:
+        print(f"load average at the end: {f.read().strip()}")
+    print(f"first visit of a 1 MB newsletter: medians of {rounds} interleaved rounds (largest in brackets),"
+          f" the click {VISIT_PAUSE:.0f} s after the list was drawn")
+    geary = figures.get("Geary")
+    for name, f in figures.items():
+        if not f["first"]:
+            print(f"{name:>11}: no visit measured")
+            continue
+        line = (f"{name:>11}: first text {statistics.median(f['first']):.3f} s (largest {max(f['first']):.3f}),"
+                f" settled {statistics.median(f['settled']):.3f} s (largest {max(f['settled']):.3f})")
+        if geary and geary["first"] and name != "Geary":
+            line += (f" = {statistics.median(f['first']) / statistics.median(geary['first']):.2f}x and"
+                     f" {statistics.median(f['settled']) / statistics.median(geary['settled']):.2f}x Geary's")
+        print(line)
 
 
 if __name__ == "__main__":

@@ -19,7 +19,14 @@ WebKitGTK, under Xvfb), on the component harness built into it:
   (imapReadRawSource), as the raw-source window and a reply ask for it;
 - a walk down the message list with the keyboard (Down, a pause, Enter),
   each cached message opened until drawn and until its first text, timed
-  in the page from the key press of Enter.
+  in the page from the key press of Enter;
+- the first visit of a 1 MB newsletter: the list beside the message view
+  mounted anew with the newsletter unread in its first row (and nothing
+  prepared in the page), a pause of FIRST_VISIT_PAUSE s as a user makes
+  before a click, then a click on that row (xdotool), timed from the
+  button press to the first text and to drawn; with the page's preparing
+  ahead (MailDeskAhead) and without it (MailDesk; an older build has only
+  this), a fresh newsletter each time.
 
 Medians of --runs (9), each beside its largest. With --baseline-build-dir,
 another build's figures in the same run, after this one's. Run by hand
@@ -50,6 +57,10 @@ MAILBOX = "INBOX"
 # A walk: this many messages of each kind, in list order.
 WALK = 12
 PAUSE = 0.2
+# The first visit: from UID 300 on, one 1 MB newsletter per run; the pause
+# between the list being shown and the click.
+FIRST_VISIT_UID = 300
+FIRST_VISIT_PAUSE = 2.0
 
 
 def newsletter(size, seed=0):
@@ -98,10 +109,11 @@ def source_of(html, subject):
             "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + html + "\r\n")
 
 
-def seed_store(driver_path, data_home):
+def seed_store(driver_path, data_home, visits=0):
     """A store made by the driver, then cached messages written into it:
     UID 1-3 the bodies of BODIES; from UID 100 on, WALK messages of each
-    kind for the walk (small ones, then newsletters of 100 KB)."""
+    kind for the walk (small ones, then newsletters of 100 KB); from
+    FIRST_VISIT_UID on, `visits` newsletters of 1 MB."""
     from support import execute
     env = dict(os.environ, XDG_DATA_HOME=data_home)
     subprocess.run([driver_path], input=b'{"id":1,"cmd":"languageGet"}\n', env=env, check=True,
@@ -110,7 +122,9 @@ def seed_store(driver_path, data_home):
     rows = [(uid, label, make(uid)) for uid, (label, make) in enumerate(BODIES, start=1)]
     walk = [(100 + i, f"small {i}", small_message(100 + i)) for i in range(WALK)]
     walk += [(200 + i, f"newsletter {i}", newsletter(100 * 1024, 200 + i)) for i in range(WALK)]
-    for uid, subject, html in rows + walk:
+    visits = [(FIRST_VISIT_UID + i, f"first visit {i}", newsletter(1024 * 1024, FIRST_VISIT_UID + i))
+              for i in range(visits)]
+    for uid, subject, html in rows + walk + visits:
         source = source_of(html, subject)
         execute(db, "INSERT INTO mail_messages (account_id, mailbox, uid, subject, from_addr, to_addr, date, "
                     "body_text, body_html, has_html, raw_source, size_bytes, security_level, security_reasons) "
@@ -166,6 +180,26 @@ function watchFrame(frame, start, resolve) {
 window.__bench = {
   settle,
   watchFrame,
+  // The steps begun by Enter or a button press, each with the message
+  // frames shown after it and their times from it (recorded from the first
+  // call on).
+  steps() {
+    if (window.__steps) return window.__steps;
+    const steps = (window.__steps = []);
+    const begin = () => steps.push({ key: performance.now(), frames: [] });
+    addEventListener('keydown', (event) => event.key === 'Enter' && begin(), true);
+    addEventListener('mousedown', begin, true);
+    new MutationObserver(() => {
+      const step = steps[steps.length - 1];
+      const frame = document.querySelector('iframe[title="email_content"]');
+      if (!step || !frame || frame.__watched) return;
+      frame.__watched = true;
+      const record = { srcdoc: frame.srcdoc };
+      step.frames.push(record);
+      watchFrame(frame, step.key, (times) => Object.assign(record, times, { done: true }));
+    }).observe(document.body, { childList: true, subtree: true });
+    return steps;
+  },
   async floor(doc) {
     window.__harness.mount({ component: 'PlainBodyView', props: { text: '' } });
     await settle();
@@ -245,20 +279,7 @@ return out;
 WALK_PAGE = r"""
 window.__harness.mount({ component: 'MailDesk', state: ARGS });
 while (!document.querySelector('table[role="grid"]')) await window.__bench.settle();
-window.__walk = [];
-addEventListener('keydown', (event) => {
-  if (event.key === 'Enter') window.__walk.push({ key: performance.now(), frames: [] });
-}, true);
-addEventListener('mousedown', () => window.__walk.push({ key: performance.now(), frames: [] }), true);
-new MutationObserver(() => {
-  const step = window.__walk[window.__walk.length - 1];
-  const frame = document.querySelector('iframe[title="email_content"]');
-  if (!step || !frame || frame.__watched) return;
-  frame.__watched = true;
-  const record = { srcdoc: frame.srcdoc };
-  step.frames.push(record);
-  window.__bench.watchFrame(frame, step.key, (times) => Object.assign(record, times, { done: true }));
-}).observe(document.body, { childList: true, subtree: true });
+window.__walk = window.__bench.steps();
 const row = document.querySelector('tr[role="row"]').getBoundingClientRect();
 return [row.left + 80, row.top + row.height / 2];
 """
@@ -308,7 +329,70 @@ def host_part(build_dir, store, runs, walk_uids):
             if host.js("try { window.__harness.mount({ component: 'MailDesk' }); return true; }"
                        " catch { return false; }"):
                 result["walk"] = walk(host, find_window(), walk_uids, run, geometry)
+                result["visit"] = first_visits(host, find_window(), runs, run, geometry)
     return result
+
+
+# The first visit's page: the list (its state ARGS.state) beside the message
+# view, the component ARGS.component; the row's place is answered. The
+# button press on the row starts the step.
+VISIT_PAGE = r"""
+const { component, state, subject } = ARGS;
+// Mounted anew, not over the list shown before.
+window.__harness.mount({ component: 'PlainBodyView', props: { text: '' } });
+await window.__bench.settle();
+window.__viewerSteps.forgetPreparations();
+window.__harness.mount({ component, state });
+const shown = () => document.querySelector('tr[role="row"]')?.textContent.includes(subject);
+while (!shown()) await window.__bench.settle();
+window.__visit = { steps: window.__bench.steps() };
+const row = document.querySelector('tr[role="row"]').getBoundingClientRect();
+return [row.left + 80, row.top + row.height / 2];
+"""
+
+VISIT_STEP = r"""
+const marker = ARGS;
+for (;;) {
+  const step = window.__visit.steps[window.__visit.steps.length - 1];
+  const record = step?.frames.find((f) => f.done && f.srcdoc.includes(marker));
+  if (record) return { first: record.first, drawn: record.drawn, ...window.__viewerSteps.viewerWork };
+  await new Promise((r) => setTimeout(r, 5));
+}
+"""
+
+
+def first_visits(host, window, runs, run, geometry):
+    """{component: [{first, drawn, prepared}]}: each newsletter opened by
+    a click on the first row of a list mounted anew, FIRST_VISIT_PAUSE s
+    after it is shown; with preparing ahead (where the harness has it) and
+    without, taking turns."""
+    components = ["MailDesk"]
+    if host.js("try { window.__harness.mount({ component: 'MailDeskAhead' }); return true; }"
+               " catch { return false; }"):
+        components.insert(0, "MailDeskAhead")
+    wx, wy, _, _ = geometry(window)
+    out = {component: [] for component in components}
+    uid = FIRST_VISIT_UID
+    for _ in range(runs):
+        for component in components:
+            # Read rows below the unread newsletter, as in an inbox.
+            headers = [{"uid": uid, "subject": f"first visit {uid}", "from": "News <news@example.test>",
+                        "date": "Mon, 1 Jan 2024 10:00:00 +0000", "seen": False, "folder": "INBOX"}]
+            headers += [{"uid": 100 + i, "subject": f"message {100 + i}", "from": "News <news@example.test>",
+                         "date": "Mon, 1 Jan 2024 09:00:00 +0000", "seen": True, "folder": "INBOX"}
+                        for i in range(WALK)]
+            state = {"activeAccountId": ACCOUNT, "selectedMailbox": MAILBOX, "selectedFolder": "",
+                     "loadedHeaders": headers, "headersAccountId": ACCOUNT}
+            x, y = host.js(VISIT_PAGE.replace("ARGS", json.dumps({"component": component, "state": state,
+                                                                   "subject": f"first visit {uid}"})))
+            before = host.js("return window.__viewerSteps.viewerWork.prepared;")
+            time.sleep(FIRST_VISIT_PAUSE)
+            run("xdotool", "mousemove", "--sync", str(int(wx + x)), str(int(wy + y)), "click", "1")
+            got = host.js(VISIT_STEP.replace("ARGS", json.dumps(f"number {uid}-0<")), timeout=300)
+            out[component].append({"first": got["first"], "drawn": got["drawn"],
+                                   "prepared": got["prepared"] - before})
+            uid += 1
+    return out
 
 
 def walk(host, window, uids, run, geometry):
@@ -356,7 +440,7 @@ def main():
         builds.append(("baseline", os.path.abspath(args.baseline_build_dir)))
     data_home = tempfile.mkdtemp(prefix="vantaro-bench-viewer.")
     try:
-        store, walk_uids = seed_store(os.path.join(builds[0][1], "vantaro-driver"), data_home)
+        store, walk_uids = seed_store(os.path.join(builds[0][1], "vantaro-driver"), data_home, 2 * args.runs)
         figures = {}
         for name, build in builds:
             copy = tempfile.mkdtemp(prefix="vantaro-bench-viewer-data.")
@@ -411,6 +495,15 @@ def report(figures, runs):
             first = [s["first"] for s in steps]
             print(f"walk, {label} ({len(steps)} steps, Enter to drawn): median {median(drawn):.0f} ms,"
                   f" largest {max(drawn):.0f} ms; first text median {median(first):.0f} ms")
+        for component, visits in f.get("visit", {}).items():
+            drawn = [v["drawn"] for v in visits]
+            first = [v["first"] for v in visits]
+            how = "with preparing ahead" if component == "MailDeskAhead" else "without preparing ahead"
+            prepared = sum(1 for v in visits if v["prepared"] == 0)
+            print(f"first visit of a 1 MB newsletter, {how} ({len(visits)} visits, click"
+                  f" {FIRST_VISIT_PAUSE:.0f} s after the list, to drawn): median {median(drawn):.0f} ms,"
+                  f" largest {max(drawn):.0f} ms; first text median {median(first):.0f} ms"
+                  f" (largest {max(first):.0f}); found prepared {prepared} of {len(visits)}")
 
 
 if __name__ == "__main__":

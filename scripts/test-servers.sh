@@ -43,6 +43,8 @@ EXTRA_USERS="$EXTRA_USERS watch-return"
 # announces neither MOVE nor UIDPLUS), of the cache writes of the actions
 # beside a second instance and on a store that cannot be written (actions-cache).
 EXTRA_USERS="$EXTRA_USERS intents actions-cache"
+# The page's preparing ahead of the messages likely to be opened next.
+EXTRA_USERS="$EXTRA_USERS read-ahead"
 # (compose@example.test: the page's compose tests, whose sends need a full
 # address as From and a Sent mailbox of their own.)
 EXTRA_PASSWORD=extra-secret

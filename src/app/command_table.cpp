@@ -61,7 +61,7 @@ std::vector<CommandSpec> build_table() {
       ROW(imapFetchHeaders, As, Rec, {"accountId", T::Text}, {"mailbox", T::Text},
           {"limit", T::U32}),
       ROW(imapFetchMessage, S, Rec, {"accountId", T::Text}, {"mailbox", T::Text},
-          {"uid", T::U32}, {"withSource", T::OptBool}),
+          {"uid", T::U32}, {"withSource", T::OptBool}, {"markSeen", T::OptBool}),
       ROW(imapReadRawSource, S, Rec, {"accountId", T::Text}, {"mailbox", T::Text},
           {"uid", T::U32}),
       ROW(imapDownloadAttachment, S, Rej, {"accountId", T::Text}, {"mailbox", T::Text},

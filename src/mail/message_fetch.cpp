@@ -16,11 +16,11 @@ namespace {
 
 // Decodes, sorts, scores and stores a fetched source.
 FetchedMessage store_fetched(db::Database& db, const std::string& account_id, const std::string& mailbox,
-                             std::uint32_t uid, std::string source, bool flagged) {
+                             std::uint32_t uid, std::string source, imap::SeenFlagged flags) {
   DecodedMessage m = decode_message(source);
   SortedMessage sorted = sort_and_score(db, account_id, mailbox, uid, m, std::move(source));
-  sorted.row.seen = true;  // the message is being opened
-  sorted.row.flagged = flagged;
+  sorted.row.seen = flags.seen;
+  sorted.row.flagged = flags.flagged;
   db::upsert_message(db, sorted.row);
 
   FetchedMessage fetched;
@@ -33,7 +33,7 @@ FetchedMessage store_fetched(db::Database& db, const std::string& account_id, co
 }  // namespace
 
 std::optional<CachedOpen> open_cached_message(db::Database& db, const std::string& account_id,
-                                              const std::string& mailbox, std::uint32_t uid) {
+                                              const std::string& mailbox, std::uint32_t uid, Seen seen) {
   auto row = db::read_cached_message(db, account_id, mailbox, uid);
   if (!row) return std::nullopt;
   if (helpers::is_blank(row->raw_source) && helpers::is_blank(row->body_text) &&
@@ -43,12 +43,13 @@ std::optional<CachedOpen> open_cached_message(db::Database& db, const std::strin
   CachedOpen open;
   open.parts = parts_from_cached_source(row->raw_source, std::move(row->body_html));
   open.row = std::move(*row);
-  db::update_message_flags(db, account_id, mailbox, uid, true, std::nullopt);
+  if (seen == Seen::Mark) db::update_message_flags(db, account_id, mailbox, uid, true, std::nullopt);
   return open;
 }
 
 Result<std::optional<FetchedMessage>> fetch_message(db::Database& db, const std::string& account_id,
-                                                    const std::string& mailbox, std::uint32_t uid) {
+                                                    const std::string& mailbox, std::uint32_t uid,
+                                                    Seen seen) {
   // A UID taken from a list cached under another UIDVALIDITY names
   // another message now, which is not opened in its place.
   auto lease = open_selected(account_id, mailbox, &db);
@@ -63,7 +64,10 @@ Result<std::optional<FetchedMessage>> fetch_message(db::Database& db, const std:
   if (fetched->empty()) return std::optional<FetchedMessage>();
 
   imap::FetchItem& answer = fetched->front();
-  const bool flagged = answer.flags && imap::flags_seen_flagged(*answer.flags).flagged;
+  imap::SeenFlagged flags;
+  if (answer.flags) flags = imap::flags_seen_flagged(*answer.flags);
+  // An opened message is being read, whatever the server says.
+  if (seen == Seen::Mark) flags.seen = true;
   std::string source;  // none without the whole-message section
   for (auto& [name, content] : answer.sections) {
     if (name == "BODY[]" && content) {
@@ -72,7 +76,7 @@ Result<std::optional<FetchedMessage>> fetch_message(db::Database& db, const std:
     }
   }
   fetched->clear();
-  FetchedMessage stored = store_fetched(db, account_id, mailbox, uid, std::move(source), flagged);
+  FetchedMessage stored = store_fetched(db, account_id, mailbox, uid, std::move(source), flags);
   session.give_back();
   return std::optional<FetchedMessage>(std::move(stored));
 }

@@ -14,15 +14,18 @@ export function doveadm(args, input) {
   return run.stdout.toString('utf8');
 }
 
-// Makes the user's mail exactly: INBOX empty, the move targets empty and
-// `mailbox` holding `messages` with UIDs from 1.
-export function resetMail(mailbox, messages) {
-  for (const name of doveadm(['mailbox', 'list', '-u', USER]).split('\n')) {
-    if (name !== '' && name !== 'INBOX') doveadm(['mailbox', 'delete', '-u', USER, '-s', name]);
+// Makes the user's mail exactly (`user`, the message view's by default):
+// INBOX empty, the move targets empty and `mailbox` holding `messages` with
+// UIDs from 1 (INBOX itself when named).
+export function resetMail(mailbox, messages, user = USER) {
+  for (const name of doveadm(['mailbox', 'list', '-u', user]).split('\n')) {
+    if (name !== '' && name !== 'INBOX') doveadm(['mailbox', 'delete', '-u', user, '-s', name]);
   }
-  doveadm(['expunge', '-u', USER, 'mailbox', 'INBOX', 'all']);
-  for (const name of ['Archive', 'Spam', 'Trash', mailbox]) doveadm(['mailbox', 'create', '-u', USER, name]);
-  for (const message of messages) doveadm(['save', '-u', USER, '-m', mailbox], message);
+  doveadm(['expunge', '-u', user, 'mailbox', 'INBOX', 'all']);
+  for (const name of ['Archive', 'Spam', 'Trash', mailbox]) {
+    if (name !== 'INBOX') doveadm(['mailbox', 'create', '-u', user, name]);
+  }
+  for (const message of messages) doveadm(['save', '-u', user, '-m', mailbox], message);
 }
 
 // The UIDs of the messages of a mailbox whose subject contains `subject`.
@@ -34,17 +37,17 @@ export function uidsIn(mailbox, subject) {
     .map((line) => Number(line.trim().split(/\s+/)[1]));
 }
 
-export async function addAccount(server) {
+export async function addAccount(server, user = USER) {
   const { value } = await server.call('accountAdd', {
     label: 'Reader',
     host: process.env.VANTARO_IMAP_HOST,
     port: Number(process.env.VANTARO_IMAP_PORT),
-    username: USER,
+    username: user,
     password: process.env.VANTARO_IMAP_EXTRA_PASSWORD,
     useTls: true,
     smtpHost: '127.0.0.1',
     smtpPort: 9,
-    smtpUsername: USER,
+    smtpUsername: user,
     smtpPassword: 'unused',
     smtpUseTls: true,
     displayName: 'Reader',

@@ -113,20 +113,27 @@ VANTARO_COMMAND(imapFetchMessage) {
   // The page leaves the source out of the record it shows (it can be many
   // times the body) and reads it with imapReadRawSource when it needs it.
   const bool with_source = args.opt_bool("withSource").value_or(true);
+  // The page reads a message ahead of the user (to have it ready) with
+  // markSeen false: the read leaves it unread, in the cache and on the
+  // server; an opening (the field left out) marks it seen.
+  const mail::Seen seen = args.opt_bool("markSeen").value_or(true) ? mail::Seen::Mark : mail::Seen::Keep;
+  const auto marked = [&] {
+    if (seen == mail::Seen::Mark) mark_seen_in_background(account_id, mailbox, uid);
+  };
 
   auto db = db::open_database();
   if (!db) return CommandOutput::of(message_detail_error(db.error(), mailbox, uid));
 
-  if (auto cached = mail::open_cached_message(*db, account_id, mailbox, uid)) {
+  if (auto cached = mail::open_cached_message(*db, account_id, mailbox, uid, seen)) {
     std::string answer = answer_from_cache(std::move(*cached), mailbox, uid, with_source);
-    mark_seen_in_background(account_id, mailbox, uid);
+    marked();
     return CommandOutput::of_written(std::move(answer));
   }
 
-  auto fetched = mail::fetch_message(*db, account_id, mailbox, uid);
+  auto fetched = mail::fetch_message(*db, account_id, mailbox, uid, seen);
   if (!fetched) return CommandOutput::of(message_detail_error(fetched.error(), mailbox, uid));
   if (!*fetched) {
-    mark_seen_in_background(account_id, mailbox, uid);
+    marked();
     MessageDetail empty;
     empty.message = "Loaded message";
     empty.mailbox = mailbox;
@@ -135,7 +142,7 @@ VANTARO_COMMAND(imapFetchMessage) {
     return CommandOutput::of(message_detail_json(std::move(empty)));
   }
   MessageDetail detail = fetched_detail(std::move(**fetched), mailbox, uid, with_source);
-  mark_seen_in_background(account_id, mailbox, uid);
+  marked();
   return CommandOutput::of_written(message_detail_text(std::move(detail)));
 }
 

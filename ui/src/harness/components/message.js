@@ -2,7 +2,9 @@
 // right pane with the status line and the dialogs, and lets a test open a
 // message as the message list does (window.__messageDesk.open(uid, mailbox));
 // MailDesk draws the message list (from the state's loadedHeaders) beside
-// the message view, as the mail view does, for walks with the keyboard.
+// the message view, as the mail view does, for walks with the keyboard;
+// MailDeskAhead is MailDesk with the messages likely to be opened next
+// prepared ahead, as the page does.
 import { createElement, useEffect } from 'react';
 import { useAppStore } from '../../store/store.js';
 import { openMessageByUid } from '../../features/mail/message/index.js';
@@ -11,6 +13,7 @@ import { MessageDialogs } from '../../features/mail/message/MessageDialogs.jsx';
 import { MessageActionsMenu, MessageView } from '../../features/mail/message/MessageView.jsx';
 import { WorkingOverlay } from '../../features/mail/shared/WorkingOverlay.jsx';
 import { StatusLine } from '../../features/mail/StatusLine.jsx';
+import { startPrepareAhead } from '../../features/mail/viewer/prepareAhead.js';
 
 function MessageDesk({ theme }) {
   const store = useAppStore();
@@ -50,4 +53,10 @@ function MailDesk({ theme }) {
   );
 }
 
-export default { MessageView, MessageActionsMenu, MessageDialogs, MessageDesk, MailDesk };
+function MailDeskAhead(props) {
+  const store = useAppStore();
+  useEffect(() => startPrepareAhead(store), [store]);
+  return createElement(MailDesk, props);
+}
+
+export default { MessageView, MessageActionsMenu, MessageDialogs, MessageDesk, MailDesk, MailDeskAhead };

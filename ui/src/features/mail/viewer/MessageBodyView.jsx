@@ -16,8 +16,10 @@ import {
   PROXY,
   detectRemoteContent,
   keepPreparation,
+  keepRemoteContent,
   keptParts,
   keptPreparation,
+  keptRemoteContent,
   prepareBodyHtml,
   prepareBodyHtmlInSlices,
   remoteContentDetection,
@@ -29,6 +31,11 @@ import { SecurityBanner } from './SecurityBanner.jsx';
 // frame documents built (read by the tests: a re-render for another reason
 // must not prepare again).
 export const viewerWork = { prepared: 0, reused: 0, documents: 0 };
+
+// How many shown bodies are being prepared in slices now: work done ahead
+// of the user waits while one is (prepareAhead.js).
+let shownPreparations = 0;
+export const preparingShownBody = () => shownPreparations > 0;
 
 // Bodies longer than this are prepared in slices, the page going on
 // between them; shorter ones at once, in the render that shows them.
@@ -78,6 +85,13 @@ function usePreparedBody(html, mode) {
   useLayoutEffect(() => {
     if (direct !== null) return undefined;
     let cancelled = false;
+    let running = true;
+    shownPreparations += 1;
+    const ended = () => {
+      if (!running) return;
+      running = false;
+      shownPreparations -= 1;
+    };
     viewerWork.prepared += 1;
     const start = performance.now();
     const stream = { parts: [], inDocument: 0, done: false, onChange: null, shown: null };
@@ -117,6 +131,7 @@ function usePreparedBody(html, mode) {
     prepareBodyHtmlInSlices(html, mode, () => cancelled, undefined, html.length > STREAMED_FROM ? onPart : undefined, pause)
       .catch(() => '')
       .then((body) => {
+        ended();
         if (cancelled || body === null) return;
         performance.measure?.('viewer-prepare', { start });
         keepPreparation(html, mode, body, begun && !whole ? stream.parts : null);
@@ -130,6 +145,7 @@ function usePreparedBody(html, mode) {
       });
     return () => {
       cancelled = true;
+      ended();
       stream.onChange = null;
     };
   }, [html, mode, direct]);
@@ -238,12 +254,21 @@ export function MessageBodyView({
       setHasRemoteContent(detectRemoteContent(text));
       return undefined;
     }
+    // A body prepared before (ahead of its opening) may have its answer
+    // kept with it.
+    const known = keptRemoteContent(text);
+    if (known !== null) {
+      setHasRemoteContent(known);
+      return undefined;
+    }
     let cancelled = false;
     setHasRemoteContent(false);
     runInSlices(remoteContentDetection(text), () => cancelled)
       .catch(() => false)
       .then((found) => {
-        if (!cancelled && found !== null) setHasRemoteContent(found);
+        if (cancelled || found === null) return;
+        keepRemoteContent(text, found);
+        setHasRemoteContent(found);
       });
     return () => {
       cancelled = true;

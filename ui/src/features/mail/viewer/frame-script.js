@@ -146,7 +146,7 @@
     var node = last ? last.nextSibling : insertInto.firstChild;
     for (; node; node = node.nextSibling) requestImagesIn(node);
     if (data.kind === 'open' && insertInto.lastElementChild) insertInto = insertInto.lastElementChild;
-    fitSoon();
+    widenSoon();
   }
 
   // A body a little wider than the frame (a newsletter laid out for 600
@@ -157,6 +157,8 @@
   var FIT_AT_LEAST = 0.75;
   var root = document.documentElement;
   var fitDue = false;
+  // The document's scroll width when the factor was last measured.
+  var fittedWidth = 0;
   function fitWidth() {
     fitDue = false;
     var body = document.body;
@@ -174,11 +176,25 @@
     if (factor < FIT_AT_LEAST) factor = 1;
     body.style.zoom = factor === 1 ? '' : String(factor);
     body.setAttribute('data-fit', String(factor));
+    fittedWidth = root.scrollWidth;
   }
   function fitSoon() {
     if (fitDue) return;
     fitDue = true;
     requestAnimationFrame(fitWidth);
+  }
+  // After parts arrive: measured anew, at the next frame, only when they
+  // made the body wider than it was when last measured. Every measuring
+  // lays the whole body out again two or three times, which for a long
+  // body in many parts costs more than taking the parts in.
+  var widenDue = false;
+  function widenSoon() {
+    if (widenDue || fitDue) return;
+    widenDue = true;
+    requestAnimationFrame(function () {
+      widenDue = false;
+      if (!fitDue && root.scrollWidth > fittedWidth) fitWidth();
+    });
   }
   window.addEventListener('resize', fitSoon);
   window.addEventListener('load', fitSoon);

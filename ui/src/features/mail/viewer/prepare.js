@@ -664,6 +664,24 @@ export function keepPreparation(html, mode, body, parts = null) {
   }
 }
 
+// Whether a kept body's message refers to remote content, as its detection
+// found (remoteContentDetection), or null when that is not kept with it.
+export function keptRemoteContent(html) {
+  for (const mode of [BLOCKED, PROXY]) {
+    const found = kept.get(keptKey(html, mode))?.remote;
+    if (found !== undefined) return found;
+  }
+  return null;
+}
+
+// Keeps what the detection found with the body's kept preparations.
+export function keepRemoteContent(html, found) {
+  for (const mode of [BLOCKED, PROXY]) {
+    const entry = kept.get(keptKey(html, mode));
+    if (entry !== undefined) entry.remote = found;
+  }
+}
+
 export function forgetPreparations() {
   kept.clear();
   keptCharacters = 0;
