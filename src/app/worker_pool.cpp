@@ -52,6 +52,11 @@ std::size_t WorkerPool::thread_count() {
   return threads_;
 }
 
+std::size_t WorkerPool::idle_count() {
+  std::lock_guard lock(mutex_);
+  return idle_;
+}
+
 void WorkerPool::worker_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {

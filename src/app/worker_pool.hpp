@@ -29,6 +29,8 @@ class WorkerPool {
 
   // The threads the pool has now, busy or idle.
   std::size_t thread_count();
+  // Those of them waiting for work.
+  std::size_t idle_count();
 
  private:
   void worker_loop();

@@ -276,7 +276,11 @@ TEST(WorkerPool, TheKeptThreadOutlastsTheRetiredOnesAndTakesTheNextTask) {
   }
   all_started.wait();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (pool.thread_count() > 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  // Two may retire while the third is still finishing its task: wait for
+  // the one left to be waiting for work.
+  while ((pool.thread_count() > 1 || pool.idle_count() < 1) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
   ASSERT_EQ(pool.thread_count(), 1u);
   // With the others retired, the kept one stays and takes the next task.
   std::promise<int> seen;
