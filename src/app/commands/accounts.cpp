@@ -43,7 +43,6 @@ bool login_changed(const Result<db::ImapAccountSettings>& before, const Result<d
 
 db::EditStamp stamp_of(db::Database& conn) { return {db::now_rfc3339(), db::read_device_id(conn)}; }
 
-
 CommandOutput answer(const Result<void>& done, const char* success) {
   return CommandOutput::of(done ? command_result(true, success) : command_result(false, done.error()));
 }

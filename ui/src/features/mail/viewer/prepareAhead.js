@@ -124,7 +124,9 @@ export function startPrepareAhead(store, { quietMs = AHEAD_QUIET_MS, read = imap
   let cancelWait = () => {};
   let place = null;
   let list = null;
-  let opened = null;
+  // The open message's key, and whether it is still loading.
+  let openKey = null;
+  let openLoading = null;
   let stopped = false;
 
   const schedule = () => {
@@ -184,14 +186,16 @@ export function startPrepareAhead(store, { quietMs = AHEAD_QUIET_MS, read = imap
     const state = store.get();
     const nowPlace = `${state.activeView}\n${state.activeAccountId}\n${shownMailbox(state)}`;
     const nowList = selectVisibleHeaders(state);
-    const nowOpened = `${state.openMessageKey}\n${state.openMessage === null}`;
-    if (nowPlace === place && nowList === list && nowOpened === opened) return;
+    const nowOpenKey = state.openMessageKey;
+    const nowOpenLoading = state.openMessage === null;
+    if (nowPlace === place && nowList === list && nowOpenKey === openKey && nowOpenLoading === openLoading) return;
     if (nowPlace !== place) done.clear();
     // An opening (or another place) stops the message under way.
-    if (nowPlace !== place || (opened !== null && nowOpened.split('\n')[0] !== opened.split('\n')[0])) cancelJob();
+    if (nowPlace !== place || (openKey !== null && nowOpenKey !== openKey)) cancelJob();
     place = nowPlace;
     list = nowList;
-    opened = nowOpened;
+    openKey = nowOpenKey;
+    openLoading = nowOpenLoading;
     schedule();
   };
 
