@@ -19,7 +19,7 @@ def start_and_close(home, test, other_than=None):
     the crop of the button."""
     proc = start_program(home)
     try:
-        window = find_window(proc=proc)
+        window = find_window(proc=proc, mapped=True)
         x, y, width, height = geometry(window)
         test.assertEqual((width, height), WINDOW)
         test.assertEqual((x, y), ((SCREEN[0] - WINDOW[0]) // 2, (SCREEN[1] - WINDOW[1]) // 2))
@@ -59,7 +59,7 @@ class WindowAndPage(unittest.TestCase):
         with TempHome() as home:
             proc = start_program(home, "--version", "ignored")
             try:
-                window = find_window(proc=proc)
+                window = find_window(proc=proc, mapped=True)
                 self.assertIn(TITLE, xprop(window, "WM_NAME"))
                 self.assertTrue(os.path.exists(
                     os.path.join(home.data_home, "ostrane-vantaro", "vantaro.db")))

@@ -70,9 +70,14 @@ class Twins:
         self.assertEqual(errors, [])
         for mailbox in ("INBOX", ARCHIVE):
             self.fetch(self.drivers[0], mailbox)
-        on_server = {box: set(self.user.messages(box)) for box in ("INBOX", ARCHIVE)}
         # Two moves of one message at once may leave it in both mailboxes
-        # (the server copies it twice); none is lost.
+        # (the server copies it twice); none is lost. The later copy can
+        # carry the \Deleted the other move had just set on the original
+        # (a copy keeps the flags): that copy is on its way out as the
+        # original was, the list leaves it out, and the other move's copy
+        # is the message; so only messages without \Deleted count.
+        on_server = {box: {uid for uid, flags in self.user.messages(box).items() if "\\Deleted" not in flags}
+                     for box in ("INBOX", ARCHIVE)}
         self.assertGreaterEqual(len(on_server["INBOX"]) + len(on_server[ARCHIVE]), 120)
         for box in ("INBOX", ARCHIVE):
             self.assertEqual(on_server[box] - self.cached(box), set(), box)
