@@ -66,11 +66,13 @@ describe('the frame document', () => {
 });
 
 // Runs the frame document in a window of its own (its own parent), noting
-// what the script posts.
+// what the script posts. The window draws frames (requestAnimationFrame), as
+// the reading pane's frame does.
 function runFrame(body) {
   const posted = [];
   const dom = new JSDOM(frameDocument(body, { token: TOKEN }), {
     runScripts: 'dangerously',
+    pretendToBeVisual: true,
     beforeParse(window) {
       window.addEventListener('message', (event) => posted.push(event.data));
     },
