@@ -76,7 +76,9 @@ class MasterKeyTest(unittest.TestCase):
 
             status, value = d.call("accountAdd", account_args(label="Second"))
             self.assertEqual(status, "resolved")
-            self.assertFalse(value["ok"])
+            # A read that got through tells where the entry is and whether
+            # the service still shows it locked.
+            self.assertFalse(value["ok"], keyring.entry_listing())
             self.assertEqual(value["message"],
                              "keyring read failed: the entry Vantaro/master_key stays locked")
             self.assertEqual(len(enc_passwords(d)), 1)

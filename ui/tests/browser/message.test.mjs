@@ -100,9 +100,21 @@ const startOpening = (page, uid) =>
     window.__messageDesk.open(u, m);
   }, [uid, MAILBOX]);
 const choose = (page, action) => page.getByRole('combobox', { name: 'Email actions' }).selectOption(action);
-// The last step of a good move: the row leaves the list.
-const unlisted = (page, uid) =>
-  page.waitForFunction((u) => !window.__harness.state().loadedHeaders.some((h) => h.uid === u), uid);
+// The last step of a good move: the row leaves the list. A row that stays
+// fails with what the page shows and the calls it made last.
+const unlisted = async (page, uid) => {
+  try {
+    await page.waitForFunction((u) => !window.__harness.state().loadedHeaders.some((h) => h.uid === u), uid);
+  } catch (error) {
+    const seen = await page.evaluate(() => {
+      const s = window.__harness.state();
+      const open = s.openMessage ? s.openMessage.uid : null;
+      const calls = window.__standIn.log.slice(-8).map((call) => call.name);
+      return { status: s.statusText, result: s.unsubscribeResultText, open, calls, unsettled: window.__standIn.unsettled() };
+    });
+    throw new Error(`message ${uid} is still listed: ${JSON.stringify(seen)}`, { cause: error });
+  }
+};
 const listedUids = async (page) => (await deskState(page)).loadedHeaders.map((h) => h.uid);
 
 describe('message view', { skip: servers }, () => {
