@@ -110,7 +110,8 @@ const unlisted = async (page, uid) => {
       const s = window.__harness.state();
       const open = s.openMessage ? s.openMessage.uid : null;
       const calls = window.__standIn.log.slice(-8).map((call) => call.name);
-      return { status: s.statusText, result: s.unsubscribeResultText, open, calls, unsettled: window.__standIn.unsettled() };
+      const dialog = { asking: s.unsubscribeConfirmOpen, uid: s.unsubscribeUid, focus: document.activeElement?.textContent?.slice(0, 40) };
+      return { status: s.statusText, result: s.unsubscribeResultText, open, dialog, calls, unsettled: window.__standIn.unsettled() };
     });
     throw new Error(`message ${uid} is still listed: ${JSON.stringify(seen)}`, { cause: error });
   }
